@@ -1,0 +1,157 @@
+#include "models/app_config.h"
+
+#include "build_settings.h"
+
+#include <QJsonValue>
+#include <QUrl>
+
+QString AppConfig::defaultEndpoint() { return QString::fromUtf8(BuildSettings::defaultEndpoint); }
+QString AppConfig::legacyEndpoint() { return QString::fromUtf8(BuildSettings::legacyEndpoint); }
+QString AppConfig::defaultEmpresa() { return QString::fromUtf8(BuildSettings::defaultEmpresa); }
+QString AppConfig::defaultUtilizador() { return QString::fromUtf8(BuildSettings::defaultUtilizador); }
+
+std::optional<qint64> AppConfig::_int(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        // QJsonValue keeps integers that fit in 64 bits exactly; a number with a fraction is no integer.
+        const QVariant v = value.toVariant();
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            return v.toLongLong();
+        return std::nullopt;
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().toLongLong(&ok, 10);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AppConfig::_string(const QJsonValue &value)
+{
+    if (value.isString() && !value.toString().trimmed().isEmpty())
+        return value.toString();
+    return std::nullopt;
+}
+
+AppConfig AppConfig::fromJson(const QJsonObject &json)
+{
+    Values v;
+    const QString servidor = _string(json.value(QLatin1String("servidorSoap"))).value_or(QString()).trimmed();
+    if (servidor.isEmpty() || servidor == legacyEndpoint())
+        v.servidorSoap = defaultEndpoint();
+    else
+        v.servidorSoap = normalizarServidorSoap(servidor);
+
+    const auto intOr = [&](const char *key, qint64 fallback) {
+        return _int(json.value(QLatin1String(key))).value_or(fallback);
+    };
+    const auto textOr = [&](const char *key, const QString &fallback) {
+        return _string(json.value(QLatin1String(key))).value_or(fallback);
+    };
+    v.mesa = intOr("mesa", 2);
+    v.baudRate = intOr("baudRate", 9600);
+    v.dataBits = intOr("dataBits", 8);
+    v.stopBits = intOr("stopBits", 1);
+    v.intervaloAtualizacao = intOr("intervaloAtualizacao", 10);
+    v.sessao = textOr("sessao", QString());
+    v.servidorSessao = textOr("servidorSessao", QString());
+    v.impressoraMesa2 = textOr("impressoraMesa2", QString());
+    v.empresa = textOr("empresa", defaultEmpresa());
+    v.utilizador = textOr("utilizador", defaultUtilizador());
+    v.portaCom = textOr("portaCom", QStringLiteral("COM1"));
+    v.paridade = textOr("paridade", QStringLiteral("None"));
+    v.controleFluxo = textOr("controleFluxo", QStringLiteral("Nenhum"));
+    return AppConfig(std::move(v));
+}
+
+QJsonObject AppConfig::toJson() const
+{
+    // QJsonObject sorts its keys; the writer that needs the table's order is ConfigStorage.
+    QJsonObject o;
+    o.insert(QLatin1String("mesa"), v_.mesa);
+    o.insert(QLatin1String("servidorSoap"), v_.servidorSoap);
+    o.insert(QLatin1String("sessao"), v_.sessao);
+    o.insert(QLatin1String("servidorSessao"), v_.servidorSessao);
+    o.insert(QLatin1String("empresa"), v_.empresa);
+    o.insert(QLatin1String("utilizador"), v_.utilizador);
+    o.insert(QLatin1String("portaCom"), v_.portaCom);
+    o.insert(QLatin1String("impressoraMesa2"), v_.impressoraMesa2);
+    o.insert(QLatin1String("baudRate"), v_.baudRate);
+    o.insert(QLatin1String("dataBits"), v_.dataBits);
+    o.insert(QLatin1String("paridade"), v_.paridade);
+    o.insert(QLatin1String("stopBits"), v_.stopBits);
+    o.insert(QLatin1String("intervaloAtualizacao"), v_.intervaloAtualizacao);
+    o.insert(QLatin1String("controleFluxo"), v_.controleFluxo);
+    return o;
+}
+
+AppConfig AppConfig::copyWith(const QString &utilizador, const Changes &c) const
+{
+    Values v = v_;
+    v.utilizador = utilizador;
+    if (c.mesa) v.mesa = *c.mesa;
+    if (c.servidorSoap) v.servidorSoap = *c.servidorSoap;
+    if (c.sessao) v.sessao = *c.sessao;
+    if (c.servidorSessao)
+        v.servidorSessao = *c.servidorSessao;
+    else if (c.sessao && c.sessao->isEmpty())
+        v.servidorSessao.clear(); // clearing the session clears its server
+    if (c.empresa) v.empresa = *c.empresa;
+    if (c.portaCom) v.portaCom = *c.portaCom;
+    if (c.impressoraMesa2) v.impressoraMesa2 = *c.impressoraMesa2;
+    if (c.baudRate) v.baudRate = *c.baudRate;
+    if (c.dataBits) v.dataBits = *c.dataBits;
+    if (c.paridade) v.paridade = *c.paridade;
+    if (c.stopBits) v.stopBits = *c.stopBits;
+    if (c.intervaloAtualizacao) v.intervaloAtualizacao = *c.intervaloAtualizacao;
+    if (c.controleFluxo) v.controleFluxo = *c.controleFluxo;
+    return AppConfig(std::move(v));
+}
+
+QString AppConfig::normalizarServidorSoap(const QString &text)
+{
+    QString s = text.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (s.isEmpty())
+        return defaultEndpoint();
+    if (!s.contains(QLatin1String("://")))
+        s.prepend(QLatin1String("https://"));
+    const QUrl url(s, QUrl::StrictMode);
+    if (!url.isValid())
+        return defaultEndpoint();
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !host.isEmpty())
+        return QLatin1String("https://") + host + QLatin1String("/service.asmx");
+    return defaultEndpoint();
+}
+
+QString AppConfig::servidorHost() const
+{
+    const QUrl url(v_.servidorSoap, QUrl::StrictMode);
+    if (!url.isValid())
+        return QUrl(defaultEndpoint()).host();
+    return url.host();
+}
+
+QString AppConfig::serialResumo() const
+{
+    QString letra = QStringLiteral("N");
+    if (v_.paridade == QLatin1String("Even"))
+        letra = QStringLiteral("E");
+    else if (v_.paridade == QLatin1String("Odd"))
+        letra = QStringLiteral("O");
+    return QString::number(v_.baudRate) + QLatin1Char(' ') + QString::number(v_.dataBits) + letra
+        + QString::number(v_.stopBits);
+}
+
+bool AppConfig::operator==(const AppConfig &o) const
+{
+    const Values &a = v_, &b = o.v_;
+    return a.mesa == b.mesa && a.servidorSoap == b.servidorSoap && a.sessao == b.sessao
+        && a.servidorSessao == b.servidorSessao && a.empresa == b.empresa && a.utilizador == b.utilizador
+        && a.portaCom == b.portaCom && a.impressoraMesa2 == b.impressoraMesa2 && a.baudRate == b.baudRate
+        && a.dataBits == b.dataBits && a.paridade == b.paridade && a.stopBits == b.stopBits
+        && a.intervaloAtualizacao == b.intervaloAtualizacao && a.controleFluxo == b.controleFluxo;
+}

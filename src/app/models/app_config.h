@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// The local settings record. Immutable: every change is a new record.
+class AppConfig final {
+public:
+    // Field values for construction; designated initialisers name what differs from the default.
+    struct Values {
+        qint64 mesa = 2;
+        QString servidorSoap = defaultEndpoint();
+        QString sessao;
+        QString servidorSessao;
+        QString empresa = defaultEmpresa();
+        QString utilizador = defaultUtilizador();
+        QString portaCom = QStringLiteral("COM1");
+        QString impressoraMesa2;
+        qint64 baudRate = 9600;
+        qint64 dataBits = 8;
+        QString paridade = QStringLiteral("None");
+        qint64 stopBits = 1;
+        qint64 intervaloAtualizacao = 10;
+        QString controleFluxo = QStringLiteral("Nenhum");
+    };
+
+    // Fields a copy replaces; a field left empty keeps its current value.
+    struct Changes {
+        std::optional<qint64> mesa;
+        std::optional<QString> servidorSoap;
+        std::optional<QString> sessao;
+        std::optional<QString> servidorSessao;
+        std::optional<QString> empresa;
+        std::optional<QString> portaCom;
+        std::optional<QString> impressoraMesa2;
+        std::optional<qint64> baudRate;
+        std::optional<qint64> dataBits;
+        std::optional<QString> paridade;
+        std::optional<qint64> stopBits;
+        std::optional<qint64> intervaloAtualizacao;
+        std::optional<QString> controleFluxo;
+    };
+
+    AppConfig() = default;
+    explicit AppConfig(Values values) : v_(std::move(values)) {}
+
+    static AppConfig fromJson(const QJsonObject &json);
+    QJsonObject toJson() const;
+    AppConfig copyWith(const QString &utilizador, const Changes &changes = {}) const;
+
+    static QString normalizarServidorSoap(const QString &text);
+
+    static QString defaultEndpoint();
+    static QString legacyEndpoint();
+    static QString defaultEmpresa();
+    static QString defaultUtilizador();
+
+    qint64 mesa() const { return v_.mesa; }
+    const QString &servidorSoap() const { return v_.servidorSoap; }
+    const QString &sessao() const { return v_.sessao; }
+    const QString &servidorSessao() const { return v_.servidorSessao; }
+    const QString &empresa() const { return v_.empresa; }
+    const QString &utilizador() const { return v_.utilizador; }
+    const QString &portaCom() const { return v_.portaCom; }
+    const QString &impressoraMesa2() const { return v_.impressoraMesa2; }
+    qint64 baudRate() const { return v_.baudRate; }
+    qint64 dataBits() const { return v_.dataBits; }
+    const QString &paridade() const { return v_.paridade; }
+    qint64 stopBits() const { return v_.stopBits; }
+    qint64 intervaloAtualizacao() const { return v_.intervaloAtualizacao; }
+    const QString &controleFluxo() const { return v_.controleFluxo; }
+
+    QString servidorHost() const;
+    QString serialResumo() const;
+
+    bool operator==(const AppConfig &other) const;
+
+private:
+    static std::optional<qint64> _int(const QJsonValue &value);
+    static std::optional<QString> _string(const QJsonValue &value);
+
+    Values v_;
+};
