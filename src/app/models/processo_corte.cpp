@@ -1,0 +1,30 @@
+#include "models/processo_corte.h"
+
+ProcessoCorte ProcessoCorte::copyWith(const Changes &changes) const
+{
+    Values v = v_;
+    if (changes.temR01)
+        v.temR01 = *changes.temR01;
+    if (changes.temSvg)
+        v.temSvg = *changes.temSvg;
+    return ProcessoCorte(std::move(v));
+}
+
+QString ProcessoCorte::dataFormatada() const
+{
+    // The year is not padded, so the date cannot go through a single format string.
+    const QDate d = v_.criadoEm.date();
+    const QTime t = v_.criadoEm.time();
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(d.year())
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString ProcessoCorte::pecasResumo() const
+{
+    return QString::number(v_.pecasColocadas) + QLatin1Char('/') + QString::number(v_.pecasSelecionadas);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// One row of the process list. Immutable: a change is a new row.
+class ProcessoCorte final {
+public:
+    struct Values {
+        qint64 processoId = 0;
+        QString processoIdTexto{};
+        qint64 mesaId = 0;
+        QString cliente{};
+        QString material{};
+        qint64 materialIndex = 0;
+        qint64 placaLarguraMM = 0;
+        qint64 placaAlturaMM = 0;
+        qint64 maxChapas = 0;
+        qint64 pecasSelecionadas = 0;
+        qint64 pecasColocadas = 0;
+        qint64 pecasNaoColocadas = 0;
+        QString estado{};
+        QDateTime criadoEm = QDateTime::fromSecsSinceEpoch(0);
+        double desperdicioM2 = 0;
+        double desperdicioPerc = 0;
+        QString ultimoErro = QStringLiteral("-");
+        bool temSvg = false;
+        bool temR01 = false;
+
+        bool operator==(const Values &) const = default;
+    };
+
+    // Flags a copy replaces; a flag not given keeps its value.
+    struct Changes {
+        std::optional<bool> temR01{};
+        std::optional<bool> temSvg{};
+    };
+
+    ProcessoCorte() = default;
+    explicit ProcessoCorte(Values values) : v_(std::move(values)) {}
+
+    ProcessoCorte copyWith(const Changes &changes) const;
+
+    qint64 processoId() const { return v_.processoId; }
+    const QString &processoIdTexto() const { return v_.processoIdTexto; }
+    qint64 mesaId() const { return v_.mesaId; }
+    const QString &cliente() const { return v_.cliente; }
+    const QString &material() const { return v_.material; }
+    qint64 materialIndex() const { return v_.materialIndex; }
+    qint64 placaLarguraMM() const { return v_.placaLarguraMM; }
+    qint64 placaAlturaMM() const { return v_.placaAlturaMM; }
+    qint64 maxChapas() const { return v_.maxChapas; }
+    qint64 pecasSelecionadas() const { return v_.pecasSelecionadas; }
+    qint64 pecasColocadas() const { return v_.pecasColocadas; }
+    qint64 pecasNaoColocadas() const { return v_.pecasNaoColocadas; }
+    const QString &estado() const { return v_.estado; }
+    const QDateTime &criadoEm() const { return v_.criadoEm; }
+    double desperdicioM2() const { return v_.desperdicioM2; }
+    double desperdicioPerc() const { return v_.desperdicioPerc; }
+    const QString &ultimoErro() const { return v_.ultimoErro; }
+    bool temSvg() const { return v_.temSvg; }
+    bool temR01() const { return v_.temR01; }
+
+    // criadoEm as 2024-05-07 09:03:05, in the time spec the date carries.
+    QString dataFormatada() const;
+    // Placed over selected, e.g. 12/15.
+    QString pecasResumo() const;
+
+    bool operator==(const ProcessoCorte &) const = default;
+
+private:
+    Values v_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+// One entry of a process's send log. The observation is either free text or the structured
+// form "Resultado=...;Mesa=...;Porta=...;Observacao=...".
+class ProcessoLog final {
+public:
+    struct Values {
+        qint64 processoId = 0;
+        QString acao{};
+        QString observacaoBruta{};
+        QString resultado{};
+        QString mesa{};
+        QString porta{};
+        QString observacao{};
+        std::optional<QDateTime> dataTime{};
+
+        bool operator==(const Values &) const = default;
+    };
+
+    ProcessoLog() = default;
+    explicit ProcessoLog(Values values) : v_(std::move(values)) {}
+
+    // An entry whose four key fields are read from its observation text.
+    static ProcessoLog comObservacao(qint64 processoId, QString acao, QString observacaoBruta,
+                                     std::optional<QDateTime> dataTime);
+
+    qint64 processoId() const { return v_.processoId; }
+    const QString &acao() const { return v_.acao; }
+    const QString &observacaoBruta() const { return v_.observacaoBruta; }
+    const QString &resultado() const { return v_.resultado; }
+    const QString &mesa() const { return v_.mesa; }
+    const QString &porta() const { return v_.porta; }
+    const QString &observacao() const { return v_.observacao; }
+    const std::optional<QDateTime> &dataTime() const { return v_.dataTime; }
+
+    bool observacaoEstruturada() const;
+    QString mensagemExibicao() const;
+    QString resultadoExibicao() const;
+    QString portaExibicao() const;
+    // 07/05/2024 09:03, or "-" without a date.
+    QString dataTimeFormatada() const;
+
+    // Key -> value of the structured observation; keys in canonical form, the last of a repeated key wins.
+    static QMap<QString, QString> _parseObservacaoLog(const QString &text);
+    static QString _normalizarChaveLog(const QString &key);
+    // Everything after the first "Observacao=" (later pairs included), trimmed.
+    static QString _extrairMensagemDaObservacao(const QString &text);
+
+    bool operator==(const ProcessoLog &) const = default;
+
+private:
+    QString _exibicaoDaChave(const QString &campo, const QString &chave) const;
+
+    Values v_;
+};
