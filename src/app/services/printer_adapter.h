@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <memory>
+#include <stop_token>
+
+// Raised by the printer back ends. Its text form is the message alone, so it can be shown or
+// embedded as it is.
+class PrinterException final : public std::exception {
+public:
+    explicit PrinterException(QString message, qint64 sentBytes = 0)
+        : message_(std::move(message)), sentBytes_(sentBytes), utf8_(message_.toUtf8()) {}
+
+    const QString &message() const { return message_; }
+    // Bytes written before the failure; 0 unless the write itself failed.
+    qint64 sentBytes() const { return sentBytes_; }
+    const char *what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    qint64 sentBytes_;
+    QByteArray utf8_;
+};
+
+// The print spooler as the printer dispatch sees it. One back end per platform: winspool on
+// Windows, CUPS elsewhere. Calls block; the dispatch makes them on its background worker.
+class PrinterAdapter {
+public:
+    virtual ~PrinterAdapter() = default;
+
+    // Printer names, sorted on their lower-case forms. Raises PrinterException.
+    virtual QStringList availablePrinters(std::stop_token stop) const = 0;
+
+    // Submits the bytes as one RAW job titled "Brakon R01" and returns the bytes written, which is
+    // always the full length when it returns. Raises PrinterException. A stop request makes a
+    // blocked call give up as soon as the back end allows.
+    virtual qint64 writeRaw(const QByteArray &bytes, const QString &printerName,
+                            std::stop_token stop) const = 0;
+};
+
+// The back end of the platform the program was built for.
+std::shared_ptr<const PrinterAdapter> createPlatformPrinterAdapter();

@@ -1,0 +1,183 @@
+#include "services/glass_printer_service.h"
+#include "services/platform/cups/printer_cups_adapter.h"
+#include "support/cups/private_cupsd.h"
+
+#include <QtTest>
+
+#include <cups/cups.h>
+
+namespace {
+
+AppConfig configCom(const QString &impressora)
+{
+    AppConfig::Values values;
+    values.impressoraMesa2 = impressora;
+    return AppConfig(values);
+}
+
+// An R01 as the service sends it, with every byte value once and a character above 255.
+QString r01Completo()
+{
+    QString text = QStringLiteral("\x02");
+    for (int c = 0; c < 256; ++c)
+        text += QChar(c);
+    text += QStringLiteral("€\r\n\x03");
+    return text;
+}
+
+GlassPrinterSendResult enviarNaWorker(const QString &impressora, const QString &r01)
+{
+    GlassPrinterSendResult result;
+    int answers = 0;
+    GlassPrinterService::_printerSendWorkerEntry(
+        {configCom(impressora), r01, [&](GlassPrinterSendResult r) { result = std::move(r); ++answers; }});
+    if (answers != 1)
+        result.message = QStringLiteral("answers: %1").arg(answers);
+    return result;
+}
+
+} // namespace
+
+class TstPrinterCups final : public QObject {
+    Q_OBJECT
+
+    PrivateCupsd cupsd_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
+        cupsd_.makeCurrent();
+        for (const char *name : {"Zeta", "alpha", "Beta", "Mesa2", "Recusa"})
+            QVERIFY2(cupsd_.addQueue(QLatin1String(name)), qPrintable(cupsd_.errorString()));
+        QVERIFY2(cupsd_.run(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}), qPrintable(cupsd_.errorString()));
+    }
+
+    void cleanupTestCase() { cupsd_.stop(); }
+
+    void listIsSortedOnLowerCaseNames()
+    {
+        QCOMPARE(GlassPrinterService::availablePrinters(),
+                 QStringList({"alpha", "Beta", "Mesa2", "Recusa", "Zeta"}));
+    }
+
+    void rawJobArrivesByteExact()
+    {
+        const QString r01 = r01Completo();
+        const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral(" Mesa2 "), r01);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.message, QStringLiteral("R01 enviado para a impressora."));
+        QCOMPARE(result.totalBytes, qint64(r01.size()));
+        QCOMPARE(result.sentBytes, qint64(r01.size()));
+
+        const auto job = cupsd_.waitForLastJob(QStringLiteral("Mesa2"), 10000);
+        QVERIFY(job);
+        QCOMPARE(job->state, int(IPP_JSTATE_COMPLETED));
+        QCOMPARE(job->title, QStringLiteral("Brakon R01"));
+        QCOMPARE(cupsd_.captured(QStringLiteral("Mesa2")), GlassPrinterService::_r01RawBytes(r01));
+    }
+
+    void sendFailures_data()
+    {
+        QTest::addColumn<QString>("impressora");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("Impressora da Mesa 2 não configurada.");
+        QTest::newRow("differs only in case") << QStringLiteral("mesa2") << QStringLiteral("Impressora não encontrada no Windows.");
+        QTest::newRow("unknown") << QStringLiteral("Plotter") << QStringLiteral("Impressora não encontrada no Windows.");
+        QTest::newRow("queue rejecting jobs")
+            << QStringLiteral("Recusa")
+            << QStringLiteral("Não foi possível iniciar documento RAW na impressora. Código %1.").arg(int(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS));
+    }
+    void sendFailures()
+    {
+        QFETCH(QString, impressora);
+        QFETCH(QString, message);
+        const QString r01 = QStringLiteral("\x02" "ABC" "\x03");
+        const GlassPrinterSendResult result = enviarNaWorker(impressora, r01);
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.totalBytes, qint64(r01.size()));
+        QCOMPARE(result.sentBytes, qint64(0));
+    }
+
+    // A queue the list did not show (removed meanwhile) fails where Windows fails to open it.
+    void writeToUnknownQueueFailsToOpen()
+    {
+        try {
+            PrinterCupsAdapter().writeRaw("x", QStringLiteral("Removida"), {});
+            QFAIL("no exception");
+        } catch (const PrinterException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Não foi possível abrir a impressora. Código %1.").arg(int(IPP_STATUS_ERROR_NOT_FOUND)));
+            QCOMPARE(e.sentBytes(), qint64(0));
+        }
+    }
+
+    // A server that refuses the document: the write is all or nothing, so 0 bytes were sent,
+    // and no job is left behind in the queue.
+    void writeFailureCountsNothingSent()
+    {
+        PrivateCupsd small({QStringLiteral("MaxRequestSize 1k")});
+        QVERIFY2(small.start(), qPrintable(small.errorString()));
+        small.makeCurrent();
+        QVERIFY2(small.addQueue(QStringLiteral("Mesa2")), qPrintable(small.errorString()));
+
+        const QString r01 = QStringLiteral("\x02") + QString(64 * 1024, QLatin1Char('A')) + QStringLiteral("\x03");
+        const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), r01);
+        cupsd_.makeCurrent();
+        QVERIFY(!result.success);
+        QVERIFY2(result.message.startsWith(QStringLiteral("Falha ao escrever RAW na impressora. Código ")), qPrintable(result.message));
+        QCOMPARE(result.sentBytes, qint64(0));
+        QCOMPARE(result.totalBytes, qint64(r01.size()));
+        const auto job = small.waitForLastJob(QStringLiteral("Mesa2"), 10000);
+        QVERIFY(job);
+        QVERIFY(job->state != IPP_JSTATE_COMPLETED);
+        QVERIFY(!small.captured(QStringLiteral("Mesa2")));
+    }
+
+    void noServerIsAListFailure()
+    {
+        PrivateCupsd gone;
+        QVERIFY2(gone.start(), qPrintable(gone.errorString()));
+        gone.stop();
+        gone.makeCurrent();
+        const QString expected = QStringLiteral("Não foi possível listar impressoras do Windows. Código %1.")
+                                     .arg(int(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE));
+        QString listed;
+        try {
+            GlassPrinterService::availablePrinters();
+        } catch (const PrinterException &e) {
+            listed = e.message();
+        }
+        const QString r01 = QStringLiteral("\x02" "AB" "\x03");
+        const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), r01);
+        cupsd_.makeCurrent();
+
+        QCOMPARE(listed, expected);
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, expected);
+        QCOMPARE(result.totalBytes, qint64(r01.size()));
+        QCOMPARE(result.sentBytes, qint64(0));
+    }
+
+    void serverWithoutPrintersListsNothing()
+    {
+        PrivateCupsd empty;
+        QVERIFY2(empty.start(), qPrintable(empty.errorString()));
+        empty.makeCurrent();
+        QStringList listed{QStringLiteral("sentinel")};
+        QString error;
+        try {
+            listed = GlassPrinterService::availablePrinters();
+        } catch (const PrinterException &e) {
+            error = e.message();
+        }
+        const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), QStringLiteral("\x02\x03"));
+        cupsd_.makeCurrent();
+        QCOMPARE(error, QString());
+        QCOMPARE(listed, QStringList());
+        QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no Windows."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPrinterCups)
+#include "tst_printer_cups.moc"

@@ -1,0 +1,243 @@
+#include "support/cups/private_cupsd.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+
+#include <cups/cups.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr auto kCaptureBackend = R"(#!/bin/sh
+# Device for test queues: writes each job's bytes to the path after "capture:".
+if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Test capture"'; exit 0; fi
+out="${DEVICE_URI#capture:}"
+if [ $# -ge 6 ]; then cat "$6" > "$out.part" || exit 1; else cat > "$out.part" || exit 1; fi
+mv "$out.part" "$out"
+)";
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool writeFile(const QString &path, const QByteArray &contents, QFile::Permissions permissions)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+        return false;
+    file.close();
+    return file.setPermissions(permissions);
+}
+
+} // namespace
+
+PrivateCupsd::PrivateCupsd(QStringList extraConfig) : extraConfig_(std::move(extraConfig)) {}
+
+PrivateCupsd::~PrivateCupsd() { stop(); }
+
+QString PrivateCupsd::directory() const { return dir_ ? dir_->path() : QString(); }
+
+QString PrivateCupsd::socketPath() const { return directory() + QStringLiteral("/cups.sock"); }
+
+QString PrivateCupsd::capturePath(const QString &queue) const
+{
+    return directory() + QStringLiteral("/out/") + queue;
+}
+
+QProcessEnvironment PrivateCupsd::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), socketPath());
+    return env;
+}
+
+void PrivateCupsd::makeCurrent() const
+{
+    qputenv("CUPS_SERVER", socketPath().toLocal8Bit());
+    cupsSetServer(nullptr);
+}
+
+bool PrivateCupsd::writeConfig()
+{
+    const QString d = directory();
+    for (const char *sub : {"spool", "spool/tmp", "cache", "state", "log", "out", "bin", "bin/backend", "bin/filter"}) {
+        if (!QDir().mkpath(d + QLatin1Char('/') + QLatin1String(sub))) {
+            error_ = QStringLiteral("cannot create %1/%2").arg(d, QLatin1String(sub));
+            return false;
+        }
+    }
+    // cupsd runs its helpers as another user: the tree must be readable, the output writable.
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(d, open);
+    QFile::setPermissions(d + QStringLiteral("/out"), open | QFile::WriteGroup | QFile::WriteOther);
+    for (const char *sub : {"daemon", "notifier", "cgi-bin"})
+        QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub), d + QStringLiteral("/bin/") + QLatin1String(sub));
+    // Mode 0700: cupsd runs a backend that only its owner may execute as that owner.
+    if (!writeFile(d + QStringLiteral("/bin/backend/capture"), kCaptureBackend,
+                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        error_ = QStringLiteral("cannot write the capture backend");
+        return false;
+    }
+
+    const QString files = QStringLiteral(
+        "ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
+        "ServerBin %1/bin\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
+        "Printcap %1/printcap\nFileDevice Yes\n").arg(d);
+    QString conf = QStringLiteral(
+        "Listen 127.0.0.1:%2\nListen %1/cups.sock\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+        "DefaultAuthType None\nMaxJobs 0\nPreserveJobHistory Yes\n"
+        "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+        "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
+        "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
+        "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n").arg(d).arg(port_);
+    for (const QString &line : extraConfig_)
+        conf += line + QLatin1Char('\n');
+    if (!writeFile(d + QStringLiteral("/cups-files.conf"), files.toUtf8(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
+        || !writeFile(d + QStringLiteral("/cupsd.conf"), conf.toUtf8(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
+        error_ = QStringLiteral("cannot write the cupsd configuration");
+        return false;
+    }
+    return true;
+}
+
+bool PrivateCupsd::start()
+{
+    stop();
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zerna-cupsd-XXXXXX"));
+    if (!dir_->isValid()) {
+        error_ = QStringLiteral("cannot create a temporary directory");
+        return false;
+    }
+    port_ = freeLoopbackPort();
+    if (port_ == 0 || !writeConfig())
+        return false;
+
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->start(QStringLiteral("/usr/sbin/cupsd"),
+                    {QStringLiteral("-f"), QStringLiteral("-c"), directory() + QStringLiteral("/cupsd.conf"),
+                     QStringLiteral("-s"), directory() + QStringLiteral("/cups-files.conf")});
+    if (!process_->waitForStarted(5000)) {
+        error_ = QStringLiteral("cupsd did not start: ") + process_->errorString();
+        process_.reset();
+        return false;
+    }
+    // Ready once the socket accepts a connection.
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (process_->state() != QProcess::Running) {
+            error_ = QStringLiteral("cupsd exited; see %1/log/error_log").arg(directory());
+            process_.reset();
+            return false;
+        }
+        if (QFileInfo::exists(socketPath())) {
+            http_t *http = httpConnect2(socketPath().toLocal8Bit().constData(), 0, nullptr, AF_UNSPEC,
+                                        HTTP_ENCRYPTION_IF_REQUESTED, 1, 1000, nullptr);
+            if (http) {
+                httpClose(http);
+                return true;
+            }
+        }
+        QThread::msleep(5);
+    }
+    error_ = QStringLiteral("cupsd did not open its socket in time");
+    stop();
+    return false;
+}
+
+void PrivateCupsd::stop()
+{
+    if (!process_)
+        return;
+    if (process_->state() != QProcess::NotRunning) {
+        resume();
+        process_->terminate(); // SIGTERM to the PID we started
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished(5000);
+        }
+    }
+    process_.reset();
+}
+
+bool PrivateCupsd::isRunning() const { return process_ && process_->state() == QProcess::Running; }
+
+bool PrivateCupsd::pause()
+{
+    return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGSTOP) == 0;
+}
+
+bool PrivateCupsd::resume()
+{
+    return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGCONT) == 0;
+}
+
+bool PrivateCupsd::run(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        error_ = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+            + QString::fromLocal8Bit(tool.readAll()) + tool.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool PrivateCupsd::addQueue(const QString &name)
+{
+    return run(QStringLiteral("lpadmin"),
+               {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                QStringLiteral("capture:") + capturePath(name)});
+}
+
+std::optional<QByteArray> PrivateCupsd::captured(const QString &queue) const
+{
+    QFile file(capturePath(queue));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QList<PrivateCupsd::Job> PrivateCupsd::jobs(const QString &queue) const
+{
+    QList<Job> result;
+    http_t *http = httpConnect2(socketPath().toLocal8Bit().constData(), 0, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 2000, nullptr);
+    if (!http)
+        return result;
+    cups_job_t *list = nullptr;
+    const int count = cupsGetJobs2(http, &list, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i)
+        result.append({list[i].id, QString::fromUtf8(list[i].title), static_cast<int>(list[i].state)});
+    cupsFreeJobs(count, list);
+    httpClose(http);
+    std::sort(result.begin(), result.end(), [](const Job &a, const Job &b) { return a.id < b.id; });
+    return result;
+}
+
+std::optional<PrivateCupsd::Job> PrivateCupsd::waitForLastJob(const QString &queue, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        const QList<Job> all = jobs(queue);
+        if (!all.isEmpty() && all.last().state >= IPP_JSTATE_CANCELED)
+            return all.last();
+        QThread::msleep(2);
+    } while (!deadline.hasExpired());
+    return std::nullopt;
+}
