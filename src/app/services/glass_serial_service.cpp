@@ -1,0 +1,219 @@
+#include "services/glass_serial_service.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned writeTimeoutMs = 5000;
+
+QString tempoLimiteMensagem()
+{
+    return QStringLiteral("Tempo limite excedido ao enviar pela porta COM.");
+}
+
+// Asked when the caller has stopped waiting: the worker gives up between steps and releases
+// the port; its result is no longer read.
+void stopIfAsked(const std::stop_token &stop)
+{
+    if (stop.stop_requested())
+        throw GlassSerialException(tempoLimiteMensagem());
+}
+
+QString textOf(const std::exception &error)
+{
+    if (const auto *serial = dynamic_cast<const GlassSerialException *>(&error))
+        return serial->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+GlassSerialException::GlassSerialException(QString message)
+    : message_(std::move(message)), utf8_(message_.toUtf8())
+{
+}
+
+GlassSerialService::GlassSerialService(std::shared_ptr<const SerialPortAdapter> adapter)
+    : adapter(std::move(adapter))
+{
+}
+
+QByteArray GlassSerialService::r01ToBytes(const QString &text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    qsizetype stx = 0;
+    qsizetype etx = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit > 255) {
+            throw GlassSerialException(
+                QStringLiteral("R01 contém caractere fora do intervalo de byte: %1.").arg(int(unit)));
+        }
+        if (unit == 2)
+            ++stx;
+        else if (unit == 3)
+            ++etx;
+        out[i] = char(unit);
+    }
+    if (stx == 0)
+        throw GlassSerialException(QStringLiteral("R01 sem STX 0x02."));
+    if (etx == 0)
+        throw GlassSerialException(QStringLiteral("R01 sem ETX 0x03."));
+    if (stx != etx) {
+        throw GlassSerialException(QStringLiteral("Quantidade de STX (%1) diferente de ETX (%2).")
+                                       .arg(QString::number(stx), QString::number(etx)));
+    }
+    return bytes;
+}
+
+int GlassSerialService::_mapDataBits(qint64 value)
+{
+    if (value == 7 || value == 8)
+        return int(value);
+    throw GlassSerialException(QStringLiteral("Data bits não suportado: %1.").arg(value));
+}
+
+int GlassSerialService::_mapParity(const QString &value)
+{
+    if (value == QLatin1String("None"))
+        return 0;
+    if (value == QLatin1String("Odd"))
+        return 1;
+    if (value == QLatin1String("Even"))
+        return 2;
+    throw GlassSerialException(QStringLiteral("Paridade desconhecida: %1.").arg(value));
+}
+
+int GlassSerialService::_mapStopBits(qint64 value)
+{
+    if (value == 1 || value == 2)
+        return int(value);
+    throw GlassSerialException(QStringLiteral("Stop bits não suportado: %1.").arg(value));
+}
+
+int GlassSerialService::_mapFlowControl(const QString &value)
+{
+    if (value == QLatin1String("Nenhum"))
+        return 0;
+    if (value == QLatin1String("XON/XOFF"))
+        return 1;
+    if (value == QLatin1String("RTS/CTS"))
+        return 2;
+    throw GlassSerialException(QStringLiteral("Controle de fluxo desconhecido: %1.").arg(value));
+}
+
+GlassSerialSettings GlassSerialService::settingsFromConfig(const AppConfig &config)
+{
+    GlassSerialSettings settings;
+    settings.baudRate = config.baudRate();
+    settings.dataBits = _mapDataBits(config.dataBits());
+    settings.parity = _mapParity(config.paridade());
+    settings.stopBits = _mapStopBits(config.stopBits());
+    settings.flowControl = _mapFlowControl(config.controleFluxo());
+    return settings;
+}
+
+QStringList GlassSerialService::availablePorts()
+{
+    return LibSerialPortAdapter().listPorts();
+}
+
+QString GlassSerialService::_portUnavailableMessage(const QString &porta, const QStringList &availablePorts)
+{
+    if (availablePorts.isEmpty())
+        return QStringLiteral("Nenhuma porta COM foi encontrada neste Windows.");
+    return QStringLiteral("Porta COM %1 indisponível. Portas disponíveis: %2.")
+        .arg(porta, availablePorts.join(QStringLiteral(", ")));
+}
+
+GlassSerialSendResult GlassSerialService::_failure(const QString &message, qint64 totalBytes, qint64 sentBytes)
+{
+    return GlassSerialSendResult{false, totalBytes, sentBytes, message};
+}
+
+GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, const QString &r01Conteudo,
+                                                    std::stop_token stop,
+                                                    std::chrono::steady_clock::time_point deadline) const
+{
+    const QString porta = config.portaCom().trimmed();
+    if (porta.isEmpty())
+        return _failure(QStringLiteral("Porta COM não configurada."), 0, 0);
+
+    QByteArray bytes;
+    try {
+        bytes = r01ToBytes(r01Conteudo);
+    } catch (const GlassSerialException &error) {
+        return _failure(error.message(), 0, 0);
+    }
+    const qint64 total = bytes.size();
+
+    GlassSerialSettings settings;
+    try {
+        settings = settingsFromConfig(config);
+    } catch (const GlassSerialException &error) {
+        return _failure(error.message(), total, 0);
+    }
+
+    // A failing enumeration escapes; the worker entry reports it.
+    const QStringList ports = adapter->listPorts();
+    const QString wanted = porta.toUpper();
+    const bool listed = std::any_of(ports.cbegin(), ports.cend(),
+                                    [&](const QString &name) { return name.toUpper() == wanted; });
+    if (!listed)
+        return _failure(_portUnavailableMessage(porta, ports), total, 0);
+
+    std::unique_ptr<SerialPortHandle> handle;
+    qint64 sent = 0;
+    GlassSerialSendResult result;
+    try {
+        // Opened under the name as configured, not as listed.
+        handle = adapter->open(porta);
+        stopIfAsked(stop);
+        handle->configure(settings);
+        while (sent < total) {
+            stopIfAsked(stop);
+            const qint64 remaining = total - sent;
+            // A short count is a time-out with part accepted: the rest is offered again.
+            const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(remaining),
+                                                      writeTimeoutMs);
+            if (written <= 0)
+                throw GlassSerialException(QStringLiteral("A porta COM não aceitou mais dados."));
+            if (written > remaining) {
+                throw GlassSerialException(
+                    QStringLiteral("A porta COM informou escrita maior que o restante dos dados."));
+            }
+            sent += written;
+        }
+        handle->drain(deadline, stop);
+        result = GlassSerialSendResult{true, total, sent, QStringLiteral("R01 enviado com sucesso.")};
+    } catch (const std::exception &error) {
+        result = _failure(textOf(error), total, sent);
+    } catch (...) {
+        result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), total, sent);
+    }
+    if (handle) {
+        // Told to stop at once: drop what is still queued so that closing cannot wait on it.
+        if (!result.success && stop.stop_requested())
+            handle->flushOutput();
+        handle->close();
+    }
+    return result;
+}
+
+void GlassSerialService::_serialSendWorkerEntry(SerialSendRequest request)
+{
+    // A service of its own: nothing here outlives the worker or is shared with another thread.
+    const GlassSerialService service;
+    GlassSerialSendResult result;
+    try {
+        result = service.enviarR01(request.config, request.r01Conteudo, request.stop, request.deadline);
+    } catch (const std::exception &error) {
+        result = _failure(textOf(error), request.r01Conteudo.size(), 0);
+    } catch (...) {
+        result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."),
+                          request.r01Conteudo.size(), 0);
+    }
+    if (request.replyPort)
+        request.replyPort(std::move(result));
+}

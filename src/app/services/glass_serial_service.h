@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/app_config.h"
+#include "services/libserialport_adapter.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+// Line settings of table 1 for one send, in libserialport's values.
+struct GlassSerialSettings final {
+    qint64 baudRate = 9600;
+    int dataBits = 8;
+    int parity = 0;      // SP_PARITY_NONE, SP_PARITY_ODD, SP_PARITY_EVEN
+    int stopBits = 1;
+    int flowControl = 0; // SP_FLOWCONTROL_NONE, SP_FLOWCONTROL_XONXOFF, SP_FLOWCONTROL_RTSCTS
+
+    bool operator==(const GlassSerialSettings &) const = default;
+};
+
+// Outcome of one serial send; copied from the worker back to the UI thread.
+struct GlassSerialSendResult final {
+    bool success = false;
+    qint64 totalBytes = 0;
+    qint64 sentBytes = 0;
+    QString message;
+
+    bool operator==(const GlassSerialSendResult &) const = default;
+};
+
+// Error inside the serial dispatch; its text is the Portuguese message alone.
+class GlassSerialException final : public std::exception {
+public:
+    explicit GlassSerialException(QString message);
+
+    const QString &message() const { return message_; }
+    const char *what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// What the background worker receives for one send.
+struct SerialSendRequest final {
+    AppConfig config;
+    QString r01Conteudo;
+    // Takes the single result of the send.
+    std::function<void(GlassSerialSendResult)> replyPort;
+    // Asked when the caller stops waiting; checked between the blocking steps.
+    std::stop_token stop;
+    // When the caller stops waiting; bounds the drain.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+};
+
+// Sends an R01 file to cutting table 1 over a serial port. Every step blocks: it runs only
+// inside the background worker of a send (or the settings dialog's enumeration).
+class GlassSerialService final {
+public:
+    explicit GlassSerialService(std::shared_ptr<const SerialPortAdapter> adapter =
+                                    std::make_shared<LibSerialPortAdapter>());
+
+    // Never raises for an expected failure; only a failing enumeration escapes. The drain ends at
+    // the deadline at the latest; a stop request ends the send between its blocking steps.
+    GlassSerialSendResult enviarR01(const AppConfig &config, const QString &r01Conteudo,
+                                    std::stop_token stop = {},
+                                    std::chrono::steady_clock::time_point deadline =
+                                        std::chrono::steady_clock::now() + std::chrono::seconds(15)) const;
+
+    static QByteArray r01ToBytes(const QString &text);
+    static GlassSerialSettings settingsFromConfig(const AppConfig &config);
+    // Serial port names as the library lists them (used by the settings dialog).
+    static QStringList availablePorts();
+
+    static QString _portUnavailableMessage(const QString &porta, const QStringList &availablePorts);
+    static GlassSerialSendResult _failure(const QString &message, qint64 totalBytes, qint64 sentBytes);
+
+    static int _mapDataBits(qint64 value);
+    static int _mapParity(const QString &value);
+    static int _mapStopBits(qint64 value);
+    static int _mapFlowControl(const QString &value);
+
+    // Entry of the background worker: sends exactly one result on request.replyPort.
+    static void _serialSendWorkerEntry(SerialSendRequest request);
+
+private:
+    std::shared_ptr<const SerialPortAdapter> adapter;
+};

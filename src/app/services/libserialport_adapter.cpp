@@ -1,0 +1,140 @@
+#include "services/libserialport_adapter.h"
+
+#include "services/glass_serial_service.h"
+
+#include <libserialport.h>
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+
+namespace {
+
+// The library's last error as text; must be read right after the failing call, on its thread.
+QString lastErrorMessage()
+{
+    char *raw = sp_last_error_message();
+    QString message = raw ? QString::fromLocal8Bit(raw).trimmed() : QString();
+    if (raw)
+        sp_free_error_message(raw);
+    return message;
+}
+
+// A negative return is an error only when the OS reported one; otherwise the caller carries on
+// (a write then reports that count and the send fails as "not accepted").
+void raiseOnLibraryError(int ret)
+{
+    if (ret >= 0)
+        return;
+    const int code = sp_last_error_code();
+    if (code == 0)
+        return;
+    const QString message = lastErrorMessage();
+    throw GlassSerialException(
+        QStringLiteral("Erro da porta COM: %1 (código %2).").arg(message, QString::number(code)));
+}
+
+class LibSerialPortHandle final : public SerialPortHandle {
+public:
+    explicit LibSerialPortHandle(sp_port *port) : port_(port) {}
+    ~LibSerialPortHandle() override { close(); }
+    Q_DISABLE_COPY_MOVE(LibSerialPortHandle)
+
+    void configure(const GlassSerialSettings &settings) override
+    {
+        sp_port_config *config = nullptr;
+        raiseOnLibraryError(sp_new_config(&config));
+        // Attached at once, so that close() frees it whatever fails below.
+        if (config_)
+            sp_free_config(config_);
+        config_ = config;
+        const int baud = int(std::clamp<qint64>(settings.baudRate, INT_MIN, INT_MAX));
+        raiseOnLibraryError(sp_set_config_baudrate(config, baud));
+        raiseOnLibraryError(sp_set_config_bits(config, settings.dataBits));
+        raiseOnLibraryError(sp_set_config_parity(config, sp_parity(settings.parity)));
+        raiseOnLibraryError(sp_set_config_stopbits(config, settings.stopBits));
+        raiseOnLibraryError(sp_set_config_flowcontrol(config, sp_flowcontrol(settings.flowControl)));
+        raiseOnLibraryError(sp_set_config(port_, config));
+    }
+
+    int blockingWrite(const char *data, std::size_t size, unsigned timeoutMs) override
+    {
+        const int written = sp_blocking_write(port_, data, size, timeoutMs);
+        raiseOnLibraryError(written);
+        return written;
+    }
+
+    // sp_drain() has no time-out and blocks for good on a line held off by flow control, so
+    // the output queue is polled instead, as the library itself suggests.
+    void drain(std::chrono::steady_clock::time_point deadline, std::stop_token stop) override
+    {
+        using namespace std::chrono_literals;
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            if (sp_output_waiting(port_) <= 0)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (stop.stop_requested() || now >= deadline) {
+                flushOutput();
+                return;
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(16));
+        }
+    }
+
+    void flushOutput() override { sp_flush(port_, SP_BUF_OUTPUT); }
+
+    void close() override
+    {
+        if (!port_)
+            return;
+        int fd = -1;
+        if (sp_get_port_handle(port_, &fd) == SP_OK && fd > 0)
+            sp_close(port_);
+        if (config_)
+            sp_free_config(config_);
+        sp_free_port(port_);
+        config_ = nullptr;
+        port_ = nullptr;
+    }
+
+private:
+    sp_port *port_ = nullptr;
+    sp_port_config *config_ = nullptr;
+};
+
+} // namespace
+
+QStringList LibSerialPortAdapter::listPorts() const
+{
+    sp_port **list = nullptr;
+    const int ret = sp_list_ports(&list);
+    if (ret < 0) {
+        raiseOnLibraryError(ret);
+        return {};
+    }
+    QStringList names;
+    for (int i = 0; list && list[i]; ++i)
+        names << QString::fromUtf8(sp_get_port_name(list[i]));
+    sp_free_port_list(list);
+    return names;
+}
+
+std::unique_ptr<SerialPortHandle> LibSerialPortAdapter::open(const QString &portName) const
+{
+    const QByteArray name = portName.toUtf8();
+    sp_port *port = nullptr;
+    raiseOnLibraryError(sp_get_port_by_name(name.constData(), &port));
+    if (sp_open(port, SP_MODE_WRITE) != SP_OK) {
+        const QString message = lastErrorMessage();
+        sp_last_error_code();
+        // Never opened, so only freed.
+        sp_free_port(port);
+        if (message.isEmpty())
+            throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1.").arg(portName));
+        throw GlassSerialException(
+            QStringLiteral("Não foi possível abrir a porta %1: %2").arg(portName, message));
+    }
+    return std::make_unique<LibSerialPortHandle>(port);
+}
