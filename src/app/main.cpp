@@ -1,9 +1,137 @@
 #include "main.h"
 
-#include <QLabel>
+#include "l10n/app_localizations.h"
+#include "l10n/toolkit_translator_pt.h"
+#include "widgets/home_screen_frame.h"
+#include "widgets/login_screen.h"
+#include "widgets/theme.h"
 
-// Placeholder until the root object arrives.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QStackedLayout>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+// A failing back end is reported on the console and the start goes on: the screens report
+// their own errors when they use it.
+void reportFailure(const char *backEnd, const QString &error)
+{
+    std::fprintf(stderr, "Falha ao iniciar %s: %s\n", backEnd, qPrintable(error));
+    std::fflush(stderr);
+}
+
+void checkCredentialStore()
+{
+#if defined(Q_OS_LINUX)
+    // The Secret Service is reached over the session bus; without one every credential
+    // operation fails.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+    if (bus.isEmpty() && !QFileInfo::exists(runtimeBus)) {
+        reportFailure("o armazenamento protegido de credenciais",
+                      QStringLiteral("não existe uma sessão D-Bus para o serviço de segredos."));
+    }
+#endif
+}
+
+void checkDataFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) {
+        reportFailure("a pasta de dados da aplicação", QStringLiteral("localização desconhecida."));
+    } else if (!QDir().mkpath(folder)) {
+        reportFailure("a pasta de dados da aplicação",
+                      QStringLiteral("não foi possível criar %1.").arg(folder));
+    }
+}
+
+void checkPreferencesStore()
+{
+    const QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"),
+                          QStringLiteral("Zerna"));
+    if (store.status() != QSettings::NoError) {
+        reportFailure("o armazenamento de preferências",
+                      QStringLiteral("não foi possível ler %1.").arg(store.fileName()));
+    } else if (!store.isWritable()) {
+        reportFailure("o armazenamento de preferências",
+                      QStringLiteral("%1 não pode ser escrito.").arg(store.fileName()));
+    }
+}
+
+} // namespace
+
+BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseconds clientTimeout)
+    : QWidget(parent)
+    , clientTimeout_(clientTimeout)
+{
+    setObjectName(QStringLiteral("zernaRoot"));
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
+    l10n_ = AppLocalizationsDelegate().load(QLocale());
+    AppLocalizations::install(this, l10n_.get());
+    ToolkitTranslatorPt::installOn(this);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        Theme::apply(*app);
+    }
+    setWindowTitle(l10n_->appTitle());
+    QGuiApplication::setApplicationDisplayName(l10n_->appTitle());
+
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    _build();
+}
+
+BrakonCorteZernaApp::~BrakonCorteZernaApp() = default;
+
+void BrakonCorteZernaApp::onLogin(AppConfig config)
+{
+    config_ = std::move(config);
+    _build();
+}
+
+void BrakonCorteZernaApp::onLogout()
+{
+    config_.reset();
+    _build();
+}
+
+// Plain replacement of the home content: no transition, no way back.
+void BrakonCorteZernaApp::_build()
+{
+    QWidget *next = nullptr;
+    if (config_) {
+        next = new HomeScreenFrame(*config_, [this] { onLogout(); }, this);
+    } else {
+        LoginScreenState::Options options;
+        options.clientTimeout = clientTimeout_;
+        next = new LoginScreen([this](AppConfig c) { onLogin(std::move(c)); }, options, this);
+    }
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
+    if (home_ != nullptr) {
+        // The old screen may be the caller (its button or its login step): let it unwind first.
+        stack_->removeWidget(home_);
+        home_->hide();
+        home_->deleteLater();
+    }
+    home_ = next;
+    home_->setFocus();
+}
+
 extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
 {
-    return new QLabel(QStringLiteral("Zerna"), window);
+    // The per-user folders are named after the maker and the product.
+    if (QCoreApplication::organizationName().isEmpty()) {
+        QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
+        QCoreApplication::setApplicationName(QStringLiteral("Zerna"));
+    }
+    checkCredentialStore();
+    checkDataFolder();
+    checkPreferencesStore();
+    return new BrakonCorteZernaApp(window);
 }

@@ -1,10 +1,46 @@
 #pragma once
 
+#include "models/app_config.h"
+
+#include <QWidget>
 #include <QtGlobal>
 
-class QWidget;
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AppLocalizations;
+class QStackedLayout;
 
 // The one entry the host program resolves in the application library: it builds the root view
 // (the application's whole content) inside the given top-level window. Returns nullptr when the
 // view cannot be made.
 extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window);
+
+// The root of the UI: owns the catalogue, the theme, the language and the only navigation —
+// the login screen while nobody is logged in, the workspace while someone is.
+class BrakonCorteZernaApp final : public QWidget {
+    Q_OBJECT
+public:
+    // `clientTimeout` bounds the login request (tests use short bounds).
+    explicit BrakonCorteZernaApp(QWidget *parent = nullptr,
+                                 std::chrono::milliseconds clientTimeout = std::chrono::seconds(30));
+    ~BrakonCorteZernaApp() override;
+
+    // The settings of the logged-in operator; nothing while logged out.
+    const std::optional<AppConfig> &config() const { return config_; }
+    // The screen in the home slot.
+    QWidget *home() const { return home_; }
+
+    void onLogin(AppConfig config);
+    void onLogout();
+
+private:
+    void _build();
+
+    std::unique_ptr<AppLocalizations> l10n_;
+    std::optional<AppConfig> config_;
+    QStackedLayout *stack_ = nullptr;
+    QWidget *home_ = nullptr;
+    std::chrono::milliseconds clientTimeout_;
+};

@@ -1,0 +1,200 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+
+// The operator-facing text catalogue. Every text a screen or dialog shows comes from here;
+// errors of the services and debug lines do not.
+class AppLocalizations {
+public:
+    virtual ~AppLocalizations() = default;
+
+    // The catalogue installed by the root of the UI that holds `widget`. A widget outside such
+    // a root is a programming error: the program stops.
+    static const AppLocalizations &of(const QWidget *widget);
+    // Makes `catalogue` the one found by `of` for `root` and everything below it; the root keeps
+    // ownership elsewhere and must outlive its children's use of it.
+    static void install(QWidget *root, const AppLocalizations *catalogue);
+
+    // Application
+    virtual QString appTitle() const = 0;
+
+    // Login screen
+    virtual QString loginTitle() const = 0;
+    virtual QString userLabel() const = 0;
+    virtual QString passwordLabel() const = 0;
+    virtual QString rememberPassword() const = 0;
+    virtual QString loginButton() const = 0;
+    virtual QString loggingIn() const = 0;
+    virtual QString requiredField() const = 0;
+    virtual QString loginPreferencesError() const = 0;
+    virtual QString loginFailed() const = 0;
+    virtual QString settingsButton() const = 0;
+    virtual QString settingsSaved() const = 0;
+
+    // Workspace: filters, top bar, notices
+    virtual QString statusLabel() const = 0;
+    virtual QString statusPending() const = 0;
+    virtual QString statusCutting() const = 0;
+    virtual QString statusDone() const = 0;
+    virtual QString statusError() const = 0;
+    virtual QString all() const = 0;
+    virtual QString readyOnly() const = 0;
+    virtual QString refreshButton() const = 0;
+    virtual QString refreshing() const = 0;
+    virtual QString historyButton() const = 0;
+    virtual QString logout() const = 0;
+    virtual QString noMaterialsLoaded() const = 0;
+    virtual QString refreshFailed() const = 0;
+    virtual QString detailLoadFailed() const = 0;
+    virtual QString tabLoadFailed() const = 0;
+    virtual QString processingHistory() const = 0;
+    virtual QString historyUpdated() const = 0;
+    virtual QString operationFailed() const = 0;
+    virtual QString printerNotConfigured() const = 0;
+
+    // Workspace: process list and summary cards
+    virtual QString availableProcesses() const = 0;
+    virtual QString noProcessesForFilters() const = 0;
+    virtual QString columnSelect() const = 0;
+    virtual QString columnProcess() const = 0;
+    virtual QString columnClient() const = 0;
+    virtual QString columnMaterial() const = 0;
+    virtual QString columnSheets() const = 0;
+    virtual QString columnPieces() const = 0;
+    virtual QString columnStatus() const = 0;
+    virtual QString columnFiles() const = 0;
+    virtual QString columnDate() const = 0;
+    virtual QString columnLastError() const = 0;
+    virtual QString chipReady() const = 0;
+    virtual QString chipNoR01() const = 0;
+    virtual QString chipNoSvg() const = 0;
+    virtual QString chipNoFiles() const = 0;
+    virtual QString cardWaste() const = 0;
+    virtual QString noValue() const = 0;
+
+    // Detail panel
+    virtual QString tabDrawing() const = 0;
+    virtual QString tabPieces() const = 0;
+    virtual QString tabHistory() const = 0;
+    virtual QString loadingDetails() const = 0;
+    virtual QString selectProcessHint() const = 0;
+    virtual QString loadingR01() const = 0;
+    virtual QString reloadR01() const = 0;
+    virtual QString loadingHistory() const = 0;
+    virtual QString reloadHistory() const = 0;
+    virtual QString placedPieces() const = 0;
+    virtual QString notPlacedPieces() const = 0;
+    virtual QString columnPosition() const = 0;
+    virtual QString columnOrder() const = 0;
+    virtual QString columnWidth() const = 0;
+    virtual QString columnHeight() const = 0;
+    virtual QString columnSheet() const = 0;
+    virtual QString columnRotated() const = 0;
+    virtual QString columnPlaced() const = 0;
+    virtual QString columnReason() const = 0;
+    virtual QString yes() const = 0;
+    virtual QString no() const = 0;
+    virtual QString r01Name() const = 0;
+    virtual QString r01Size() const = 0;
+    virtual QString stxBlocks() const = 0;
+    virtual QString etxBlocks() const = 0;
+    virtual QString r01NotAvailable() const = 0;
+    virtual QString noR01() const = 0;
+    virtual QString noSendLog() const = 0;
+    virtual QString columnDateTime() const = 0;
+    virtual QString columnAction() const = 0;
+    virtual QString columnResult() const = 0;
+    virtual QString columnPortPrinter() const = 0;
+    virtual QString columnMessage() const = 0;
+
+    // Drawing tab
+    virtual QString reload() const = 0;
+    virtual QString enlargeCut() const = 0;
+    virtual QString splitView() const = 0;
+    virtual QString changeStatus() const = 0;
+    virtual QString changeStatusUnavailable() const = 0;
+    virtual QString sendToTable() const = 0;
+    virtual QString sending() const = 0;
+    virtual QString noSvg() const = 0;
+    virtual QString r01Valid() const = 0;
+    virtual QString r01Invalid() const = 0;
+
+    // Send workflow
+    virtual QString selectProcessBeforeSend() const = 0;
+    virtual QString loadDetailsBeforeSend() const = 0;
+    virtual QString noR01ForSend() const = 0;
+    virtual QString table2NotConfigured() const = 0;
+    virtual QString notConfigured() const = 0;
+    virtual QString serialSendFailed() const = 0;
+    virtual QString printerSendFailed() const = 0;
+    virtual QString sendCompleted() const = 0;
+    virtual QString sendFailed() const = 0;
+    virtual QString sendLogNotRegistered() const = 0;
+    virtual QString ok() const = 0;
+
+    // Settings dialog
+    virtual QString configTitle() const = 0;
+    virtual QString serverLabel() const = 0;
+    virtual QString printerLabel() const = 0;
+    virtual QString printerHint() const = 0;
+    virtual QString companyLabel() const = 0;
+    virtual QString portLabel() const = 0;
+    virtual QString refreshIntervalLabel() const = 0;
+    virtual QString baudRateLabel() const = 0;
+    virtual QString dataBitsLabel() const = 0;
+    virtual QString parityLabel() const = 0;
+    virtual QString stopBitsLabel() const = 0;
+    virtual QString flowControlLabel() const = 0;
+    virtual QString parityNone() const = 0;
+    virtual QString parityEven() const = 0;
+    virtual QString parityOdd() const = 0;
+    virtual QString listPrinters() const = 0;
+    virtual QString listPorts() const = 0;
+    virtual QString cancel() const = 0;
+    virtual QString save() const = 0;
+    virtual QString close() const = 0;
+    virtual QString availablePortsTitle() const = 0;
+    virtual QString noPortsFound() const = 0;
+    virtual QString windowsPrintersTitle() const = 0;
+    virtual QString printersListFailed() const = 0;
+    virtual QString noPrintersFound() const = 0;
+    virtual QString selectPrinterTitle() const = 0;
+
+    // Parameterised messages
+    virtual QString table1Com(const QString &port) const = 0;
+    virtual QString table2Printer(const QString &printer) const = 0;
+    virtual QString chooseDestinationTable(qint64 processo) const = 0;
+    virtual QString tableConfiguration(const QString &port, const QString &serial,
+                                       const QString &printer) const = 0;
+    virtual QString bytesValue(qint64 bytes) const = 0;
+    virtual QString selectedMaterials(qint64 count) const = 0;
+    virtual QString materialFilter(const QString &summary) const = 0;
+    virtual QString sheetNumber(qint64 chapa) const = 0;
+    virtual QString serialSendSuccess(const QString &port) const = 0;
+    virtual QString printerSendSuccess(const QString &printer) const = 0;
+};
+
+// Raised by the delegate for a locale the catalogue does not serve.
+class UnsupportedLocaleError final : public std::runtime_error {
+public:
+    explicit UnsupportedLocaleError(const QString &message)
+        : std::runtime_error(message.toStdString()) {}
+};
+
+// Hands out the catalogue for a locale. Only Portuguese is served; the country is not looked at.
+class AppLocalizationsDelegate final {
+public:
+    // Deprecated language codes (iw, in, ...) are already mapped to their current ones by QLocale.
+    bool isSupported(const QLocale &locale) const;
+    // Immediate; throws UnsupportedLocaleError for any other language.
+    std::unique_ptr<AppLocalizations> load(const QLocale &locale) const;
+    // The catalogue never changes while the program runs.
+    bool shouldReload(const AppLocalizationsDelegate &) const { return false; }
+};

@@ -1,0 +1,185 @@
+#include "l10n/app_localizations_pt.h"
+
+QString AppLocalizationsPt::appTitle() const { return QStringLiteral("Zerna"); }
+QString AppLocalizationsPt::loginTitle() const { return QStringLiteral("Corte de zerna"); }
+QString AppLocalizationsPt::userLabel() const { return QStringLiteral("Utilizador"); }
+QString AppLocalizationsPt::passwordLabel() const { return QStringLiteral("Palavra-passe"); }
+QString AppLocalizationsPt::rememberPassword() const { return QStringLiteral("Guardar palavra-passe"); }
+QString AppLocalizationsPt::loginButton() const { return QStringLiteral("Entrar"); }
+QString AppLocalizationsPt::loggingIn() const { return QStringLiteral("A entrar…"); }
+QString AppLocalizationsPt::requiredField() const { return QStringLiteral("Obrigatório"); }
+QString AppLocalizationsPt::loginPreferencesError() const { return QStringLiteral("Não foi possível ler ou guardar as preferências de entrada. Tente novamente."); }
+QString AppLocalizationsPt::loginFailed() const { return QStringLiteral("Não foi possível autenticar. Confirme os dados e tente novamente."); }
+QString AppLocalizationsPt::settingsButton() const { return QStringLiteral("Configuração"); }
+QString AppLocalizationsPt::settingsSaved() const { return QStringLiteral("Configuração guardada."); }
+QString AppLocalizationsPt::statusLabel() const { return QStringLiteral("Estado"); }
+QString AppLocalizationsPt::statusPending() const { return QStringLiteral("Pendentes"); }
+QString AppLocalizationsPt::statusCutting() const { return QStringLiteral("Em corte"); }
+QString AppLocalizationsPt::statusDone() const { return QStringLiteral("Concluídos"); }
+QString AppLocalizationsPt::statusError() const { return QStringLiteral("Erro"); }
+QString AppLocalizationsPt::all() const { return QStringLiteral("Todos"); }
+QString AppLocalizationsPt::readyOnly() const { return QStringLiteral("Apenas prontos com R01/SVG"); }
+QString AppLocalizationsPt::refreshButton() const { return QStringLiteral("Atualizar"); }
+QString AppLocalizationsPt::refreshing() const { return QStringLiteral("A atualizar"); }
+QString AppLocalizationsPt::historyButton() const { return QStringLiteral("Histórico"); }
+QString AppLocalizationsPt::logout() const { return QStringLiteral("Sair"); }
+QString AppLocalizationsPt::noMaterialsLoaded() const { return QStringLiteral("Não existem materiais carregados"); }
+QString AppLocalizationsPt::refreshFailed() const { return QStringLiteral("Não foi possível atualizar."); }
+QString AppLocalizationsPt::detailLoadFailed() const { return QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo."); }
+QString AppLocalizationsPt::tabLoadFailed() const { return QStringLiteral("Não foi possível carregar agora. Tente recarregar este separador."); }
+QString AppLocalizationsPt::processingHistory() const { return QStringLiteral("A processar o histórico…"); }
+QString AppLocalizationsPt::historyUpdated() const { return QStringLiteral("Histórico atualizado."); }
+QString AppLocalizationsPt::operationFailed() const { return QStringLiteral("Não foi possível concluir a operação."); }
+QString AppLocalizationsPt::printerNotConfigured() const { return QStringLiteral("Impressora não configurada"); }
+QString AppLocalizationsPt::availableProcesses() const { return QStringLiteral("Processos disponíveis"); }
+QString AppLocalizationsPt::noProcessesForFilters() const { return QStringLiteral("Não existem processos para os filtros atuais."); }
+QString AppLocalizationsPt::columnSelect() const { return QStringLiteral("Sel."); }
+QString AppLocalizationsPt::columnProcess() const { return QStringLiteral("Processo"); }
+QString AppLocalizationsPt::columnClient() const { return QStringLiteral("Cliente"); }
+QString AppLocalizationsPt::columnMaterial() const { return QStringLiteral("Material"); }
+QString AppLocalizationsPt::columnSheets() const { return QStringLiteral("Chapas"); }
+QString AppLocalizationsPt::columnPieces() const { return QStringLiteral("Peças"); }
+QString AppLocalizationsPt::columnStatus() const { return QStringLiteral("Estado"); }
+QString AppLocalizationsPt::columnFiles() const { return QStringLiteral("R01/SVG"); }
+QString AppLocalizationsPt::columnDate() const { return QStringLiteral("Data"); }
+QString AppLocalizationsPt::columnLastError() const { return QStringLiteral("Último erro"); }
+QString AppLocalizationsPt::chipReady() const { return QStringLiteral("Pronto"); }
+QString AppLocalizationsPt::chipNoR01() const { return QStringLiteral("Sem R01"); }
+QString AppLocalizationsPt::chipNoSvg() const { return QStringLiteral("Sem SVG"); }
+QString AppLocalizationsPt::chipNoFiles() const { return QStringLiteral("Sem R01/SVG"); }
+QString AppLocalizationsPt::cardWaste() const { return QStringLiteral("Desperdício"); }
+QString AppLocalizationsPt::noValue() const { return QStringLiteral("-"); }
+QString AppLocalizationsPt::tabDrawing() const { return QStringLiteral("Desenho"); }
+QString AppLocalizationsPt::tabPieces() const { return QStringLiteral("Peças"); }
+QString AppLocalizationsPt::tabHistory() const { return QStringLiteral("Histórico"); }
+QString AppLocalizationsPt::loadingDetails() const { return QStringLiteral("A processar os detalhes…"); }
+QString AppLocalizationsPt::selectProcessHint() const { return QStringLiteral("Selecione um processo para consultar os detalhes."); }
+QString AppLocalizationsPt::loadingR01() const { return QStringLiteral("A carregar R01…"); }
+QString AppLocalizationsPt::reloadR01() const { return QStringLiteral("Recarregar R01"); }
+QString AppLocalizationsPt::loadingHistory() const { return QStringLiteral("A carregar o histórico…"); }
+QString AppLocalizationsPt::reloadHistory() const { return QStringLiteral("Recarregar o histórico"); }
+QString AppLocalizationsPt::placedPieces() const { return QStringLiteral("Colocadas"); }
+QString AppLocalizationsPt::notPlacedPieces() const { return QStringLiteral("Não colocadas"); }
+QString AppLocalizationsPt::columnPosition() const { return QStringLiteral("Pos."); }
+QString AppLocalizationsPt::columnOrder() const { return QStringLiteral("Pedido"); }
+QString AppLocalizationsPt::columnWidth() const { return QStringLiteral("Largura"); }
+QString AppLocalizationsPt::columnHeight() const { return QStringLiteral("Altura"); }
+QString AppLocalizationsPt::columnSheet() const { return QStringLiteral("Chapa"); }
+QString AppLocalizationsPt::columnRotated() const { return QStringLiteral("Rodada"); }
+QString AppLocalizationsPt::columnPlaced() const { return QStringLiteral("Colocada"); }
+QString AppLocalizationsPt::columnReason() const { return QStringLiteral("Motivo"); }
+QString AppLocalizationsPt::yes() const { return QStringLiteral("Sim"); }
+QString AppLocalizationsPt::no() const { return QStringLiteral("Não"); }
+QString AppLocalizationsPt::r01Name() const { return QStringLiteral("Nome"); }
+QString AppLocalizationsPt::r01Size() const { return QStringLiteral("Tamanho"); }
+QString AppLocalizationsPt::stxBlocks() const { return QStringLiteral("Blocos STX"); }
+QString AppLocalizationsPt::etxBlocks() const { return QStringLiteral("Blocos ETX"); }
+QString AppLocalizationsPt::r01NotAvailable() const { return QStringLiteral("R01 não disponível"); }
+QString AppLocalizationsPt::noR01() const { return QStringLiteral("Este processo ainda não tem R01."); }
+QString AppLocalizationsPt::noSendLog() const { return QStringLiteral("Não existe histórico registado para este processo."); }
+QString AppLocalizationsPt::columnDateTime() const { return QStringLiteral("Data/hora"); }
+QString AppLocalizationsPt::columnAction() const { return QStringLiteral("Ação"); }
+QString AppLocalizationsPt::columnResult() const { return QStringLiteral("Resultado"); }
+QString AppLocalizationsPt::columnPortPrinter() const { return QStringLiteral("Porta/impressora"); }
+QString AppLocalizationsPt::columnMessage() const { return QStringLiteral("Mensagem de erro/observação"); }
+QString AppLocalizationsPt::reload() const { return QStringLiteral("Recarregar"); }
+QString AppLocalizationsPt::enlargeCut() const { return QStringLiteral("Ampliar corte"); }
+QString AppLocalizationsPt::splitView() const { return QStringLiteral("Vista dividida"); }
+QString AppLocalizationsPt::changeStatus() const { return QStringLiteral("Alterar estado"); }
+QString AppLocalizationsPt::changeStatusUnavailable() const { return QStringLiteral("O serviço ainda não disponibiliza a alteração de estado."); }
+QString AppLocalizationsPt::sendToTable() const { return QStringLiteral("Enviar para a mesa"); }
+QString AppLocalizationsPt::sending() const { return QStringLiteral("A enviar…"); }
+QString AppLocalizationsPt::noSvg() const { return QStringLiteral("Este processo ainda não tem SVG."); }
+QString AppLocalizationsPt::r01Valid() const { return QStringLiteral("R01 válido"); }
+QString AppLocalizationsPt::r01Invalid() const { return QStringLiteral("R01 inválido: faltam os delimitadores STX/ETX."); }
+QString AppLocalizationsPt::selectProcessBeforeSend() const { return QStringLiteral("Selecione um processo antes de enviar."); }
+QString AppLocalizationsPt::loadDetailsBeforeSend() const { return QStringLiteral("Carregue os detalhes do processo antes de enviar."); }
+QString AppLocalizationsPt::noR01ForSend() const { return QStringLiteral("Este processo ainda não tem R01 para envio."); }
+QString AppLocalizationsPt::table2NotConfigured() const { return QStringLiteral("Mesa 2 — impressora não configurada"); }
+QString AppLocalizationsPt::notConfigured() const { return QStringLiteral("não configurada"); }
+QString AppLocalizationsPt::serialSendFailed() const { return QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina."); }
+QString AppLocalizationsPt::printerSendFailed() const { return QStringLiteral("Não foi possível enviar para a impressora. Verifique se está configurada, ligada e disponível no Windows."); }
+QString AppLocalizationsPt::sendCompleted() const { return QStringLiteral("Envio concluído"); }
+QString AppLocalizationsPt::sendFailed() const { return QStringLiteral("Falha no envio"); }
+QString AppLocalizationsPt::sendLogNotRegistered() const { return QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora."); }
+QString AppLocalizationsPt::ok() const { return QStringLiteral("OK"); }
+QString AppLocalizationsPt::configTitle() const { return QStringLiteral("Configuração local"); }
+QString AppLocalizationsPt::serverLabel() const { return QStringLiteral("Servidor do serviço"); }
+QString AppLocalizationsPt::printerLabel() const { return QStringLiteral("Impressora da Mesa 2"); }
+QString AppLocalizationsPt::printerHint() const { return QStringLiteral("Nome da impressora no Windows"); }
+QString AppLocalizationsPt::companyLabel() const { return QStringLiteral("Empresa"); }
+QString AppLocalizationsPt::portLabel() const { return QStringLiteral("Porta"); }
+QString AppLocalizationsPt::refreshIntervalLabel() const { return QStringLiteral("Intervalo de atualização (s)"); }
+QString AppLocalizationsPt::baudRateLabel() const { return QStringLiteral("Velocidade (baud)"); }
+QString AppLocalizationsPt::dataBitsLabel() const { return QStringLiteral("Bits de dados"); }
+QString AppLocalizationsPt::parityLabel() const { return QStringLiteral("Paridade"); }
+QString AppLocalizationsPt::stopBitsLabel() const { return QStringLiteral("Bits de paragem"); }
+QString AppLocalizationsPt::flowControlLabel() const { return QStringLiteral("Controlo de fluxo"); }
+QString AppLocalizationsPt::parityNone() const { return QStringLiteral("Nenhuma"); }
+QString AppLocalizationsPt::parityEven() const { return QStringLiteral("Par"); }
+QString AppLocalizationsPt::parityOdd() const { return QStringLiteral("Ímpar"); }
+QString AppLocalizationsPt::listPrinters() const { return QStringLiteral("Listar impressoras"); }
+QString AppLocalizationsPt::listPorts() const { return QStringLiteral("Listar portas"); }
+QString AppLocalizationsPt::cancel() const { return QStringLiteral("Cancelar"); }
+QString AppLocalizationsPt::save() const { return QStringLiteral("Guardar"); }
+QString AppLocalizationsPt::close() const { return QStringLiteral("Fechar"); }
+QString AppLocalizationsPt::availablePortsTitle() const { return QStringLiteral("Portas disponíveis"); }
+QString AppLocalizationsPt::noPortsFound() const { return QStringLiteral("Não foi encontrada nenhuma porta disponível."); }
+QString AppLocalizationsPt::windowsPrintersTitle() const { return QStringLiteral("Impressoras do Windows"); }
+QString AppLocalizationsPt::printersListFailed() const { return QStringLiteral("Não foi possível listar as impressoras."); }
+QString AppLocalizationsPt::noPrintersFound() const { return QStringLiteral("Não foi encontrada nenhuma impressora instalada."); }
+QString AppLocalizationsPt::selectPrinterTitle() const { return QStringLiteral("Selecionar impressora"); }
+
+// Integers are written in plain decimal: no grouping, whatever the locale.
+QString AppLocalizationsPt::table1Com(const QString &port) const
+{
+    return QStringLiteral("Mesa 1 — porta %1").arg(port);
+}
+
+QString AppLocalizationsPt::table2Printer(const QString &printer) const
+{
+    return QStringLiteral("Mesa 2 — impressora %1").arg(printer);
+}
+
+QString AppLocalizationsPt::chooseDestinationTable(qint64 processo) const
+{
+    return QStringLiteral("Escolha a mesa de destino para o processo %1.").arg(QString::number(processo));
+}
+
+QString AppLocalizationsPt::tableConfiguration(const QString &port, const QString &serial,
+                                               const QString &printer) const
+{
+    return QStringLiteral("Mesa 1: ") + port + QStringLiteral(" | ") + serial
+        + QStringLiteral("    Mesa 2: ") + printer;
+}
+
+QString AppLocalizationsPt::bytesValue(qint64 bytes) const
+{
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
+QString AppLocalizationsPt::selectedMaterials(qint64 count) const
+{
+    return QString::number(count) + QStringLiteral(" materiais");
+}
+
+QString AppLocalizationsPt::materialFilter(const QString &summary) const
+{
+    return QStringLiteral("Material: ") + summary;
+}
+
+QString AppLocalizationsPt::sheetNumber(qint64 chapa) const
+{
+    return QStringLiteral("Chapa ") + QString::number(chapa);
+}
+
+QString AppLocalizationsPt::serialSendSuccess(const QString &port) const
+{
+    return QStringLiteral("R01 enviado para a Mesa 1 através da porta ") + port + QLatin1Char('.');
+}
+
+QString AppLocalizationsPt::printerSendSuccess(const QString &printer) const
+{
+    return QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de ") + printer
+        + QLatin1Char('.');
+}

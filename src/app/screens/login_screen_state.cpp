@@ -1,0 +1,261 @@
+#include "screens/login_screen_state.h"
+
+#include "models/login_result.h"
+#include "services/soap_mob_client.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLogin, "zerna.login")
+
+// Store failures go to the debug console (their messages carry no secret); login failures do
+// not: their cause is neither shown nor logged.
+void logStoreFailure(const char *what, const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        qCWarning(lcLogin).noquote() << what << QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(lcLogin).noquote() << what;
+    }
+}
+
+// TEMPORARY: lets the screen build until the client's login request lands.
+template <typename Client>
+QCoro::Task<LoginResult> autenticar(const Client &client, QString utilizador, QString password)
+{
+    if constexpr (requires { client.autenticar(utilizador, password); }) {
+        co_return co_await client.autenticar(std::move(utilizador), std::move(password));
+    } else {
+        throw SoapMobException(QStringLiteral("Access indisponível."));
+    }
+}
+
+} // namespace
+
+LoginScreenState::LoginScreenState(OnLogin onLogin, QObject *parent)
+    : LoginScreenState(std::move(onLogin), Options{}, parent)
+{
+}
+
+LoginScreenState::LoginScreenState(OnLogin onLogin, Options options, QObject *parent)
+    : QObject(parent)
+    , _onLogin(std::move(onLogin))
+    , _options(std::move(options))
+{
+}
+
+bool LoginScreenState::_obrigatorio(const QString &text)
+{
+    return !text.trimmed().isEmpty();
+}
+
+QString LoginScreenState::utilizadorVisivel(const QString &utilizador)
+{
+    return utilizador == AppConfig::defaultUtilizador() ? QString() : utilizador;
+}
+
+QCoro::Task<> LoginScreenState::_carregarConfig()
+{
+    QPointer<LoginScreenState> self(this);
+    const ConfigStorage storage = _options.configStorage;
+    _carregando = true;
+    _notify();
+    std::exception_ptr failure;
+    try {
+        const AppConfig loaded = storage.load();
+        _config = loaded;
+        _utilizadorController = utilizadorVisivel(loaded.utilizador());
+        co_await _restaurarCredenciais(loaded.servidorSoap());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        logStoreFailure("Falha ao carregar as preferências de entrada:", failure);
+        _erro = Erro::Preferencias;
+    }
+    _carregando = false;
+    _notify();
+}
+
+QCoro::Task<> LoginScreenState::_restaurarCredenciais(QString address)
+{
+    QPointer<LoginScreenState> self(this);
+    const LoginCredentials credentials = _options.credentials;
+    const std::optional<StoredLogin> stored = co_await credentials.load(address);
+    if (!self) {
+        co_return;
+    }
+    _passwordController = stored ? stored->password : QString();
+    _guardarSenha = stored.has_value();
+    if (stored) {
+        _utilizadorController = stored->user;
+    }
+    _notify();
+}
+
+QCoro::Task<> LoginScreenState::_alterarGuardarSenha(std::optional<bool> value)
+{
+    if (_entrando || _carregando) {
+        co_return;
+    }
+    QPointer<LoginScreenState> self(this);
+    _guardarSenha = value.value_or(false);
+    _carregando = true;
+    _notify();
+    if (!_guardarSenha) {
+        // Unticking forgets this address's credentials at once; ticking stores nothing until
+        // the next successful login.
+        const LoginCredentials credentials = _options.credentials;
+        std::exception_ptr failure;
+        try {
+            co_await credentials.clear(_config.servidorSoap());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failure) {
+            logStoreFailure("Falha ao esquecer a palavra-passe guardada:", failure);
+            _erro = Erro::Preferencias;
+        }
+    }
+    _carregando = false;
+    _notify();
+}
+
+QCoro::Task<> LoginScreenState::_entrar()
+{
+    if (_entrando || _carregando) {
+        co_return;
+    }
+    _utilizadorObrigatorio = !_obrigatorio(_utilizadorController);
+    _passwordObrigatorio = !_obrigatorio(_passwordController);
+    if (_utilizadorObrigatorio || _passwordObrigatorio) {
+        _notify();
+        co_return;
+    }
+    QPointer<LoginScreenState> self(this);
+    _entrando = true;
+    _erro.reset();
+    _notify();
+
+    // Everything the steps below need is copied now: the screen may go away while they wait.
+    const QString utilizador = _utilizadorController.trimmed();
+    const QString password = _passwordController; // exactly as typed
+    const AppConfig base = _config;
+    const bool guardar = _guardarSenha;
+    const ConfigStorage storage = _options.configStorage;
+    const LoginCredentials credentials = _options.credentials;
+    const std::chrono::milliseconds timeout = _options.clientTimeout;
+
+    std::optional<AppConfig> novo;
+    try {
+        const SoapMobClient client(base.copyWith(utilizador), timeout);
+        const LoginResult result = co_await autenticar(client, utilizador, password);
+        novo = base.copyWith(result.utilizador(),
+                             AppConfig::Changes{.sessao = result.sessao(),
+                                                .servidorSessao = result.servidor(),
+                                                .empresa = result.empresa()});
+        storage.save(*novo);
+    } catch (...) {
+        novo.reset();
+    }
+    if (!novo) {
+        if (self) {
+            _erro = Erro::Autenticacao;
+            _entrando = false;
+            _notify();
+        }
+        co_return;
+    }
+
+    if (guardar) {
+        std::exception_ptr failure;
+        try {
+            co_await credentials.save(base.servidorSoap(), utilizador, password);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The new settings stay saved; the operator stays here and sees why.
+            logStoreFailure("Falha ao guardar a palavra-passe:", failure);
+            if (self) {
+                _erro = Erro::Preferencias;
+                _entrando = false;
+                _notify();
+            }
+            co_return;
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    _entrando = false;
+    _notify();
+    if (_onLogin) {
+        _onLogin(*novo);
+    }
+}
+
+QCoro::Task<> LoginScreenState::_abrirConfiguracao(AbrirDialogo abrirDialogo)
+{
+    if (_entrando) {
+        co_return;
+    }
+    QPointer<LoginScreenState> self(this);
+    const QString typed = _utilizadorController.trimmed();
+    const AppConfig inicial = typed.isEmpty() ? _config : _config.copyWith(typed);
+    const std::optional<AppConfig> result = co_await abrirDialogo(inicial);
+    if (!result || !self) {
+        co_return;
+    }
+    _carregando = true;
+    _notify();
+
+    const ConfigStorage storage = _options.configStorage;
+    bool saved = false;
+    std::exception_ptr failure;
+    try {
+        storage.save(*result);
+        saved = true;
+        if (result->servidorSoap() != _config.servidorSoap()) {
+            _passwordController.clear();
+            _guardarSenha = false;
+            co_await _restaurarCredenciais(result->servidorSoap());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        logStoreFailure("Falha ao guardar a configuração:", failure);
+        _erro = Erro::Preferencias;
+        _carregando = false;
+        if (saved) {
+            // The store now holds the new settings: the screen must use them too, or the next
+            // login would quietly write the old ones back.
+            _config = *result;
+            _utilizadorController = utilizadorVisivel(result->utilizador());
+        }
+        _notify();
+        co_return;
+    }
+    _carregando = false;
+    _config = *result;
+    _erro.reset();
+    _utilizadorController = utilizadorVisivel(result->utilizador());
+    _notify();
+    emit configuracaoGuardada();
+}

@@ -1,0 +1,405 @@
+#include "widgets/config_dialog.h"
+
+#include "l10n/app_localizations.h"
+#include "services/glass_printer_service.h"
+#include "services/glass_serial_service.h"
+
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcConfigDialog, "zerna.config")
+
+// Blanks around the number and a leading sign are allowed; nothing else.
+std::optional<qint64> parseInteger(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = QLocale::c().toLongLong(text.trimmed(), &ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("role", QStringLiteral("fieldLabel"));
+    return label;
+}
+
+// A label over its control.
+QWidget *labelled(const QString &label, QWidget *control, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(fieldLabel(label, box));
+    layout->addWidget(control);
+    control->setParent(box);
+    return box;
+}
+
+QPushButton *button(const QString &name, const QString &text, const char *variant, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setProperty("variant", QString::fromLatin1(variant));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Emits `done` when a dialog finishes or is destroyed, whichever comes first.
+class DialogEnd final : public QObject {
+    Q_OBJECT
+signals:
+    void done();
+};
+
+// A small message dialog: a title, a selectable text and "Fechar".
+QDialog *messageDialog(QWidget *parent, const QString &name, const QString &title, const QString &text)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(parent);
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(16);
+    auto *heading = new QLabel(title, dialog);
+    QFont f = heading->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::Bold);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    auto *body = new QLabel(text, dialog);
+    body->setObjectName(QStringLiteral("messageText"));
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setMinimumWidth(320);
+    layout->addWidget(body);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *fechar = button(QStringLiteral("fecharButton"), l10n.close(), "text", dialog);
+    QObject::connect(fechar, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(fechar);
+    layout->addLayout(row);
+    return dialog;
+}
+
+} // namespace
+
+ConfigDialog::Campos ConfigDialog::Campos::from(const AppConfig &config)
+{
+    Campos c;
+    c.servidor = config.servidorHost();
+    c.impressoraMesa2 = config.impressoraMesa2();
+    c.empresa = config.empresa();
+    c.utilizador = config.utilizador();
+    c.portaCom = config.portaCom();
+    c.intervalo = QString::number(config.intervaloAtualizacao());
+    c.mesa = QString::number(config.mesa());
+    c.sessao = config.sessao();
+    c.baudRate = config.baudRate();
+    c.dataBits = config.dataBits();
+    c.paridade = config.paridade();
+    c.stopBits = config.stopBits();
+    c.controleFluxo = config.controleFluxo();
+    return c;
+}
+
+AppConfig ConfigDialog::_construir(const AppConfig &abertura, const Campos &campos)
+{
+    const QString porta = campos.portaCom.trimmed();
+    return AppConfig(AppConfig::Values{
+        .mesa = parseInteger(campos.mesa).value_or(abertura.mesa()),
+        .servidorSoap = AppConfig::normalizarServidorSoap(campos.servidor),
+        .sessao = campos.sessao,
+        .servidorSessao = abertura.servidorSessao(),
+        .empresa = campos.empresa,
+        .utilizador = campos.utilizador,
+        .portaCom = porta.isEmpty() ? abertura.portaCom() : porta,
+        .impressoraMesa2 = campos.impressoraMesa2.trimmed(),
+        .baudRate = campos.baudRate,
+        .dataBits = campos.dataBits,
+        .paridade = campos.paridade,
+        .stopBits = campos.stopBits,
+        .intervaloAtualizacao = parseInteger(campos.intervalo).value_or(abertura.intervaloAtualizacao()),
+        .controleFluxo = campos.controleFluxo,
+    });
+}
+
+ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
+    : QDialog(parent)
+    , config_(std::move(config))
+    , campos_(Campos::from(config_))
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    setObjectName(QStringLiteral("configDialog"));
+    setWindowTitle(l10n.configTitle());
+    setModal(true);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 16);
+    outer->setSpacing(14);
+
+    auto *title = new QLabel(l10n.configTitle(), this);
+    title->setObjectName(QStringLiteral("configTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(20);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    outer->addWidget(title);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("configScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("configContent"));
+    content->setFixedWidth(contentWidth);
+    auto *rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 4, 0, 4);
+    rows->setSpacing(16);
+
+    // 1. Service address (host only; "Guardar" turns it into the full address).
+    servidor_ = _textField(QStringLiteral("servidorField"), campos_.servidor, true);
+    connect(servidor_, &QLineEdit::textEdited, this, [this](const QString &t) { campos_.servidor = t; });
+    rows->addWidget(labelled(l10n.serverLabel(), servidor_, content));
+
+    // 2. Printer of table 2, with the list of installed printers.
+    impressora_ = _textField(QStringLiteral("impressoraField"), campos_.impressoraMesa2, true);
+    impressora_->setPlaceholderText(l10n.printerHint());
+    connect(impressora_, &QLineEdit::textChanged, this, [this](const QString &t) { campos_.impressoraMesa2 = t; });
+    auto *printerRow = new QHBoxLayout;
+    printerRow->setSpacing(12);
+    printerRow->addWidget(labelled(l10n.printerLabel(), impressora_, content), 1);
+    auto *listarImpressoras = button(QStringLiteral("listarImpressorasButton"), l10n.listPrinters(), "outlined", content);
+    connect(listarImpressoras, &QPushButton::clicked, this, &ConfigDialog::_listarImpressoras);
+    printerRow->addWidget(listarImpressoras, 0, Qt::AlignBottom);
+    rows->addLayout(printerRow);
+
+    // 3. Company and user, read-only side by side.
+    auto *identity = new QHBoxLayout;
+    identity->setSpacing(12);
+    identity->addWidget(labelled(l10n.companyLabel(), _textField(QStringLiteral("empresaField"), campos_.empresa, false), content), 1);
+    identity->addWidget(labelled(l10n.userLabel(), _textField(QStringLiteral("configUtilizadorField"), campos_.utilizador, false), content), 1);
+    rows->addLayout(identity);
+
+    // 4. Serial line of table 1.
+    porta_ = _textField(QStringLiteral("portaField"), campos_.portaCom, true);
+    connect(porta_, &QLineEdit::textEdited, this, [this](const QString &t) { campos_.portaCom = t; });
+    auto *portRow = new QHBoxLayout;
+    portRow->setSpacing(12);
+    portRow->addWidget(labelled(l10n.portLabel(), porta_, content), 1);
+    auto *listarPortas = button(QStringLiteral("listarPortasButton"), l10n.listPorts(), "outlined", content);
+    connect(listarPortas, &QPushButton::clicked, this, &ConfigDialog::_listarPortasCom);
+    portRow->addWidget(listarPortas, 0, Qt::AlignBottom);
+    rows->addLayout(portRow);
+
+    auto numbers = [](std::initializer_list<int> values) {
+        QList<QPair<QString, QVariant>> options;
+        for (int v : values) {
+            options.append({QString::number(v), QVariant(qint64(v))});
+        }
+        return options;
+    };
+    auto *line = new QGridLayout;
+    line->setHorizontalSpacing(12);
+    auto *baud = _selectField(QStringLiteral("baudRateCombo"), numbers({9600, 19200, 38400, 57600, 115200}), qint64(campos_.baudRate));
+    connect(baud, &QComboBox::activated, this, [this, baud](int i) { campos_.baudRate = baud->itemData(i).toLongLong(); });
+    auto *bits = _selectField(QStringLiteral("dataBitsCombo"), numbers({7, 8}), qint64(campos_.dataBits));
+    connect(bits, &QComboBox::activated, this, [this, bits](int i) { campos_.dataBits = bits->itemData(i).toLongLong(); });
+    auto *parity = _selectField(QStringLiteral("paridadeCombo"),
+                                {{l10n.parityNone(), QStringLiteral("None")},
+                                 {l10n.parityEven(), QStringLiteral("Even")},
+                                 {l10n.parityOdd(), QStringLiteral("Odd")}},
+                                campos_.paridade);
+    connect(parity, &QComboBox::activated, this, [this, parity](int i) { campos_.paridade = parity->itemData(i).toString(); });
+    auto *stop = _selectField(QStringLiteral("stopBitsCombo"), numbers({1, 2}), qint64(campos_.stopBits));
+    connect(stop, &QComboBox::activated, this, [this, stop](int i) { campos_.stopBits = stop->itemData(i).toLongLong(); });
+    line->addWidget(labelled(l10n.baudRateLabel(), baud, content), 0, 0);
+    line->addWidget(labelled(l10n.dataBitsLabel(), bits, content), 0, 1);
+    line->addWidget(labelled(l10n.parityLabel(), parity, content), 0, 2);
+    line->addWidget(labelled(l10n.stopBitsLabel(), stop, content), 0, 3);
+    rows->addLayout(line);
+
+    // 5. Refresh interval and flow control.
+    intervalo_ = _textField(QStringLiteral("intervaloField"), campos_.intervalo, true);
+    intervalo_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(intervalo_, &QLineEdit::textEdited, this, [this](const QString &t) { campos_.intervalo = t; });
+    const QStringList flows{QStringLiteral("Nenhum"), QStringLiteral("RTS/CTS"), QStringLiteral("XON/XOFF")};
+    QList<QPair<QString, QVariant>> flowOptions;
+    for (const QString &f : flows) {
+        flowOptions.append({f, f});
+    }
+    auto *flow = _selectField(QStringLiteral("controleFluxoCombo"), flowOptions, campos_.controleFluxo);
+    connect(flow, &QComboBox::activated, this, [this, flow](int i) { campos_.controleFluxo = flow->itemData(i).toString(); });
+    auto *lastRow = new QHBoxLayout;
+    lastRow->setSpacing(12);
+    lastRow->addWidget(labelled(l10n.refreshIntervalLabel(), intervalo_, content), 1);
+    lastRow->addWidget(labelled(l10n.flowControlLabel(), flow, content), 1);
+    rows->addLayout(lastRow);
+
+    content->adjustSize();
+    scroll->setWidget(content);
+    scroll->setMinimumWidth(contentWidth + scroll->verticalScrollBar()->sizeHint().width());
+    outer->addWidget(scroll, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *cancelar = button(QStringLiteral("cancelarButton"), l10n.cancel(), "text", this);
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    auto *guardar = button(QStringLiteral("guardarButton"), l10n.save(), "filled", this);
+    connect(guardar, &QPushButton::clicked, this, &ConfigDialog::_salvar);
+    buttons->addWidget(cancelar);
+    buttons->addWidget(guardar);
+    outer->addLayout(buttons);
+
+    // As tall as the content when the window allows; the content scrolls otherwise.
+    scroll->setMinimumHeight(qMin(content->sizeHint().height(), 160));
+    const int wanted = content->sizeHint().height() + 150;
+    int available = wanted;
+    if (parent != nullptr && parent->window() != nullptr) {
+        available = qMax(260, parent->window()->height() - 40);
+    }
+    resize(contentWidth + 48 + scroll->verticalScrollBar()->sizeHint().width(), qMin(wanted, available));
+}
+
+QLineEdit *ConfigDialog::_textField(const QString &name, const QString &text, bool editable)
+{
+    auto *field = new QLineEdit(text, this);
+    field->setObjectName(name);
+    field->setReadOnly(!editable);
+    field->setCursorPosition(0);
+    return field;
+}
+
+QComboBox *ConfigDialog::_selectField(const QString &name, const QList<QPair<QString, QVariant>> &options,
+                                      const QVariant &current)
+{
+    auto *combo = new QComboBox(this);
+    combo->setObjectName(name);
+    for (const auto &[label, value] : options) {
+        combo->addItem(label, value);
+    }
+    // A value outside the options shows no choice; it stays in the state until one is picked.
+    combo->setCurrentIndex(combo->findData(current));
+    return combo;
+}
+
+void ConfigDialog::_salvar()
+{
+    resultado_ = _construir(config_, campos_);
+    accept();
+}
+
+void ConfigDialog::_listarPortasCom()
+{
+    QStringList ports;
+    try {
+        ports = GlassSerialService::availablePorts();
+    } catch (const std::exception &e) {
+        // The library's own failure: nothing is shown, the list does not open.
+        qCWarning(lcConfigDialog).noquote() << "Falha ao listar portas:" << QString::fromUtf8(e.what());
+        return;
+    }
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const QString text = ports.isEmpty() ? l10n.noPortsFound() : ports.join(QLatin1Char('\n'));
+    messageDialog(this, QStringLiteral("portasDialog"), l10n.availablePortsTitle(), text)->open();
+}
+
+void ConfigDialog::_listarImpressoras()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    QStringList printers;
+    try {
+        printers = GlassPrinterService::availablePrinters();
+    } catch (const std::exception &e) {
+        qCWarning(lcConfigDialog).noquote() << "Falha ao listar impressoras: " + QString::fromUtf8(e.what());
+        messageDialog(this, QStringLiteral("impressorasDialog"), l10n.windowsPrintersTitle(),
+                      l10n.printersListFailed())
+            ->open();
+        return;
+    }
+    if (printers.isEmpty()) {
+        messageDialog(this, QStringLiteral("impressorasDialog"), l10n.windowsPrintersTitle(),
+                      l10n.noPrintersFound())
+            ->open();
+        return;
+    }
+
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("selecionarImpressoraDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(l10n.selectPrinterTitle());
+    dialog->setModal(true);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(14);
+    auto *heading = new QLabel(l10n.selectPrinterTitle(), dialog);
+    QFont f = heading->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::Bold);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    auto *list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("impressorasList"));
+    list->addItems(printers);
+    list->setMinimumHeight(qMin(360, 44 * int(printers.size()) + 4));
+    layout->addWidget(list);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *cancelar = button(QStringLiteral("cancelarButton"), l10n.cancel(), "text", dialog);
+    connect(cancelar, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(cancelar);
+    layout->addLayout(row);
+    dialog->setFixedWidth(520);
+
+    // Picking a name closes the list with it; the printer field shows it, nothing is saved yet.
+    QPointer<QLineEdit> field = impressora_;
+    connect(list, &QListWidget::itemClicked, dialog, [dialog, field](QListWidgetItem *item) {
+        if (field) {
+            field->setText(item->text());
+        }
+        dialog->accept();
+    });
+    dialog->open();
+}
+
+QCoro::Task<std::optional<AppConfig>> ConfigDialog::abrir(QWidget *parent, AppConfig config)
+{
+    QPointer<ConfigDialog> dialog = new ConfigDialog(std::move(config), parent);
+    auto end = std::make_unique<DialogEnd>();
+    connect(dialog.data(), &QDialog::finished, end.get(), &DialogEnd::done);
+    connect(dialog.data(), &QObject::destroyed, end.get(), &DialogEnd::done);
+    dialog->open();
+    co_await qCoro(end.get(), &DialogEnd::done);
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    std::optional<AppConfig> result = dialog->resultado();
+    dialog->deleteLater();
+    co_return result;
+}
+
+#include "config_dialog.moc"

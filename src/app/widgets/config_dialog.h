@@ -1,0 +1,72 @@
+#pragma once
+
+#include "models/app_config.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The dialog in which the operator edits the local settings. It closes with nothing
+// (cancelled) or with a complete new record; saving and applying it is the opener's business.
+class ConfigDialog final : public QDialog {
+    Q_OBJECT
+public:
+    // The dialog's state: the field texts and the drop-down values, filled from the opening
+    // settings. A stored value outside a list's options stays here until the operator picks one.
+    struct Campos {
+        QString servidor;
+        QString impressoraMesa2;
+        QString empresa;
+        QString utilizador;
+        QString portaCom;
+        QString intervalo;
+        QString mesa;
+        QString sessao;
+        qint64 baudRate = 0;
+        qint64 dataBits = 0;
+        QString paridade;
+        qint64 stopBits = 0;
+        QString controleFluxo;
+
+        static Campos from(const AppConfig &config);
+    };
+
+    static constexpr int contentWidth = 720;
+
+    explicit ConfigDialog(AppConfig config, QWidget *parent = nullptr);
+
+    // Shows the dialog (modal) and waits for it to close; nothing when it was not closed by
+    // "Guardar", or when it went away with its parent.
+    static QCoro::Task<std::optional<AppConfig>> abrir(QWidget *parent, AppConfig config);
+
+    const AppConfig &abertura() const { return config_; }
+    const Campos &campos() const { return campos_; }
+    // The record "Guardar" closed the dialog with.
+    const std::optional<AppConfig> &resultado() const { return resultado_; }
+
+    // The new settings from the opening ones and the dialog's state, field by field.
+    static AppConfig _construir(const AppConfig &abertura, const Campos &campos);
+
+    void _salvar();
+    void _listarPortasCom();
+    void _listarImpressoras();
+
+private:
+    QLineEdit *_textField(const QString &name, const QString &text, bool editable);
+    QComboBox *_selectField(const QString &name, const QList<QPair<QString, QVariant>> &options,
+                            const QVariant &current);
+
+    AppConfig config_;
+    Campos campos_;
+    std::optional<AppConfig> resultado_;
+    QLineEdit *servidor_ = nullptr;
+    QLineEdit *impressora_ = nullptr;
+    QLineEdit *porta_ = nullptr;
+    QLineEdit *intervalo_ = nullptr;
+};

@@ -1,0 +1,255 @@
+#include "widgets/login_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "widgets/config_dialog.h"
+#include "widgets/icons.h"
+#include "widgets/logo.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("role", QStringLiteral("fieldLabel"));
+    return label;
+}
+
+QLabel *fieldError(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setProperty("role", QStringLiteral("fieldError"));
+    label->hide();
+    return label;
+}
+
+void setInvalid(QLineEdit *field, bool invalid)
+{
+    if (field->property("invalid").toBool() != invalid) {
+        field->setProperty("invalid", invalid);
+        field->style()->unpolish(field);
+        field->style()->polish(field);
+    }
+}
+
+// The form's column: 460 wide when there is room, narrower (down to its minimum) when not.
+class Column final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override
+    {
+        return {LoginScreen::maxColumnWidth, QWidget::sizeHint().height()};
+    }
+};
+
+} // namespace
+
+LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, QWidget *parent)
+    : LoginScreen(std::move(onLogin), LoginScreenState::Options{}, parent)
+{
+}
+
+LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Options options,
+                         QWidget *parent)
+    : QWidget(parent)
+    , state_(new LoginScreenState(std::move(onLogin), std::move(options), this))
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+
+    pages_ = new QStackedLayout(this);
+
+    // While the stores work, only a centred progress indicator.
+    auto *loadingPage = new QWidget(this);
+    auto *loadingLayout = new QVBoxLayout(loadingPage);
+    auto *spinner = new Spinner(40, loadingPage);
+    spinner->setObjectName(QStringLiteral("loadingIndicator"));
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    pages_->addWidget(loadingPage);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("loginScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *canvas = new QWidget(scroll);
+    auto *canvasLayout = new QVBoxLayout(canvas);
+    canvasLayout->setContentsMargins(24, 24, 24, 24);
+
+    auto *column = new Column(canvas);
+    column->setObjectName(QStringLiteral("loginColumn"));
+    column->setMaximumWidth(maxColumnWidth);
+    auto *form = new QVBoxLayout(column);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+
+    form->addWidget(Logo::label(logoHeight, column), 0, Qt::AlignHCenter);
+    form->addSpacing(18);
+
+    auto *title = new QLabel(l10n.loginTitle(), column);
+    title->setObjectName(QStringLiteral("loginTitle"));
+    title->setProperty("role", QStringLiteral("title"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(24);
+    titleFont.setWeight(QFont::ExtraBold);
+    title->setFont(titleFont);
+    form->addWidget(title);
+    form->addSpacing(28);
+
+    form->addWidget(fieldLabel(l10n.userLabel(), column));
+    form->addSpacing(6);
+    utilizador_ = new QLineEdit(column);
+    utilizador_->setObjectName(QStringLiteral("utilizadorField"));
+    utilizador_->setAccessibleName(l10n.userLabel());
+    form->addWidget(utilizador_);
+    utilizadorErro_ = fieldError(QStringLiteral("utilizadorErro"), l10n.requiredField(), column);
+    form->addWidget(utilizadorErro_);
+    form->addSpacing(16);
+
+    form->addWidget(fieldLabel(l10n.passwordLabel(), column));
+    form->addSpacing(6);
+    password_ = new QLineEdit(column);
+    password_->setObjectName(QStringLiteral("passwordField"));
+    password_->setAccessibleName(l10n.passwordLabel());
+    password_->setEchoMode(QLineEdit::Password);
+    form->addWidget(password_);
+    passwordErro_ = fieldError(QStringLiteral("passwordErro"), l10n.requiredField(), column);
+    form->addWidget(passwordErro_);
+    form->addSpacing(12);
+
+    guardarSenha_ = new QCheckBox(l10n.rememberPassword(), column);
+    guardarSenha_->setObjectName(QStringLiteral("guardarSenhaCheck"));
+    form->addWidget(guardarSenha_);
+    form->addSpacing(12);
+
+    erro_ = new QLabel(column);
+    erro_->setObjectName(QStringLiteral("erroLabel"));
+    erro_->setProperty("role", QStringLiteral("error"));
+    erro_->setWordWrap(true);
+    erro_->hide();
+    form->addWidget(erro_);
+    form->addSpacing(12);
+
+    entrar_ = new QPushButton(Icons::login(Theme::onPrimary), l10n.loginButton(), column);
+    entrar_->setObjectName(QStringLiteral("entrarButton"));
+    entrar_->setProperty("variant", QStringLiteral("filled"));
+    entrar_->setIconSize(QSize(18, 18));
+    entrar_->setMinimumHeight(44);
+    form->addWidget(entrar_);
+    form->addSpacing(10);
+
+    configuracao_ = new QPushButton(Icons::settings(Theme::primary), l10n.settingsButton(), column);
+    configuracao_->setObjectName(QStringLiteral("configuracaoButton"));
+    configuracao_->setProperty("variant", QStringLiteral("outlined"));
+    configuracao_->setIconSize(QSize(18, 18));
+    configuracao_->setMinimumHeight(44);
+    form->addWidget(configuracao_);
+
+    canvasLayout->addStretch(1);
+    canvasLayout->addWidget(column, 0, Qt::AlignHCenter);
+    canvasLayout->addStretch(1);
+    column->setMinimumWidth(280);
+    scroll->setWidget(canvas);
+    pages_->addWidget(scroll);
+
+    entrarSpinner_ = new QTimer(this);
+    entrarSpinner_->setInterval(40);
+    connect(entrarSpinner_, &QTimer::timeout, this, [this] {
+        spinnerAngle_ = (spinnerAngle_ + 12) % 360;
+        entrar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
+    });
+
+    snackBar_ = new SnackBar(this);
+
+    connect(utilizador_, &QLineEdit::textEdited, state_, &LoginScreenState::setUtilizador);
+    connect(password_, &QLineEdit::textEdited, state_, &LoginScreenState::setPassword);
+    connect(password_, &QLineEdit::returnPressed, this, &LoginScreen::_entrar);
+    connect(entrar_, &QPushButton::clicked, this, &LoginScreen::_entrar);
+    connect(configuracao_, &QPushButton::clicked, this, &LoginScreen::_abrirConfiguracao);
+    connect(guardarSenha_, &QCheckBox::clicked, this,
+            [this](bool checked) { state_->_alterarGuardarSenha(checked); });
+    connect(state_, &LoginScreenState::changed, this, &LoginScreen::_render);
+    connect(state_, &LoginScreenState::configuracaoGuardada, this,
+            [this] { snackBar_->showMessage(AppLocalizations::of(this).settingsSaved()); });
+
+    _render();
+    state_->_carregarConfig();
+}
+
+void LoginScreen::_entrar()
+{
+    state_->_entrar();
+}
+
+void LoginScreen::_abrirConfiguracao()
+{
+    QPointer<LoginScreen> self(this);
+    state_->_abrirConfiguracao([self](AppConfig config) -> QCoro::Task<std::optional<AppConfig>> {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        co_return co_await ConfigDialog::abrir(self, std::move(config));
+    });
+}
+
+void LoginScreen::_render()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const bool carregando = state_->carregando();
+    const bool entrando = state_->entrando();
+    pages_->setCurrentIndex(carregando ? 0 : 1);
+
+    // Only texts the state changed are written back: typing must not move the cursor.
+    if (utilizador_->text() != state_->utilizador()) {
+        utilizador_->setText(state_->utilizador());
+    }
+    if (password_->text() != state_->password()) {
+        password_->setText(state_->password());
+    }
+    utilizador_->setEnabled(!entrando);
+    password_->setEnabled(!entrando);
+    guardarSenha_->setChecked(state_->guardarSenha());
+    guardarSenha_->setEnabled(!entrando);
+    configuracao_->setEnabled(!entrando);
+
+    utilizadorErro_->setVisible(state_->utilizadorObrigatorio());
+    setInvalid(utilizador_, state_->utilizadorObrigatorio());
+    passwordErro_->setVisible(state_->passwordObrigatorio());
+    setInvalid(password_, state_->passwordObrigatorio());
+
+    if (const auto erro = state_->erro()) {
+        erro_->setText(*erro == LoginScreenState::Erro::Autenticacao ? l10n.loginFailed()
+                                                                     : l10n.loginPreferencesError());
+        erro_->show();
+    } else {
+        erro_->clear();
+        erro_->hide();
+    }
+
+    entrar_->setEnabled(!entrando);
+    if (entrando) {
+        entrar_->setText(l10n.loggingIn());
+        if (!entrarSpinner_->isActive()) {
+            entrar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
+            entrarSpinner_->start();
+        }
+    } else {
+        entrarSpinner_->stop();
+        entrar_->setText(l10n.loginButton());
+        entrar_->setIcon(Icons::login(Theme::onPrimary));
+    }
+}
