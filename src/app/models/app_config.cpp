@@ -2,8 +2,13 @@
 
 #include "build_settings.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
+#include <QStringList>
 #include <QUrl>
+
+#include <string_view>
 
 QString AppConfig::defaultEndpoint() { return QString::fromUtf8(BuildSettings::defaultEndpoint); }
 QString AppConfig::legacyEndpoint() { return QString::fromUtf8(BuildSettings::legacyEndpoint); }
@@ -33,6 +38,112 @@ std::optional<QString> AppConfig::_string(const QJsonValue &value)
     if (value.isString() && !value.toString().trimmed().isEmpty())
         return value.toString();
     return std::nullopt;
+}
+
+namespace {
+
+// Walks the top level of a JSON object text that QJsonDocument has already accepted and names
+// the members whose value is a number written with a fraction or an exponent.
+class NumberFormScanner {
+public:
+    explicit NumberFormScanner(const QByteArray &s) : s_(s) {}
+
+    QStringList nonIntegerMembers()
+    {
+        QStringList found;
+        blanks();
+        if (!take('{'))
+            return found;
+        for (;;) {
+            blanks();
+            if (i_ >= s_.size() || s_[i_] != '"')
+                return found;
+            const QByteArray keyToken = string();
+            const QString key = QJsonDocument::fromJson("[" + keyToken + "]").array().at(0).toString();
+            blanks();
+            if (!take(':'))
+                return found;
+            blanks();
+            if (value())
+                found << key;
+            blanks();
+            if (!take(','))
+                return found;
+        }
+    }
+
+private:
+    void blanks()
+    {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+            ++i_;
+    }
+    bool take(char c)
+    {
+        if (i_ < s_.size() && s_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    QByteArray string()
+    {
+        const qsizetype start = i_++;
+        while (i_ < s_.size() && s_[i_] != '"')
+            i_ += s_[i_] == '\\' ? 2 : 1;
+        ++i_;
+        return s_.mid(start, i_ - start);
+    }
+    // Skips one value; true when it is a number with a fraction or an exponent.
+    bool value()
+    {
+        if (i_ >= s_.size())
+            return false;
+        const char c = s_[i_];
+        if (c == '"') {
+            string();
+            return false;
+        }
+        if (c == '{' || c == '[') {
+            int depth = 0;
+            while (i_ < s_.size()) {
+                const char d = s_[i_];
+                if (d == '"') {
+                    string();
+                    continue;
+                }
+                ++i_;
+                if (d == '{' || d == '[')
+                    ++depth;
+                else if ((d == '}' || d == ']') && --depth == 0)
+                    break;
+            }
+            return false;
+        }
+        const qsizetype start = i_;
+        while (i_ < s_.size() && std::string_view(",}] \t\r\n").find(s_[i_]) == std::string_view::npos)
+            ++i_;
+        const QByteArray token = s_.mid(start, i_ - start);
+        const bool number = !token.isEmpty() && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
+        return number && (token.contains('.') || token.contains('e') || token.contains('E'));
+    }
+
+    const QByteArray &s_;
+    qsizetype i_ = 0;
+};
+
+} // namespace
+
+std::optional<QJsonObject> AppConfig::decodeJsonObject(const QByteArray &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    QJsonObject object = doc.object();
+    for (const QString &key : NumberFormScanner(text).nonIntegerMembers())
+        object.insert(key, QJsonValue(QJsonValue::Null));
+    return object;
 }
 
 AppConfig AppConfig::fromJson(const QJsonObject &json)
@@ -68,7 +179,6 @@ AppConfig AppConfig::fromJson(const QJsonObject &json)
 
 QJsonObject AppConfig::toJson() const
 {
-    // QJsonObject sorts its keys; the writer that needs the table's order is ConfigStorage.
     QJsonObject o;
     o.insert(QLatin1String("mesa"), v_.mesa);
     o.insert(QLatin1String("servidorSoap"), v_.servidorSoap);
@@ -85,6 +195,43 @@ QJsonObject AppConfig::toJson() const
     o.insert(QLatin1String("intervaloAtualizacao"), v_.intervaloAtualizacao);
     o.insert(QLatin1String("controleFluxo"), v_.controleFluxo);
     return o;
+}
+
+QByteArray AppConfig::toJsonText() const
+{
+    // Texts go through QJsonDocument so escaping stays the JSON writer's business.
+    const auto text = [](const QString &s) {
+        const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+        return a.mid(1, a.size() - 2);
+    };
+    const auto number = [](qint64 n) { return QByteArray::number(n); };
+    const std::pair<const char *, QByteArray> fields[] = {
+        {"mesa", number(v_.mesa)},
+        {"servidorSoap", text(v_.servidorSoap)},
+        {"sessao", text(v_.sessao)},
+        {"servidorSessao", text(v_.servidorSessao)},
+        {"empresa", text(v_.empresa)},
+        {"utilizador", text(v_.utilizador)},
+        {"portaCom", text(v_.portaCom)},
+        {"impressoraMesa2", text(v_.impressoraMesa2)},
+        {"baudRate", number(v_.baudRate)},
+        {"dataBits", number(v_.dataBits)},
+        {"paridade", text(v_.paridade)},
+        {"stopBits", number(v_.stopBits)},
+        {"intervaloAtualizacao", number(v_.intervaloAtualizacao)},
+        {"controleFluxo", text(v_.controleFluxo)},
+    };
+    QByteArray out("{");
+    for (const auto &[key, value] : fields) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"';
+        out += key;
+        out += "\":";
+        out += value;
+    }
+    out += '}';
+    return out;
 }
 
 AppConfig AppConfig::copyWith(const QString &utilizador, const Changes &c) const
@@ -122,9 +269,14 @@ QString AppConfig::normalizarServidorSoap(const QString &text)
         return defaultEndpoint();
     const QString scheme = url.scheme().toLower();
     const QString host = url.host().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !host.isEmpty())
-        return QLatin1String("https://") + host + QLatin1String("/service.asmx");
-    return defaultEndpoint();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || host.isEmpty())
+        return defaultEndpoint();
+    // Rebuilt through QUrl so an IPv6 literal gets its brackets back.
+    QUrl out;
+    out.setScheme(QStringLiteral("https"));
+    out.setHost(host);
+    out.setPath(QStringLiteral("/service.asmx"));
+    return out.toString();
 }
 
 QString AppConfig::servidorHost() const

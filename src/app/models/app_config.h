@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -11,12 +12,12 @@ public:
     struct Values {
         qint64 mesa = 2;
         QString servidorSoap = defaultEndpoint();
-        QString sessao;
-        QString servidorSessao;
+        QString sessao{};
+        QString servidorSessao{};
         QString empresa = defaultEmpresa();
         QString utilizador = defaultUtilizador();
         QString portaCom = QStringLiteral("COM1");
-        QString impressoraMesa2;
+        QString impressoraMesa2{};
         qint64 baudRate = 9600;
         qint64 dataBits = 8;
         QString paridade = QStringLiteral("None");
@@ -27,27 +28,34 @@ public:
 
     // Fields a copy replaces; a field left empty keeps its current value.
     struct Changes {
-        std::optional<qint64> mesa;
-        std::optional<QString> servidorSoap;
-        std::optional<QString> sessao;
-        std::optional<QString> servidorSessao;
-        std::optional<QString> empresa;
-        std::optional<QString> portaCom;
-        std::optional<QString> impressoraMesa2;
-        std::optional<qint64> baudRate;
-        std::optional<qint64> dataBits;
-        std::optional<QString> paridade;
-        std::optional<qint64> stopBits;
-        std::optional<qint64> intervaloAtualizacao;
-        std::optional<QString> controleFluxo;
+        std::optional<qint64> mesa{};
+        std::optional<QString> servidorSoap{};
+        std::optional<QString> sessao{};
+        std::optional<QString> servidorSessao{};
+        std::optional<QString> empresa{};
+        std::optional<QString> portaCom{};
+        std::optional<QString> impressoraMesa2{};
+        std::optional<qint64> baudRate{};
+        std::optional<qint64> dataBits{};
+        std::optional<QString> paridade{};
+        std::optional<qint64> stopBits{};
+        std::optional<qint64> intervaloAtualizacao{};
+        std::optional<QString> controleFluxo{};
     };
 
     AppConfig() = default;
     explicit AppConfig(Values values) : v_(std::move(values)) {}
 
     static AppConfig fromJson(const QJsonObject &json);
+    // Decodes a stored JSON text; nothing when it is not a JSON object. QJsonValue turns 19200.0
+    // into the integer 19200, so members written with a fraction or an exponent come back as
+    // null here: such a number is no integer setting.
+    static std::optional<QJsonObject> decodeJsonObject(const QByteArray &text);
+    // QJsonObject sorts its keys; toJsonText keeps the fields' order (what the store writes).
     QJsonObject toJson() const;
-    AppConfig copyWith(const QString &utilizador, const Changes &changes = {}) const;
+    QByteArray toJsonText() const;
+    AppConfig copyWith(const QString &utilizador, const Changes &changes) const;
+    AppConfig copyWith(const QString &utilizador) const { return copyWith(utilizador, Changes()); }
 
     static QString normalizarServidorSoap(const QString &text);
 

@@ -1,0 +1,59 @@
+#include "services/config_storage.h"
+
+#include <QJsonObject>
+#include <QSettings>
+
+namespace {
+
+QSettings openStore()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"), QStringLiteral("Zerna"));
+}
+
+QString statusText(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::AccessError:
+        return QStringLiteral("access error");
+    case QSettings::FormatError:
+        return QStringLiteral("format error");
+    case QSettings::NoError:
+        break;
+    }
+    return QStringLiteral("no error");
+}
+
+} // namespace
+
+AppConfig ConfigStorage::load() const
+{
+    try {
+        const QSettings store = openStore();
+        const QVariant raw = store.value(QLatin1String(key));
+        if (raw.typeId() != QMetaType::QString && raw.typeId() != QMetaType::QByteArray)
+            return AppConfig();
+        const QString text = raw.toString();
+        if (text.trimmed().isEmpty())
+            return AppConfig();
+        const std::optional<QJsonObject> object = AppConfig::decodeJsonObject(text.toUtf8());
+        if (!object)
+            return AppConfig();
+        return AppConfig::fromJson(*object);
+    } catch (...) {
+        // Whatever the stored text holds, the screen still gets a usable record.
+        return AppConfig();
+    }
+}
+
+void ConfigStorage::save(const AppConfig &config) const
+{
+    const AppConfig stored = config.copyWith(config.utilizador(),
+        AppConfig::Changes{.sessao = QString(), .servidorSessao = config.servidorSessao()});
+    // A fresh object per save: QSettings keeps its first error for the rest of its life.
+    QSettings store = openStore();
+    store.setValue(QLatin1String(key), QString::fromUtf8(stored.toJsonText()));
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        throw ConfigStorageException(QStringLiteral("Could not write the settings to %1 (%2).")
+                                         .arg(store.fileName(), statusText(store.status())));
+}

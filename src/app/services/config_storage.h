@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/app_config.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+// The preferences store refused the value (unwritable file or folder, full disk...).
+class ConfigStorageException final : public std::runtime_error {
+public:
+    explicit ConfigStorageException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Keeps the one AppConfig of this user as compact JSON under the key "app_config" of the
+// per-user preferences (an INI file in the user's settings folder, "Brakon/Zerna.ini").
+// Synchronous: the store is a small local file. No state; one instance may be shared freely.
+class ConfigStorage final {
+public:
+    static constexpr char key[] = "app_config";
+
+    // The stored record, or the default record when nothing usable is stored. Never fails.
+    AppConfig load() const;
+    // Replaces the stored record. The session token is written as the empty text: it is a bearer
+    // secret and no later start uses it. Throws ConfigStorageException when the store fails.
+    void save(const AppConfig &config) const;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+// The user name and password remembered for one service address.
+struct StoredLogin {
+    QString user;
+    QString password;
+};
+
+// The protected credential store failed, did not answer in time, or held an entry that is not a
+// {"user","password"} pair. The message is technical; the login screen shows its own text.
+class CredentialStoreException final : public std::runtime_error {
+public:
+    explicit CredentialStoreException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Remembered login per service address, kept in the platform's protected credential store
+// (Secret Service on Linux, Credential Manager on Windows), never in the plain preferences.
+// Every store operation is bounded in time so a locked or absent keyring cannot hang a screen.
+class LoginCredentials final {
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{10000};
+
+    explicit LoginCredentials(std::chrono::milliseconds timeout = defaultTimeout) : _timeout(timeout) {}
+
+    // The pair stored for `address`, or nothing when there is no entry.
+    QCoro::Task<std::optional<StoredLogin>> load(QString address) const;
+    // Writes the entry for `address`, replacing any earlier one. `user` is stored as given.
+    QCoro::Task<> save(QString address, QString user, QString password) const;
+    // Deletes the entry for `address`; an absent entry is not an error.
+    QCoro::Task<> clear(QString address) const;
+
+    // "zerna.login.v1." + URL-safe Base64 (with padding) of the address's UTF-8 bytes.
+    static QString _key(const QString &address);
+    // Service name the entries are filed under in the credential store.
+    static QString serviceName();
+
+private:
+    std::chrono::milliseconds _timeout;
+};
