@@ -1,0 +1,506 @@
+#include "services/soap_mob_client.h"
+
+#include "build_settings.h"
+#include "services/logging.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <string>
+
+namespace {
+
+const QString kXsi = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+const QString kXsd = QStringLiteral("http://www.w3.org/2001/XMLSchema");
+const QString kSoap = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
+
+QString serviceNamespace() { return QString::fromUtf8(BuildSettings::soapNamespace); }
+
+// Envelope lines are separated by one empty line (LF LF); no line feed after the last one.
+QString joinEnvelopeLines(std::initializer_list<QString> lines)
+{
+    return QStringList(lines).join(QStringLiteral("\n\n"));
+}
+
+QString envelopeHead()
+{
+    return QStringLiteral("<soap:Envelope xmlns:xsi=\"%1\" xmlns:xsd=\"%2\" xmlns:soap=\"%3\">")
+        .arg(kXsi, kXsd, kSoap);
+}
+
+const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+
+// --- XML reading -------------------------------------------------------------------------
+
+std::string_view localName(const pugi::xml_node &node)
+{
+    const std::string_view full = node.name();
+    const auto colon = full.rfind(':');
+    return colon == std::string_view::npos ? full : full.substr(colon + 1);
+}
+
+bool isElementNamed(const pugi::xml_node &node, std::string_view name)
+{
+    return node.type() == pugi::node_element && localName(node) == name;
+}
+
+// Depth-first, parents before children, without recursion (a hostile reply may nest deeply).
+// `visit` returns true to stop.
+template <typename Visit>
+void walkDescendants(const pugi::xml_node &root, Visit visit)
+{
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (visit(node))
+            return;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node == root)
+            return;
+        node = node.next_sibling();
+    }
+}
+
+// Length of a well-formed reference starting at `text[0] == '&'`, or 0. Numeric references may
+// name any character except NUL, surrogates and values past U+10FFFF: control characters such as
+// STX/ETX are accepted because R01 files travel that way.
+size_t referenceLength(std::string_view text)
+{
+    if (text.size() > 2 && text[1] == '#') {
+        const bool hex = text[2] == 'x';
+        size_t i = hex ? 3 : 2;
+        const size_t digitsStart = i;
+        char32_t value = 0;
+        for (; i < text.size() && text[i] != ';'; ++i) {
+            const char c = text[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                return 0;
+            value = value * (hex ? 16 : 10) + char32_t(digit);
+            if (value > 0x10FFFF)
+                return 0;
+        }
+        if (i == digitsStart || i == text.size())
+            return 0;
+        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+            return 0;
+        return i + 1;
+    }
+    for (const std::string_view name : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
+        if (text.substr(1, name.size()) == name)
+            return 1 + name.size();
+    }
+    return 0;
+}
+
+// pugixml reads some malformed documents leniently into values that would be silently wrong:
+// an undeclared entity stays as literal text, "&#0;" or a raw NUL cuts a text short, and a
+// reference to a surrogate gives bytes that are no UTF-8. A conforming parser rejects all of
+// these, and so do we. Comments, CDATA sections and processing instructions are skipped.
+bool referencesWellFormed(std::string_view text)
+{
+    size_t i = 0;
+    const auto skipTo = [&](std::string_view open, std::string_view close) {
+        if (text.substr(i, open.size()) != open)
+            return false;
+        const size_t end = text.find(close, i + open.size());
+        i = end == std::string_view::npos ? text.size() : end + close.size();
+        return true;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\0')
+            return false;
+        if (c == '<' && (skipTo("<!--", "-->") || skipTo("<![CDATA[", "]]>") || skipTo("<?", "?>")))
+            continue;
+        if (c == '&') {
+            const size_t length = referenceLength(text.substr(i));
+            if (length == 0)
+                return false;
+            i += length;
+            continue;
+        }
+        ++i;
+    }
+    return true;
+}
+
+// Parses a reply. Whitespace-only text is kept (inner texts include it), line ends are kept as
+// sent (a CR LF inside an R01 file must reach the table unchanged), and no DTD is accepted: a
+// SOAP message must not carry one, and refusing it leaves no room for entity tricks.
+std::unique_ptr<pugi::xml_document> parseXml(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (!referencesWellFormed(std::string_view(utf8.constData(), size_t(utf8.size()))))
+        return nullptr;
+    auto document = std::make_unique<pugi::xml_document>();
+    constexpr unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute
+        | pugi::parse_ws_pcdata | pugi::parse_doctype;
+    if (!document->load_buffer(utf8.constData(), size_t(utf8.size()), flags, pugi::encoding_utf8))
+        return nullptr;
+    int elements = 0;
+    for (const pugi::xml_node &child : document->children()) {
+        if (child.type() == pugi::node_doctype)
+            return nullptr;
+        if (child.type() == pugi::node_element)
+            ++elements;
+    }
+    if (elements != 1)
+        return nullptr;
+    return document;
+}
+
+// --- Transport ---------------------------------------------------------------------------
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// QNetworkReply errors that only report the HTTP status of a complete reply; every other error
+// means the exchange itself failed.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+enum class Charset { Utf8, UsAscii, Latin1 };
+
+// The character set a Content-Type names; ISO-8859-1 when it names none or one not listed here.
+Charset charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray name = parameter.mid(equals + 1).trimmed().toLower();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2).trimmed();
+        // IANA names and aliases of the two sets.
+        static const QList<QByteArray> utf8 = {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode-2-0-utf-8"};
+        static const QList<QByteArray> ascii = {"us-ascii", "ascii", "us", "iso646-us", "ansi_x3.4-1968",
+                                                "ansi_x3.4-1986", "iso_646.irv:1991", "iso-ir-6",
+                                                "ibm367", "cp367", "csascii"};
+        if (utf8.contains(name))
+            return Charset::Utf8;
+        if (ascii.contains(name))
+            return Charset::UsAscii;
+        return Charset::Latin1;
+    }
+    return Charset::Latin1;
+}
+
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    switch (charsetOf(contentType)) {
+    case Charset::Utf8: {
+        // Stateless: a sequence cut off at the end of the body is an error too.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(body);
+        if (decoder.hasError())
+            throw SoapDecodingException(QStringLiteral("Resposta SOAP com bytes inválidos em UTF-8."));
+        return text;
+    }
+    case Charset::UsAscii:
+        for (const char byte : body) {
+            if (static_cast<unsigned char>(byte) >= 0x80)
+                throw SoapDecodingException(QStringLiteral("Resposta SOAP com bytes inválidos em US-ASCII."));
+        }
+        return QString::fromLatin1(body);
+    case Charset::Latin1:
+        break;
+    }
+    return QString::fromLatin1(body);
+}
+
+} // namespace
+
+SoapMobClient::SoapMobClient(const AppConfig &config, std::chrono::milliseconds timeout)
+    : servidorSoap_(config.servidorSoap()),
+      sessao_(config.sessao()),
+      empresa_(config.empresa()),
+      utilizador_(config.utilizador()),
+      timeout_(timeout)
+{
+}
+
+QString SoapMobClient::soapAction(const char *operation)
+{
+    return serviceNamespace() + QLatin1String(operation);
+}
+
+// --- Envelopes and job documents ----------------------------------------------------------
+
+QString SoapMobClient::_buildEnvelope(const QString &job) const
+{
+    return joinEnvelopeLines({
+        kXmlDeclaration,
+        envelopeHead(),
+        QStringLiteral("  <soap:Body>"),
+        QStringLiteral("    <Mob xmlns=\"%1\">").arg(serviceNamespace()),
+        QStringLiteral("      <Session>%1</Session>").arg(_escapeXml(sessao_)),
+        QStringLiteral("      <job>"),
+        _indentXml(job),
+        QStringLiteral("      </job>"),
+        QStringLiteral("    </Mob>"),
+        QStringLiteral("  </soap:Body>"),
+        QStringLiteral("</soap:Envelope>"),
+    });
+}
+
+QString SoapMobClient::_indentXml(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line.prepend(QLatin1String("        "));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString SoapMobClient::_escapeXml(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return escaped;
+}
+
+QString SoapMobClient::_normalizeXmlNode(const QString &job)
+{
+    const QString trimmed = job.trimmed();
+    if (trimmed.startsWith(QLatin1String("<xml")))
+        return _removeXmlNamespace(trimmed);
+    // QUuid::createUuid draws from the system's cryptographic random source.
+    const QString comId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QStringLiteral("<xml ComId=\"%1\">\n").arg(comId) + trimmed + QStringLiteral("\n</xml>");
+}
+
+QString SoapMobClient::_removeXmlNamespace(const QString &text)
+{
+    static const QRegularExpression defaultNamespace(QStringLiteral("\\s+xmlns=\"[^\"]*\""),
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = defaultNamespace.match(text);
+    if (!match.hasMatch())
+        return text;
+    QString result = text;
+    result.remove(match.capturedStart(), match.capturedLength());
+    return result;
+}
+
+// --- Transport ----------------------------------------------------------------------------
+
+QCoro::Task<QString> SoapMobClient::sendJobXml(QString job) const
+{
+    const QString envelope = _buildEnvelope(_normalizeXmlNode(job));
+    // _postEnvelope copies what it needs from this client before it first suspends.
+    co_return co_await _postEnvelope(envelope, soapAction("Mob"));
+}
+
+QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soapAction) const
+{
+    const std::chrono::milliseconds bound = timeout_;
+    const QUrl url(servidorSoap_, QUrl::StrictMode);
+    if (!url.isValid())
+        throw SoapAddressException(QStringLiteral("Endereço do serviço inválido: %1").arg(url.errorString()));
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
+    request.setRawHeader(QByteArrayLiteral("SOAPAction"), soapAction.toUtf8());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // A redirected POST would silently become a GET; a 3xx goes through the status rule instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    // One manager per request: each request has its own connection and shares nothing.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    manager->setAutoDeleteReplies(false);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->post(request, envelope.toUtf8()));
+
+    // setTransferTimeout only catches silence; this bounds the whole exchange. abort() emits
+    // finished synchronously, so the flag is set first. The flag is shared because the timer
+    // may outlive this frame until the reply is actually deleted.
+    const auto timedOut = std::make_shared<bool>(false);
+    QTimer::singleShot(bound, Qt::PreciseTimer, reply.get(), [timedOut, target = reply.get()] {
+        *timedOut = true;
+        target->abort();
+    });
+    co_await reply.get();
+
+    if (*timedOut)
+        throw SoapTimeoutException(
+            QStringLiteral("O serviço SOAP não deu resposta completa em %1 ms.").arg(bound.count()));
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if ((error != QNetworkReply::NoError && !isHttpStatusError(error)) || !statusAttribute.isValid())
+        throw SoapNetworkException(reply->errorString(), int(error));
+
+    const int status = statusAttribute.toInt();
+    const QString body = decodeBody(reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type")));
+    if (status >= 200 && status <= 299)
+        co_return body;
+
+    qCDebug(lcSoap).noquote() << QStringLiteral("SOAP %1 retornou HTTP %2.").arg(soapAction).arg(status);
+    if (const std::optional<QString> message = _soapErrorMessage(body))
+        throw SoapMobException(*message);
+    throw SoapMobException(QStringLiteral("SOAP retornou HTTP %1.").arg(status));
+}
+
+// --- Reply reading ------------------------------------------------------------------------
+
+SoapMobClient::Document SoapMobClient::_parseDocument(const QString &text)
+{
+    Document document = parseXml(text);
+    if (!document)
+        throw SoapMobException(QStringLiteral("Resposta SOAP/XML inválida."));
+    return document;
+}
+
+std::optional<QString> SoapMobClient::_soapErrorMessage(const QString &text)
+{
+    const Document document = parseXml(text);
+    if (!document)
+        return std::nullopt;
+    return _soapErrorMessage(*document);
+}
+
+std::optional<QString> SoapMobClient::_soapErrorMessage(const pugi::xml_node &document)
+{
+    // Only the first Error element counts; a blank one is no error, whatever follows it.
+    if (const pugi::xml_node error = _firstElementByName(document, "Error")) {
+        const QString text = _innerText(error).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    if (const pugi::xml_node fault = _firstElementByName(document, "Fault")) {
+        const pugi::xml_node faultString = _firstElementByName(fault, "faultstring");
+        const QString text = _innerText(faultString ? faultString : fault).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return std::nullopt;
+}
+
+void SoapMobClient::_throwIfSoapError(const pugi::xml_node &document)
+{
+    if (const std::optional<QString> message = _soapErrorMessage(document))
+        throw SoapMobException(*message);
+}
+
+pugi::xml_node SoapMobClient::_optionalMessage(const pugi::xml_node &document)
+{
+    if (const pugi::xml_node fault = _firstElementByName(document, "Fault"))
+        throw SoapMobException(QStringLiteral("SOAP Fault: ") + _innerText(fault).trimmed());
+    const pugi::xml_node result = _firstElementByName(document, "MobResult");
+    if (!result)
+        return {};
+    if (const pugi::xml_node message = _firstChildElementByName(result, "Message"))
+        return message;
+    return _firstElementByName(result, "Message");
+}
+
+pugi::xml_node SoapMobClient::_message(const pugi::xml_node &document)
+{
+    if (const pugi::xml_node message = _optionalMessage(document))
+        return message;
+    if (!_firstElementByName(document, "MobResult"))
+        throw SoapMobException(QStringLiteral("Resposta sem MobResult."));
+    throw SoapMobException(QStringLiteral("Resposta sem Message."));
+}
+
+// --- Element finding ----------------------------------------------------------------------
+
+QList<pugi::xml_node> SoapMobClient::_elementsByName(const pugi::xml_node &node, std::string_view name)
+{
+    QList<pugi::xml_node> found;
+    walkDescendants(node, [&](const pugi::xml_node &candidate) {
+        if (isElementNamed(candidate, name))
+            found.append(candidate);
+        return false;
+    });
+    return found;
+}
+
+QList<pugi::xml_node> SoapMobClient::_childElementsByName(const pugi::xml_node &element, std::string_view name)
+{
+    QList<pugi::xml_node> found;
+    for (const pugi::xml_node &child : element.children()) {
+        if (isElementNamed(child, name))
+            found.append(child);
+    }
+    return found;
+}
+
+pugi::xml_node SoapMobClient::_firstElementByName(const pugi::xml_node &node, std::string_view name)
+{
+    pugi::xml_node found;
+    walkDescendants(node, [&](const pugi::xml_node &candidate) {
+        if (!isElementNamed(candidate, name))
+            return false;
+        found = candidate;
+        return true;
+    });
+    return found;
+}
+
+pugi::xml_node SoapMobClient::_firstChildElementByName(const pugi::xml_node &element, std::string_view name)
+{
+    for (const pugi::xml_node &child : element.children()) {
+        if (isElementNamed(child, name))
+            return child;
+    }
+    return {};
+}
+
+QString SoapMobClient::_text(const pugi::xml_node &element, std::string_view name)
+{
+    const pugi::xml_node child = _firstChildElementByName(element, name);
+    return child ? _innerText(child).trimmed() : QString();
+}
+
+QString SoapMobClient::_innerText(const pugi::xml_node &node)
+{
+    std::string text;
+    walkDescendants(node, [&](const pugi::xml_node &candidate) {
+        if (candidate.type() == pugi::node_pcdata || candidate.type() == pugi::node_cdata)
+            text += candidate.value();
+        return false;
+    });
+    return QString::fromStdString(text);
+}
+
+QString SoapMobClient::_responsePreview(const QString &text)
+{
+    constexpr qsizetype limit = 300;
+    const QString line = text.simplified();
+    // Counted in characters, so a cut never splits a surrogate pair.
+    qsizetype index = 0;
+    for (qsizetype count = 0; index < line.size(); ++count) {
+        if (count == limit)
+            return line.left(index) + QStringLiteral("...");
+        const bool pair = line.at(index).isHighSurrogate() && index + 1 < line.size()
+            && line.at(index + 1).isLowSurrogate();
+        index += pair ? 2 : 1;
+    }
+    return line;
+}

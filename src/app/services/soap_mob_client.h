@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/app_config.h"
+#include "services/soap_exceptions.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+// Client of the job service: a SOAP 1.1 service with the operations Access (login) and Mob (every
+// other request, each carrying a job document). Built from the current settings for each use; it
+// keeps no connection and no state between calls.
+//
+// Lifetime: every coroutine member copies the client into its own frame before it first
+// suspends, so a temporary client (`SoapMobClient(config).sendJobXml(job)`) is safe. Members
+// added elsewhere must keep that rule: read `this` only before the first `co_await`.
+//
+// The members whose names begin with "_" are internal helpers shared by the reply readers; they
+// are public (and static where they need no client field) so the readers and their tests can
+// reach them.
+class SoapMobClient final {
+public:
+    using Document = std::unique_ptr<pugi::xml_document>;
+
+    explicit SoapMobClient(const AppConfig &config,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    const QString &servidorSoap() const { return servidorSoap_; }
+    const QString &sessao() const { return sessao_; }
+    const QString &empresa() const { return empresa_; }
+    const QString &utilizador() const { return utilizador_; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // Sends one job document with the Mob operation; gives the reply body, not yet parsed.
+    QCoro::Task<QString> sendJobXml(QString job) const;
+
+    // --- Envelopes and job documents -------------------------------------------------------
+    // The Mob envelope around an already wrapped job document.
+    QString _buildEnvelope(const QString &job) const;
+    static QString _indentXml(const QString &text);
+    static QString _escapeXml(const QString &text);
+    static QString _normalizeXmlNode(const QString &job);
+    static QString _removeXmlNamespace(const QString &text);
+
+    // --- Transport -------------------------------------------------------------------------
+    // POSTs the envelope; gives the decoded body of a 2xx reply. Raises SoapMobException for any
+    // other status, and the SoapTransportException family for time-out, network, decoding and
+    // address failures.
+    QCoro::Task<QString> _postEnvelope(QString envelope, QString soapAction) const;
+
+    // --- Reply reading ---------------------------------------------------------------------
+    // The reply as a document tree, or SoapMobException "Resposta SOAP/XML inválida.".
+    static Document _parseDocument(const QString &text);
+    static std::optional<QString> _soapErrorMessage(const QString &text);
+    static std::optional<QString> _soapErrorMessage(const pugi::xml_node &document);
+    static void _throwIfSoapError(const pugi::xml_node &document);
+    // The Message element of a Mob reply; raises when it is missing.
+    static pugi::xml_node _message(const pugi::xml_node &document);
+    // The same, or a null node when the reply carries none.
+    static pugi::xml_node _optionalMessage(const pugi::xml_node &document);
+
+    // --- Element finding: exact, case-sensitive local names; prefixes and namespaces ignored ---
+    // All elements below the node at any depth, in document order; the node itself excluded.
+    static QList<pugi::xml_node> _elementsByName(const pugi::xml_node &node, std::string_view name);
+    static QList<pugi::xml_node> _childElementsByName(const pugi::xml_node &element, std::string_view name);
+    // Null node when there is none.
+    static pugi::xml_node _firstElementByName(const pugi::xml_node &node, std::string_view name);
+    static pugi::xml_node _firstChildElementByName(const pugi::xml_node &element, std::string_view name);
+    // Trimmed inner text of the first direct child element with that name; empty when none.
+    static QString _text(const pugi::xml_node &element, std::string_view name);
+    // All text and CDATA below the node, at any depth, in document order (untrimmed).
+    static QString _innerText(const pugi::xml_node &node);
+
+    // One-line excerpt of a reply for messages: white space collapsed, at most 300 characters.
+    static QString _responsePreview(const QString &text);
+
+private:
+    // The SOAPAction of an operation: the service namespace followed by its name.
+    static QString soapAction(const char *operation);
+
+    QString servidorSoap_;
+    QString sessao_;
+    QString empresa_;
+    QString utilizador_;
+    std::chrono::milliseconds timeout_;
+};
