@@ -43,7 +43,8 @@ QPalette palette()
 QString styleSheet()
 {
     return QStringLiteral(R"(
-QWidget#loginScreen, QWidget#homeScreen, QDialog { background: %1; }
+QWidget#loginScreen, QWidget#homeScreen { background: %1; }
+QDialog { background: %2; }
 QToolTip { color: %2; background: %3; border: none; padding: 4px 6px; }
 QLineEdit {
   background: %2; border: 1px solid %4; border-radius: 6px; padding: 8px 10px;
@@ -58,6 +59,11 @@ QComboBox {
   min-height: 22px;
 }
 QComboBox:focus { border: 2px solid %5; padding: 4px 9px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 22px; }
+QComboBox::down-arrow {
+  width: 0; height: 0; border-left: 5px solid transparent; border-right: 5px solid transparent;
+  border-top: 6px solid %8;
+}
 QComboBox QAbstractItemView { background: %2; border: 1px solid %4; selection-background-color: %10; selection-color: %3; }
 QPushButton {
   border-radius: 18px; padding: 8px 18px; font-weight: 600; min-height: 20px;
@@ -65,7 +71,7 @@ QPushButton {
 QPushButton[variant="filled"] { background: %5; color: %11; border: none; }
 QPushButton[variant="filled"]:hover { background: %12; }
 QPushButton[variant="filled"]:pressed { background: %13; }
-QPushButton[variant="filled"]:disabled { background: %4; color: %8; }
+QPushButton[variant="filled"]:disabled { background: %15; color: %11; }
 QPushButton[variant="outlined"] { background: transparent; color: %5; border: 1px solid %14; }
 QPushButton[variant="outlined"]:hover { background: %10; }
 QPushButton[variant="outlined"]:disabled { color: %6; border-color: %4; }
@@ -87,7 +93,7 @@ QListWidget::item:hover { background: %10; }
         .arg(hex(background), hex(surface), hex(onSurface), hex(outline), hex(primary),
              hex(disabledText), hex(surfaceTint), hex(onSurfaceVariant), hex(error))
         .arg(hex(primaryContainer), hex(onPrimary), hex(primaryHover), hex(primaryPressed),
-             hex(outlineStrong));
+             hex(outlineStrong), hex(primaryDisabled));
 }
 
 } // namespace

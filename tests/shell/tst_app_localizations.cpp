@@ -1,0 +1,178 @@
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_pt.h"
+#include "l10n/toolkit_translator_pt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using Message = std::function<QString(const AppLocalizations &)>;
+Q_DECLARE_METATYPE(Message)
+
+class TstAppLocalizations final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parameterisedMessages_data()
+    {
+        QTest::addColumn<Message>("message");
+        QTest::addColumn<QString>("expected");
+        auto row = [](const char *name, Message m, const QString &expected) {
+            QTest::newRow(name) << m << expected;
+        };
+        row("table1Com", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("COM3")); },
+            QStringLiteral("Mesa 1 \u2014 porta COM3"));
+        row("table2Printer", [](const AppLocalizations &l) { return l.table2Printer(QStringLiteral("Corte 2")); },
+            QStringLiteral("Mesa 2 \u2014 impressora Corte 2"));
+        row("chooseDestinationTable large", [](const AppLocalizations &l) { return l.chooseDestinationTable(1234567); },
+            QStringLiteral("Escolha a mesa de destino para o processo 1234567."));
+        row("tableConfiguration defaults",
+            [](const AppLocalizations &l) {
+                return l.tableConfiguration(QStringLiteral("COM1"), QStringLiteral("9600 8N1"), l.printerNotConfigured());
+            },
+            QStringLiteral("Mesa 1: COM1 | 9600 8N1    Mesa 2: Impressora não configurada"));
+        row("tableConfiguration empty port",
+            [](const AppLocalizations &l) {
+                return l.tableConfiguration(QString(), QStringLiteral("19200 7E2"), QStringLiteral("Mesa2"));
+            },
+            QStringLiteral("Mesa 1:  | 19200 7E2    Mesa 2: Mesa2"));
+        row("bytesValue no grouping", [](const AppLocalizations &l) { return l.bytesValue(1234567); },
+            QStringLiteral("1234567 bytes"));
+        row("bytesValue zero", [](const AppLocalizations &l) { return l.bytesValue(0); }, QStringLiteral("0 bytes"));
+        row("selectedMaterials", [](const AppLocalizations &l) { return l.selectedMaterials(3); },
+            QStringLiteral("3 materiais"));
+        row("materialFilter", [](const AppLocalizations &l) { return l.materialFilter(l.all()); },
+            QStringLiteral("Material: Todos"));
+        row("sheetNumber", [](const AppLocalizations &l) { return l.sheetNumber(12); }, QStringLiteral("Chapa 12"));
+        row("serialSendSuccess", [](const AppLocalizations &l) { return l.serialSendSuccess(QStringLiteral("COM1")); },
+            QStringLiteral("R01 enviado para a Mesa 1 através da porta COM1."));
+        row("printerSendSuccess",
+            [](const AppLocalizations &l) { return l.printerSendSuccess(QStringLiteral("Mesa2-Corte")); },
+            QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2-Corte."));
+        // A placeholder-like text in an argument is inserted as it is.
+        row("argument with %1", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("%1")); },
+            QStringLiteral("Mesa 1 \u2014 porta %1"));
+    }
+
+    void parameterisedMessages()
+    {
+        QFETCH(Message, message);
+        QFETCH(QString, expected);
+        // Grouping must not depend on the default locale.
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
+        const AppLocalizationsPt l10n;
+        QCOMPARE(message(l10n), expected);
+    }
+
+    void isSupported_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("pt") << "pt" << true;
+        QTest::newRow("pt_PT") << "pt_PT" << true;
+        QTest::newRow("pt_BR") << "pt_BR" << true;
+        QTest::newRow("pt_AO") << "pt_AO" << true;
+        QTest::newRow("iw maps to Hebrew") << "iw" << false;
+        QTest::newRow("en") << "en" << false;
+        QTest::newRow("es_ES") << "es_ES" << false;
+    }
+
+    void isSupported()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, supported);
+        const AppLocalizationsDelegate delegate;
+        QCOMPARE(delegate.isSupported(QLocale(locale)), supported);
+        if (supported) {
+            const std::unique_ptr<AppLocalizations> l10n = delegate.load(QLocale(locale));
+            QVERIFY(l10n);
+            QCOMPARE(l10n->appTitle(), QStringLiteral("Zerna"));
+        }
+        QVERIFY(!delegate.shouldReload(delegate));
+    }
+
+    void deprecatedCodeIsMapped()
+    {
+        // The old code of Hebrew is understood as Hebrew, not as an unknown language.
+        QCOMPARE(QLocale(QStringLiteral("iw")).language(), QLocale::Hebrew);
+    }
+
+    void loadUnsupportedFails()
+    {
+        const AppLocalizationsDelegate delegate;
+        try {
+            delegate.load(QLocale(QStringLiteral("en_GB")));
+            QFAIL("no error for an unsupported locale");
+        } catch (const UnsupportedLocaleError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(text.startsWith(QStringLiteral(
+                         "AppLocalizations.delegate failed to load unsupported locale \"en_GB\". ")),
+                     qPrintable(text));
+            QVERIFY(text.size() > 70);
+        }
+    }
+
+    void ofFindsTheRootCatalogue()
+    {
+        const AppLocalizationsPt l10n;
+        QWidget root;
+        AppLocalizations::install(&root, &l10n);
+        auto *middle = new QWidget(&root);
+        auto *leaf = new QLabel(middle);
+        QCOMPARE(&AppLocalizations::of(leaf), static_cast<const AppLocalizations *>(&l10n));
+        QCOMPARE(&AppLocalizations::of(&root), static_cast<const AppLocalizations *>(&l10n));
+    }
+
+    // The toolkit's own menu of a text field speaks European Portuguese.
+    void lineEditContextMenu()
+    {
+        QObject owner;
+        ToolkitTranslatorPt::installOn(&owner);
+        QLineEdit field(QStringLiteral("texto"));
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList texts;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() || action->text().isEmpty()) {
+                continue;
+            }
+            texts << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        }
+        for (const char *expected : {"Desfazer", "Refazer", "Cortar", "Copiar", "Colar", "Eliminar", "Selecionar tudo"}) {
+            QVERIFY2(texts.contains(QString::fromUtf8(expected)), qPrintable(texts.join(QLatin1String(", "))));
+        }
+        for (const QString &text : texts) {
+            QVERIFY2(!text.contains(QLatin1String("Excluir")) && !text.contains(QLatin1String("Recortar"))
+                         && !text.contains(QLatin1String("Select")) && !text.contains(QLatin1String("Undo")),
+                     qPrintable(text));
+        }
+    }
+
+    void selectableLabelContextMenu()
+    {
+        QObject owner;
+        ToolkitTranslatorPt::installOn(&owner);
+        QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "Select All"), QStringLiteral("Selecionar tudo"));
+        QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QStringLiteral("&Copiar"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Save"), QStringLiteral("Guardar"));
+    }
+
+    void translatorsGoWithTheirOwner()
+    {
+        {
+            QObject owner;
+            ToolkitTranslatorPt::installOn(&owner);
+            QCOMPARE(QCoreApplication::translate("QLineEdit", "Delete"), QStringLiteral("Eliminar"));
+        }
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "Delete"), QStringLiteral("Delete"));
+    }
+};
+
+QTEST_MAIN(TstAppLocalizations)
+#include "tst_app_localizations.moc"
