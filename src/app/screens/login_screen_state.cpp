@@ -240,7 +240,7 @@ QCoro::Task<> LoginScreenState::_abrirConfiguracao(AbrirDialogo abrirDialogo)
         co_return;
     }
     if (failure) {
-        logStoreFailure("Falha ao guardar a configuração:", failure);
+        logStoreFailure("Falha ao aplicar a configuração:", failure);
         _erro = Erro::Preferencias;
         _carregando = false;
         if (saved) {
