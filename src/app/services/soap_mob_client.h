@@ -1,9 +1,15 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "models/evento_historico.h"
+#include "models/processo_corte.h"
+#include "models/processo_detalhe.h"
+#include "models/processo_log.h"
+#include "models/r01_resultado.h"
 #include "services/soap_exceptions.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -13,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+
+class GlassSendLogEntry;
 
 // Client of the job service: a SOAP 1.1 service with the operations Access (login) and Mob (every
 // other request, each carrying a job document). Built from the current settings for each use; it
@@ -80,6 +88,46 @@ public:
 
     // One-line excerpt of a reply for messages: white space collapsed, at most 300 characters.
     static QString _responsePreview(const QString &text);
+
+    // --- Job queries (Glass.Get) -------------------------------------------------------------
+    // The query job document; the ProcessoId and ChapaNo lines only when given.
+    QString _buildGlassGetJobXml(qint64 mesa, const QString &query, std::optional<qint64> processoId = std::nullopt,
+                                 std::optional<qint64> chapaNo = std::nullopt) const;
+    QCoro::Task<QList<ProcessoCorte>> buscarWaiting(qint64 mesa) const;
+    QCoro::Task<ProcessoDetalhe> buscarDetail(qint64 mesa, qint64 processoId) const;
+    QCoro::Task<std::optional<R01Resultado>> buscarR01(qint64 mesa, qint64 processoId) const;
+    // One request per sheet, in order, each awaited; blank drawings left out; any failure fails all.
+    QCoro::Task<QList<ProcessoChapaSvg>> buscarSvgChapas(QList<qint64> chapaNos, qint64 mesa, qint64 processoId) const;
+    QCoro::Task<QList<EventoHistorico>> buscarHistory(qint64 mesa) const;
+    QCoro::Task<QList<ProcessoLog>> buscarLog(qint64 mesa, qint64 processoId) const;
+
+    static QList<ProcessoCorte> parseWaiting(const QString &reply);
+    static ProcessoDetalhe parseDetail(const QString &reply);
+    static std::optional<R01Resultado> parseR01(const QString &reply);
+    static std::optional<ProcessoChapaSvg> parseSvg(const QString &reply);
+    static QList<EventoHistorico> parseHistory(const QString &reply);
+    static QList<ProcessoLog> parseLog(const QString &reply);
+
+    static ProcessoCorte _empresaToProcesso(const pugi::xml_node &row);
+    static ProcessoChapa _empresa1ToChapa(const pugi::xml_node &row);
+    static ProcessoPeca _empresa2ToPeca(const pugi::xml_node &row);
+    static ProcessoLog _empresaToLog(const pugi::xml_node &row);
+
+    // Values of a row's child element; missing or unreadable gives nothing (false for _bool).
+    static std::optional<qint64> _int(const pugi::xml_node &row, std::string_view name);
+    static std::optional<double> _double(const pugi::xml_node &row, std::string_view name);
+    static bool _bool(const pugi::xml_node &row, std::string_view name);
+    static std::optional<QDateTime> _date(const pugi::xml_node &row, std::string_view name);
+    static std::optional<QString> _nullableText(const pugi::xml_node &row, std::string_view name);
+
+    // --- Send-log registration (Glass.Set REGISTER_LOG) ---------------------------------------
+    QString buildGlassSetRegisterLogXml(qint64 mesa, const QString &observacao, const QString &porta,
+                                        qint64 processoId, const QString &resultado) const;
+    // One request, no retry; raises SoapMobException when the service does not accept the entry.
+    QCoro::Task<void> registrarLog(qint64 mesa, QString observacao, QString porta, qint64 processoId,
+                                   QString resultado) const;
+    QCoro::Task<void> registrarLog(qint64 mesa, qint64 processoId, GlassSendLogEntry entry) const;
+    static void parseGlassSetResponse(const QString &reply);
 
 private:
     // The SOAPAction of an operation: the service namespace followed by its name.
