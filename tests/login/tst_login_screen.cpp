@@ -1,0 +1,248 @@
+// The login screen's widgets: what they show for each state and that they call the state's
+// operations (Enter in the password field, the buttons, the box).
+#include "l10n/app_localizations_pt.h"
+#include "login_test_support.h"
+#include "widgets/config_dialog.h"
+#include "widgets/login_screen.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace LoginTest;
+
+class TstLoginScreen final : public QObject {
+    Q_OBJECT
+
+    HttpsJobService service_;
+    std::unique_ptr<QTemporaryDir> settingsDir_;
+    AppLocalizationsPt l10n_;
+    std::unique_ptr<QWidget> root_;
+    QList<AppConfig> logins_;
+
+    LoginScreen *makeScreen()
+    {
+        root_ = std::make_unique<QWidget>();
+        AppLocalizations::install(root_.get(), &l10n_);
+        root_->resize(900, 700);
+        LoginScreenState::Options options;
+        options.clientTimeout = 5s;
+        auto *screen = new LoginScreen([this](AppConfig c) { logins_.append(c); }, options, root_.get());
+        screen->resize(root_->size());
+        root_->show();
+        return screen;
+    }
+
+    template <typename T>
+    static T *child(QWidget *parent, const char *name)
+    {
+        T *w = parent->findChild<T *>(QString::fromLatin1(name));
+        if (w == nullptr) {
+            qFatal("no child %s", name);
+        }
+        return w;
+    }
+
+    static bool idle(LoginScreen *screen)
+    {
+        return !screen->state()->carregando() && !screen->state()->entrando();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+                 "needs a Secret Service: run under tools/with-keyring");
+        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
+        HttpsJobService::trustCaInProcess();
+    }
+
+    void init()
+    {
+        settingsDir_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_->path());
+        forgetLogin(service_.url().toString());
+        logins_.clear();
+        service_.clearRequests();
+    }
+
+    void cleanup() { root_.reset(); }
+
+    void showsLoadedState_data()
+    {
+        QTest::addColumn<QString>("storedUser");
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<QString>("userText");
+        QTest::addColumn<QString>("passwordText");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("default user: empty field") << AppConfig::defaultUtilizador() << false << "" << "" << false;
+        QTest::newRow("stored user") << "ana@vidros.pt" << false << "ana@vidros.pt" << "" << false;
+        QTest::newRow("remembered") << "ana@vidros.pt" << true << "rui" << " pw " << true;
+    }
+
+    void showsLoadedState()
+    {
+        QFETCH(QString, storedUser);
+        QFETCH(bool, remembered);
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(),
+                                                         .utilizador = storedUser}));
+        if (remembered) {
+            storeLogin(service_.url().toString(), QStringLiteral("rui"), QStringLiteral(" pw "));
+        }
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        auto *password = child<QLineEdit>(screen, "passwordField");
+        QTEST(child<QLineEdit>(screen, "utilizadorField")->text(), "userText");
+        QTEST(password->text(), "passwordText");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QTEST(child<QCheckBox>(screen, "guardarSenhaCheck")->isChecked(), "checked");
+        QCOMPARE(child<QCheckBox>(screen, "guardarSenhaCheck")->text(), QStringLiteral("Guardar palavra-passe"));
+        QCOMPARE(child<QLabel>(screen, "loginTitle")->text(), QStringLiteral("Corte de zerna"));
+        QCOMPARE(child<QPushButton>(screen, "entrarButton")->text(), QStringLiteral("Entrar"));
+        QCOMPARE(child<QPushButton>(screen, "configuracaoButton")->text(), QStringLiteral("Configuração"));
+        QVERIFY(child<QLabel>(screen, "logo")->isVisible());
+        QVERIFY(!child<QLabel>(screen, "erroLabel")->isVisible());
+    }
+
+    // Blank fields are marked only when a login is attempted.
+    void requiredOnlyOnAttempt()
+    {
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        auto *userError = child<QLabel>(screen, "utilizadorErro");
+        auto *passwordError = child<QLabel>(screen, "passwordErro");
+        QTest::keyClicks(child<QLineEdit>(screen, "utilizadorField"), QStringLiteral(" "));
+        QVERIFY(!userError->isVisible() && !passwordError->isVisible());
+        child<QPushButton>(screen, "entrarButton")->click();
+        QTRY_VERIFY(userError->isVisible());
+        QVERIFY(passwordError->isVisible());
+        QCOMPARE(userError->text(), QStringLiteral("Obrigatório"));
+        QCOMPARE(passwordError->text(), QStringLiteral("Obrigatório"));
+        QVERIFY(service_.requests().isEmpty());
+    }
+
+    // Enter in the password field logs in; while it runs the button reads "A entrar…" and the
+    // fields are disabled.
+    void enterLogsIn()
+    {
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        ScriptedReply slow = accessOk(QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("rui"), QString());
+        slow.delay = 400ms;
+        service_.enqueue(slow);
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        auto *user = child<QLineEdit>(screen, "utilizadorField");
+        auto *password = child<QLineEdit>(screen, "passwordField");
+        auto *entrar = child<QPushButton>(screen, "entrarButton");
+        QTest::keyClicks(user, QStringLiteral("rui"));
+        QTest::keyClicks(password, QStringLiteral("pw"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QTRY_VERIFY(screen->state()->entrando());
+        QCOMPARE(entrar->text(), QStringLiteral("A entrar…"));
+        QVERIFY(!entrar->isEnabled());
+        QVERIFY(!user->isEnabled() && !password->isEnabled());
+        QVERIFY(!child<QPushButton>(screen, "configuracaoButton")->isEnabled());
+        QVERIFY(!child<QCheckBox>(screen, "guardarSenhaCheck")->isEnabled());
+        QTRY_COMPARE(logins_.size(), 1);
+        QCOMPARE(logins_.constFirst().sessao(), QStringLiteral("T"));
+        QCOMPARE(entrar->text(), QStringLiteral("Entrar"));
+    }
+
+    void failedLoginShowsMessage()
+    {
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        service_.enqueue(accessRefused());
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        QTest::keyClicks(child<QLineEdit>(screen, "utilizadorField"), QStringLiteral("rui"));
+        QTest::keyClicks(child<QLineEdit>(screen, "passwordField"), QStringLiteral("errada"));
+        child<QPushButton>(screen, "entrarButton")->click();
+        auto *erro = child<QLabel>(screen, "erroLabel");
+        QTRY_VERIFY(erro->isVisible());
+        QCOMPARE(erro->text(), QStringLiteral("Não foi possível autenticar. Confirme os dados e tente novamente."));
+        // The cause (the service's own text) is never shown.
+        QVERIFY(!erro->text().contains(QStringLiteral("inválidos")));
+        QVERIFY(idle(screen));
+        QVERIFY(child<QLineEdit>(screen, "passwordField")->isEnabled());
+        QVERIFY(logins_.isEmpty());
+    }
+
+    // The box calls the state: unticking forgets the remembered password at once.
+    void untickingForgets()
+    {
+        const QString address = service_.url().toString();
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address}));
+        storeLogin(address, QStringLiteral("rui"), QStringLiteral("pw"));
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        auto *box = child<QCheckBox>(screen, "guardarSenhaCheck");
+        QVERIFY(box->isChecked());
+        box->click();
+        QTRY_VERIFY(idle(screen));
+        QVERIFY(!box->isChecked());
+        QVERIFY(!storedLogin(address).has_value());
+    }
+
+    // The settings dialog opens from the screen; "Guardar" saves and shows the notice.
+    void settingsDialogSaves()
+    {
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        child<QPushButton>(screen, "configuracaoButton")->click();
+        ConfigDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Configuração local"));
+        auto *porta = child<QLineEdit>(dialog, "portaField");
+        porta->clear();
+        QTest::keyClicks(porta, QStringLiteral(" COM4 "));
+        child<QPushButton>(dialog, "guardarButton")->click();
+        QTRY_COMPARE(screen->snackBar()->currentText(), QStringLiteral("Configuração guardada."));
+        QCOMPARE(storedConfig().portaCom(), QStringLiteral("COM4"));
+        QCOMPARE(screen->state()->config().portaCom(), QStringLiteral("COM4"));
+        QTRY_VERIFY(root_->findChild<ConfigDialog *>() == nullptr);
+    }
+
+    void settingsDialogCancelled()
+    {
+        const AppConfig before(AppConfig::Values{.servidorSoap = service_.url().toString()});
+        ConfigStorage().save(before);
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        child<QPushButton>(screen, "configuracaoButton")->click();
+        ConfigDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
+        QTest::keyClicks(child<QLineEdit>(dialog, "portaField"), QStringLiteral("9"));
+        child<QPushButton>(dialog, "cancelarButton")->click();
+        QTRY_VERIFY(root_->findChild<ConfigDialog *>() == nullptr);
+        QTest::qWait(50);
+        QCOMPARE(screen->snackBar()->currentText(), QString());
+        QCOMPARE(storedConfig(), before);
+    }
+
+    // The screen goes away with its dialog open: nothing is saved and nothing crashes.
+    void screenGoneWithDialogOpen()
+    {
+        const AppConfig before(AppConfig::Values{.servidorSoap = service_.url().toString()});
+        ConfigStorage().save(before);
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        child<QPushButton>(screen, "configuracaoButton")->click();
+        QTRY_VERIFY(root_->findChild<ConfigDialog *>() != nullptr);
+        delete screen;
+        QTest::qWait(50);
+        QCOMPARE(storedConfig(), before);
+    }
+};
+
+QTEST_MAIN(TstLoginScreen)
+#include "tst_login_screen.moc"
