@@ -1,7 +1,8 @@
 // Draws images/brakon_logo.png: a glass pane crossed by cut lines, then the word "brakon".
 // Build and run once by hand when the logo changes:
 //   g++ -std=c++20 -fPIC make_logo.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/make_logo
-//   QT_QPA_PLATFORM=offscreen /tmp/make_logo ../images/brakon_logo.png
+//   QT_QPA_PLATFORM=offscreen /tmp/make_logo ../images/brakon_logo.png ../../../runner/resources/app_icon.ico
+// The optional second file gets the pane alone, 256 x 256, as the program's icon.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -65,5 +66,13 @@ int main(int argc, char **argv)
     p.setPen(QPen(QColor(0x25, 0x63, 0xEB), 5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(166, 120), QPointF(462, 120));
     p.end();
-    return image.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
+    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG"))
+        return 1;
+    if (argc > 2) {
+        const QImage icon = image.copy(QRect(14, 10, 140, 140))
+                                .scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!icon.save(QString::fromLocal8Bit(argv[2]), "ICO"))
+            return 1;
+    }
+    return 0;
 }

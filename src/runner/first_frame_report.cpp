@@ -1,0 +1,101 @@
+#include "first_frame_report.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+
+#if defined(Q_OS_LINUX)
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Milliseconds since the process was created (Linux: from the kernel's start time, so dynamic
+// loading and static initialisers count too; elsewhere: since the first call, at start-up).
+double msSinceProcessStart()
+{
+#if defined(Q_OS_LINUX)
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        // Fields after the command name, which is in parentheses and may hold blanks.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 19) {
+            const double startTicks = fields.at(19).toDouble();
+            timespec now{};
+            clock_gettime(CLOCK_BOOTTIME, &now);
+            const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+            return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+        }
+    }
+#endif
+    static QElapsedTimer sinceStart;
+    if (!sinceStart.isValid())
+        sinceStart.start();
+    return double(sinceStart.nsecsElapsed()) / 1e6;
+}
+
+long residentKb()
+{
+#if defined(Q_OS_LINUX)
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+#endif
+    return -1;
+}
+
+class FirstFrameWatcher final : public QObject {
+public:
+    explicit FirstFrameWatcher(QWidget *window) : QObject(window), window_(window) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            // Children paint and the frame is flushed within the same pass: report after it.
+            QTimer::singleShot(0, this, &FirstFrameWatcher::report);
+        }
+        return false;
+    }
+
+private:
+    void report()
+    {
+        const double ms = msSinceProcessStart();
+        const auto epochNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::system_clock::now().time_since_epoch()).count();
+        const QRect g = window_->frameGeometry();
+        std::printf("first_frame ms_since_start=%.1f epoch_ns=%lld vmrss_kb=%ld title=%s geometry=%dx%d+%d+%d\n", ms,
+                    static_cast<long long>(epochNs), residentKb(), qPrintable(window_->windowTitle()), g.width(),
+                    g.height(), g.x(), g.y());
+        std::fflush(stdout);
+        window_->close();
+    }
+
+    QPointer<QWidget> window_;
+    bool seen_ = false;
+};
+
+} // namespace
+
+bool reportFirstFrameIfAsked(QWidget *window)
+{
+    if (qgetenv("ZERNA_REPORT_FIRST_FRAME") != "1")
+        return false;
+    msSinceProcessStart(); // starts the fallback clock where the kernel gives no start time
+    window->installEventFilter(new FirstFrameWatcher(window));
+    return true;
+}

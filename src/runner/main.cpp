@@ -1,0 +1,69 @@
+// The host program: one top-level window, the application library loaded from "data" beside
+// the executable, and the event loop. It holds no logic of the application itself.
+#include "first_frame_report.h"
+#include "host_window.h"
+
+#if defined(Q_OS_WIN)
+#include "windows_host.h"
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QLibrary>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int exitFailure = 1;
+
+using CreateRootView = QWidget *(*)(QWidget *window);
+
+// No message box on failure: one line on the console, exit code 1.
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "brakon_corte_zerna: %s\n", qPrintable(why));
+    return exitFailure;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+#if defined(Q_OS_WIN)
+    windows_host::attachConsole();
+    const windows_host::ComApartment com;
+#endif
+    QApplication app(argc, argv);
+    // Company and product name the per-user folders of the two stores.
+    QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zerna"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.5+6"));
+    // Command-line arguments stay available to the application through
+    // QCoreApplication::arguments(); it has no use for them.
+
+    auto window = std::make_unique<HostWindow>();
+    if (!window->createHidden())
+        return fail(QStringLiteral("the window could not be created."));
+
+    // Stays loaded until the process ends: the widgets it made outlive this scope.
+    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app")));
+    if (!library.load())
+        return fail(library.errorString());
+    const auto createRootView = reinterpret_cast<CreateRootView>(library.resolve("zerna_create_root_view"));
+    if (createRootView == nullptr)
+        return fail(library.errorString());
+    QWidget *view = createRootView(window.get());
+    if (view == nullptr)
+        return fail(QStringLiteral("the application library made no view."));
+    window->attachView(view);
+
+    reportFirstFrameIfAsked(window.get());
+    // Everything is built and laid out before the window is shown, so its first expose paints
+    // the whole login screen into the backing store before anything reaches the screen.
+    window->show();
+    const int code = app.exec();
+    window.reset();
+    return code;
+}
