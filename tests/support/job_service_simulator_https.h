@@ -1,0 +1,14 @@
+#pragma once
+
+#include "support/https_job_service.h"
+#include "support/job_service_simulator.h"
+
+// Puts the simulated service behind the HTTPS test double: every request without a scripted
+// reply is answered by the simulator. The simulator must outlive the service's use of it.
+inline void servirSimulador(HttpsJobService &service, JobServiceSimulator &simulator)
+{
+    service.setHandler([&simulator](const RecordedRequest &request) {
+        const JobServiceSimulator::Reply r = simulator.responder(request.body);
+        return ScriptedReply::raw(r.status, r.contentType, r.body);
+    });
+}
