@@ -1,0 +1,185 @@
+// The root object: always starts on the login screen, swaps screens on login and logout, and
+// fixes title, theme and language.
+#include "login/login_test_support.h"
+#include "main.h"
+#include "widgets/home_screen_frame.h"
+#include "widgets/login_screen.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace LoginTest;
+
+class TstRootNavigation final : public QObject {
+    Q_OBJECT
+
+    HttpsJobService service_;
+    std::unique_ptr<QTemporaryDir> settingsDir_;
+
+    static LoginScreen *loginScreen(BrakonCorteZernaApp &root)
+    {
+        auto *login = qobject_cast<LoginScreen *>(root.home());
+        if (login != nullptr && !QTest::qWaitFor([login] { return !login->state()->carregando(); }, 10000)) {
+            return nullptr;
+        }
+        return login;
+    }
+
+    template <typename T>
+    static T *child(QWidget *parent, const char *name)
+    {
+        return parent->findChild<T *>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+                 "needs a Secret Service: run under tools/with-keyring");
+        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
+        HttpsJobService::trustCaInProcess();
+    }
+
+    void init()
+    {
+        settingsDir_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_->path());
+        forgetLogin(service_.url().toString());
+        service_.clearRequests();
+    }
+
+    // A session stored by an earlier run does not log anyone in.
+    void startsOnLogin()
+    {
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(),
+                                                         .sessao = QStringLiteral("sessao-antiga"),
+                                                         .utilizador = QStringLiteral("ana")}));
+        BrakonCorteZernaApp root;
+        root.show();
+        LoginScreen *login = loginScreen(root);
+        QVERIFY(login != nullptr);
+        QVERIFY(!root.config().has_value());
+        QCOMPARE(child<QLineEdit>(login, "utilizadorField")->text(), QStringLiteral("ana"));
+        QVERIFY(service_.requests().isEmpty());
+    }
+
+    void titleThemeAndLanguage()
+    {
+        BrakonCorteZernaApp root;
+        QCOMPARE(root.windowTitle(), QStringLiteral("Zerna"));
+        QCOMPARE(QLocale().language(), QLocale::Portuguese);
+        QCOMPARE(QLocale().territory(), QLocale::Portugal);
+        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xF3, 0xF6, 0xFA));
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0x25, 0x63, 0xEB));
+        // The toolkit's own texts are in European Portuguese.
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "Select All"), QStringLiteral("Selecionar tudo"));
+    }
+
+    // Login through the screen, then "Sair": the new login screen shows the saved user name and
+    // password again, read afresh from the stores.
+    void loginAndLogout()
+    {
+        const QString address = service_.url().toString();
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address}));
+        service_.enqueue(accessOk(QStringLiteral("TK"), QStringLiteral("EMP2"), QStringLiteral("rui.silva"), QString()));
+        BrakonCorteZernaApp root(nullptr, 5s);
+        root.show();
+        LoginScreen *login = loginScreen(root);
+        QVERIFY(login != nullptr);
+        QTest::keyClicks(child<QLineEdit>(login, "utilizadorField"), QStringLiteral("rui.silva"));
+        QTest::keyClicks(child<QLineEdit>(login, "passwordField"), QStringLiteral(" segredo "));
+        child<QCheckBox>(login, "guardarSenhaCheck")->click();
+        QTRY_VERIFY(!login->state()->carregando());
+        QPointer<QWidget> oldLogin = login;
+        child<QPushButton>(login, "entrarButton")->click();
+
+        QTRY_VERIFY(qobject_cast<HomeScreenFrame *>(root.home()) != nullptr);
+        QVERIFY(root.config().has_value());
+        QCOMPARE(root.config()->sessao(), QStringLiteral("TK"));
+        QCOMPARE(root.config()->empresa(), QStringLiteral("EMP2"));
+        QTRY_VERIFY(oldLogin.isNull());
+
+        QPointer<QWidget> home = root.home();
+        child<QPushButton>(root.home(), "sairButton")->click();
+        QVERIFY(!root.config().has_value());
+        LoginScreen *again = loginScreen(root);
+        QVERIFY(again != nullptr);
+        QTRY_VERIFY(home.isNull());
+        QCOMPARE(child<QLineEdit>(again, "utilizadorField")->text(), QStringLiteral("rui.silva"));
+        QCOMPARE(child<QLineEdit>(again, "passwordField")->text(), QStringLiteral(" segredo "));
+        QVERIFY(child<QCheckBox>(again, "guardarSenhaCheck")->isChecked());
+        // Nothing was cleared in the stores.
+        QCOMPARE(storedConfig().utilizador(), QStringLiteral("rui.silva"));
+    }
+
+    // Settings saved while logged in are the ones the next login screen shows.
+    void settingsSavedInWorkspaceSeenAfterLogout()
+    {
+        const QString address = service_.url().toString();
+        BrakonCorteZernaApp root;
+        root.onLogin(AppConfig(AppConfig::Values{.servidorSoap = address, .utilizador = QStringLiteral("ana")}));
+        QVERIFY(qobject_cast<HomeScreenFrame *>(root.home()) != nullptr);
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address,
+                                                         .utilizador = QStringLiteral("beatriz"),
+                                                         .portaCom = QStringLiteral("COM8")}));
+        root.onLogout();
+        LoginScreen *login = loginScreen(root);
+        QVERIFY(login != nullptr);
+        QCOMPARE(login->state()->config().portaCom(), QStringLiteral("COM8"));
+        QCOMPARE(child<QLineEdit>(login, "utilizadorField")->text(), QStringLiteral("beatriz"));
+    }
+
+    // A back end that cannot start is named on the console and the start goes on.
+    void entryReportsFailingBackEnds()
+    {
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", "/nonexistent-zerna");
+        qputenv("XDG_DATA_HOME", "/dev/null/zerna");
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null/zerna"));
+
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(capture.handle(), STDERR_FILENO);
+        QWidget window;
+        QWidget *view = zerna_create_root_view(&window);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_DATA_HOME", savedData);
+
+        QVERIFY(view != nullptr);
+        QCOMPARE(view->parentWidget(), &window);
+        QVERIFY(qobject_cast<LoginScreen *>(qobject_cast<BrakonCorteZernaApp *>(view)->home()) != nullptr);
+        QFile log(capture.fileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromUtf8(log.readAll());
+        QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar o armazenamento protegido de credenciais: ")), qPrintable(lines));
+        QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar a pasta de dados da aplicação: ")), qPrintable(lines));
+        QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar o armazenamento de preferências: ")), qPrintable(lines));
+        delete view;
+    }
+};
+
+QTEST_MAIN(TstRootNavigation)
+#include "tst_root_navigation.moc"
