@@ -1,0 +1,224 @@
+#include "x11_close.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A private environment for one run of the host: its own settings and data folders.
+QProcessEnvironment hostEnvironment(const QTemporaryDir &home, const QString &platform)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.remove(QStringLiteral("ZERNA_REPORT_FIRST_FRAME"));
+    return env;
+}
+
+struct Run {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runToEnd(const QString &program, const QProcessEnvironment &env, int timeoutMs = 30000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    Run r;
+    r.finished = p.waitForFinished(timeoutMs);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.status = p.exitStatus();
+    r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// A virtual X server on a display it picks itself, stopped (by its own PID) when this ends.
+class Xvfb final {
+public:
+    Xvfb()
+    {
+        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000 && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(200);
+            buffer_ += process_.readAllStandardOutput();
+            if (buffer_.contains('\n')) {
+                display_ = ":" + buffer_.trimmed();
+                return;
+            }
+        }
+    }
+    ~Xvfb()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000))
+                process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    QByteArray display() const { return display_; }
+
+private:
+    QProcess process_;
+    QByteArray buffer_;
+    QByteArray display_;
+};
+
+struct Seen {
+    unsigned long id = 0;
+    QString geometry;
+};
+
+// The top-level window titled "Zerna" on `display`, as xwininfo lists it.
+Seen findZernaWindow(const QByteArray &display)
+{
+    QProcess x;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    x.setProcessEnvironment(env);
+    x.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    x.waitForFinished(10000);
+    // Qt also makes a 1x1 leader window with the application's name; ours has the program's class.
+    static const QRegularExpression line(
+        QStringLiteral(R"(^\s*(0x[0-9a-f]+) "Zerna": \("brakon_corte_zerna" [^)]*\)\s+(\d+x\d+\+-?\d+\+-?\d+)\s)"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(QString::fromLocal8Bit(x.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toULong(nullptr, 16), m.captured(2)};
+}
+
+bool isViewable(const QByteArray &display, unsigned long id)
+{
+    QProcess x;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    x.setProcessEnvironment(env);
+    x.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    x.waitForFinished(10000);
+    return x.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
+} // namespace
+
+class TstHost final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _home;
+
+    // The host copied into a folder of its own, with `library` (if any) as its data/ library.
+    QString stageHost(const QTemporaryDir &dir, const QString &library, const QByteArray &libraryText = {})
+    {
+        const QString exe = dir.filePath(QStringLiteral("brakon_corte_zerna"));
+        if (!QFile::copy(QStringLiteral(HOST_EXECUTABLE), exe))
+            return {};
+        if (library.isEmpty() && libraryText.isEmpty())
+            return exe;
+        QDir(dir.path()).mkdir(QStringLiteral("data"));
+        const QString target = dir.filePath(QStringLiteral("data/libapp.so"));
+        if (!library.isEmpty())
+            QFile::copy(library, target);
+        else {
+            QFile f(target);
+            if (!f.open(QIODevice::WriteOnly) || f.write(libraryText) != libraryText.size())
+                return {};
+        }
+        return exe;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_home.isValid());
+        QVERIFY(QFile::exists(QStringLiteral(HOST_EXECUTABLE)));
+    }
+
+    void exitsOneWhenTheApplicationCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QByteArray>("libraryText");
+        QTest::newRow("no data folder") << QString() << QByteArray();
+        QTest::newRow("not a library") << QString() << QByteArray("this is not a shared library\n");
+        QTest::newRow("library without the entry") << QStringLiteral(NO_ENTRY_LIBRARY) << QByteArray();
+        QTest::newRow("entry makes no view") << QStringLiteral(NULL_VIEW_LIBRARY) << QByteArray();
+    }
+    void exitsOneWhenTheApplicationCannotBeMade()
+    {
+        QFETCH(QString, library);
+        QFETCH(QByteArray, libraryText);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString exe = stageHost(dir, library, libraryText);
+        QVERIFY(!exe.isEmpty());
+        const Run r = runToEnd(exe, hostEnvironment(_home, QStringLiteral("offscreen")));
+        QVERIFY(r.finished);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.code, 1);
+        // One line on the console says why; there is no dialog to wait for.
+        QVERIFY2(r.err.contains("brakon_corte_zerna:"), r.err.constData());
+    }
+
+    // The benchmark switch: the first frame is reported and the window closes, exit code 0.
+    void reportsFirstFrameAndExitsZero()
+    {
+        QProcessEnvironment env = hostEnvironment(_home, QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ZERNA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        const Run r = runToEnd(QStringLiteral(HOST_EXECUTABLE), env);
+        QVERIFY(r.finished);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.code, 0);
+        static const QRegularExpression report(
+            QStringLiteral(R"(^first_frame ms_since_start=[0-9.]+ epoch_ns=\d+ vmrss_kb=\d+ title=Zerna geometry=1280x720\+10\+10$)"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(report.match(QString::fromLocal8Bit(r.out)).hasMatch(), r.out.constData());
+    }
+
+    // On a real X server: the window appears with its title, size and place, and closing it
+    // the way a window manager does ends the program with exit code 0.
+    void windowOnXServer()
+    {
+        const Xvfb x;
+        QVERIFY2(!x.display().isEmpty(), "Xvfb did not start");
+        QProcessEnvironment env = hostEnvironment(_home, QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x.display()));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(HOST_EXECUTABLE), {});
+        QVERIFY(host.waitForStarted());
+
+        Seen seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen = findZernaWindow(x.display())).id != 0 && isViewable(x.display(), seen.id),
+                                 20000);
+        QCOMPARE(seen.geometry, QStringLiteral("1280x720+10+10"));
+        QCOMPARE(host.state(), QProcess::Running);
+
+        QVERIFY(askWindowToClose(x.display(), seen.id));
+        QVERIFY2(host.waitForFinished(15000), host.readAllStandardError().constData());
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHost)
+#include "tst_host.moc"
