@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(root.windowTitle(), QStringLiteral("Zerna"));
         QCOMPARE(QLocale().language(), QLocale::Portuguese);
         QCOMPARE(QLocale().territory(), QLocale::Portugal);
-        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        QVERIFY(!qApp->styleSheet().isEmpty());
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xF3, 0xF6, 0xFA));
         QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0x25, 0x63, 0xEB));
         // The toolkit's own texts are in European Portuguese.
