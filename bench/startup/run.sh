@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Start-up benchmark: time from process start to the first painted frame of the login screen,
+# and resident memory (VmRSS) at that moment, each as a ratio to a bare Qt Widgets window,
+# measured alternately in the same run on the same X server.
+#   bench/startup/run.sh [runs=15] [build folder=build]
+# Uses $DISPLAY when set, else starts a private Xvfb. Goals: time <= 1.5x, memory <= 1.3x.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+runs=${1:-15}
+build=$(cd "${2:-$root/build}" && pwd)
+host="$build/brakon_corte_zerna"
+bare="$build/bench/startup/bare_qt_window"
+for p in "$host" "$bare"; do
+  [ -x "$p" ] || { echo "missing $p: build the targets brakon_corte_zerna and bare_qt_window" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d /tmp/zerna-startup.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(tr -d '\n' < "$tmp/display")"
+fi
+export QT_QPA_PLATFORM=xcb ZERNA_REPORT_FIRST_FRAME=1
+# A private settings folder, so the login screen starts from the defaults every time.
+export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
+
+# One run: prints "<ms from launch to first frame> <VmRSS kB>".
+measure() {
+  local start out epoch rss
+  start=$(date +%s%N)
+  out=$("$1" 2>/dev/null | grep '^first_frame ')
+  epoch=$(sed -n 's/.* epoch_ns=\([0-9]*\).*/\1/p' <<<"$out")
+  rss=$(sed -n 's/.* vmrss_kb=\([0-9]*\).*/\1/p' <<<"$out")
+  [ -n "$epoch" ] && [ -n "$rss" ] || { echo "no first-frame report from $1" >&2; exit 1; }
+  awk -v a="$start" -v b="$epoch" -v r="$rss" 'BEGIN { printf "%.1f %d\n", (b - a) / 1e6, r }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One warm-up run of each, so both start with the same files in the page cache.
+measure "$bare" >/dev/null
+measure "$host" >/dev/null
+for _ in $(seq 1 "$runs"); do
+  measure "$bare" >>"$tmp/bare"
+  measure "$host" >>"$tmp/host"
+done
+
+bare_ms=$(cut -d' ' -f1 "$tmp/bare" | median)
+host_ms=$(cut -d' ' -f1 "$tmp/host" | median)
+bare_kb=$(cut -d' ' -f2 "$tmp/bare" | median)
+host_kb=$(cut -d' ' -f2 "$tmp/host" | median)
+awk -v n="$runs" -v bm="$bare_ms" -v hm="$host_ms" -v bk="$bare_kb" -v hk="$host_kb" 'BEGIN {
+  printf "runs: %d each (medians)\n", n
+  printf "first frame   bare %7.1f ms   zerna %7.1f ms   ratio %.2f (goal <= 1.5)\n", bm, hm, hm / bm
+  printf "VmRSS         bare %7d kB   zerna %7d kB   ratio %.2f (goal <= 1.3)\n", bk, hk, hk / bk
+}'
