@@ -1,10 +1,12 @@
 #include "services/background_send_runner.h"
 
+// Plain functions handing back the runner's task (see BackgroundSendRunner::run).
+
 QCoro::Task<GlassSerialSendResult> enviarSerialEmSegundoPlano(AppConfig config, QString r01,
                                                               std::chrono::milliseconds limite)
 {
     const qint64 characters = r01.size();
-    co_return co_await BackgroundSendRunner::run<GlassSerialSendResult>(
+    return BackgroundSendRunner::run<GlassSerialSendResult>(
         [config, r01](BackgroundSendRunner::Reply<GlassSerialSendResult> reply, WorkerControl control) {
             GlassSerialService::_serialSendWorkerEntry(
                 SerialSendRequest{config, r01, std::move(reply), control.stop, control.deadline});
@@ -13,4 +15,21 @@ QCoro::Task<GlassSerialSendResult> enviarSerialEmSegundoPlano(AppConfig config, 
         BackgroundSendTexts{QStringLiteral("Tempo limite excedido ao enviar pela porta COM."),
                             QStringLiteral("Resposta inesperada do envio COM em background.")},
         [characters](const QString &message) { return GlassSerialService::_failure(message, characters, 0); });
+}
+
+QCoro::Task<GlassPrinterSendResult> enviarImpressoraEmSegundoPlano(AppConfig config, QString r01,
+                                                                   std::chrono::milliseconds limite)
+{
+    const qint64 characters = r01.size();
+    return BackgroundSendRunner::run<GlassPrinterSendResult>(
+        [config, r01](BackgroundSendRunner::Reply<GlassPrinterSendResult> reply, WorkerControl control) {
+            GlassPrinterService::_printerSendWorkerEntry(PrinterSendRequest{config, r01, std::move(reply)},
+                                                         control.stop);
+        },
+        limite,
+        BackgroundSendTexts{QStringLiteral("Tempo limite excedido ao enviar para a impressora."),
+                            QStringLiteral("Resposta inesperada do envio de impressão em background.")},
+        [characters](const QString &message) {
+            return GlassPrinterSendResult{.success = false, .totalBytes = characters, .sentBytes = 0, .message = message};
+        });
 }

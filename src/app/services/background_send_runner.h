@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "services/glass_printer_service.h"
 #include "services/glass_serial_service.h"
 
 #include <QCoroSignal>
@@ -14,12 +15,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
 // Handed to a background worker with its request: a stop request, made when the caller gives up
-// waiting, and the moment the caller gives up. The worker checks the stop between its blocking
-// steps, bounds every step and releases its own port or printer.
+// waiting, and a deadline shortly after that moment, in case the stop is never seen. The worker
+// checks the stop between its blocking steps, bounds every step and releases its own port or
+// printer.
 struct WorkerControl final {
     std::stop_token stop;
     std::chrono::steady_clock::time_point deadline;
@@ -61,40 +64,45 @@ using Reply = std::function<void(Result)>;
 template <typename Result>
 using WorkerEntry = std::function<void(Reply<Result>, WorkerControl)>;
 
-// Runs `entry` on a worker thread of its own and waits for its one result for at most `limite`.
-// Never raises: a time-out, a worker that ends without a result and a worker that cannot start
-// each give `failure` of the matching text.
-//
-// The worker is detached. It owns copies of everything it uses, so a worker still running when
-// the caller has given up, or when the program exits, touches nothing of the caller's; its late
-// result lands in a future nobody reads any more. Joining it instead could hold the exit for up
-// to a whole blocking write.
-template <typename Result>
-QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds limite, BackgroundSendTexts texts,
-                        std::function<Result(const QString &)> failure)
-{
-    std::stop_source stop;
-    QFutureWatcher<Result> watcher;
-    try {
-        QFutureInterface<Result> future;
-        future.reportStarted();
-        // Set before the worker starts: the watcher reports through this thread's event loop,
-        // so a result that comes at once is not missed.
-        watcher.setFuture(future.future());
-        auto channel = std::make_shared<ReplyChannel<Result>>(future);
-        Reply<Result> reply = [channel](Result result) { channel->send(std::move(result)); };
-        const WorkerControl control{stop.get_token(), std::chrono::steady_clock::now() + limite};
-        std::thread([entry = std::move(entry), reply = std::move(reply), control]() mutable {
-            try {
-                entry(std::move(reply), control);
-            } catch (...) {
-                // The dropped channel ends the wait as an unexpected reply.
-            }
-        }).detach();
-    } catch (const std::exception &error) {
-        co_return failure(QString::fromLocal8Bit(error.what()));
-    }
+namespace detail {
 
+template <typename Result>
+struct StartedWorker {
+    QFuture<Result> future;
+    std::stop_source stop;
+};
+
+// Starts the worker; raises when no thread can be made.
+template <typename Result>
+StartedWorker<Result> startWorker(WorkerEntry<Result> entry, std::chrono::milliseconds limite)
+{
+    QFutureInterface<Result> future;
+    future.reportStarted();
+    std::stop_source stop;
+    auto channel = std::make_shared<ReplyChannel<Result>>(future);
+    Reply<Result> reply = [channel](Result result) { channel->send(std::move(result)); };
+    // Past the caller's own limit, so that an unfinished step ends on the caller's stop request
+    // and is reported as the caller's time-out, never as a race between the two.
+    constexpr auto backstop = std::chrono::seconds(1);
+    const WorkerControl control{stop.get_token(), std::chrono::steady_clock::now() + limite + backstop};
+    std::thread([entry = std::move(entry), reply = std::move(reply), control]() mutable {
+        try {
+            entry(std::move(reply), control);
+        } catch (...) {
+            // The dropped channel ends the wait as an unexpected reply.
+        }
+    }).detach();
+    return {future.future(), stop};
+}
+
+template <typename Result>
+QCoro::Task<Result> awaitWorker(QFuture<Result> future, std::stop_source stop, std::chrono::milliseconds limite,
+                                BackgroundSendTexts texts, std::function<Result(const QString &)> failure)
+{
+    // A watcher set on a future that has already finished still reports it, through this
+    // thread's event loop, so a result that came at once is not missed.
+    QFutureWatcher<Result> watcher;
+    watcher.setFuture(future);
     std::optional<std::tuple<>> finished;
     try {
         finished = co_await qCoro(static_cast<QFutureWatcherBase *>(&watcher), &QFutureWatcherBase::finished,
@@ -107,10 +115,40 @@ QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds lim
         stop.request_stop();
         co_return failure(texts.timeout);
     }
-    const QFuture<Result> reply = watcher.future();
-    if (reply.resultCount() < 1)
+    if (future.resultCount() < 1)
         co_return failure(texts.unexpected);
-    co_return reply.result();
+    co_return future.result();
+}
+
+template <typename Result>
+QCoro::Task<Result> ready(Result result)
+{
+    co_return result;
+}
+
+} // namespace detail
+
+// Runs `entry` on a worker thread of its own and waits for its one result for at most `limite`.
+// Never raises: a time-out, a worker that ends without a result and a worker that cannot start
+// each give `failure` of the matching text.
+//
+// The worker is detached. It owns copies of everything it uses, so a worker still running when
+// the caller has given up, or when the program exits, touches nothing of the caller's; its late
+// result lands in a future nobody reads any more. Joining it instead could hold the exit for up
+// to a whole blocking write.
+//
+// Not a coroutine itself: g++ 12 mis-copies lambda captures of coroutine parameters.
+template <typename Result>
+QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds limite, BackgroundSendTexts texts,
+                        std::function<Result(const QString &)> failure)
+{
+    try {
+        detail::StartedWorker<Result> started = detail::startWorker<Result>(std::move(entry), limite);
+        return detail::awaitWorker<Result>(std::move(started.future), std::move(started.stop), limite,
+                                           std::move(texts), std::move(failure));
+    } catch (const std::exception &error) {
+        return detail::ready<Result>(failure(QString::fromLocal8Bit(error.what())));
+    }
 }
 
 } // namespace BackgroundSendRunner
@@ -120,3 +158,10 @@ QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds lim
 QCoro::Task<GlassSerialSendResult> enviarSerialEmSegundoPlano(AppConfig config, QString r01,
                                                               std::chrono::milliseconds limite =
                                                                   std::chrono::seconds(15));
+
+// Sends an R01 file to table 2's printer on a background worker and waits for its result at most
+// `limite`. Never raises; a failure made here counts the R01 text's characters as totalBytes and
+// 0 sent.
+QCoro::Task<GlassPrinterSendResult> enviarImpressoraEmSegundoPlano(AppConfig config, QString r01,
+                                                                   std::chrono::milliseconds limite =
+                                                                       std::chrono::seconds(15));

@@ -205,6 +205,11 @@ void GlassSerialService::_serialSendWorkerEntry(SerialSendRequest request)
 {
     // A service of its own: nothing here outlives the worker or is shared with another thread.
     const GlassSerialService service;
+    _serialSendWorkerEntry(std::move(request), service);
+}
+
+void GlassSerialService::_serialSendWorkerEntry(SerialSendRequest request, const GlassSerialService &service)
+{
     GlassSerialSendResult result;
     try {
         result = service.enviarR01(request.config, request.r01Conteudo, request.stop, request.deadline);

@@ -49,12 +49,12 @@ private:
 
 // What the background worker receives for one send.
 struct SerialSendRequest final {
-    AppConfig config;
-    QString r01Conteudo;
+    AppConfig config{};
+    QString r01Conteudo{};
     // Takes the single result of the send.
-    std::function<void(GlassSerialSendResult)> replyPort;
+    std::function<void(GlassSerialSendResult)> replyPort{};
     // Asked when the caller stops waiting; checked between the blocking steps.
-    std::stop_token stop;
+    std::stop_token stop{};
     // When the caller stops waiting; bounds the drain.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
 };
@@ -88,6 +88,7 @@ public:
 
     // Entry of the background worker: sends exactly one result on request.replyPort.
     static void _serialSendWorkerEntry(SerialSendRequest request);
+    static void _serialSendWorkerEntry(SerialSendRequest request, const GlassSerialService &service);
 
 private:
     std::shared_ptr<const SerialPortAdapter> adapter;

@@ -1,0 +1,16 @@
+#pragma once
+
+// Readable QCOMPARE failures for the dispatch result.
+
+#include "services/glass_serial_service.h"
+
+#include <QtTest>
+
+inline char *toString(const GlassSerialSendResult &result)
+{
+    return QTest::toString(QStringLiteral("{success=%1, totalBytes=%2, sentBytes=%3, message=\"%4\"}")
+                               .arg(result.success ? QStringLiteral("true") : QStringLiteral("false"))
+                               .arg(result.totalBytes)
+                               .arg(result.sentBytes)
+                               .arg(result.message));
+}

@@ -1,0 +1,251 @@
+// The serial dispatch against unmodified libserialport on the virtual null-modem: listing,
+// opening, configuring, writing and draining a real (pseudo-terminal) port, in the foreground
+// and on the background worker. Runs only inside with-null-modem.
+#include "support/serial/null_modem.h"
+
+#include "serial/serial_test_printing.h"
+#include "services/background_send_runner.h"
+#include "services/glass_serial_service.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+#include <algorithm>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString r01Of(const QByteArray &body) { return QChar(2) + QString::fromLatin1(body) + QChar(3); }
+
+// Every byte value a valid R01 may carry, CR LF among them, with as many STX as ETX.
+QString everyByteValue()
+{
+    QByteArray body;
+    for (int round = 0; round < 4; ++round) {
+        for (int value = 0; value < 256; ++value)
+            body.append(char(value));
+        body.append("\r\n");
+    }
+    return QString::fromLatin1(body);
+}
+
+AppConfig lineConfig(const QString &porta, qint64 baudRate = 115200, qint64 dataBits = 8,
+                     const QString &paridade = QStringLiteral("None"), qint64 stopBits = 1,
+                     const QString &controleFluxo = QStringLiteral("Nenhum"))
+{
+    return AppConfig(AppConfig::Values{.portaCom = porta, .baudRate = baudRate, .dataBits = dataBits,
+                                       .paridade = paridade, .stopBits = stopBits, .controleFluxo = controleFluxo});
+}
+
+} // namespace
+
+class TstGlassSerialPort final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void listsTheLibrarysPorts();
+    void deliversEveryByte_data();
+    void deliversEveryByte();
+    void portNameInAnotherCaseWithBlanks();
+    void failures_data();
+    void failures();
+    void readerThatStopsReading();
+    void heldLineDoesNotHoldTheSend();
+    void backgroundSendDelivers();
+    void backgroundSendGivesUpOnAStalledLine();
+    void backgroundSendGivesUpOnAHeldLine();
+
+private:
+    std::optional<NullModem::Peer> peer;
+};
+
+void TstGlassSerialPort::initTestCase()
+{
+    // The library probes real UARTs while listing: never list outside the private namespace.
+    if (!NullModem::active())
+        QSKIP("needs the virtual null-modem (run through with-null-modem)");
+    peer.emplace();
+    QVERIFY(peer->isOpen());
+}
+
+void TstGlassSerialPort::init()
+{
+    peer->discard();
+}
+
+void TstGlassSerialPort::listsTheLibrarysPorts()
+{
+    QStringList ports = GlassSerialService::availablePorts();
+    std::sort(ports.begin(), ports.end());
+    QCOMPARE(ports, (QStringList{NullModem::port(), NullModem::refusedPort()}));
+
+    const NullModem::NoPortsListed none;
+    QCOMPARE(GlassSerialService::availablePorts(), QStringList());
+}
+
+void TstGlassSerialPort::deliversEveryByte_data()
+{
+    QTest::addColumn<qint64>("baudRate");
+    QTest::addColumn<qint64>("dataBits");
+    QTest::addColumn<QString>("paridade");
+    QTest::addColumn<qint64>("stopBits");
+    QTest::addColumn<QString>("controleFluxo");
+
+    QTest::newRow("9600 8N1") << qint64(9600) << qint64(8) << "None" << qint64(1) << "Nenhum";
+    QTest::newRow("19200 8E2 XON/XOFF") << qint64(19200) << qint64(8) << "Even" << qint64(2) << "XON/XOFF";
+    QTest::newRow("115200 8O1 RTS/CTS") << qint64(115200) << qint64(8) << "Odd" << qint64(1) << "RTS/CTS";
+}
+
+void TstGlassSerialPort::deliversEveryByte()
+{
+    QFETCH(qint64, baudRate);
+    QFETCH(qint64, dataBits);
+    QFETCH(QString, paridade);
+    QFETCH(qint64, stopBits);
+    QFETCH(QString, controleFluxo);
+
+    const QString text = everyByteValue();
+    const int files = NullModem::openFileCount();
+    const GlassSerialSendResult result = GlassSerialService().enviarR01(
+        lineConfig(NullModem::port(), baudRate, dataBits, paridade, stopBits, controleFluxo), text);
+
+    QCOMPARE(result, (GlassSerialSendResult{true, text.size(), text.size(), QStringLiteral("R01 enviado com sucesso.")}));
+    QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
+    QCOMPARE(NullModem::openFileCount(), files);
+}
+
+void TstGlassSerialPort::portNameInAnotherCaseWithBlanks()
+{
+    const QString text = r01Of("M1;P57\r\n");
+    const GlassSerialSendResult result =
+        GlassSerialService().enviarR01(lineConfig(QStringLiteral("  ") + NullModem::portLowerCase() + QStringLiteral(" \t")), text);
+
+    QCOMPARE(result, (GlassSerialSendResult{true, 10, 10, QStringLiteral("R01 enviado com sucesso.")}));
+    QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
+}
+
+void TstGlassSerialPort::failures_data()
+{
+    QTest::addColumn<QString>("porta");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("dataBits");
+    QTest::addColumn<bool>("noPorts");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<qint64>("totalBytes");
+
+    const QString valid = r01Of("ABC");
+    const QString missing = QStringLiteral("/dev/ttyZT7");
+
+    QTest::newRow("port not listed, others are")
+        << missing << valid << qint64(8) << false
+        << "Porta COM /dev/ttyZT7 indisponível. Portas disponíveis: %1." << qint64(5);
+    QTest::newRow("no port listed") << NullModem::port() << valid << qint64(8) << true
+                                    << "Nenhuma porta COM foi encontrada neste Windows." << qint64(5);
+    QTest::newRow("open refused") << NullModem::refusedPort() << valid << qint64(8) << false
+                                  << "Não foi possível abrir a porta " + NullModem::refusedPort()
+                                         + ": No such device or address"
+                                  << qint64(5);
+    QTest::newRow("settings before the missing port") << missing << valid << qint64(9) << false
+                                                      << "Data bits não suportado: 9." << qint64(5);
+    QTest::newRow("conversion before the settings") << missing << r01Of("\x80") + QChar(0x20AC) << qint64(9)
+                                                    << false << "R01 contém caractere fora do intervalo de byte: 8364."
+                                                    << qint64(0);
+}
+
+void TstGlassSerialPort::failures()
+{
+    QFETCH(QString, porta);
+    QFETCH(QString, text);
+    QFETCH(qint64, dataBits);
+    QFETCH(bool, noPorts);
+    QFETCH(QString, message);
+    QFETCH(qint64, totalBytes);
+
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(GlassSerialService::availablePorts().join(QStringLiteral(", ")));
+    std::optional<NullModem::NoPortsListed> hidden;
+    if (noPorts)
+        hidden.emplace();
+
+    const int files = NullModem::openFileCount();
+    const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(porta, 9600, dataBits), text);
+
+    QCOMPARE(result, (GlassSerialSendResult{false, totalBytes, 0, message}));
+    QCOMPARE(NullModem::openFileCount(), files);
+    QCOMPARE(peer->readUntilQuiet(100), QByteArray());
+}
+
+void TstGlassSerialPort::readerThatStopsReading()
+{
+    // Far more than the pty pair and socat buffer: the first write times out having taken
+    // part, the second takes nothing.
+    const QString text = r01Of(QByteArray(4 * 1024 * 1024, 'A'));
+    const int files = NullModem::openFileCount();
+    const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(NullModem::port()), text);
+
+    QCOMPARE(result.success, false);
+    QCOMPARE(result.message, QStringLiteral("A porta COM não aceitou mais dados."));
+    QCOMPARE(result.totalBytes, text.size());
+    QVERIFY(result.sentBytes > 0);
+    QVERIFY(result.sentBytes < result.totalBytes);
+    QCOMPARE(NullModem::openFileCount(), files);
+    // What the port accepted is not recalled: it all reaches the other end.
+    QCOMPARE(peer->readUntilQuiet().size(), result.sentBytes);
+}
+
+void TstGlassSerialPort::heldLineDoesNotHoldTheSend()
+{
+    const NullModem::HeldLine held;
+    const QString text = r01Of("ABC");
+    const int files = NullModem::openFileCount();
+    const GlassSerialSendResult result = GlassSerialService().enviarR01(
+        lineConfig(NullModem::port()), text, {}, std::chrono::steady_clock::now() + 300ms);
+
+    // The drain gives up at the deadline and that does not fail the send.
+    QCOMPARE(result, (GlassSerialSendResult{true, 5, 5, QStringLiteral("R01 enviado com sucesso.")}));
+    QCOMPARE(NullModem::openFileCount(), files);
+}
+
+void TstGlassSerialPort::backgroundSendDelivers()
+{
+    const QString text = everyByteValue();
+    const int files = NullModem::openFileCount();
+    const GlassSerialSendResult result = QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text));
+
+    QCOMPARE(result, (GlassSerialSendResult{true, text.size(), text.size(), QStringLiteral("R01 enviado com sucesso.")}));
+    QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
+    QTRY_COMPARE(NullModem::openFileCount(), files);
+}
+
+void TstGlassSerialPort::backgroundSendGivesUpOnAStalledLine()
+{
+    const QString text = r01Of(QByteArray(4 * 1024 * 1024, 'A'));
+    const int files = NullModem::openFileCount();
+    const GlassSerialSendResult result =
+        QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text, 300ms));
+
+    QCOMPARE(result, (GlassSerialSendResult{false, text.size(), 0,
+                                            QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+    // The worker ends its current write, sees the stop and releases the port itself.
+    QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 20000);
+}
+
+void TstGlassSerialPort::backgroundSendGivesUpOnAHeldLine()
+{
+    const NullModem::HeldLine held;
+    const QString text = r01Of("ABC");
+    const int files = NullModem::openFileCount();
+    const GlassSerialSendResult result =
+        QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text, 300ms));
+
+    QCOMPARE(result, (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+    // The drain is bounded by the same deadline: the port is released soon after.
+    QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 5000);
+}
+
+QTEST_GUILESS_MAIN(TstGlassSerialPort)
+#include "tst_glass_serial_port.moc"

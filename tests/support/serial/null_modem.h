@@ -1,0 +1,128 @@
+#pragma once
+
+// Test side of the virtual null-modem set up by with-null-modem.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace NullModem {
+
+// True only inside with-null-modem: the library then sees nothing but the virtual ports.
+inline bool active()
+{
+    return qEnvironmentVariableIntValue("ZERNA_NULL_MODEM_NAMESPACE") == 1
+        && QFileInfo::exists(QStringLiteral("/sys/class/tty/.zerna-null-modem"));
+}
+
+inline QString port() { return qEnvironmentVariable("ZERNA_SERIAL_PORT"); }
+inline QString portLowerCase() { return qEnvironmentVariable("ZERNA_SERIAL_PORT_LOWER"); }
+inline QString refusedPort() { return qEnvironmentVariable("ZERNA_SERIAL_PORT_REFUSED"); }
+
+// Open file descriptors of this process.
+inline int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// While alive, the port's output queue reads as stuck, as on a line held off by flow control.
+class HeldLine final {
+public:
+    HeldLine() { QFile(path()).open(QIODevice::WriteOnly); }
+    ~HeldLine() { QFile::remove(path()); }
+    Q_DISABLE_COPY_MOVE(HeldLine)
+
+private:
+    static QString path() { return QStringLiteral("/dev/shm/zerna-line-held"); }
+};
+
+// While alive, the library lists no port at all.
+class NoPortsListed final {
+public:
+    NoPortsListed()
+    {
+        const QDir dir(sysfs());
+        for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!entry.isSymLink())
+                continue;
+            const QByteArray path = QFile::encodeName(entry.filePath());
+            QByteArray target(4096, '\0');
+            const ssize_t n = ::readlink(path.constData(), target.data(), target.size());
+            if (n <= 0)
+                continue;
+            target.truncate(n);
+            links_.append({path, target});
+            ::unlink(path.constData());
+        }
+    }
+    ~NoPortsListed()
+    {
+        for (const auto &[path, target] : links_)
+            ::symlink(target.constData(), path.constData());
+    }
+    Q_DISABLE_COPY_MOVE(NoPortsListed)
+
+private:
+    static QString sysfs() { return QStringLiteral("/sys/class/tty"); }
+
+    QList<QPair<QByteArray, QByteArray>> links_;
+};
+
+// The far end of the null-modem: what the port sends arrives here.
+class Peer final {
+public:
+    Peer()
+    {
+        fd_ = ::open(qPrintable(qEnvironmentVariable("ZERNA_SERIAL_PEER")), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) {
+            termios tio {};
+            ::tcgetattr(fd_, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd_, TCSANOW, &tio);
+        }
+    }
+    ~Peer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Q_DISABLE_COPY_MOVE(Peer)
+
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Everything that arrives until the line has been quiet for quietMs (or totalMs have passed).
+    QByteArray readUntilQuiet(int quietMs = 300, int totalMs = 30000)
+    {
+        QByteArray received;
+        QDeadlineTimer total(totalMs);
+        char buffer[65536];
+        while (!total.hasExpired()) {
+            pollfd pfd{fd_, POLLIN, 0};
+            if (::poll(&pfd, 1, quietMs) <= 0)
+                break;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            received.append(buffer, n);
+        }
+        return received;
+    }
+
+    // Drops whatever an earlier case left on the line.
+    void discard() { readUntilQuiet(100); }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace NullModem
