@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "services/glass_printer_service.h"
 #include "services/glass_serial_service.h"
+#include "widgets/select_box.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -266,6 +267,8 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
+    // Right edge in line with the fields, not with the scroll bar's gutter.
+    buttons->setContentsMargins(0, 0, scroll->verticalScrollBar()->sizeHint().width(), 0);
     buttons->addStretch(1);
     auto *cancelar = button(QStringLiteral("cancelarButton"), l10n.cancel(), "text", this);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
@@ -297,7 +300,7 @@ QLineEdit *ConfigDialog::_textField(const QString &name, const QString &text, bo
 QComboBox *ConfigDialog::_selectField(const QString &name, const QList<QPair<QString, QVariant>> &options,
                                       const QVariant &current)
 {
-    auto *combo = new QComboBox(this);
+    auto *combo = new SelectBox(this);
     combo->setObjectName(name);
     for (const auto &[label, value] : options) {
         combo->addItem(label, value);

@@ -92,8 +92,10 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
     auto *column = new Column(canvas);
     column->setObjectName(QStringLiteral("loginColumn"));
     column->setMaximumWidth(maxColumnWidth);
+    column->setProperty("role", QStringLiteral("card"));
+    column->setAttribute(Qt::WA_StyledBackground);
     auto *form = new QVBoxLayout(column);
-    form->setContentsMargins(0, 0, 0, 0);
+    form->setContentsMargins(28, 28, 28, 28);
     form->setSpacing(0);
 
     form->addWidget(Logo::label(logoHeight, column), 0, Qt::AlignHCenter);

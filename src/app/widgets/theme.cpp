@@ -60,10 +60,7 @@ QComboBox {
 }
 QComboBox:focus { border: 2px solid %5; padding: 4px 9px; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 22px; }
-QComboBox::down-arrow {
-  width: 0; height: 0; border-left: 5px solid transparent; border-right: 5px solid transparent;
-  border-top: 6px solid %8;
-}
+QComboBox::down-arrow { image: none; width: 0; height: 0; border: none; }
 QComboBox QAbstractItemView { background: %2; border: 1px solid %4; selection-background-color: %10; selection-color: %3; }
 QPushButton {
   border-radius: 18px; padding: 8px 18px; font-weight: 600; min-height: 20px;
@@ -81,7 +78,7 @@ QCheckBox { spacing: 8px; color: %3; }
 QLabel[role="fieldLabel"] { color: %8; font-size: 12px; font-weight: 600; }
 QLabel[role="fieldError"], QLabel[role="error"] { color: %9; }
 QLabel[role="title"] { color: %3; }
-QFrame[role="card"] { background: %2; border: 1px solid %4; border-radius: 12px; }
+QWidget[role="card"] { background: %2; border: 1px solid %4; border-radius: 12px; }
 QFrame[role="notice"] { background: %3; border-radius: 8px; }
 QLabel[role="noticeText"] { color: %2; }
 QScrollArea { background: transparent; border: none; }
