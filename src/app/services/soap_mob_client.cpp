@@ -251,6 +251,23 @@ QString SoapMobClient::soapAction(const char *operation)
 
 // --- Envelopes and job documents ----------------------------------------------------------
 
+QString SoapMobClient::_buildAccessEnvelope(const QString &utilizador, const QString &password)
+{
+    return joinEnvelopeLines({
+        kXmlDeclaration,
+        envelopeHead(),
+        QStringLiteral("  <soap:Body>"),
+        QStringLiteral("    <Access xmlns=\"%1\">").arg(serviceNamespace()),
+        QStringLiteral("      <Username>%1</Username>").arg(_escapeXml(utilizador)),
+        QStringLiteral("      <Password>%1</Password>").arg(_escapeXml(password)),
+        QStringLiteral("      <IP>Mobile</IP>"),
+        QStringLiteral("      <Programa>Zerna</Programa>"),
+        QStringLiteral("    </Access>"),
+        QStringLiteral("  </soap:Body>"),
+        QStringLiteral("</soap:Envelope>"),
+    });
+}
+
 QString SoapMobClient::_buildEnvelope(const QString &job) const
 {
     return joinEnvelopeLines({
@@ -309,7 +326,7 @@ QString SoapMobClient::_removeXmlNamespace(const QString &text)
     return result;
 }
 
-// --- Transport ----------------------------------------------------------------------------
+// --- Job requests -------------------------------------------------------------------------
 
 QCoro::Task<QString> SoapMobClient::sendJobXml(QString job) const
 {
@@ -317,6 +334,54 @@ QCoro::Task<QString> SoapMobClient::sendJobXml(QString job) const
     // _postEnvelope copies what it needs from this client before it first suspends.
     co_return co_await _postEnvelope(envelope, soapAction("Mob"));
 }
+
+// --- Login --------------------------------------------------------------------------------
+
+QCoro::Task<LoginResult> SoapMobClient::autenticar(QString utilizador, QString password) const
+{
+    // The password travels only inside this envelope; it is never logged.
+    const QString envelope = _buildAccessEnvelope(utilizador, password);
+    const QString empresaPadrao = empresa_; // read before suspending: the client may be a temporary
+    const QString reply = co_await _postEnvelope(envelope, soapAction("Access"));
+    co_return parseAccessWith(reply, utilizador, empresaPadrao);
+}
+
+LoginResult SoapMobClient::parseAccess(const QString &reply, const QString &utilizador) const
+{
+    return parseAccessWith(reply, utilizador, empresa_);
+}
+
+LoginResult SoapMobClient::parseAccessWith(const QString &reply, const QString &utilizador,
+                                           const QString &empresaPadrao)
+{
+    const Document document = _parseDocument(reply);
+    _throwIfSoapError(*document);
+    if (const pugi::xml_node fault = _firstElementByName(*document, "Fault"))
+        throw SoapMobException(QStringLiteral("SOAP Fault: ") + _innerText(fault).trimmed());
+    const pugi::xml_node result = _firstElementByName(*document, "AccessResult");
+    if (!result)
+        throw SoapMobException(QStringLiteral("Resposta sem AccessResult."));
+    if (const pugi::xml_node error = _firstElementByName(result, "Error")) {
+        const QString text = _innerText(error).trimmed();
+        if (!text.isEmpty())
+            throw SoapMobException(text);
+    }
+
+    const QString sessao = _firstTextByNames(result, {"Sessao", "Session", "session", "Access", "access"});
+    const QString empresa = _firstTextByNames(result, {"Empresa", "Enterprise", "enterprise"});
+    const QString user = _firstTextByNames(result, {"Utilizador", "Username", "User", "user", "Email"});
+    const QString servidor = _firstTextByNames(result, {"Server", "Servidor"});
+    if (sessao.isEmpty())
+        throw SoapMobException(QStringLiteral("Access autenticou sem devolver Sessao/Session."));
+    return LoginResult({
+        .empresa = empresa.isEmpty() ? empresaPadrao : empresa,
+        .utilizador = user.isEmpty() ? utilizador : user,
+        .sessao = sessao,
+        .servidor = servidor,
+    });
+}
+
+// --- Transport ----------------------------------------------------------------------------
 
 QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soapAction) const
 {
@@ -487,6 +552,19 @@ QString SoapMobClient::_innerText(const pugi::xml_node &node)
         return false;
     });
     return QString::fromStdString(text);
+}
+
+QString SoapMobClient::_firstTextByNames(const pugi::xml_node &element,
+                                         std::initializer_list<std::string_view> names)
+{
+    // A blank element under an earlier name does not stop the search.
+    for (const std::string_view name : names) {
+        const pugi::xml_node found = _firstElementByName(element, name);
+        const QString text = found ? _innerText(found).trimmed() : QString();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 QString SoapMobClient::_responsePreview(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "models/app_config.h"
 #include "models/evento_historico.h"
+#include "models/login_result.h"
 #include "models/processo_corte.h"
 #include "models/processo_detalhe.h"
 #include "models/processo_log.h"
@@ -16,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -49,7 +51,13 @@ public:
     // Sends one job document with the Mob operation; gives the reply body, not yet parsed.
     QCoro::Task<QString> sendJobXml(QString job) const;
 
+    // Login: sends the user name and password with the Access operation and reads the reply.
+    QCoro::Task<LoginResult> autenticar(QString utilizador, QString password) const;
+    // Reads an Access reply; `utilizador` is the user name that was sent.
+    LoginResult parseAccess(const QString &reply, const QString &utilizador) const;
+
     // --- Envelopes and job documents -------------------------------------------------------
+    static QString _buildAccessEnvelope(const QString &utilizador, const QString &password);
     // The Mob envelope around an already wrapped job document.
     QString _buildEnvelope(const QString &job) const;
     static QString _indentXml(const QString &text);
@@ -85,6 +93,10 @@ public:
     static QString _text(const pugi::xml_node &element, std::string_view name);
     // All text and CDATA below the node, at any depth, in document order (untrimmed).
     static QString _innerText(const pugi::xml_node &node);
+    // The first non-empty trimmed inner text among the first elements (any depth) of each name,
+    // tried in order; empty when none gives one.
+    static QString _firstTextByNames(const pugi::xml_node &element,
+                                     std::initializer_list<std::string_view> names);
 
     // One-line excerpt of a reply for messages: white space collapsed, at most 300 characters.
     static QString _responsePreview(const QString &text);
@@ -130,6 +142,8 @@ public:
     static void parseGlassSetResponse(const QString &reply);
 
 private:
+    static LoginResult parseAccessWith(const QString &reply, const QString &utilizador,
+                                       const QString &empresaPadrao);
     // The SOAPAction of an operation: the service namespace followed by its name.
     static QString soapAction(const char *operation);
 

@@ -1,0 +1,228 @@
+// Envelopes and job documents of the job-service client, compared with the expected text
+// written out here line by line.
+
+#include "build_settings.h"
+#include "services/soap_mob_client.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+const QString kNs = QString::fromUtf8(BuildSettings::soapNamespace);
+
+const QString kEnvelopeHead = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n"
+    "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n\n"
+    "  <soap:Body>\n\n");
+
+const QString kEnvelopeTail = QStringLiteral("  </soap:Body>\n\n"
+                                             "</soap:Envelope>");
+
+// Canonical lower-case form of a version-4 (random, RFC 4122 variant) UUID.
+const QRegularExpression kUuidV4(
+    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+SoapMobClient clientWithSession(const QString &sessao)
+{
+    AppConfig::Values values;
+    values.sessao = sessao;
+    return SoapMobClient(AppConfig(values));
+}
+
+QString comIdOf(const QString &wrapped)
+{
+    static const QRegularExpression open(QStringLiteral("^<xml ComId=\"([^\"]*)\">\n"));
+    return open.match(wrapped).captured(1);
+}
+
+} // namespace
+
+class TstSoapEnvelope : public QObject {
+    Q_OBJECT
+private slots:
+    void escapeXml_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("plain") << QStringLiteral("operador") << QStringLiteral("operador");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("ampersand and less-than") << QStringLiteral("a&b<c") << QStringLiteral("a&amp;b&lt;c");
+        QTest::newRow("apostrophe") << QStringLiteral("O'Neil") << QStringLiteral("O&apos;Neil");
+        QTest::newRow("all five") << QStringLiteral("&<>\"'") << QStringLiteral("&amp;&lt;&gt;&quot;&apos;");
+        // "&" goes first, so an entity already in the text is escaped once more, never skipped.
+        QTest::newRow("existing entity") << QStringLiteral("&lt;") << QStringLiteral("&amp;lt;");
+        QTest::newRow("non-ascii untouched") << QStringLiteral("João € \u0002") << QStringLiteral("João € \u0002");
+    }
+    void escapeXml()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(SoapMobClient::_escapeXml(text), escaped);
+    }
+
+    void indentXml_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("indented");
+        QTest::newRow("one line") << QStringLiteral("<a/>") << QStringLiteral("        <a/>");
+        QTest::newRow("empty") << QString() << QStringLiteral("        ");
+        QTest::newRow("empty line inside") << QStringLiteral("<a>\n\n</a>")
+                                           << QStringLiteral("        <a>\n        \n        </a>");
+        QTest::newRow("trailing line feed") << QStringLiteral("<a/>\n") << QStringLiteral("        <a/>\n        ");
+        QTest::newRow("carriage return is no line end")
+            << QStringLiteral("a\r\nb") << QStringLiteral("        a\r\n        b");
+    }
+    void indentXml()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, indented);
+        QCOMPARE(SoapMobClient::_indentXml(text), indented);
+    }
+
+    void removeXmlNamespace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("root declaration")
+            << QStringLiteral("<xml xmlns=\"http://x/\" ComId=\"1\"><a/></xml>") << QStringLiteral("<xml ComId=\"1\"><a/></xml>");
+        QTest::newRow("only the first")
+            << QStringLiteral("<xml xmlns=\"u1\"><a xmlns=\"u2\"/></xml>") << QStringLiteral("<xml><a xmlns=\"u2\"/></xml>");
+        QTest::newRow("first anywhere") << QStringLiteral("<xml><a  xmlns=\"u2\"/></xml>") << QStringLiteral("<xml><a/></xml>");
+        QTest::newRow("line break before") << QStringLiteral("<xml\n\txmlns=\"u\">") << QStringLiteral("<xml>");
+        QTest::newRow("empty value") << QStringLiteral("<xml xmlns=\"\"/>") << QStringLiteral("<xml/>");
+        QTest::newRow("prefixed kept") << QStringLiteral("<xml xmlns:a=\"u\"/>") << QStringLiteral("<xml xmlns:a=\"u\"/>");
+        QTest::newRow("single quotes kept") << QStringLiteral("<xml xmlns='u'/>") << QStringLiteral("<xml xmlns='u'/>");
+        QTest::newRow("no blank before kept") << QStringLiteral("<xml a=\"1\"xmlns=\"u\"/>")
+                                              << QStringLiteral("<xml a=\"1\"xmlns=\"u\"/>");
+        QTest::newRow("case-sensitive") << QStringLiteral("<xml XMLNS=\"u\"/>") << QStringLiteral("<xml XMLNS=\"u\"/>");
+        QTest::newRow("none") << QStringLiteral("<xml/>") << QStringLiteral("<xml/>");
+    }
+    void removeXmlNamespace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QCOMPARE(SoapMobClient::_removeXmlNamespace(text), result);
+    }
+
+    void normalizeKeepsAnXmlRootWithoutItsNamespace()
+    {
+        const QString job = QStringLiteral("\n  <xml xmlns=\"http://brakon.pt/zerna/\" ComId=\"abc\">\n\n"
+                                           "<Glass.Get/>\n\n</xml>  \n");
+        QCOMPARE(SoapMobClient::_normalizeXmlNode(job),
+                 QStringLiteral("<xml ComId=\"abc\">\n\n<Glass.Get/>\n\n</xml>"));
+    }
+
+    void normalizeWrapsABareJob()
+    {
+        const QString wrapped = SoapMobClient::_normalizeXmlNode(QStringLiteral("  <Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n"));
+        const QString comId = comIdOf(wrapped);
+        QVERIFY2(kUuidV4.match(comId).hasMatch(), qPrintable(wrapped));
+        QCOMPARE(wrapped, QStringLiteral("<xml ComId=\"") + comId
+                     + QStringLiteral("\">\n<Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n</xml>"));
+    }
+
+    void comIdIsAFreshVersion4Uuid()
+    {
+        QSet<QString> seen;
+        for (int i = 0; i < 2000; ++i) {
+            const QString comId = comIdOf(SoapMobClient::_normalizeXmlNode(QStringLiteral("<A/>")));
+            QVERIFY2(kUuidV4.match(comId).hasMatch(), qPrintable(comId));
+            const QUuid uuid(comId);
+            QCOMPARE(uuid.version(), QUuid::Random);
+            QCOMPARE(uuid.variant(), QUuid::DCE);
+            seen.insert(comId);
+        }
+        QCOMPARE(seen.size(), 2000);
+    }
+
+    void normalizeStartsWithXmlIsCaseSensitive()
+    {
+        // "<XML" is not the root element "xml": it gets a wrapper of its own.
+        const QString wrapped = SoapMobClient::_normalizeXmlNode(QStringLiteral("<XML xmlns=\"u\"/>"));
+        QVERIFY(wrapped.startsWith(QStringLiteral("<xml ComId=\"")));
+        QVERIFY(wrapped.contains(QStringLiteral("\n<XML xmlns=\"u\"/>\n</xml>")));
+    }
+
+    void mobEnvelope()
+    {
+        const QString job = QStringLiteral("<xml ComId=\"c\">\n\n<Glass.Get>\n\n<Query>WAITING</Query>\n\n</Glass.Get>\n\n</xml>");
+        const QString expected = kEnvelopeHead
+            + QStringLiteral("    <Mob xmlns=\"") + kNs + QStringLiteral("\">\n\n")
+            + QStringLiteral("      <Session>TOKEN-1</Session>\n\n"
+                             "      <job>\n\n"
+                             "        <xml ComId=\"c\">\n"
+                             "        \n"
+                             "        <Glass.Get>\n"
+                             "        \n"
+                             "        <Query>WAITING</Query>\n"
+                             "        \n"
+                             "        </Glass.Get>\n"
+                             "        \n"
+                             "        </xml>\n\n"
+                             "      </job>\n\n"
+                             "    </Mob>\n\n")
+            + kEnvelopeTail;
+        const QString envelope = clientWithSession(QStringLiteral("TOKEN-1"))._buildEnvelope(job);
+        QCOMPARE(envelope, expected);
+        QVERIFY(!envelope.contains(QLatin1Char('\r')));
+        QVERIFY(!envelope.endsWith(QLatin1Char('\n')));
+    }
+
+    void mobEnvelopeWithEmptySession()
+    {
+        const QString expected = kEnvelopeHead
+            + QStringLiteral("    <Mob xmlns=\"") + kNs + QStringLiteral("\">\n\n")
+            + QStringLiteral("      <Session></Session>\n\n"
+                             "      <job>\n\n"
+                             "        <xml ComId=\"c\"/>\n\n"
+                             "      </job>\n\n"
+                             "    </Mob>\n\n")
+            + kEnvelopeTail;
+        QCOMPARE(clientWithSession(QString())._buildEnvelope(QStringLiteral("<xml ComId=\"c\"/>")), expected);
+    }
+
+    void mobEnvelopeEscapesTheSession()
+    {
+        const QString envelope = clientWithSession(QStringLiteral("a&b<'>\""))._buildEnvelope(QStringLiteral("<xml/>"));
+        QVERIFY(envelope.contains(QStringLiteral("\n\n      <Session>a&amp;b&lt;&apos;&gt;&quot;</Session>\n\n")));
+    }
+
+    void accessEnvelope()
+    {
+        const QString expected = kEnvelopeHead
+            + QStringLiteral("    <Access xmlns=\"") + kNs + QStringLiteral("\">\n\n")
+            + QStringLiteral("      <Username>ana&amp;rui&lt;&apos;s</Username>\n\n"
+                             "      <Password>p&quot;&gt;w&amp;</Password>\n\n"
+                             "      <IP>Mobile</IP>\n\n"
+                             "      <Programa>Zerna</Programa>\n\n"
+                             "    </Access>\n\n")
+            + kEnvelopeTail;
+        QCOMPARE(SoapMobClient::_buildAccessEnvelope(QStringLiteral("ana&rui<'s"), QStringLiteral("p\">w&")), expected);
+    }
+
+    void envelopesAreWellFormed()
+    {
+        // What is sent must read back as XML, with the job's elements inside <job>.
+        const SoapMobClient client = clientWithSession(QStringLiteral("s&<"));
+        const QString mob = client._buildEnvelope(SoapMobClient::_normalizeXmlNode(QStringLiteral("<Glass.Get><Query>R01</Query></Glass.Get>")));
+        const SoapMobClient::Document document = SoapMobClient::_parseDocument(mob);
+        const pugi::xml_node job = SoapMobClient::_firstElementByName(*document, "job");
+        QVERIFY(job);
+        QCOMPARE(SoapMobClient::_text(SoapMobClient::_firstChildElementByName(job, "xml"), "Glass.Get"), QStringLiteral("R01"));
+        QCOMPARE(SoapMobClient::_text(SoapMobClient::_firstElementByName(*document, "Mob"), "Session"), QStringLiteral("s&<"));
+
+        const QString access = SoapMobClient::_buildAccessEnvelope(QStringLiteral("u&"), QStringLiteral("<p>"));
+        const SoapMobClient::Document accessDocument = SoapMobClient::_parseDocument(access);
+        const pugi::xml_node accessElement = SoapMobClient::_firstElementByName(*accessDocument, "Access");
+        QCOMPARE(SoapMobClient::_text(accessElement, "Username"), QStringLiteral("u&"));
+        QCOMPARE(SoapMobClient::_text(accessElement, "Password"), QStringLiteral("<p>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSoapEnvelope)
+#include "tst_soap_envelope.moc"
