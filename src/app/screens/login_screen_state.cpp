@@ -25,17 +25,6 @@ void logStoreFailure(const char *what, const std::exception_ptr &error)
     }
 }
 
-// TEMPORARY: lets the screen build until the client's login request lands.
-template <typename Client>
-QCoro::Task<LoginResult> autenticar(const Client &client, QString utilizador, QString password)
-{
-    if constexpr (requires { client.autenticar(utilizador, password); }) {
-        co_return co_await client.autenticar(std::move(utilizador), std::move(password));
-    } else {
-        throw SoapMobException(QStringLiteral("Access indisponível."));
-    }
-}
-
 } // namespace
 
 LoginScreenState::LoginScreenState(OnLogin onLogin, QObject *parent)
@@ -161,7 +150,7 @@ QCoro::Task<> LoginScreenState::_entrar()
     std::optional<AppConfig> novo;
     try {
         const SoapMobClient client(base.copyWith(utilizador), timeout);
-        const LoginResult result = co_await autenticar(client, utilizador, password);
+        const LoginResult result = co_await client.autenticar(utilizador, password);
         novo = base.copyWith(result.utilizador(),
                              AppConfig::Changes{.sessao = result.sessao(),
                                                 .servidorSessao = result.servidor(),

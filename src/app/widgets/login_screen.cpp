@@ -182,8 +182,11 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
     connect(password_, &QLineEdit::returnPressed, this, &LoginScreen::_entrar);
     connect(entrar_, &QPushButton::clicked, this, &LoginScreen::_entrar);
     connect(configuracao_, &QPushButton::clicked, this, &LoginScreen::_abrirConfiguracao);
-    connect(guardarSenha_, &QCheckBox::clicked, this,
-            [this](bool checked) { state_->_alterarGuardarSenha(checked); });
+    connect(guardarSenha_, &QCheckBox::clicked, this, [this](bool checked) {
+        state_->_alterarGuardarSenha(checked);
+        // A change the state refused must not stay ticked on screen.
+        _render();
+    });
     connect(state_, &LoginScreenState::changed, this, &LoginScreen::_render);
     connect(state_, &LoginScreenState::configuracaoGuardada, this,
             [this] { snackBar_->showMessage(AppLocalizations::of(this).settingsSaved()); });
@@ -213,6 +216,7 @@ void LoginScreen::_render()
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const bool carregando = state_->carregando();
     const bool entrando = state_->entrando();
+    const bool wasLoading = pages_->currentIndex() == 0;
     pages_->setCurrentIndex(carregando ? 0 : 1);
 
     // Only texts the state changed are written back: typing must not move the cursor.
@@ -240,6 +244,11 @@ void LoginScreen::_render()
     } else {
         erro_->clear();
         erro_->hide();
+    }
+
+    // Once loaded, the cursor waits where the operator types next.
+    if (wasLoading && !carregando && !entrando && isVisible()) {
+        (utilizador_->text().isEmpty() ? utilizador_ : password_)->setFocus();
     }
 
     entrar_->setEnabled(!entrando);
