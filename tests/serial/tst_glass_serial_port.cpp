@@ -8,6 +8,8 @@
 #include "services/glass_serial_service.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 
 #include <algorithm>
@@ -58,6 +60,7 @@ private slots:
     void backgroundSendDelivers();
     void backgroundSendGivesUpOnAStalledLine();
     void backgroundSendGivesUpOnAHeldLine();
+    void exitDoesNotWaitForAWorker();
 
 private:
     std::optional<NullModem::Peer> peer;
@@ -245,6 +248,25 @@ void TstGlassSerialPort::backgroundSendGivesUpOnAHeldLine()
     QCOMPARE(result, (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
     // The drain is bounded by the same deadline: the port is released soon after.
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 5000);
+}
+
+void TstGlassSerialPort::exitDoesNotWaitForAWorker()
+{
+    // The worker of the probe is then a few milliseconds into a write that blocks for 5 s on
+    // the full line; the program must end without waiting for it.
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    probe.start(QStringLiteral(SERIAL_EXIT_PROBE));
+    QVERIFY(probe.waitForFinished(30000));
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+             QStringLiteral("Tempo limite excedido ao enviar pela porta COM."));
+    QVERIFY2(elapsed < 4000, qPrintable(QStringLiteral("the program took %1 ms to end").arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TstGlassSerialPort)
