@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 
 #include <functional>
@@ -127,6 +128,24 @@ private slots:
         auto *leaf = new QLabel(middle);
         QCOMPARE(&AppLocalizations::of(leaf), static_cast<const AppLocalizations *>(&l10n));
         QCOMPARE(&AppLocalizations::of(&root), static_cast<const AppLocalizations *>(&l10n));
+    }
+
+    // A widget outside any root that holds a catalogue is a programming error: the program stops.
+    void missingCatalogueStops()
+    {
+        if (qEnvironmentVariableIsSet("ZERNA_L10N_CHILD")) {
+            QWidget orphan;
+            AppLocalizations::of(&orphan);
+            return; // not reached
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZERNA_L10N_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("missingCatalogueStops")});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        QVERIFY2((child.readAllStandardOutput() + child.readAllStandardError()).contains("no catalogue"), "the failure names the cause");
     }
 
     // The toolkit's own menu of a text field speaks European Portuguese.
