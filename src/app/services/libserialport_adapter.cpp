@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <thread>
 
 namespace {
@@ -32,6 +33,18 @@ void raiseOnLibraryError(int ret)
     const QString message = lastErrorMessage();
     throw GlassSerialException(
         QStringLiteral("Erro da porta COM: %1 (código %2).").arg(message, QString::number(code)));
+}
+
+// The OS handle is a file descriptor on Unix and a HANDLE on Windows.
+bool hasOsHandle(sp_port *port)
+{
+#ifdef _WIN32
+    void *handle = nullptr;
+    return sp_get_port_handle(port, &handle) == SP_OK && reinterpret_cast<std::intptr_t>(handle) > 0;
+#else
+    int fd = -1;
+    return sp_get_port_handle(port, &fd) == SP_OK && fd > 0;
+#endif
 }
 
 class LibSerialPortHandle final : public SerialPortHandle {
@@ -89,8 +102,7 @@ public:
     {
         if (!port_)
             return;
-        int fd = -1;
-        if (sp_get_port_handle(port_, &fd) == SP_OK && fd > 0)
+        if (hasOsHandle(port_))
             sp_close(port_);
         if (config_)
             sp_free_config(config_);
