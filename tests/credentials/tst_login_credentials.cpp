@@ -10,6 +10,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+
 #include <qt6keychain/keychain.h>
 
 using namespace std::chrono_literals;
@@ -82,6 +86,34 @@ bool failsWithStoreError(F call, QString *message = nullptr)
         return true;
     }
     return false;
+}
+
+// A Secret Service that takes every call and never answers, like a keyring waiting on an
+// unlock prompt nobody sees.
+class SilentSecretService final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+// Runs this test binary again on `slot` with a changed environment; true when the slot passed.
+bool runChild(const char *slot, const QProcessEnvironment &changes, QByteArray *output)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZERNA_CREDENTIALS_CHILD"), QString::fromLatin1(slot));
+    env.remove(QStringLiteral("DISPLAY"));
+    for (const QString &key : changes.keys())
+        env.insert(key, changes.value(key));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(slot)});
+    const bool finished = child.waitForFinished(90000);
+    if (!finished)
+        child.kill();
+    *output = child.readAll();
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && output->contains(QByteArray("PASS   : TstLoginCredentials::") + slot + "()");
 }
 
 } // namespace
@@ -250,20 +282,14 @@ private Q_SLOTS:
     void noServiceFailsClearly()
     {
         if (!_child) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("ZERNA_CREDENTIALS_CHILD"), QStringLiteral("1"));
+            QProcessEnvironment env;
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zerna-bus"));
-            env.remove(QStringLiteral("DISPLAY"));
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noServiceFailsClearly")});
-            QVERIFY(child.waitForFinished(60000));
-            const QByteArray out = child.readAll();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
-            QVERIFY2(out.contains("PASS   : TstLoginCredentials::noServiceFailsClearly()"), out.constData());
+            QByteArray out;
+            QVERIFY2(runChild("noServiceFailsClearly", env, &out), out.constData());
             return;
         }
+        if (qEnvironmentVariable("ZERNA_CREDENTIALS_CHILD") != QLatin1String("noServiceFailsClearly"))
+            QSKIP("child of another case");
         const LoginCredentials store(3s);
         QElapsedTimer t;
         t.start();
@@ -276,6 +302,48 @@ private Q_SLOTS:
         // Nothing fell back to a plain file.
         QDirIterator it(_settingsDir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QVERIFY(!it.hasNext());
+    }
+
+    // A keyring that never answers fails each operation once the bound has passed, instead of
+    // holding the login screen.
+    void silentServiceTimesOut()
+    {
+        if (!_child) {
+            // A private bus of our own, stopped by its PID at the end.
+            QProcess bus;
+            bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--print-address=1")});
+            QVERIFY(bus.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine() || (bus.waitForReadyRead(100) && bus.canReadLine()), 10000);
+            const QString address = QString::fromLatin1(bus.readLine().trimmed());
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+            QByteArray out;
+            const bool passed = runChild("silentServiceTimesOut", env, &out);
+            bus.terminate();
+            bus.waitForFinished(5000);
+            QVERIFY2(passed, out.constData());
+            return;
+        }
+        if (qEnvironmentVariable("ZERNA_CREDENTIALS_CHILD") != QLatin1String("silentServiceTimesOut"))
+            QSKIP("child of another case");
+        SilentSecretService service;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.isConnected());
+        QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+
+        const LoginCredentials store(1500ms);
+        QElapsedTimer t;
+        t.start();
+        QString message;
+        QVERIFY(failsWithStoreError([&] { await(store.load(uniqueAddress())); }, &message));
+        QVERIFY2(message.contains(QStringLiteral("1500 ms")), qPrintable(message));
+        QVERIFY(t.elapsed() >= 1400);
+        // The next operations queue behind the silent one and are bounded just the same.
+        QVERIFY(failsWithStoreError([&] { await(store.save(uniqueAddress(), "u", "p")); }));
+        QVERIFY(failsWithStoreError([&] { await(store.clear(uniqueAddress())); }));
+        QVERIFY2(t.elapsed() < 3 * 1500 + 3000, qPrintable(QString::number(t.elapsed())));
     }
 };
 
