@@ -288,6 +288,40 @@ private slots:
             QVERIFY(vazio);
     }
 
+    void faultsAndErrors_data()
+    {
+        QTest::addColumn<QString>("ficheiro");
+        QTest::addColumn<QString>("erro");
+        QTest::newRow("Fault numa resposta 200") << "waiting_com_fault.xml" << QStringLiteral(u"Sessão expirada no servidor");
+        QTest::newRow("Error com prefixo, fundo numa linha")
+            << "waiting_com_erro_prefixado.xml" << QStringLiteral(u"Mesa indisponível");
+        // The words in a value are text, not elements.
+        QTest::newRow("palavras Error e Fault num valor") << "waiting_texto_error.xml" << "";
+    }
+
+    void faultsAndErrors()
+    {
+        QFETCH(QString, ficheiro);
+        QFETCH(QString, erro);
+        for (const auto &leitor : {0, 1, 2, 3, 4, 5}) {
+            QString obtido;
+            try {
+                const QString texto = reply(ficheiro);
+                switch (leitor) {
+                case 0: SoapMobClient::parseWaiting(texto); break;
+                case 1: SoapMobClient::parseLog(texto); break;
+                case 2: SoapMobClient::parseR01(texto); break;
+                case 3: SoapMobClient::parseSvg(texto); break;
+                case 4: SoapMobClient::parseHistory(texto); break;
+                default: SoapMobClient::parseDetail(texto); break;
+                }
+            } catch (const SoapMobException &e) {
+                obtido = e.message();
+            }
+            QCOMPARE(obtido, erro);
+        }
+    }
+
     void serviceErrorInAnyReply()
     {
         const QString texto = reply(u"waiting_linhas.xml"_qs)

@@ -1,46 +1,259 @@
 // Glass.Get queries of the job service and the readers of their replies.
 #include "services/soap_mob_client.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
-#include <QUuid>
 
+#include <QUuid>
+#include <QVarLengthArray>
+
+#include <charconv>
 #include <cmath>
+#include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-bool startsWithEmpresa(const pugi::xml_node &node)
+std::string_view localName(const pugi::xml_node &node)
 {
-    if (node.type() != pugi::node_element)
+    const std::string_view full = node.name();
+    const auto colon = full.rfind(':');
+    return colon == std::string_view::npos ? full : full.substr(colon + 1);
+}
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The trimmed inner text of an element as UTF-8, trimmed exactly as QString::trimmed does.
+// The common case, one piece of plain text, is read in place without building a QString.
+std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
+{
+    if (!element)
+        return {};
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return {};
+    std::string_view text;
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        text = first.value();
+    } else {
+        scratch = SoapMobClient::_innerText(element).toStdString();
+        text = scratch;
+    }
+    while (!text.empty() && isAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(text.back()))
+        text.remove_suffix(1);
+    // A non-ASCII character at an end may be Unicode white space (a no-break space, say).
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+        const QString trimmed = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+        scratch = trimmed.toStdString();
+        text = scratch;
+    }
+    return text;
+}
+
+QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// A whole number in decimal with an optional sign; nothing else.
+std::optional<qint64> parseInt(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-')
+            return std::nullopt;
+    }
+    qint64 value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// A decimal real; "," counts as ".", so a thousands separator leaves it unreadable.
+std::optional<double> parseDouble(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-')
+            return std::nullopt;
+    }
+    if (text.empty() || text.size() > 64)
+        return std::nullopt;
+    char buffer[64];
+    for (size_t i = 0; i < text.size(); ++i)
+        buffer[i] = text[i] == ',' ? '.' : text[i];
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(buffer, buffer + text.size(), value, std::chars_format::general);
+    // "inf" and "nan" are no figures of the service.
+    if (ec != std::errc() || ptr != buffer + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool parseBool(std::string_view text)
+{
+    const auto is = [text](std::string_view word) {
+        if (text.size() != word.size())
+            return false;
+        for (size_t i = 0; i < word.size(); ++i) {
+            const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+            if (c != word[i])
+                return false;
+        }
+        return true;
+    };
+    return is("1") || is("true") || is("sim") || is("yes");
+}
+
+// ISO 8601: a date, optionally a time of day after "T" or a blank with optional seconds,
+// fraction and zone (Z or a numeric offset). A zone gives the instant with UTC fields; no zone
+// gives local time, in the system zone (`local`, read once per reply).
+std::optional<QDateTime> parseDate(std::string_view t, const QTimeZone &local)
+{
+    size_t i = 0;
+    const auto digits = [&](size_t n, int &out) {
+        if (i + n > t.size())
+            return false;
+        int v = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const char c = t[i + k];
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        out = v;
+        i += n;
+        return true;
+    };
+    const auto literal = [&](char c) {
+        if (i < t.size() && t[i] == c) {
+            ++i;
+            return true;
+        }
         return false;
-    std::string_view name = node.name();
-    const auto colon = name.rfind(':');
-    if (colon != std::string_view::npos)
-        name.remove_prefix(colon + 1);
-    return name.starts_with("Empresa");
+    };
+    const auto localTime = [&local](QDate date, QTime time) -> std::optional<QDateTime> {
+        const QDateTime value = local.isValid() ? QDateTime(date, time, local) : QDateTime(date, time, Qt::LocalTime);
+        if (!value.isValid())
+            return std::nullopt;
+        return value;
+    };
+
+    int year = 0, month = 0, day = 0;
+    if (!digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') || !digits(2, day))
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (i == t.size())
+        return localTime(date, QTime(0, 0));
+    if (!literal('T') && !literal('t') && !literal(' '))
+        return std::nullopt;
+
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    if (!digits(2, hour) || !literal(':') || !digits(2, minute))
+        return std::nullopt;
+    if (literal(':')) {
+        if (!digits(2, second))
+            return std::nullopt;
+        if (literal('.') || literal(',')) {
+            // Milliseconds are the finest the records keep; further digits are dropped.
+            const size_t start = i;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+                ++i;
+            if (i == start)
+                return std::nullopt;
+            for (size_t k = 0; k < 3; ++k)
+                ms = ms * 10 + (start + k < i ? t[start + k] - '0' : 0);
+        }
+    }
+    const QTime time(hour, minute, second, ms);
+    if (!time.isValid())
+        return std::nullopt;
+    if (i == t.size())
+        return localTime(date, time);
+
+    literal(' ');
+    if (literal('Z') || literal('z')) {
+        if (i != t.size())
+            return std::nullopt;
+        return QDateTime(date, time, Qt::UTC);
+    }
+    if (i >= t.size() || (t[i] != '+' && t[i] != '-'))
+        return std::nullopt;
+    const int sign = t[i] == '-' ? -1 : 1;
+    ++i;
+    int offsetHours = 0, offsetMinutes = 0;
+    if (!digits(2, offsetHours))
+        return std::nullopt;
+    if (i < t.size()) {
+        literal(':');
+        if (!digits(2, offsetMinutes))
+            return std::nullopt;
+    }
+    if (i != t.size() || offsetHours > 23 || offsetMinutes > 59)
+        return std::nullopt;
+    // The instant keeps UTC fields: the service's zone is not the operator's.
+    return QDateTime(date, time, Qt::UTC).addSecs(-qint64(sign) * (offsetHours * 3600 + offsetMinutes * 60));
 }
 
 // Direct child elements of the message whose local name starts with "Empresa".
 QList<pugi::xml_node> candidateRows(const pugi::xml_node &message)
 {
     QList<pugi::xml_node> rows;
-    for (const pugi::xml_node &child : message.children()) {
-        if (startsWithEmpresa(child))
+    for (pugi::xml_node child = message.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && localName(child).starts_with("Empresa"))
             rows.append(child);
     }
     return rows;
 }
 
-// ISO 8601: date, optionally a time of day after "T" or a blank, with optional seconds,
-// fraction and zone (Z or a numeric offset).
-const QRegularExpression &isoDate()
-{
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})"
-        "(?:[Tt ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?"
-        " ?(?:([Zz])|([+-])(\\d{2})(?::?(\\d{2}))?)?)?$"));
-    return re;
-}
+// A row's direct child elements, read once; a name gives its first child of that local name.
+class RowFields {
+public:
+    RowFields(const pugi::xml_node &row, const QTimeZone &local) : local_(local)
+    {
+        for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element)
+                fields_.append({localName(child), child});
+        }
+    }
+
+    std::string_view raw(std::string_view name) const { return valueOf(child(name), scratch_); }
+    QString text(std::string_view name) const { return toQString(raw(name)); }
+    std::optional<QString> nullableText(std::string_view name) const
+    {
+        const std::string_view v = raw(name);
+        if (v.empty())
+            return std::nullopt;
+        return toQString(v);
+    }
+    std::optional<qint64> integer(std::string_view name) const { return parseInt(raw(name)); }
+    std::optional<double> real(std::string_view name) const { return parseDouble(raw(name)); }
+    bool boolean(std::string_view name) const { return parseBool(raw(name)); }
+    std::optional<QDateTime> date(std::string_view name) const { return parseDate(raw(name), local_); }
+
+private:
+    pugi::xml_node child(std::string_view name) const
+    {
+        for (const Field &f : fields_) {
+            if (f.name == name)
+                return f.node;
+        }
+        return {};
+    }
+
+    struct Field {
+        std::string_view name;
+        pugi::xml_node node;
+    };
+    QVarLengthArray<Field, 32> fields_;
+    const QTimeZone &local_;
+    mutable std::string scratch_;
+};
 
 } // namespace
 
@@ -114,85 +327,234 @@ QCoro::Task<QList<ProcessoLog>> SoapMobClient::buscarLog(qint64 mesa, qint64 pro
     co_return parseLog(reply);
 }
 
-// --- Reply readers -------------------------------------------------------------------------
+// --- Row mapping ---------------------------------------------------------------------------
 
-QList<ProcessoCorte> SoapMobClient::parseWaiting(const QString &reply)
+namespace {
+
+ProcessoCorte toProcesso(const RowFields &f)
 {
-    const Document document = _parseDocument(reply);
-    _throwIfSoapError(*document);
-    const pugi::xml_node message = _optionalMessage(*document);
-    QList<ProcessoCorte> processos;
-    if (!message)
-        return processos;
-    for (const pugi::xml_node &row : _childElementsByName(message, "Empresa"))
-        processos.append(_empresaToProcesso(row));
-    return processos;
+    const qint64 selecionadas = f.integer("PecasSelecionadas").value_or(0);
+    const qint64 colocadas = f.integer("PecasColocadas").value_or(0);
+    QString ultimoErro = f.text("UltimoErro");
+    if (ultimoErro.isEmpty())
+        ultimoErro = QStringLiteral("-");
+    std::optional<QString> cliente = f.nullableText("Cliente");
+    std::optional<QDateTime> criadoEm = f.date("CriadoEm");
+    return ProcessoCorte({
+        .processoId = f.integer("ProcessoId").value_or(0),
+        .processoIdTexto = f.text("ProcessoId"),
+        .mesaId = f.integer("MesaId").value_or(0),
+        .cliente = cliente ? std::move(*cliente) : f.text("UserId"),
+        .material = f.text("ZernaTipo"),
+        .materialIndex = f.integer("MaterialIndex").value_or(0),
+        .placaLarguraMM = f.integer("PlacaLarguraMM").value_or(0),
+        .placaAlturaMM = f.integer("PlacaAlturaMM").value_or(0),
+        .maxChapas = f.integer("MaxChapas").value_or(0),
+        .pecasSelecionadas = selecionadas,
+        .pecasColocadas = colocadas,
+        .pecasNaoColocadas = f.integer("PecasNaoColocadas").value_or(selecionadas - colocadas),
+        .estado = f.text("Estado"),
+        // No creation time: the start of the Unix epoch, in local time.
+        .criadoEm = criadoEm ? std::move(*criadoEm) : QDateTime::fromSecsSinceEpoch(0),
+        .desperdicioM2 = f.real("DesperdicioM2").value_or(0),
+        .desperdicioPerc = f.real("DesperdicioPerc").value_or(0),
+        .ultimoErro = std::move(ultimoErro),
+        .temSvg = false,
+        .temR01 = false,
+    });
 }
 
-ProcessoDetalhe SoapMobClient::parseDetail(const QString &reply)
+ProcessoChapa toChapa(const RowFields &f)
 {
-    const Document document = _parseDocument(reply);
-    _throwIfSoapError(*document);
-    const pugi::xml_node message = _message(*document);
+    return ProcessoChapa({.chapaNo = f.integer("ChapaNo").value_or(0)});
+}
 
-    const pugi::xml_node header = _firstChildElementByName(message, "Empresa");
-    if (!header)
-        throw SoapMobException(QStringLiteral("Resposta DETAIL sem cabeçalho Empresa."));
+ProcessoPeca toPeca(const RowFields &f)
+{
+    return ProcessoPeca({
+        .pedidoId = f.integer("PedidoId").value_or(0),
+        .materialCodigo = f.text("MaterialCodigo"),
+        .larguraMM = f.integer("LarguraMM").value_or(0),
+        .alturaMM = f.integer("AlturaMM").value_or(0),
+        .posNo = f.integer("PosNo"),
+        .chapaNo = f.integer("ChapaNo"),
+        .rodado = f.boolean("Rodado"),
+        .colocada = f.boolean("Colocada"),
+        .motivoNaoColocada = f.nullableText("MotivoNaoColocada"),
+    });
+}
 
-    QList<ProcessoChapa> chapas;
-    for (const pugi::xml_node &row : _childElementsByName(message, "Empresa1"))
-        chapas.append(_empresa1ToChapa(row));
-    QList<ProcessoPeca> pecas;
-    for (const pugi::xml_node &row : _childElementsByName(message, "Empresa2"))
-        pecas.append(_empresa2ToPeca(row));
-    const pugi::xml_node drawing = _firstChildElementByName(message, "Empresa4");
-    QString previewSvg = drawing ? _text(drawing, "PreviewSvg") : QString();
+ProcessoLog toLog(const RowFields &f)
+{
+    return ProcessoLog::comObservacao(f.integer("ProcessoId").value_or(0), f.text("Acao"), f.text("Observacao"),
+                                      f.date("DataTime"));
+}
 
+ProcessoDetalhe toDetalhe(const RowFields &h, QList<ProcessoChapa> chapas, QList<ProcessoPeca> pecas, QString previewSvg)
+{
     const qint64 sheets = chapas.size();
     return ProcessoDetalhe({
-        .processoId = _int(header, "ProcessoId").value_or(0),
-        .mesaId = _int(header, "MesaId").value_or(0),
-        .estado = _text(header, "Estado"),
-        .material = _text(header, "ZernaTipo"),
-        .materialIndex = _int(header, "MaterialIndex").value_or(0),
-        .placaLarguraMM = _int(header, "PlacaLarguraMM").value_or(0),
-        .placaAlturaMM = _int(header, "PlacaAlturaMM").value_or(0),
-        .modoChapas = _text(header, "ModoChapas"),
-        .maxChapas = _int(header, "MaxChapas").value_or(sheets),
-        .completarComDisponiveis = _bool(header, "CompletarComDisponiveis"),
-        .estrategiaExportacao = _text(header, "EstrategiaExportacao"),
-        .areaPlacaMM2 = _double(header, "AreaPlacaMM2").value_or(0),
-        .areaSelecionadaMM2 = _double(header, "AreaSelecionadaMM2").value_or(0),
-        .areaColocadaMM2 = _double(header, "AreaColocadaMM2").value_or(0),
-        .areaNaoColocadaMM2 = _double(header, "AreaNaoColocadaMM2").value_or(0),
-        .desperdicioMM2 = _double(header, "DesperdicioMM2").value_or(0),
-        .desperdicioM2 = _double(header, "DesperdicioM2").value_or(0),
-        .desperdicioPerc = _double(header, "DesperdicioPerc").value_or(0),
-        .pecasSelecionadas = _int(header, "PecasSelecionadas").value_or(0),
-        .pecasColocadas = _int(header, "PecasColocadas").value_or(0),
-        .pecasNaoColocadas = _int(header, "PecasNaoColocadas").value_or(0),
+        .processoId = h.integer("ProcessoId").value_or(0),
+        .mesaId = h.integer("MesaId").value_or(0),
+        .estado = h.text("Estado"),
+        .material = h.text("ZernaTipo"),
+        .materialIndex = h.integer("MaterialIndex").value_or(0),
+        .placaLarguraMM = h.integer("PlacaLarguraMM").value_or(0),
+        .placaAlturaMM = h.integer("PlacaAlturaMM").value_or(0),
+        .modoChapas = h.text("ModoChapas"),
+        .maxChapas = h.integer("MaxChapas").value_or(sheets),
+        .completarComDisponiveis = h.boolean("CompletarComDisponiveis"),
+        .estrategiaExportacao = h.text("EstrategiaExportacao"),
+        .areaPlacaMM2 = h.real("AreaPlacaMM2").value_or(0),
+        .areaSelecionadaMM2 = h.real("AreaSelecionadaMM2").value_or(0),
+        .areaColocadaMM2 = h.real("AreaColocadaMM2").value_or(0),
+        .areaNaoColocadaMM2 = h.real("AreaNaoColocadaMM2").value_or(0),
+        .desperdicioMM2 = h.real("DesperdicioMM2").value_or(0),
+        .desperdicioM2 = h.real("DesperdicioM2").value_or(0),
+        .desperdicioPerc = h.real("DesperdicioPerc").value_or(0),
+        .pecasSelecionadas = h.integer("PecasSelecionadas").value_or(0),
+        .pecasColocadas = h.integer("PecasColocadas").value_or(0),
+        .pecasNaoColocadas = h.integer("PecasNaoColocadas").value_or(0),
         .chapas = std::move(chapas),
         .pecas = std::move(pecas),
         .previewSvg = std::move(previewSvg),
     });
 }
 
+// Which of the words "Error" and "Fault" the reply text holds. A reply without a word cannot
+// hold an element of that name, so the full-tree search for it can be skipped. Eight characters
+// are tested at a time for an "E" or an "F"; only a hit is looked at closely.
+struct Mentions {
+    bool error = false;
+    bool fault = false;
+};
+
+Mentions mentions(const QString &reply)
+{
+    static constexpr std::u16string_view error = u"Error";
+    static constexpr std::u16string_view fault = u"Fault";
+    const std::u16string_view text(reinterpret_cast<const char16_t *>(reply.constData()), size_t(reply.size()));
+    Mentions found;
+    const auto look = [&](size_t i) {
+        if (text[i] == u'E' && text.substr(i, 5) == error)
+            found.error = true;
+        else if (text[i] == u'F' && text.substr(i, 5) == fault)
+            found.fault = true;
+    };
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i e = _mm_set1_epi16(u'E');
+    const __m128i f = _mm_set1_epi16(u'F');
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(chunk, e), _mm_cmpeq_epi16(chunk, f));
+        if (_mm_movemask_epi8(hit) == 0)
+            continue;
+        for (size_t k = i; k < i + 8; ++k)
+            look(k);
+        if (found.error && found.fault)
+            return found;
+    }
+#endif
+    for (; i < text.size(); ++i)
+        look(i);
+    return found;
+}
+
+// The parsed reply and its Message element (null when it carries none and none is required).
+struct ReadReply {
+    SoapMobClient::Document document;
+    pugi::xml_node message;
+};
+
+// Parse, service-error check and message, as every reader does them. The searches for Error
+// and Fault walk the whole tree, which for a reply of thousands of rows costs more than the
+// parse; they run only when the text names such an element.
+ReadReply readReply(const QString &reply, bool messageRequired)
+{
+    ReadReply r{SoapMobClient::_parseDocument(reply), {}};
+    const Mentions words = mentions(reply);
+    if (words.error || words.fault)
+        SoapMobClient::_throwIfSoapError(*r.document);
+    if (words.fault) {
+        r.message = messageRequired ? SoapMobClient::_message(*r.document) : SoapMobClient::_optionalMessage(*r.document);
+        return r;
+    }
+    const pugi::xml_node result = SoapMobClient::_firstElementByName(*r.document, "MobResult");
+    if (result) {
+        r.message = SoapMobClient::_firstChildElementByName(result, "Message");
+        if (!r.message)
+            r.message = SoapMobClient::_firstElementByName(result, "Message");
+    }
+    if (!r.message && messageRequired)
+        SoapMobClient::_message(*r.document); // raises the missing-MobResult or missing-Message error
+    return r;
+}
+
+} // namespace
+
+// --- Reply readers -------------------------------------------------------------------------
+
+QList<ProcessoCorte> SoapMobClient::parseWaiting(const QString &reply)
+{
+    const ReadReply r = readReply(reply, false);
+    QList<ProcessoCorte> processos;
+    if (!r.message)
+        return processos;
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    for (pugi::xml_node row = r.message.first_child(); row; row = row.next_sibling()) {
+        if (row.type() == pugi::node_element && localName(row) == "Empresa")
+            processos.append(toProcesso(RowFields(row, local)));
+    }
+    return processos;
+}
+
+ProcessoDetalhe SoapMobClient::parseDetail(const QString &reply)
+{
+    const ReadReply r = readReply(reply, true);
+    const QTimeZone local = QTimeZone::systemTimeZone();
+
+    pugi::xml_node header;
+    pugi::xml_node drawing;
+    QList<ProcessoChapa> chapas;
+    QList<ProcessoPeca> pecas;
+    for (pugi::xml_node row = r.message.first_child(); row; row = row.next_sibling()) {
+        if (row.type() != pugi::node_element)
+            continue;
+        const std::string_view name = localName(row);
+        if (name == "Empresa") {
+            if (!header)
+                header = row;
+        } else if (name == "Empresa1") {
+            chapas.append(toChapa(RowFields(row, local)));
+        } else if (name == "Empresa2") {
+            pecas.append(toPeca(RowFields(row, local)));
+        } else if (name == "Empresa4" && !drawing) {
+            drawing = row;
+        }
+    }
+    if (!header)
+        throw SoapMobException(QStringLiteral("Resposta DETAIL sem cabeçalho Empresa."));
+    QString previewSvg = drawing ? RowFields(drawing, local).text("PreviewSvg") : QString();
+    return toDetalhe(RowFields(header, local), std::move(chapas), std::move(pecas), std::move(previewSvg));
+}
+
 std::optional<R01Resultado> SoapMobClient::parseR01(const QString &reply)
 {
-    const Document document = _parseDocument(reply);
-    _throwIfSoapError(*document);
-    const pugi::xml_node message = _optionalMessage(*document);
-    if (!message)
+    const ReadReply r = readReply(reply, false);
+    if (!r.message)
         return std::nullopt;
-    for (const pugi::xml_node &row : candidateRows(message)) {
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    for (const pugi::xml_node &row : candidateRows(r.message)) {
+        const RowFields f(row, local);
         // Trimmed at both ends only: the STX/ETX and line ends inside are the file itself.
-        QString conteudo = _text(row, "FicheiroConteudo");
+        QString conteudo = f.text("FicheiroConteudo");
         if (conteudo.isEmpty())
             continue;
         return R01Resultado({
-            .ficheiroNome = _text(row, "FicheiroNome"),
+            .ficheiroNome = f.text("FicheiroNome"),
             .ficheiroConteudo = std::move(conteudo),
-            .chapaNo = _int(row, "ChapaNo"),
+            .chapaNo = f.integer("ChapaNo"),
         });
     }
     return std::nullopt;
@@ -200,37 +562,40 @@ std::optional<R01Resultado> SoapMobClient::parseR01(const QString &reply)
 
 std::optional<ProcessoChapaSvg> SoapMobClient::parseSvg(const QString &reply)
 {
-    const Document document = _parseDocument(reply);
-    _throwIfSoapError(*document);
-    const pugi::xml_node message = _optionalMessage(*document);
-    if (!message)
+    const ReadReply r = readReply(reply, false);
+    if (!r.message)
         return std::nullopt;
-    for (const pugi::xml_node &row : candidateRows(message)) {
-        QString svg = _text(row, "PreviewSvg");
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    for (const pugi::xml_node &row : candidateRows(r.message)) {
+        const RowFields f(row, local);
+        QString svg = f.text("PreviewSvg");
         if (svg.isEmpty())
             continue;
-        return ProcessoChapaSvg({.chapaNo = _int(row, "ChapaNo").value_or(0), .svg = std::move(svg)});
+        return ProcessoChapaSvg({.chapaNo = f.integer("ChapaNo").value_or(0), .svg = std::move(svg)});
     }
     return std::nullopt;
 }
 
 QList<EventoHistorico> SoapMobClient::parseHistory(const QString &reply)
 {
-    const Document document = _parseDocument(reply);
-    _throwIfSoapError(*document);
-    const pugi::xml_node message = _message(*document);
+    const ReadReply r = readReply(reply, true);
+    const QTimeZone local = QTimeZone::systemTimeZone();
     const QDateTime agora = QDateTime::currentDateTime();
     QList<EventoHistorico> eventos;
-    for (const pugi::xml_node &row : candidateRows(message)) {
-        const auto primeiro = [&row](std::string_view nome, std::string_view alternativa) {
-            const QString texto = _text(row, nome);
-            return texto.isEmpty() ? _text(row, alternativa) : texto;
+    for (const pugi::xml_node &row : candidateRows(r.message)) {
+        const RowFields f(row, local);
+        const auto primeiro = [&f](std::string_view nome, std::string_view alternativa) {
+            const QString texto = f.text(nome);
+            return texto.isEmpty() ? f.text(alternativa) : texto;
         };
+        std::optional<QDateTime> dataHora = f.date("DataHora");
+        if (!dataHora)
+            dataHora = f.date("CriadoEm");
         eventos.append(EventoHistorico({
-            .dataHora = _date(row, "DataHora").value_or(_date(row, "CriadoEm").value_or(agora)),
-            .processoId = _text(row, "ProcessoId"),
+            .dataHora = dataHora.value_or(agora),
+            .processoId = f.text("ProcessoId"),
             .acao = primeiro("Acao", "Action"),
-            .resultado = _text(row, "Resultado"),
+            .resultado = f.text("Resultado"),
             .destino = primeiro("Destino", "PortaCOM"),
             .mensagemErro = primeiro("MensagemErro", "Erro"),
         }));
@@ -240,14 +605,13 @@ QList<EventoHistorico> SoapMobClient::parseHistory(const QString &reply)
 
 QList<ProcessoLog> SoapMobClient::parseLog(const QString &reply)
 {
-    const Document document = _parseDocument(reply);
-    _throwIfSoapError(*document);
-    const pugi::xml_node message = _optionalMessage(*document);
+    const ReadReply r = readReply(reply, false);
     QList<ProcessoLog> logs;
-    if (!message)
+    if (!r.message)
         return logs;
-    for (const pugi::xml_node &row : _childElementsByName(message, "Empresa"))
-        logs.append(_empresaToLog(row));
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    for (const pugi::xml_node &row : _childElementsByName(r.message, "Empresa"))
+        logs.append(toLog(RowFields(row, local)));
     return logs;
 }
 
@@ -255,132 +619,56 @@ QList<ProcessoLog> SoapMobClient::parseLog(const QString &reply)
 
 ProcessoCorte SoapMobClient::_empresaToProcesso(const pugi::xml_node &row)
 {
-    const qint64 selecionadas = _int(row, "PecasSelecionadas").value_or(0);
-    const qint64 colocadas = _int(row, "PecasColocadas").value_or(0);
-    QString ultimoErro = _text(row, "UltimoErro");
-    if (ultimoErro.isEmpty())
-        ultimoErro = QStringLiteral("-");
-    return ProcessoCorte({
-        .processoId = _int(row, "ProcessoId").value_or(0),
-        .processoIdTexto = _text(row, "ProcessoId"),
-        .mesaId = _int(row, "MesaId").value_or(0),
-        .cliente = _nullableText(row, "Cliente").value_or(_text(row, "UserId")),
-        .material = _text(row, "ZernaTipo"),
-        .materialIndex = _int(row, "MaterialIndex").value_or(0),
-        .placaLarguraMM = _int(row, "PlacaLarguraMM").value_or(0),
-        .placaAlturaMM = _int(row, "PlacaAlturaMM").value_or(0),
-        .maxChapas = _int(row, "MaxChapas").value_or(0),
-        .pecasSelecionadas = selecionadas,
-        .pecasColocadas = colocadas,
-        .pecasNaoColocadas = _int(row, "PecasNaoColocadas").value_or(selecionadas - colocadas),
-        .estado = _text(row, "Estado"),
-        .criadoEm = _date(row, "CriadoEm").value_or(QDateTime::fromSecsSinceEpoch(0)),
-        .desperdicioM2 = _double(row, "DesperdicioM2").value_or(0),
-        .desperdicioPerc = _double(row, "DesperdicioPerc").value_or(0),
-        .ultimoErro = std::move(ultimoErro),
-        .temSvg = false,
-        .temR01 = false,
-    });
+    return toProcesso(RowFields(row, QTimeZone::systemTimeZone()));
 }
 
 ProcessoChapa SoapMobClient::_empresa1ToChapa(const pugi::xml_node &row)
 {
-    return ProcessoChapa({.chapaNo = _int(row, "ChapaNo").value_or(0)});
+    return toChapa(RowFields(row, QTimeZone()));
 }
 
 ProcessoPeca SoapMobClient::_empresa2ToPeca(const pugi::xml_node &row)
 {
-    return ProcessoPeca({
-        .pedidoId = _int(row, "PedidoId").value_or(0),
-        .materialCodigo = _text(row, "MaterialCodigo"),
-        .larguraMM = _int(row, "LarguraMM").value_or(0),
-        .alturaMM = _int(row, "AlturaMM").value_or(0),
-        .posNo = _int(row, "PosNo"),
-        .chapaNo = _int(row, "ChapaNo"),
-        .rodado = _bool(row, "Rodado"),
-        .colocada = _bool(row, "Colocada"),
-        .motivoNaoColocada = _nullableText(row, "MotivoNaoColocada"),
-    });
+    return toPeca(RowFields(row, QTimeZone()));
 }
 
 ProcessoLog SoapMobClient::_empresaToLog(const pugi::xml_node &row)
 {
-    return ProcessoLog::comObservacao(_int(row, "ProcessoId").value_or(0), _text(row, "Acao"),
-                                      _text(row, "Observacao"), _date(row, "DataTime"));
+    return toLog(RowFields(row, QTimeZone::systemTimeZone()));
 }
 
 // --- Value readers -------------------------------------------------------------------------
+// Each reads the trimmed text of the row's first child of that name.
 
 std::optional<qint64> SoapMobClient::_int(const pugi::xml_node &row, std::string_view name)
 {
-    const QString text = _text(row, name);
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    std::string scratch;
+    return parseInt(valueOf(_firstChildElementByName(row, name), scratch));
 }
 
 std::optional<double> SoapMobClient::_double(const pugi::xml_node &row, std::string_view name)
 {
-    QString text = _text(row, name);
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    // "inf" and "nan" are no figures of the service.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    std::string scratch;
+    return parseDouble(valueOf(_firstChildElementByName(row, name), scratch));
 }
 
 bool SoapMobClient::_bool(const pugi::xml_node &row, std::string_view name)
 {
-    const QString text = _text(row, name).toLower();
-    return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("sim")
-        || text == QLatin1String("yes");
+    std::string scratch;
+    return parseBool(valueOf(_firstChildElementByName(row, name), scratch));
 }
 
 std::optional<QDateTime> SoapMobClient::_date(const pugi::xml_node &row, std::string_view name)
 {
-    const QRegularExpressionMatch m = isoDate().match(_text(row, name));
-    if (!m.hasMatch())
-        return std::nullopt;
-    const auto n = [&m](int group) { return m.capturedView(group).toInt(); };
-    const QDate date(n(1), n(2), n(3));
-    if (!date.isValid())
-        return std::nullopt;
-    QTime time(0, 0);
-    if (m.hasCaptured(4)) {
-        int ms = 0;
-        if (m.hasCaptured(7)) {
-            // Milliseconds are the finest the record keeps; further digits are dropped.
-            const QString fraction = (m.captured(7) + QStringLiteral("00")).left(3);
-            ms = fraction.toInt();
-        }
-        time = QTime(n(4), n(5), m.hasCaptured(6) ? n(6) : 0, ms);
-        if (!time.isValid())
-            return std::nullopt;
-    }
-    if (m.hasCaptured(8))
-        return QDateTime(date, time, Qt::UTC);
-    if (m.hasCaptured(9)) {
-        const int offsetMinutes = n(10) * 60 + (m.hasCaptured(11) ? n(11) : 0);
-        if (n(10) > 23 || (m.hasCaptured(11) && n(11) > 59))
-            return std::nullopt;
-        const int sign = m.capturedView(9) == QLatin1String("-") ? -1 : 1;
-        // The instant is kept with UTC fields, as the service's zone is not the operator's.
-        return QDateTime(date, time, Qt::UTC).addSecs(-qint64(sign) * offsetMinutes * 60);
-    }
-    const QDateTime local(date, time, Qt::LocalTime);
-    if (!local.isValid())
-        return std::nullopt;
-    return local;
+    std::string scratch;
+    return parseDate(valueOf(_firstChildElementByName(row, name), scratch), QTimeZone::systemTimeZone());
 }
 
 std::optional<QString> SoapMobClient::_nullableText(const pugi::xml_node &row, std::string_view name)
 {
-    QString text = _text(row, name);
-    if (text.isEmpty())
+    std::string scratch;
+    const std::string_view text = valueOf(_firstChildElementByName(row, name), scratch);
+    if (text.empty())
         return std::nullopt;
-    return text;
+    return toQString(text);
 }

@@ -1,0 +1,248 @@
+// Time of full reply handling (decode + parse + map to records) for large WAITING and DETAIL
+// replies, as a ratio to a bare pugixml parse of the same bytes with the client's parse options.
+#include "services/soap_mob_client.h"
+
+#include <QStringDecoder>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute
+    | pugi::parse_ws_pcdata | pugi::parse_doctype;
+
+QByteArray envelope(const QString &rows)
+{
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+                           "  <soap:Body>\n    <MobResponse xmlns=\"http://brakon.pt/zerna/\">\n"
+                           "      <MobResult>\n        <Message>")
+            + rows
+            + QStringLiteral("\n        </Message>\n      </MobResult>\n    </MobResponse>\n"
+                             "  </soap:Body>\n</soap:Envelope>\n"))
+        .toUtf8();
+}
+
+QString field(const char *name, const QString &value)
+{
+    return QStringLiteral("\n            <%1>%2</%1>").arg(QLatin1String(name), value);
+}
+
+QByteArray waitingReply(int rows)
+{
+    QString out;
+    for (int i = 0; i < rows; ++i) {
+        out += QStringLiteral("\n          <Empresa>");
+        out += field("ProcessoId", QString::number(100000 + i));
+        out += field("MesaId", QString::number(1 + i % 2));
+        out += field("Cliente", QStringLiteral(u"Vidraria Lusitana n.º %1, Lda").arg(i % 97));
+        out += field("UserId", QStringLiteral("jsilva"));
+        out += field("ZernaTipo", QStringLiteral("FLOAT 4 INCOLOR"));
+        out += field("MaterialIndex", QString::number(i % 12));
+        out += field("PlacaLarguraMM", QStringLiteral("3210"));
+        out += field("PlacaAlturaMM", QStringLiteral("2250"));
+        out += field("MaxChapas", QString::number(1 + i % 5));
+        out += field("PecasSelecionadas", QString::number(10 + i % 40));
+        out += field("PecasColocadas", QString::number(8 + i % 40));
+        if (i % 3)
+            out += field("PecasNaoColocadas", QString::number(2));
+        out += field("Estado", QStringLiteral("PRONTO"));
+        out += field("CriadoEm", QStringLiteral("2026-12-%1T%2:15:32").arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                     .arg(i % 24, 2, 10, QLatin1Char('0')));
+        out += field("DesperdicioM2", QStringLiteral("3,%1").arg(i % 100));
+        out += field("DesperdicioPerc", QStringLiteral("12,%1").arg(i % 10));
+        out += field("UltimoErro", i % 7 ? QString() : QStringLiteral("Chapa com defeito"));
+        out += QStringLiteral("\n          </Empresa>");
+    }
+    return envelope(out);
+}
+
+QByteArray detailReply(int pieces, qsizetype drawingBytes)
+{
+    QString out = QStringLiteral("\n          <Empresa>");
+    out += field("ProcessoId", QStringLiteral("1001"));
+    out += field("MesaId", QStringLiteral("1"));
+    out += field("Estado", QStringLiteral("PRONTO"));
+    out += field("ZernaTipo", QStringLiteral("FLOAT 4 INCOLOR"));
+    out += field("AreaPlacaMM2", QStringLiteral("7222500"));
+    out += field("DesperdicioPerc", QStringLiteral("12,5"));
+    out += field("PecasSelecionadas", QString::number(pieces));
+    out += QStringLiteral("\n          </Empresa>");
+    for (int c = 1; c <= 40; ++c)
+        out += QStringLiteral("\n          <Empresa1>") + field("ChapaNo", QString::number(c))
+            + field("AreaPlacaMM2", QStringLiteral("7222500")) + QStringLiteral("\n          </Empresa1>");
+    for (int i = 0; i < pieces; ++i) {
+        out += QStringLiteral("\n          <Empresa2>");
+        out += field("ProcessoLinhaId", QString::number(50000 + i));
+        out += field("LinhaId", QString::number(i + 1));
+        out += field("PedidoId", QString::number(10000 + i / 3));
+        out += field("TipoPedidoZerna", QStringLiteral("VIDRO"));
+        out += field("MaterialCodigo", QStringLiteral("FL4INC"));
+        out += field("MaterialIndex", QStringLiteral("3"));
+        out += field("LarguraMM", QString::number(300 + i % 900));
+        out += field("AlturaMM", QString::number(250 + i % 700));
+        out += field("AreaMM2", QString::number((300 + i % 900) * (250 + i % 700)));
+        out += field("PosNo", QString::number(1 + i % 50));
+        out += field("ChapaNo", QString::number(1 + i / 50));
+        out += field("X_MM", QString::number(i % 3000));
+        out += field("Y_MM", QString::number(i % 2000));
+        out += field("Rodado", i % 2 ? QStringLiteral("true") : QStringLiteral("false"));
+        out += field("Colocada", i % 10 ? QStringLiteral("1") : QStringLiteral("0"));
+        if (i % 10 == 0)
+            out += field("MotivoNaoColocada", QStringLiteral(u"Peça maior que a chapa disponível"));
+        out += field("OrigemSelecao", QStringLiteral("MANUAL"));
+        out += field("Obrigatoria", QStringLiteral("true"));
+        out += field("Aceite", QStringLiteral("true"));
+        out += field("PrioridadeOtimizacao", QString::number(1 + i % 3));
+        out += QStringLiteral("\n          </Empresa2>");
+    }
+    // A drawing of drawingBytes characters, escaped as the service sends it.
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 3210 2250\">\n");
+    for (int i = 0; svg.size() < drawingBytes; ++i)
+        svg += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#9ecae1\" stroke=\"#1f3a5f\"/>\n")
+                   .arg(i % 3000).arg(i % 2000).arg(300 + i % 900).arg(250 + i % 700);
+    svg += QStringLiteral("</svg>");
+    svg = SoapMobClient::_escapeXml(svg);
+    out += QStringLiteral("\n          <Empresa4>") + field("PreviewSvg", svg) + QStringLiteral("\n          </Empresa4>");
+    return envelope(out);
+}
+
+const QByteArray &waiting()
+{
+    static const QByteArray bytes = waitingReply(10000);
+    return bytes;
+}
+
+const QByteArray &detail()
+{
+    static const QByteArray bytes = detailReply(2000, 2 * 1024 * 1024);
+    return bytes;
+}
+
+void bareParse(benchmark::State &state, const QByteArray &bytes)
+{
+    for (auto _ : state) {
+        pugi::xml_document document;
+        const pugi::xml_parse_result r =
+            document.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(r.status);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+QString decode(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        std::abort();
+    return text;
+}
+
+void BM_WaitingBarePugixml(benchmark::State &state) { bareParse(state, waiting()); }
+
+void BM_WaitingFull(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(decode(waiting()));
+        if (rows.size() != 10000)
+            std::abort();
+    }
+    state.SetBytesProcessed(state.iterations() * waiting().size());
+}
+
+void BM_DetailBarePugixml(benchmark::State &state) { bareParse(state, detail()); }
+
+void BM_DetailFull(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const ProcessoDetalhe d = SoapMobClient::parseDetail(decode(detail()));
+        if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
+            std::abort();
+    }
+    state.SetBytesProcessed(state.iterations() * detail().size());
+}
+
+// Where the time goes: decoding the body, and the client's parse (with its reference check).
+void BM_DetailDecode(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decode(detail()).size());
+}
+
+void BM_DetailParseDocument(benchmark::State &state)
+{
+    const QString text = decode(detail());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SoapMobClient::_parseDocument(text).get());
+}
+
+void BM_WaitingParseDocument(benchmark::State &state)
+{
+    const QString text = decode(waiting());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SoapMobClient::_parseDocument(text).get());
+}
+
+BENCHMARK(BM_WaitingBarePugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitingFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailBarePugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitingParseDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailParseDocument)->Unit(benchmark::kMillisecond);
+
+// Prints each run as usual and, at the end, the ratio of full handling to the bare parse.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            // With repetitions, the median stands for the benchmark.
+            if (run.run_type == Run::RT_Iteration && !times_.count(run.run_name.function_name))
+                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void printRatios() const
+    {
+        for (const char *reply : {"Waiting", "Detail"}) {
+            const auto bare = times_.find(std::string("BM_") + reply + "BarePugixml");
+            const auto full = times_.find(std::string("BM_") + reply + "Full");
+            if (bare == times_.end() || full == times_.end() || bare->second <= 0)
+                continue;
+            std::printf("%s reply: full handling / bare pugixml parse = %.2f (CPU time; goal <= 1.50)\n", reply,
+                        full->second / bare->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Large blocks stay in the heap between iterations. Otherwise every iteration pays the
+    // kernel's page faults for fresh megabytes, and which benchmark runs first decides how many.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    std::printf("WAITING reply: %lld bytes, DETAIL reply: %lld bytes\n", static_cast<long long>(waiting().size()),
+                static_cast<long long>(detail().size()));
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
