@@ -52,9 +52,8 @@ public:
     {
         log_->offered << qint64(size);
         log_->timeouts << timeoutMs;
-        std::variant<int, QString> step = int(size);
-        if (!script_->writes.isEmpty())
-            step = script_->writes.takeFirst();
+        const std::variant<int, QString> step =
+            script_->writes.isEmpty() ? std::variant<int, QString>(int(size)) : script_->writes.takeFirst();
         if (const auto *error = std::get_if<QString>(&step))
             throw GlassSerialException(*error);
         const int count = std::get<int>(step);
