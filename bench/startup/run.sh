@@ -4,6 +4,8 @@
 # measured alternately in the same run on the same X server.
 #   bench/startup/run.sh [runs=15] [build folder=build]
 # Uses $DISPLAY when set, else starts a private Xvfb. Goals: time <= 1.5x, memory <= 1.3x.
+# Run it inside a D-Bus session (as a desktop has; e.g. tools/with-keyring bench/startup/run.sh):
+# without one, the keyring client launches a bus of its own on the first credential read.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-15}
