@@ -108,7 +108,8 @@ void TstGlassSendLogFormatter::printerEntries()
     QFETCH(QString, observacao);
 
     const QList<GlassSendLogEntry> entries = buildGlassPrinterSendLogEntries(
-        QStringLiteral("P100.R01"), impressora, 57, success, sentBytes, totalBytes, message);
+        QStringLiteral("P100.R01"), impressora, 57,
+        GlassPrinterSendResult{.success = success, .totalBytes = totalBytes, .sentBytes = sentBytes, .message = message});
     QCOMPARE(entries, QList<GlassSendLogEntry>{GlassSendLogEntry({resultado, impressora, observacao})});
 }
 

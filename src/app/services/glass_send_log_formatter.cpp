@@ -64,12 +64,11 @@ QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const 
 }
 
 QList<GlassSendLogEntry> buildGlassPrinterSendLogEntries(const QString &r01Nome, const QString &impressora,
-                                                         qint64 processoId, bool success, qint64 sentBytes,
-                                                         qint64 totalBytes, const QString &message)
+                                                         qint64 processoId, const GlassPrinterSendResult &envio)
 {
     using namespace GlassSendLogFormatter;
-    const QString observacao = success
-        ? _buildPrinterSuccessObservation(r01Nome, sentBytes, processoId, impressora)
-        : _buildPrinterErrorObservation(r01Nome, sentBytes, totalBytes, impressora, message);
-    return {GlassSendLogEntry({resultadoDe(success), impressora, observacao})};
+    const QString observacao = envio.success
+        ? _buildPrinterSuccessObservation(r01Nome, envio.sentBytes, processoId, impressora)
+        : _buildPrinterErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, impressora, envio.message);
+    return {GlassSendLogEntry({resultadoDe(envio.success), impressora, observacao})};
 }

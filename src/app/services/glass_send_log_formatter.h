@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/glass_printer_service.h"
 #include "services/glass_serial_service.h"
 
 #include <QList>
@@ -36,8 +37,7 @@ QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const 
 // The entry of a table-2 (printer) send; always exactly one element. `impressora` is the trimmed
 // printer setting, or "não configurada" when that is empty.
 QList<GlassSendLogEntry> buildGlassPrinterSendLogEntries(const QString &r01Nome, const QString &impressora,
-                                                         qint64 processoId, bool success, qint64 sentBytes,
-                                                         qint64 totalBytes, const QString &message);
+                                                         qint64 processoId, const GlassPrinterSendResult &envio);
 
 namespace GlassSendLogFormatter {
 
