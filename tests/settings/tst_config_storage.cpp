@@ -189,13 +189,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("host");
         QTest::newRow("normal") << "https://mob.example.pt/service.asmx" << "mob.example.pt";
         QTest::newRow("no host") << "file:///x" << "";
+        QTest::newRow("ipv6") << "https://[::1]/service.asmx" << "[::1]";
         QTest::newRow("does not parse") << "http://a b/" << QUrl(kDefault).host();
     }
     void servidorHost()
     {
         QFETCH(QString, servidor);
         QFETCH(QString, host);
-        QCOMPARE(AppConfig(AppConfig::Values{.servidorSoap = servidor}).servidorHost(), host);
+        const AppConfig c(AppConfig::Values{.servidorSoap = servidor});
+        QCOMPARE(c.servidorHost(), host);
+        // What the settings dialog shows for editing comes back unchanged when saved untouched.
+        if (!host.isEmpty() && c.servidorSoap().startsWith(QLatin1String("https://")))
+            QCOMPARE(AppConfig::normalizarServidorSoap(c.servidorHost()), servidor);
     }
 
     void copyWithSessionCoupling_data()

@@ -284,7 +284,11 @@ QString AppConfig::servidorHost() const
     const QUrl url(v_.servidorSoap, QUrl::StrictMode);
     if (!url.isValid())
         return QUrl(defaultEndpoint()).host();
-    return url.host();
+    const QString host = url.host();
+    // An IPv6 literal keeps its brackets, so the host shown for editing normalises back to itself.
+    if (host.contains(QLatin1Char(':')))
+        return QLatin1Char('[') + host + QLatin1Char(']');
+    return host;
 }
 
 QString AppConfig::serialResumo() const
