@@ -57,7 +57,7 @@ def desenhar(processo, chapa_no, colocadas, largura=PLACA_L, altura=PLACA_A):
         cor = cores[i % len(cores)]
         linhas.append(f'  <g id="peca-{p["PedidoId"]}-{p["PosNo"]}">')
         linhas.append(f'    <rect x="{x}" y="{y}" width="{w}" height="{h}" fill="{cor}" stroke="#1f3a5f" stroke-width="3"/>')
-        linhas.append(f'    <text x="{x + w / 2:g}" y="{y + h / 2:g}" font-family="DejaVu Sans" font-size="48" '
+        linhas.append(f'    <text x="{x + w / 2:g}" y="{y + h / 2:g}" font-family="DejaVu Sans" font-size="{max(20, min(48, w // 9))}" '
                       f'text-anchor="middle" dominant-baseline="middle">{p["PosNo"]} · {p["LarguraMM"]}×{p["AlturaMM"]}</text>')
         linhas.append('  </g>')
     linhas.append('</svg>')
