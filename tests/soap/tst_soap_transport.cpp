@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -396,13 +397,33 @@ private slots:
         QVERIFY(service_.requests().isEmpty());
     }
 
-    void malformedAddressIsAnAddressError()
+    void unusableAddressIsAnAddressError_data()
     {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("malformed") << QStringLiteral("https://[::1/service.asmx");
+        // Nothing but https: a password or a session token never goes out in clear.
+        QTest::newRow("http") << QStringLiteral("http://%1:%2/service.asmx");
+        QTest::newRow("HTTP upper case") << QStringLiteral("HTTP://%1:%2/service.asmx");
+        QTest::newRow("ftp") << QStringLiteral("ftp://%1:%2/service.asmx");
+        QTest::newRow("no scheme") << QStringLiteral("%1:%2/service.asmx");
+        QTest::newRow("relative") << QStringLiteral("service.asmx");
+        QTest::newRow("no host") << QStringLiteral("https:///service.asmx");
+        QTest::newRow("empty") << QString();
+    }
+    void unusableAddressIsAnAddressError()
+    {
+        QFETCH(QString, address);
+        QTcpServer listener; // a plain listener that would see any connection attempt
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
         AppConfig::Values values;
-        values.servidorSoap = QStringLiteral("https://[::1/service.asmx");
+        values.servidorSoap = address.contains(QLatin1String("%1"))
+            ? address.arg(listener.serverAddress().toString()).arg(listener.serverPort())
+            : address;
         const SoapMobClient client{AppConfig(values)};
-        const QString message = raisedMessage<SoapAddressException>(client.sendJobXml(kWrappedJob));
+        const QString message = raisedMessage<SoapAddressException>(client.sendJobXml(kWrappedJob), 10s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
+        QTest::qWait(50);
+        QVERIFY(!listener.hasPendingConnections());
     }
 
     void severalRequestsInFlightOnOneClient()

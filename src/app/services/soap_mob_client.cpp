@@ -389,6 +389,10 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
     const QUrl url(servidorSoap_, QUrl::StrictMode);
     if (!url.isValid())
         throw SoapAddressException(QStringLiteral("Endereço do serviço inválido: %1").arg(url.errorString()));
+    // Stored addresses are always https; this keeps a password and a session token off any
+    // other scheme even when a client is built from an address that was never normalised.
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        throw SoapAddressException(QStringLiteral("Endereço do serviço sem https: %1").arg(url.toDisplayString()));
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
