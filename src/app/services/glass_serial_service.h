@@ -55,7 +55,7 @@ struct SerialSendRequest final {
     std::function<void(GlassSerialSendResult)> replyPort{};
     // Asked when the caller stops waiting; checked between the blocking steps.
     std::stop_token stop{};
-    // When the caller stops waiting; bounds the drain.
+    // Bounds the drain, whether or not a stop comes.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
 };
 
