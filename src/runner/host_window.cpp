@@ -21,13 +21,14 @@ HostWindow::~HostWindow() = default;
 
 bool HostWindow::createHidden()
 {
-    move(origin); // move() places the frame's corner, like the system's own window origin
-    resize(size);
+    move(initialOrigin); // move() places the frame's corner, like the system's own window origin
+    resize(initialSize);
     if (winId() == 0 || windowHandle() == nullptr)
         return false;
     // The size counts the frame too; the frame is known once the native window exists.
     const QMargins frame = windowHandle()->frameMargins();
-    resize(size.width() - frame.left() - frame.right(), size.height() - frame.top() - frame.bottom());
+    resize(initialSize.width() - frame.left() - frame.right(),
+           initialSize.height() - frame.top() - frame.bottom());
 #if defined(Q_OS_WIN)
     windows_host::applySystemTheme(reinterpret_cast<void *>(winId()));
 #endif

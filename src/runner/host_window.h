@@ -11,8 +11,8 @@ class HostWindow final : public QWidget {
 public:
     // Origin and outer size, frame included, in device-independent pixels: with Qt's high-DPI
     // scaling one such pixel is 1/96 inch, scaled for the monitor the window is on.
-    static constexpr QPoint origin{10, 10};
-    static constexpr QSize size{1280, 720};
+    static constexpr QPoint initialOrigin{10, 10};
+    static constexpr QSize initialSize{1280, 720};
 
     HostWindow();
     ~HostWindow() override;
