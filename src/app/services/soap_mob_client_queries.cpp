@@ -502,10 +502,14 @@ QList<ProcessoCorte> SoapMobClient::parseWaiting(const QString &reply)
     if (!r.message)
         return processos;
     const QTimeZone local = QTimeZone::systemTimeZone();
+    QList<pugi::xml_node> rows;
     for (pugi::xml_node row = r.message.first_child(); row; row = row.next_sibling()) {
         if (row.type() == pugi::node_element && localName(row) == "Empresa")
-            processos.append(toProcesso(RowFields(row, local)));
+            rows.append(row);
     }
+    processos.reserve(rows.size());
+    for (const pugi::xml_node &row : std::as_const(rows))
+        processos.append(toProcesso(RowFields(row, local)));
     return processos;
 }
 
