@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/job_service_simulator_https.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -256,6 +257,15 @@ private slots:
         QCOMPARE(simulator_.tentativas(u"DETAIL"_qs), 3);
         // Other queries are not affected.
         QCOMPARE(awaitTask(client().buscarWaiting(1)).size(), 3);
+    }
+
+    void delayedAnswers()
+    {
+        simulator_.setAtraso(u"LOG"_qs, 300ms);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(awaitTask(client().buscarLog(1, 1001)).size(), 3);
+        QVERIFY(timer.elapsed() >= 300);
     }
 
     void serviceErrors()

@@ -248,6 +248,13 @@ JobServiceSimulator::Reply JobServiceSimulator::responder(const QByteArray &enve
                                                              : job.campos.value(QStringLiteral("Query"));
     jobs_.append(job);
     tentativas_[job.operacao] += 1;
+    Reply reply = responderJobOuFalha(job, primeiro(mob, "Session"));
+    reply.atraso = atrasos_.value(job.operacao, std::chrono::milliseconds(0));
+    return reply;
+}
+
+JobServiceSimulator::Reply JobServiceSimulator::responderJobOuFalha(const Job &job, const pugi::xml_node &session)
+{
 
     auto pendente = falhas_.find(job.operacao);
     if (pendente != falhas_.end() && pendente->vezes > 0) {
@@ -257,7 +264,7 @@ JobServiceSimulator::Reply JobServiceSimulator::responder(const QByteArray &enve
         return {500, "text/xml; charset=utf-8", envelopeFault(kFalhaTemporaria)};
     }
 
-    const QString sessao = textoDe(primeiro(mob, "Session"));
+    const QString sessao = textoDe(session);
     if (!sessaoEsperada_.isEmpty()
         && (sessao != sessaoEsperada_ || job.campos.value(QStringLiteral("Sessao")) != sessaoEsperada_))
         return {200, "text/xml; charset=utf-8", envelopeErro(QStringLiteral("Sessão inválida ou expirada."))};

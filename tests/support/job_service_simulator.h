@@ -9,6 +9,12 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
+
+namespace pugi {
+class xml_node;
+}
+
 // A job service that answers Access (login) and Mob requests (Glass.Get queries and the
 // Glass.Set REGISTER_LOG command) from a fixture folder (processos.json and the R01 and SVG
 // files it names). It works on request and reply bodies only, so it can sit behind the HTTPS
@@ -19,6 +25,7 @@ public:
         int status = 200;
         QByteArray contentType = "text/xml; charset=utf-8";
         QByteArray body;
+        std::chrono::milliseconds atraso{0}; // wait before answering
     };
 
     // How a query fails while it is told to fail.
@@ -67,6 +74,8 @@ public:
 
     // The next `vezes` requests of that query word or command fail.
     void falharPrimeiras(const QString &operacao, int vezes, Falha falha = Falha::Http500);
+    // Every later answer to that query word or command waits this long first.
+    void setAtraso(const QString &operacao, std::chrono::milliseconds atraso) { atrasos_.insert(operacao, atraso); }
     // Requests of that query word or command seen so far (failed ones included).
     int tentativas(const QString &operacao) const { return tentativas_.value(operacao); }
 
@@ -82,6 +91,7 @@ private:
     };
 
     Reply responderAccess(const QByteArray &envelope);
+    Reply responderJobOuFalha(const Job &job, const pugi::xml_node &session);
     Reply responderJob(const Job &job);
     QString waiting(qint64 mesa) const;
     QString detail(const QJsonObject &processo) const;
@@ -102,6 +112,7 @@ private:
     QList<RegistoLog> registos_;
     QHash<QString, FalhaPendente> falhas_;
     QHash<QString, int> tentativas_;
+    QHash<QString, std::chrono::milliseconds> atrasos_;
     QString sessaoEsperada_;
     QString password_;
     QString loginSessao_ = QStringLiteral("sessao-simulada-0001");

@@ -9,6 +9,8 @@ inline void servirSimulador(HttpsJobService &service, JobServiceSimulator &simul
 {
     service.setHandler([&simulator](const RecordedRequest &request) {
         const JobServiceSimulator::Reply r = simulator.responder(request.body);
-        return ScriptedReply::raw(r.status, r.contentType, r.body);
+        ScriptedReply reply = ScriptedReply::raw(r.status, r.contentType, r.body);
+        reply.delay = r.atraso;
+        return reply;
     });
 }
