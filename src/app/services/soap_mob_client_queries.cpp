@@ -217,8 +217,17 @@ public:
     RowFields(const pugi::xml_node &row, const QTimeZone &local) : local_(local)
     {
         for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element)
-                fields_.append({localName(child), child});
+            // Only elements have names; the white space between them (kept by the parser) has none.
+            const char *name = child.name();
+            if (!*name)
+                continue;
+            const char *local = name;
+            const char *end = name;
+            for (; *end; ++end) {
+                if (*end == ':')
+                    local = end + 1;
+            }
+            fields_.append({std::string_view(local, size_t(end - local)), child});
         }
     }
 
