@@ -216,6 +216,16 @@ private slots:
         }
     }
 
+    void svgReplyWithoutSheetNumberKeepsTheAskedSheet()
+    {
+        service_.enqueue(ScriptedReply::xml(ficheiro(u"replies/svg_linhas.xml"_qs).toUtf8()));
+        const QList<ProcessoChapaSvg> svgs = awaitTask(client().buscarSvgChapas({4, 3}, 1, 1001));
+        QCOMPARE(svgs.size(), 2);
+        QCOMPARE(svgs[0].chapaNo(), 4);
+        QVERIFY(svgs[0].svg().startsWith(u"<svg"_qs));
+        QCOMPARE(svgs[1].chapaNo(), 3);
+    }
+
     void svgWithoutSheetsSendsNothing()
     {
         QVERIFY(awaitTask(client().buscarSvgChapas({}, 1, 1001)).isEmpty());

@@ -318,8 +318,13 @@ QCoro::Task<QList<ProcessoChapaSvg>> SoapMobClient::buscarSvgChapas(QList<qint64
         const QString reply =
             co_await self.sendJobXml(self._buildGlassGetJobXml(mesa, QStringLiteral("SVG.CHAPA"), processoId, chapaNo));
         std::optional<ProcessoChapaSvg> svg = parseSvg(reply);
-        if (svg && !svg->svg().trimmed().isEmpty())
-            svgs.append(std::move(*svg));
+        if (!svg || svg->svg().trimmed().isEmpty())
+            continue;
+        // A reply that does not name its sheet answers the sheet that was asked for; kept as sheet 0
+        // the drawing would never be shown for its sheet.
+        if (svg->chapaNo() == 0)
+            svg = ProcessoChapaSvg({.chapaNo = chapaNo, .svg = svg->svg()});
+        svgs.append(std::move(*svg));
     }
     co_return svgs;
 }
