@@ -228,10 +228,12 @@ private slots:
         Root root;
         bool done = false;
         std::optional<AppConfig> result;
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure must outlive the coroutine: its frame reads the captures through it.
+        auto body = [&]() -> QCoro::Task<> {
             result = co_await ConfigDialog::abrir(&root.widget, opening());
             done = true;
-        }();
+        };
+        auto task = body();
         ConfigDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = root.widget.findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
         type(*dialog, "portaField", QStringLiteral("COM3"));
@@ -248,10 +250,12 @@ private slots:
         Root root;
         bool done = false;
         std::optional<AppConfig> result = opening();
-        auto task = [&]() -> QCoro::Task<> {
+        // The closure must outlive the coroutine: its frame reads the captures through it.
+        auto body = [&]() -> QCoro::Task<> {
             result = co_await ConfigDialog::abrir(&root.widget, opening());
             done = true;
-        }();
+        };
+        auto task = body();
         ConfigDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = root.widget.findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
         QTest::keyClick(dialog, Qt::Key_Escape);
