@@ -1,8 +1,11 @@
+#include "services/background_send_runner.h"
 #include "services/glass_printer_service.h"
 #include "services/platform/cups/printer_cups_adapter.h"
 #include "support/cups/private_cupsd.h"
 
 #include <QtTest>
+
+#include <QCoroTask>
 
 #include <cups/cups.h>
 
@@ -176,6 +179,46 @@ private slots:
         QCOMPARE(error, QString());
         QCOMPARE(listed, QStringList());
         QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no Windows."));
+    }
+
+    void runnerDeliversTheResult()
+    {
+        const QString r01 = QStringLiteral("\x02" "R01 em segundo plano" "\x03");
+        const GlassPrinterSendResult result =
+            QCoro::waitFor(enviarImpressoraEmSegundoPlano(configCom(QStringLiteral("Mesa2")), r01));
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.sentBytes, qint64(r01.size()));
+        QVERIFY(cupsd_.waitForLastJob(QStringLiteral("Mesa2"), 10000));
+        QCOMPARE(cupsd_.captured(QStringLiteral("Mesa2")), r01.toLatin1());
+    }
+
+    // A server that accepts and never answers: the caller stops waiting at the bound, and the
+    // worker, told to stop, gives up instead of sending once the server wakes.
+    void runnerTimesOutOnAStalledServer()
+    {
+        PrivateCupsd stalled;
+        QVERIFY2(stalled.start(), qPrintable(stalled.errorString()));
+        QVERIFY2(stalled.addQueue(QStringLiteral("Mesa2")), qPrintable(stalled.errorString()));
+        stalled.makeCurrent();
+        QVERIFY(stalled.pause());
+
+        const QString r01 = QStringLiteral("\x02" "ABCDEF" "\x03");
+        QElapsedTimer clock;
+        clock.start();
+        const GlassPrinterSendResult result = QCoro::waitFor(
+            enviarImpressoraEmSegundoPlano(configCom(QStringLiteral("Mesa2")), r01, std::chrono::milliseconds(300)));
+        const qint64 waited = clock.elapsed();
+        cupsd_.makeCurrent();
+
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("Tempo limite excedido ao enviar para a impressora."));
+        QCOMPARE(result.totalBytes, qint64(r01.size()));
+        QCOMPARE(result.sentBytes, qint64(0));
+        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+
+        QVERIFY(stalled.resume());
+        QTest::qWait(1000);
+        QCOMPARE(stalled.jobs(QStringLiteral("Mesa2")).size(), 0);
     }
 };
 

@@ -17,12 +17,15 @@ QCoro::Task<GlassSerialSendResult> enviarSerialEmSegundoPlano(AppConfig config, 
         [characters](const QString &message) { return GlassSerialService::_failure(message, characters, 0); });
 }
 
+// Not a coroutine itself: g++ 12 destroys temporaries of a co_await full-expression twice
+// (the captured settings would be released twice), so the task of the runner is returned as is.
 QCoro::Task<GlassPrinterSendResult> enviarImpressoraEmSegundoPlano(AppConfig config, QString r01,
                                                                    std::chrono::milliseconds limite)
 {
     const qint64 characters = r01.size();
     return BackgroundSendRunner::run<GlassPrinterSendResult>(
-        [config, r01](BackgroundSendRunner::Reply<GlassPrinterSendResult> reply, WorkerControl control) {
+        [config = std::move(config), r01 = std::move(r01)](BackgroundSendRunner::Reply<GlassPrinterSendResult> reply,
+                                                           WorkerControl control) {
             GlassPrinterService::_printerSendWorkerEntry(PrinterSendRequest{config, r01, std::move(reply)},
                                                          control.stop);
         },
