@@ -73,8 +73,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        // Ends the wine server of this private prefix (and the helpers it started).
-        wine(QStringLiteral(ZERNA_WINESERVER), {QStringLiteral("-k")}, 30000);
+        // The wine server of this private prefix ends a few seconds after its last client; wait
+        // for it, and end it (with the helpers it started) only if it lingers.
+        if (wine(QStringLiteral(ZERNA_WINESERVER), {QStringLiteral("-w")}, 30000).exitCode != 0)
+            wine(QStringLiteral(ZERNA_WINESERVER), {QStringLiteral("-k")}, 30000);
         cupsd_.stop();
     }
 
