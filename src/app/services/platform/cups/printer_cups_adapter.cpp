@@ -109,7 +109,7 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
 // The steps map onto those of the Windows spooler so the operator and the send log see the same
 // texts on both platforms, with the CUPS status as the code:
 //   connecting, or looking the queue up              -> opening the printer
-//   Create-Job refused (queue stopped, rejecting...)  -> starting the document
+//   Create-Job refused (queue not accepting jobs...) -> starting the document
 //   Send-Document refused                             -> starting the page
 //   writing the data or closing the document fails    -> the write itself
 // The partial write of the Windows spooler has no counterpart: libcups takes the whole document
