@@ -1,5 +1,6 @@
 // The winspool back end under wine, against a private cupsd. Wine's own failure codes differ
-// from Windows', so only success and the unknown printer are checked here.
+// from Windows', so only success and the unknown printer are checked against wine's spooler; the
+// other failures run over a stand-in spooler (fake_winspool.cpp).
 
 #include "support/cups/private_cupsd.h"
 
@@ -12,6 +13,7 @@ namespace {
 struct Run {
     int exitCode = -1;
     QStringList lines;
+    QString calls; // the stand-in spooler's call list
 };
 
 } // namespace
@@ -32,11 +34,14 @@ class TstPrinterWine final : public QObject {
         return env;
     }
 
-    Run wine(const QString &program, const QStringList &arguments, int timeoutMs = 60000) const
+    Run wine(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
+             const QString &fakeScenario = {}) const
     {
         QProcess process;
-        process.setProcessEnvironment(wineEnvironment());
-        process.setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment env = wineEnvironment();
+        if (!fakeScenario.isEmpty())
+            env.insert(QStringLiteral("ZERNA_FAKE_WINSPOOL"), fakeScenario);
+        process.setProcessEnvironment(env);
         process.start(program, arguments);
         Run run;
         if (!process.waitForFinished(timeoutMs)) {
@@ -49,6 +54,10 @@ class TstPrinterWine final : public QObject {
         run.lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (QString &line : run.lines)
             line = line.trimmed();
+        for (const QString &line : QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("calls:")))
+                run.calls = line.mid(6).trimmed();
+        }
         return run;
     }
 
@@ -108,6 +117,67 @@ private slots:
         QCOMPARE(job->state, int(IPP_JSTATE_COMPLETED));
         QCOMPARE(job->title, QStringLiteral("Brakon R01"));
         QCOMPARE(cupsd_.captured(QStringLiteral("Mesa2")), bytes);
+    }
+
+    // Each spooler fault gives its message and code, and every spooler object obtained is given
+    // back; a job whose data did not all go through is aborted, so no truncated file is printed.
+    void spoolerFaults_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("calls");
+
+        const QString job = QStringLiteral("OpenPrinterW StartDocPrinterW StartPagePrinter WritePrinter");
+        QTest::newRow("list sorted on lower-case names")
+            << "ok" << "list" << 0 << QStringList{"alpha", "Beta", "Zeta", "Ébano"} << "EnumPrintersW EnumPrintersW";
+        QTest::newRow("no printer installed") << "enum-empty" << "list" << 0 << QStringList{} << "EnumPrintersW";
+        QTest::newRow("list fails")
+            << "enum-fails" << "list" << 2
+            << QStringList{"Não foi possível listar impressoras do Windows. Código 5.", "0"} << "EnumPrintersW EnumPrintersW";
+        QTest::newRow("job succeeds") << "ok" << "write" << 0 << QStringList{"4"}
+                                      << job + " EndPagePrinter EndDocPrinter ClosePrinter";
+        QTest::newRow("open fails") << "open-fails" << "write" << 2
+                                    << QStringList{"Não foi possível abrir a impressora. Código 1801.", "0"} << "OpenPrinterW";
+        QTest::newRow("open gives no handle") << "open-null" << "write" << 2
+                                              << QStringList{"Não foi possível abrir a impressora. Código 0.", "0"} << "OpenPrinterW";
+        QTest::newRow("document refused")
+            << "startdoc-fails" << "write" << 2
+            << QStringList{"Não foi possível iniciar documento RAW na impressora. Código 1905.", "0"}
+            << "OpenPrinterW StartDocPrinterW ClosePrinter";
+        QTest::newRow("page refused")
+            << "startpage-fails" << "write" << 2
+            << QStringList{"Não foi possível iniciar página RAW na impressora. Código 21.", "0"}
+            << "OpenPrinterW StartDocPrinterW StartPagePrinter EndDocPrinter ClosePrinter";
+        QTest::newRow("write fails after 2 bytes")
+            << "write-fails" << "write" << 2 << QStringList{"Falha ao escrever RAW na impressora. Código 29.", "2"}
+            << job + " AbortPrinter ClosePrinter";
+        QTest::newRow("partial write") << "write-partial" << "write" << 2
+                                       << QStringList{"Escrita RAW parcial na impressora.", "3"}
+                                       << job + " AbortPrinter ClosePrinter";
+    }
+    void spoolerFaults()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, command);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, calls);
+
+        const QString path = work_.filePath(QStringLiteral("four.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x02" "AB" "\x03");
+        file.close();
+
+        QStringList arguments{QStringLiteral(ZERNA_WINE_FAKE_DRIVER), command};
+        if (command == QStringLiteral("write"))
+            arguments << QStringLiteral("Mesa2") << QStringLiteral("Z:") + path;
+        const Run run = wine(QStringLiteral(ZERNA_WINE64), arguments, 60000, scenario);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.lines, lines);
+        QCOMPARE(run.calls, calls);
     }
 
     void unknownPrinterCannotBeOpened()

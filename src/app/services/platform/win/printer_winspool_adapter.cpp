@@ -22,19 +22,25 @@ std::wstring minusculas(std::wstring text)
 }
 
 // Gives the spooler objects of one job back in the order the spooler expects, on every path.
-// A failed job is ended, not aborted.
+// A job whose data did not all go through is aborted rather than ended: ending it would let the
+// spooler hand a truncated cutting file to the table.
 struct RawJob {
     HANDLE printer = nullptr;
     bool opened = false;
     bool documentStarted = false;
     bool pageStarted = false;
+    bool truncated = false;
 
     ~RawJob()
     {
-        if (pageStarted)
-            EndPagePrinter(printer);
-        if (documentStarted)
-            EndDocPrinter(printer);
+        if (documentStarted && truncated) {
+            AbortPrinter(printer);
+        } else {
+            if (pageStarted)
+                EndPagePrinter(printer);
+            if (documentStarted)
+                EndDocPrinter(printer);
+        }
         if (opened)
             ClosePrinter(printer);
     }
@@ -108,9 +114,12 @@ long long PrinterWinspoolAdapter::writeRaw(std::string_view bytes, const std::ws
     DWORD written = 0;
     if (!WritePrinter(job.printer, data.data(), static_cast<DWORD>(data.size()), &written)) {
         const DWORD code = GetLastError();
+        job.truncated = true;
         throw PrinterWinspoolError(comCodigo("Falha ao escrever RAW na impressora. Código ", code), written);
     }
-    if (written != data.size())
+    if (written != data.size()) {
+        job.truncated = true;
         throw PrinterWinspoolError("Escrita RAW parcial na impressora.", written);
+    }
     return written;
 }
