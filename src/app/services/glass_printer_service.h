@@ -47,8 +47,6 @@ public:
     // exactly once, whatever happens.
     static void _printerSendWorkerEntry(PrinterSendRequest request, std::stop_token stop = {});
 
-    const PrinterAdapter &adapter() const { return *adapter_; }
-
 private:
     std::shared_ptr<const PrinterAdapter> adapter_;
 };
