@@ -12,6 +12,8 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr auto kCaptureBackend = R"(#!/bin/sh
@@ -126,6 +128,8 @@ bool PrivateCupsd::start()
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->setStandardOutputFile(QProcess::nullDevice());
+    // A test that dies (a crash, a ctest time-out) takes its cupsd with it, even a paused one.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_->start(QStringLiteral("/usr/sbin/cupsd"),
                     {QStringLiteral("-f"), QStringLiteral("-c"), directory() + QStringLiteral("/cupsd.conf"),
                      QStringLiteral("-s"), directory() + QStringLiteral("/cups-files.conf")});
