@@ -79,7 +79,6 @@ BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseco
         Theme::apply(*app);
     }
     setWindowTitle(l10n_->appTitle());
-    QGuiApplication::setApplicationDisplayName(l10n_->appTitle());
 
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
