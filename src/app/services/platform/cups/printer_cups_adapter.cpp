@@ -1,12 +1,71 @@
 #include "services/platform/cups/printer_cups_adapter.h"
 
+#include <QLibrary>
+
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// libcups (with GnuTLS, Kerberos and Avahi behind it) is loaded on the first list or job, not at
+// start: the login screen has no use for it and the program starts faster and smaller without.
+struct CupsApi {
+    decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::httpClose) httpClose = nullptr;
+    decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::ippPort) ippPort = nullptr;
+    decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::cupsLastError) cupsLastError = nullptr;
+    decltype(&::cupsGetDests2) cupsGetDests2 = nullptr;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+    decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
+    decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+    bool loaded = false;
+};
+
+// Null when libcups is missing: every call then fails as if no server answered.
+const CupsApi *cupsApi()
+{
+    static const CupsApi api = [] {
+        CupsApi a;
+        // Stays loaded until the process ends.
+        auto *library = new QLibrary(QStringLiteral("cups"), 2);
+        if (!library->load())
+            return a;
+        bool all = true;
+        const auto bind = [&](auto &fn, const char *symbol) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(library->resolve(symbol));
+            all = all && fn != nullptr;
+        };
+        bind(a.httpConnect2, "httpConnect2");
+        bind(a.httpSetTimeout, "httpSetTimeout");
+        bind(a.httpClose, "httpClose");
+        bind(a.cupsServer, "cupsServer");
+        bind(a.ippPort, "ippPort");
+        bind(a.cupsEncryption, "cupsEncryption");
+        bind(a.cupsLastError, "cupsLastError");
+        bind(a.cupsGetDests2, "cupsGetDests2");
+        bind(a.cupsGetNamedDest, "cupsGetNamedDest");
+        bind(a.cupsFreeDests, "cupsFreeDests");
+        bind(a.cupsCreateJob, "cupsCreateJob");
+        bind(a.cupsCancelJob2, "cupsCancelJob2");
+        bind(a.cupsStartDocument, "cupsStartDocument");
+        bind(a.cupsWriteRequestData, "cupsWriteRequestData");
+        bind(a.cupsFinishDocument, "cupsFinishDocument");
+        a.loaded = all;
+        return a;
+    }();
+    return api.loaded ? &api : nullptr;
+}
 
 // Lets a blocked libcups read or write give up when the worker is told to stop or the step has
 // taken too long; libcups asks again every poll interval while the server is silent.
@@ -25,17 +84,18 @@ int continuarEspera(http_t *, void *data)
 
 class Connection final {
 public:
-    Connection(const WaitControl &control, std::chrono::milliseconds connectLimit)
+    Connection(const CupsApi &cups, const WaitControl &control, std::chrono::milliseconds connectLimit)
+        : cups_(cups)
     {
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             static_cast<int>(connectLimit.count()), nullptr);
+        http_ = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
+                                  static_cast<int>(connectLimit.count()), nullptr);
         if (http_)
-            httpSetTimeout(http_, kPollSeconds, continuarEspera, const_cast<WaitControl *>(&control));
+            cups.httpSetTimeout(http_, kPollSeconds, continuarEspera, const_cast<WaitControl *>(&control));
     }
     ~Connection()
     {
         if (http_)
-            httpClose(http_);
+            cups_.httpClose(http_);
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -43,6 +103,7 @@ public:
     http_t *get() const { return http_; }
 
 private:
+    const CupsApi &cups_;
     http_t *http_ = nullptr;
 };
 
@@ -57,9 +118,9 @@ QString comCodigo(const char *texto, unsigned codigo)
 }
 
 // The IPP status of the failed request when libcups set one, otherwise the HTTP status.
-unsigned codigoDoPasso(http_status_t http)
+unsigned codigoDoPasso(const CupsApi &cups, http_status_t http)
 {
-    const ipp_status_t ipp = cupsLastError();
+    const ipp_status_t ipp = cups.cupsLastError();
     return falhou(ipp) ? static_cast<unsigned>(ipp) : static_cast<unsigned>(http);
 }
 
@@ -77,17 +138,21 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
         return PrinterException(comCodigo("Não foi possível listar impressoras do Windows. Código ", codigo));
     };
 
-    Connection connection(control, limits_.connect);
+    const CupsApi *api = cupsApi();
+    if (!api)
+        throw falhaLista(kSemServidor);
+    const CupsApi &cups = *api;
+    Connection connection(cups, control, limits_.connect);
     if (!connection.get())
         throw falhaLista(kSemServidor);
 
     cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(connection.get(), &dests);
+    const int count = cups.cupsGetDests2(connection.get(), &dests);
     // No destination is an empty list only when the server answered; "not found" is how cupsd
     // says it has no printer at all.
-    const ipp_status_t status = cupsLastError();
+    const ipp_status_t status = cups.cupsLastError();
     if (count == 0 && falhou(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        cupsFreeDests(count, dests);
+        cups.cupsFreeDests(count, dests);
         throw falhaLista(static_cast<unsigned>(status));
     }
 
@@ -97,7 +162,7 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
         if (dests[i].instance == nullptr)
             names.append(QString::fromUtf8(dests[i].name));
     }
-    cupsFreeDests(count, dests);
+    cups.cupsFreeDests(count, dests);
 
     names.removeDuplicates();
     std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
@@ -128,7 +193,11 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
         return PrinterException(QStringLiteral("Tempo limite excedido ao enviar para a impressora."));
     };
 
-    Connection connection(control, limits_.connect);
+    const CupsApi *api = cupsApi();
+    if (!api)
+        throw falhaAbrir(kSemServidor);
+    const CupsApi &cups = *api;
+    Connection connection(cups, control, limits_.connect);
     if (!connection.get())
         throw falhaAbrir(kSemServidor);
     http_t *http = connection.get();
@@ -136,29 +205,29 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
         throw interrompido();
 
     // Opening the printer: the queue must exist on the server.
-    cups_dest_t *dest = cupsGetNamedDest(http, name.constData(), nullptr);
+    cups_dest_t *dest = cups.cupsGetNamedDest(http, name.constData(), nullptr);
     if (!dest)
-        throw falhaAbrir(falhou(cupsLastError()) ? cupsLastError() : IPP_STATUS_ERROR_NOT_FOUND);
-    cupsFreeDests(1, dest);
+        throw falhaAbrir(falhou(cups.cupsLastError()) ? cups.cupsLastError() : IPP_STATUS_ERROR_NOT_FOUND);
+    cups.cupsFreeDests(1, dest);
     if (stop.stop_requested())
         throw interrompido();
 
-    const int job = cupsCreateJob(http, name.constData(), kTitulo, 0, nullptr);
+    const int job = cups.cupsCreateJob(http, name.constData(), kTitulo, 0, nullptr);
     if (job == 0)
-        throw PrinterException(comCodigo("Não foi possível iniciar documento RAW na impressora. Código ", cupsLastError()));
+        throw PrinterException(comCodigo("Não foi possível iniciar documento RAW na impressora. Código ", cups.cupsLastError()));
 
     // A job left without its document would sit in the queue until the server gives up on it.
     // Cancelling overwrites cupsLastError(), so the code is taken before.
     const auto cancelar = [&](PrinterException erro) {
-        cupsCancelJob2(http, name.constData(), job, 0);
+        cups.cupsCancelJob2(http, name.constData(), job, 0);
         return erro;
     };
 
     if (stop.stop_requested())
         throw cancelar(interrompido());
-    const http_status_t inicio = cupsStartDocument(http, name.constData(), job, kTitulo, CUPS_FORMAT_RAW, 1);
+    const http_status_t inicio = cups.cupsStartDocument(http, name.constData(), job, kTitulo, CUPS_FORMAT_RAW, 1);
     if (inicio != HTTP_STATUS_CONTINUE) {
-        const unsigned codigo = codigoDoPasso(inicio);
+        const unsigned codigo = codigoDoPasso(cups, inicio);
         throw cancelar(PrinterException(comCodigo("Não foi possível iniciar página RAW na impressora. Código ", codigo)));
     }
 
@@ -166,13 +235,13 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
         return PrinterException(comCodigo("Falha ao escrever RAW na impressora. Código ", codigo), 0);
     };
     // One write with every byte, as the spooler gets it on Windows.
-    const http_status_t escrita = cupsWriteRequestData(http, bytes.constData(), static_cast<size_t>(bytes.size()));
+    const http_status_t escrita = cups.cupsWriteRequestData(http, bytes.constData(), static_cast<size_t>(bytes.size()));
     if (escrita != HTTP_STATUS_CONTINUE) {
-        const unsigned codigo = codigoDoPasso(escrita);
-        cupsFinishDocument(http, name.constData());
+        const unsigned codigo = codigoDoPasso(cups, escrita);
+        cups.cupsFinishDocument(http, name.constData());
         throw cancelar(falhaEscrita(codigo));
     }
-    const ipp_status_t fim = cupsFinishDocument(http, name.constData());
+    const ipp_status_t fim = cups.cupsFinishDocument(http, name.constData());
     if (falhou(fim))
         throw cancelar(falhaEscrita(static_cast<unsigned>(fim)));
     return bytes.size();
