@@ -1,12 +1,17 @@
 #include "widgets/logo.h"
 
+#include <QImageReader>
 #include <QLabel>
 
 namespace Logo {
 
 QPixmap pixmap(int height, qreal devicePixelRatio)
 {
-    QPixmap source(QString::fromLatin1(resourcePath));
+    // A PNG, read by the decoder built into Qt: left to guess the format, the reader would load
+    // every image plug-in first (SVG, JPEG...) to ask each whether it reads PNG.
+    QImageReader reader(QString::fromLatin1(resourcePath), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QPixmap source = QPixmap::fromImageReader(&reader);
     if (source.isNull()) {
         return {};
     }
