@@ -20,6 +20,9 @@
 
 namespace {
 
+// Longest the stores wait for the first frame.
+constexpr int carregarAteMs = 250;
+
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -192,7 +195,32 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
             [this] { snackBar_->showMessage(AppLocalizations::of(this).settingsSaved()); });
 
     _render();
-    state_->_carregarConfig();
+    // The stores are read once the first frame (the loading indicator) is out: the credential
+    // store's first use loads the Secret Service client libraries, a large share of the start.
+    // Not shown, or not drawn soon (minimised), the screen reads them anyway.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) {
+            _carregar();
+        }
+    });
+    QTimer::singleShot(carregarAteMs, this, &LoginScreen::_carregar);
+}
+
+void LoginScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!carregamentoIniciado_) {
+        // After this pass has reached the screen.
+        QTimer::singleShot(0, this, &LoginScreen::_carregar);
+    }
+}
+
+void LoginScreen::_carregar()
+{
+    if (!carregamentoIniciado_) {
+        carregamentoIniciado_ = true;
+        state_->_carregarConfig();
+    }
 }
 
 void LoginScreen::_entrar()

@@ -27,7 +27,11 @@ public:
     static constexpr int maxColumnWidth = 460;
     static constexpr int logoHeight = 74;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void _carregar();
     void _render();
     void _entrar();
     void _abrirConfiguracao();
@@ -45,4 +49,5 @@ private:
     QTimer *entrarSpinner_ = nullptr;
     int spinnerAngle_ = 0;
     SnackBar *snackBar_ = nullptr;
+    bool carregamentoIniciado_ = false;
 };
