@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "services/logging.h"
+#include "services/soap_reply_parse_p.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -13,7 +14,14 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -103,57 +111,172 @@ size_t referenceLength(std::string_view text)
             return 0;
         return i + 1;
     }
-    for (const std::string_view name : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
-        if (text.substr(1, name.size()) == name)
-            return 1 + name.size();
+    const auto named = [text](std::string_view name) { return text.substr(1, name.size()) == name ? 1 + name.size() : 0; };
+    switch (text.size() > 1 ? text[1] : '\0') {
+    case 'a':
+        return text.size() > 2 && text[2] == 'm' ? named("amp;") : named("apos;");
+    case 'l':
+        return named("lt;");
+    case 'g':
+        return named("gt;");
+    case 'q':
+        return named("quot;");
+    default:
+        return 0;
     }
-    return 0;
 }
 
 // pugixml reads some malformed documents leniently into values that would be silently wrong:
 // an undeclared entity stays as literal text, "&#0;" or a raw NUL cuts a text short, and a
 // reference to a surrogate gives bytes that are no UTF-8. A conforming parser rejects all of
 // these, and so do we. Comments, CDATA sections and processing instructions are skipped.
-bool referencesWellFormed(std::string_view text)
-{
-    size_t i = 0;
-    const auto skipTo = [&](std::string_view open, std::string_view close) {
-        if (text.substr(i, open.size()) != open)
-            return false;
-        const size_t end = text.find(close, i + open.size());
-        i = end == std::string_view::npos ? text.size() : end + close.size();
-        return true;
-    };
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\0')
-            return false;
-        if (c == '<' && (skipTo("<!--", "-->") || skipTo("<![CDATA[", "]]>") || skipTo("<?", "?>")))
-            continue;
-        if (c == '&') {
-            const size_t length = referenceLength(text.substr(i));
-            if (length == 0)
-                return false;
-            i += length;
-            continue;
+// The same pass notes the words "Error" and "Fault", wherever they stand.
+class ReplyScan {
+public:
+    explicit ReplyScan(std::string_view text) : text_(text) {}
+
+    bool referencesWellFormed()
+    {
+        size_t i = 0;
+#ifdef __SSE2__
+        // Sixteen positions at a time; only the bytes that may need a look are visited: '&', NUL,
+        // "<!", "<?", "Er" and "Fa". A position consumed by an earlier visit is not looked at again.
+        const __m128i amp = _mm_set1_epi8('&');
+        const __m128i nul = _mm_setzero_si128();
+        const __m128i lt = _mm_set1_epi8('<');
+        const __m128i bang = _mm_set1_epi8('!');
+        const __m128i question = _mm_set1_epi8('?');
+        const __m128i bigE = _mm_set1_epi8('E');
+        const __m128i smallR = _mm_set1_epi8('r');
+        const __m128i bigF = _mm_set1_epi8('F');
+        const __m128i smallA = _mm_set1_epi8('a');
+        while (i + 17 <= text_.size()) {
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_.data() + i));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_.data() + i + 1));
+            const __m128i markup =
+                _mm_and_si128(_mm_cmpeq_epi8(b0, lt), _mm_or_si128(_mm_cmpeq_epi8(b1, bang), _mm_cmpeq_epi8(b1, question)));
+            const __m128i words = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, bigE), _mm_cmpeq_epi8(b1, smallR)),
+                                               _mm_and_si128(_mm_cmpeq_epi8(b0, bigF), _mm_cmpeq_epi8(b1, smallA)));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b0, amp), _mm_cmpeq_epi8(b0, nul)),
+                                              _mm_or_si128(markup, words));
+            unsigned mask = unsigned(_mm_movemask_epi8(hits));
+            const size_t blockEnd = i + 16;
+            const size_t base = i;
+            while (mask) {
+                const size_t at = base + size_t(__builtin_ctz(mask));
+                mask &= mask - 1;
+                if (at < i)
+                    continue;
+                i = visit(at);
+                if (i == failed)
+                    return false;
+            }
+            i = std::max(i, blockEnd);
         }
-        ++i;
+#endif
+        while (i < text_.size()) {
+            i = visit(i);
+            if (i == failed)
+                return false;
+        }
+        return true;
     }
-    return true;
+
+    const soap_reply::Words &words() const { return words_; }
+
+private:
+    static constexpr size_t failed = std::string_view::npos;
+
+    // Handles the byte at `i`; gives the position after what it consumed, or `failed`.
+    size_t visit(size_t i)
+    {
+        const char c = text_[i];
+        if (c == '\0')
+            return failed;
+        if (c == '<') {
+            size_t end = 0;
+            if (skip(i, "<!--", "-->", end) || skip(i, "<![CDATA[", "]]>", end) || skip(i, "<?", "?>", end)) {
+                noteWords(text_.substr(i, end - i));
+                return end;
+            }
+            return i + 1;
+        }
+        if (c == '&') {
+            const size_t length = referenceLength(text_.substr(i));
+            return length == 0 ? failed : i + length;
+        }
+        if (c == 'E' && text_.substr(i, 5) == "Error")
+            words_.error = true;
+        else if (c == 'F' && text_.substr(i, 5) == "Fault")
+            words_.fault = true;
+        return i + 1;
+    }
+
+    bool skip(size_t i, std::string_view open, std::string_view close, size_t &end) const
+    {
+        if (text_.substr(i, open.size()) != open)
+            return false;
+        const size_t found = text_.find(close, i + open.size());
+        end = found == std::string_view::npos ? text_.size() : found + close.size();
+        return true;
+    }
+
+    void noteWords(std::string_view skipped)
+    {
+        if (skipped.find("Error") != std::string_view::npos)
+            words_.error = true;
+        if (skipped.find("Fault") != std::string_view::npos)
+            words_.fault = true;
+    }
+
+    std::string_view text_;
+    soap_reply::Words words_;
+};
+
+bool holdsReplacementCharacter(std::string_view utf8)
+{
+    const char *const end = utf8.data() + utf8.size();
+    for (const char *p = utf8.data(); p < end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, 0xEF, size_t(end - p)));
+        if (!p)
+            return false;
+        if (end - p >= 3 && p[1] == '\xBF' && p[2] == '\xBD')
+            return true;
+    }
+    return false;
 }
 
 // Parses a reply. Whitespace-only text is kept (inner texts include it), line ends are kept as
 // sent (a CR LF inside an R01 file must reach the table unchanged), and no DTD is accepted: a
 // SOAP message must not carry one, and refusing it leaves no room for entity tricks.
-std::unique_ptr<pugi::xml_document> parseXml(const QString &text)
+std::unique_ptr<pugi::xml_document> parseXml(const QString &text, soap_reply::Words &words)
 {
-    const QByteArray utf8 = text.toUtf8();
-    if (!referencesWellFormed(std::string_view(utf8.constData(), size_t(utf8.size()))))
+    // The UTF-8 text goes into a buffer the document takes over and parses in place: no copy.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    size_t capacity = size_t(std::max<qsizetype>(encoder.requiredSpace(text.size()), 1));
+    char *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(capacity));
+    if (!buffer)
+        throw std::bad_alloc();
+    size_t size = size_t(encoder.appendToBuffer(buffer, text) - buffer);
+    // The encoder writes U+FFFD for a lone surrogate where QString::toUtf8 writes '?'. Replies
+    // have always been read as toUtf8 gives them, so a text with U+FFFD is encoded that way.
+    if (holdsReplacementCharacter(std::string_view(buffer, size))) {
+        const QByteArray utf8 = text.toUtf8();
+        size = size_t(utf8.size());
+        std::memcpy(buffer, utf8.constData(), size);
+    }
+
+    ReplyScan scan(std::string_view(buffer, size));
+    if (!scan.referencesWellFormed()) {
+        pugi::get_memory_deallocation_function()(buffer);
         return nullptr;
+    }
+    words = scan.words();
     auto document = std::make_unique<pugi::xml_document>();
     constexpr unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute
         | pugi::parse_ws_pcdata | pugi::parse_doctype;
-    if (!document->load_buffer(utf8.constData(), size_t(utf8.size()), flags, pugi::encoding_utf8))
+    // The document owns the buffer from here on, whatever the outcome.
+    if (!document->load_buffer_inplace_own(buffer, size, flags, pugi::encoding_utf8))
         return nullptr;
     int elements = 0;
     for (const pugi::xml_node &child : document->children()) {
@@ -165,6 +288,12 @@ std::unique_ptr<pugi::xml_document> parseXml(const QString &text)
     if (elements != 1)
         return nullptr;
     return document;
+}
+
+std::unique_ptr<pugi::xml_document> parseXml(const QString &text)
+{
+    soap_reply::Words words;
+    return parseXml(text, words);
 }
 
 // --- Transport ---------------------------------------------------------------------------
@@ -439,7 +568,13 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
 
 SoapMobClient::Document SoapMobClient::_parseDocument(const QString &text)
 {
-    Document document = parseXml(text);
+    soap_reply::Words words;
+    return soap_reply::parseDocument(text, words);
+}
+
+SoapMobClient::Document soap_reply::parseDocument(const QString &text, Words &words)
+{
+    SoapMobClient::Document document = parseXml(text, words);
     if (!document)
         throw SoapMobException(QStringLiteral("Resposta SOAP/XML inválida."));
     return document;

@@ -1,5 +1,6 @@
 // Glass.Get queries of the job service and the readers of their replies.
 #include "services/soap_mob_client.h"
+#include "services/soap_reply_parse_p.h"
 
 #include <QTimeZone>
 
@@ -9,10 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <string>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -435,46 +432,6 @@ ProcessoDetalhe toDetalhe(const RowFields &h, QList<ProcessoChapa> chapas, QList
     });
 }
 
-// Which of the words "Error" and "Fault" the reply text holds. A reply without a word cannot
-// hold an element of that name, so the full-tree search for it can be skipped. Eight characters
-// are tested at a time for an "E" or an "F"; only a hit is looked at closely.
-struct Mentions {
-    bool error = false;
-    bool fault = false;
-};
-
-Mentions mentions(const QString &reply)
-{
-    static constexpr std::u16string_view error = u"Error";
-    static constexpr std::u16string_view fault = u"Fault";
-    const std::u16string_view text(reinterpret_cast<const char16_t *>(reply.constData()), size_t(reply.size()));
-    Mentions found;
-    const auto look = [&](size_t i) {
-        if (text[i] == u'E' && text.substr(i, 5) == error)
-            found.error = true;
-        else if (text[i] == u'F' && text.substr(i, 5) == fault)
-            found.fault = true;
-    };
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i e = _mm_set1_epi16(u'E');
-    const __m128i f = _mm_set1_epi16(u'F');
-    for (; i + 8 <= text.size(); i += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(chunk, e), _mm_cmpeq_epi16(chunk, f));
-        if (_mm_movemask_epi8(hit) == 0)
-            continue;
-        for (size_t k = i; k < i + 8; ++k)
-            look(k);
-        if (found.error && found.fault)
-            return found;
-    }
-#endif
-    for (; i < text.size(); ++i)
-        look(i);
-    return found;
-}
-
 // The parsed reply and its Message element (null when it carries none and none is required).
 struct ReadReply {
     SoapMobClient::Document document;
@@ -486,8 +443,8 @@ struct ReadReply {
 // parse; they run only when the text names such an element.
 ReadReply readReply(const QString &reply, bool messageRequired)
 {
-    ReadReply r{SoapMobClient::_parseDocument(reply), {}};
-    const Mentions words = mentions(reply);
+    soap_reply::Words words;
+    ReadReply r{soap_reply::parseDocument(reply, words), {}};
     if (words.error || words.fault)
         SoapMobClient::_throwIfSoapError(*r.document);
     if (words.fault) {

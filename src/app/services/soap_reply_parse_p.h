@@ -1,0 +1,19 @@
+#pragma once
+// Internal to the job-service client: the reply parse shared by its two source files.
+
+#include "services/soap_mob_client.h"
+
+namespace soap_reply {
+
+// Which of the words "Error" and "Fault" the reply text holds anywhere. A reply without a word
+// cannot hold an element of that name, so a full-tree search for it can be skipped.
+struct Words {
+    bool error = false;
+    bool fault = false;
+};
+
+// SoapMobClient::_parseDocument, which also reports the words; the check for them rides on the
+// pass that validates the references.
+SoapMobClient::Document parseDocument(const QString &text, Words &words);
+
+} // namespace soap_reply
