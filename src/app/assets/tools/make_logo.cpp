@@ -2,6 +2,7 @@
 // Build and run once by hand when the logo changes:
 //   g++ -std=c++20 -fPIC make_logo.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/make_logo
 //   QT_QPA_PLATFORM=offscreen /tmp/make_logo ../images/brakon_logo.png ../../../runner/resources/app_icon.ico
+//   python3 png_unfiltered.py ../images/brakon_logo.png ../images/brakon_logo.png
 // The optional second file gets the pane alone, 256 x 256, as the program's icon.
 #include <QFont>
 #include <QGuiApplication>
