@@ -72,7 +72,6 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
 {
     setObjectName(QStringLiteral("loginScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    const AppLocalizations &l10n = AppLocalizations::of(this);
 
     pages_ = new QStackedLayout(this);
 
@@ -83,6 +82,46 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
     spinner->setObjectName(QStringLiteral("loadingIndicator"));
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     pages_->addWidget(loadingPage);
+
+    connect(state_, &LoginScreenState::changed, this, &LoginScreen::_render);
+    connect(state_, &LoginScreenState::configuracaoGuardada, this,
+            [this] { snackBar_->showMessage(AppLocalizations::of(this).settingsSaved()); });
+
+    // The form is built and the stores are read once the first frame (the loading indicator) is
+    // out: both are a large share of the start (the credential store's first use loads the
+    // Secret Service client libraries). Not shown, or not drawn soon (minimised), it goes ahead.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) {
+            _carregar();
+        }
+    });
+    QTimer::singleShot(carregarAteMs, this, &LoginScreen::_carregar);
+}
+
+void LoginScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!carregamentoIniciado_) {
+        // After this pass has reached the screen.
+        QTimer::singleShot(0, this, &LoginScreen::_carregar);
+    }
+}
+
+void LoginScreen::_carregar()
+{
+    if (!carregamentoIniciado_) {
+        carregamentoIniciado_ = true;
+        _construirFormulario();
+        _render();
+        state_->_carregarConfig();
+    }
+}
+
+// The form page, built once the first frame is out: until the stores are read only the
+// loading page shows.
+void LoginScreen::_construirFormulario()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("loginScroll"));
@@ -190,37 +229,6 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
         // A change the state refused must not stay ticked on screen.
         _render();
     });
-    connect(state_, &LoginScreenState::changed, this, &LoginScreen::_render);
-    connect(state_, &LoginScreenState::configuracaoGuardada, this,
-            [this] { snackBar_->showMessage(AppLocalizations::of(this).settingsSaved()); });
-
-    _render();
-    // The stores are read once the first frame (the loading indicator) is out: the credential
-    // store's first use loads the Secret Service client libraries, a large share of the start.
-    // Not shown, or not drawn soon (minimised), the screen reads them anyway.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible()) {
-            _carregar();
-        }
-    });
-    QTimer::singleShot(carregarAteMs, this, &LoginScreen::_carregar);
-}
-
-void LoginScreen::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (!carregamentoIniciado_) {
-        // After this pass has reached the screen.
-        QTimer::singleShot(0, this, &LoginScreen::_carregar);
-    }
-}
-
-void LoginScreen::_carregar()
-{
-    if (!carregamentoIniciado_) {
-        carregamentoIniciado_ = true;
-        state_->_carregarConfig();
-    }
 }
 
 void LoginScreen::_entrar()
@@ -241,6 +249,9 @@ void LoginScreen::_abrirConfiguracao()
 
 void LoginScreen::_render()
 {
+    if (utilizador_ == nullptr) {
+        return; // the loading page alone, until the form is built
+    }
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const bool carregando = state_->carregando();
     const bool entrando = state_->entrando();

@@ -32,6 +32,7 @@ protected:
 
 private:
     void _carregar();
+    void _construirFormulario();
     void _render();
     void _entrar();
     void _abrirConfiguracao();
