@@ -13,11 +13,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <thread>
-
-#if defined(Q_OS_LINUX)
-#include <dlfcn.h>
-#endif
 
 namespace {
 
@@ -32,19 +27,6 @@ int fail(const QString &why)
     return exitFailure;
 }
 
-// Fontconfig reads and parses its whole configuration before the first text is drawn, about a
-// quarter of the start-up work. Started on another core, it overlaps loading the application
-// library and building the first screen. Qt finds it done; a no-op where Qt uses no fontconfig.
-std::jthread warmUpFonts()
-{
-#if defined(Q_OS_LINUX)
-    using FcInit = int (*)();
-    if (const auto fcInit = reinterpret_cast<FcInit>(dlsym(RTLD_DEFAULT, "FcInit")))
-        return std::jthread(fcInit);
-#endif
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -53,7 +35,6 @@ int main(int argc, char *argv[])
     windows_host::attachConsole();
     const windows_host::ComApartment com;
 #endif
-    const std::jthread fonts = warmUpFonts();
     QApplication app(argc, argv);
     // Company and product name the per-user folders of the two stores.
     QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
