@@ -167,6 +167,11 @@ public:
                 mask &= mask - 1;
                 if (at < i)
                     continue;
+                // The escapes of a drawing or a text come thick; the usual ones are taken here.
+                if (const size_t length = predefinedLength(at)) {
+                    i = at + length;
+                    continue;
+                }
                 i = visit(at);
                 if (i == failed)
                     return false;
@@ -186,6 +191,22 @@ public:
 
 private:
     static constexpr size_t failed = std::string_view::npos;
+
+    // Length of one of the five predefined references at `i`, or 0.
+    size_t predefinedLength(size_t i) const
+    {
+        const char *p = text_.data() + i;
+        const size_t left = text_.size() - i;
+        if (*p != '&' || left < 4)
+            return 0;
+        if (std::memcmp(p, "&lt;", 4) == 0 || std::memcmp(p, "&gt;", 4) == 0)
+            return 4;
+        if (left >= 5 && std::memcmp(p, "&amp;", 5) == 0)
+            return 5;
+        if (left >= 6 && (std::memcmp(p, "&quot;", 6) == 0 || std::memcmp(p, "&apos;", 6) == 0))
+            return 6;
+        return 0;
+    }
 
     // Handles the byte at `i`; gives the position after what it consumed, or `failed`.
     size_t visit(size_t i)
