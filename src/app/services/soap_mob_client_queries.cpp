@@ -208,10 +208,42 @@ QList<pugi::xml_node> candidateRows(const pugi::xml_node &message)
     return rows;
 }
 
+// The last value read under each of a few names, kept across the rows of one reply: a value
+// repeated from row to row (a material, a state) is decoded once and its string shared.
+class RepeatedTexts {
+public:
+    QString get(std::string_view name, std::string_view utf8)
+    {
+        // An empty value keeps its own null-or-empty string, as a fresh decode gives it.
+        if (utf8.empty())
+            return toQString(utf8);
+        for (Entry &e : entries_) {
+            if (e.name != name)
+                continue;
+            if (e.utf8 != utf8) {
+                e.utf8.assign(utf8);
+                e.text = toQString(utf8);
+            }
+            return e.text;
+        }
+        entries_.append({name, std::string(utf8), toQString(utf8)});
+        return entries_.back().text;
+    }
+
+private:
+    struct Entry {
+        std::string_view name;
+        std::string utf8;
+        QString text;
+    };
+    QVarLengthArray<Entry, 8> entries_;
+};
+
 // A row's direct child elements, read once; a name gives its first child of that local name.
 class RowFields {
 public:
-    RowFields(const pugi::xml_node &row, const QTimeZone &local) : local_(local)
+    RowFields(const pugi::xml_node &row, const QTimeZone &local, RepeatedTexts *repeated = nullptr)
+        : local_(local), repeated_(repeated)
     {
         for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
             // Only elements have names; the white space between them (kept by the parser) has none.
@@ -237,6 +269,18 @@ public:
             return std::nullopt;
         return toQString(v);
     }
+    // The same as text and nullableText, for values that often repeat from row to row.
+    QString repeatedText(std::string_view name) const
+    {
+        return repeated_ ? repeated_->get(name, raw(name)) : text(name);
+    }
+    std::optional<QString> repeatedNullableText(std::string_view name) const
+    {
+        const std::string_view v = raw(name);
+        if (v.empty())
+            return std::nullopt;
+        return repeated_ ? repeated_->get(name, v) : toQString(v);
+    }
     std::optional<qint64> integer(std::string_view name) const { return parseInt(raw(name)); }
     std::optional<double> real(std::string_view name) const { return parseDouble(raw(name)); }
     bool boolean(std::string_view name) const { return parseBool(raw(name)); }
@@ -258,6 +302,7 @@ private:
     };
     QVarLengthArray<Field, 32> fields_;
     const QTimeZone &local_;
+    RepeatedTexts *repeated_;
     mutable std::string scratch_;
 };
 
@@ -349,14 +394,14 @@ ProcessoCorte toProcesso(const RowFields &f)
     QString ultimoErro = f.text("UltimoErro");
     if (ultimoErro.isEmpty())
         ultimoErro = QStringLiteral("-");
-    std::optional<QString> cliente = f.nullableText("Cliente");
+    std::optional<QString> cliente = f.repeatedNullableText("Cliente");
     std::optional<QDateTime> criadoEm = f.date("CriadoEm");
     return ProcessoCorte({
         .processoId = f.integer("ProcessoId").value_or(0),
         .processoIdTexto = f.text("ProcessoId"),
         .mesaId = f.integer("MesaId").value_or(0),
-        .cliente = cliente ? std::move(*cliente) : f.text("UserId"),
-        .material = f.text("ZernaTipo"),
+        .cliente = cliente ? std::move(*cliente) : f.repeatedText("UserId"),
+        .material = f.repeatedText("ZernaTipo"),
         .materialIndex = f.integer("MaterialIndex").value_or(0),
         .placaLarguraMM = f.integer("PlacaLarguraMM").value_or(0),
         .placaAlturaMM = f.integer("PlacaAlturaMM").value_or(0),
@@ -364,7 +409,7 @@ ProcessoCorte toProcesso(const RowFields &f)
         .pecasSelecionadas = selecionadas,
         .pecasColocadas = colocadas,
         .pecasNaoColocadas = f.integer("PecasNaoColocadas").value_or(selecionadas - colocadas),
-        .estado = f.text("Estado"),
+        .estado = f.repeatedText("Estado"),
         // No creation time: the start of the Unix epoch, in local time.
         .criadoEm = criadoEm ? std::move(*criadoEm) : QDateTime::fromSecsSinceEpoch(0),
         .desperdicioM2 = f.real("DesperdicioM2").value_or(0),
@@ -384,14 +429,14 @@ ProcessoPeca toPeca(const RowFields &f)
 {
     return ProcessoPeca({
         .pedidoId = f.integer("PedidoId").value_or(0),
-        .materialCodigo = f.text("MaterialCodigo"),
+        .materialCodigo = f.repeatedText("MaterialCodigo"),
         .larguraMM = f.integer("LarguraMM").value_or(0),
         .alturaMM = f.integer("AlturaMM").value_or(0),
         .posNo = f.integer("PosNo"),
         .chapaNo = f.integer("ChapaNo"),
         .rodado = f.boolean("Rodado"),
         .colocada = f.boolean("Colocada"),
-        .motivoNaoColocada = f.nullableText("MotivoNaoColocada"),
+        .motivoNaoColocada = f.repeatedNullableText("MotivoNaoColocada"),
     });
 }
 
@@ -479,8 +524,9 @@ QList<ProcessoCorte> SoapMobClient::parseWaiting(const QString &reply)
             rows.append(row);
     }
     processos.reserve(rows.size());
+    RepeatedTexts repeated;
     for (const pugi::xml_node &row : std::as_const(rows))
-        processos.append(toProcesso(RowFields(row, local)));
+        processos.append(toProcesso(RowFields(row, local, &repeated)));
     return processos;
 }
 
@@ -493,6 +539,7 @@ ProcessoDetalhe SoapMobClient::parseDetail(const QString &reply)
     pugi::xml_node drawing;
     QList<ProcessoChapa> chapas;
     QList<ProcessoPeca> pecas;
+    RepeatedTexts repeated;
     for (pugi::xml_node row = r.message.first_child(); row; row = row.next_sibling()) {
         if (row.type() != pugi::node_element)
             continue;
@@ -503,7 +550,7 @@ ProcessoDetalhe SoapMobClient::parseDetail(const QString &reply)
         } else if (name == "Empresa1") {
             chapas.append(toChapa(RowFields(row, local)));
         } else if (name == "Empresa2") {
-            pecas.append(toPeca(RowFields(row, local)));
+            pecas.append(toPeca(RowFields(row, local, &repeated)));
         } else if (name == "Empresa4" && !drawing) {
             drawing = row;
         }
