@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -561,7 +562,12 @@ ProcessoDetalhe SoapMobClient::parseDetail(const QString &reply)
     return toDetalhe(RowFields(header, local), std::move(chapas), std::move(pecas), std::move(previewSvg));
 }
 
-std::optional<R01Resultado> SoapMobClient::parseR01(const QString &reply)
+namespace {
+
+// The first row of the reply whose field has text, built by `build`; nothing when no row has.
+template <typename Build>
+auto firstRowWithText(const QString &reply, const char *field, Build build)
+    -> std::optional<std::invoke_result_t<Build, const RowFields &, QString>>
 {
     const ReadReply r = readReply(reply, false);
     if (!r.message)
@@ -569,33 +575,32 @@ std::optional<R01Resultado> SoapMobClient::parseR01(const QString &reply)
     const QTimeZone local = QTimeZone::systemTimeZone();
     for (const pugi::xml_node &row : candidateRows(r.message)) {
         const RowFields f(row, local);
-        // Trimmed at both ends only: the STX/ETX and line ends inside are the file itself.
-        QString conteudo = f.text("FicheiroConteudo");
-        if (conteudo.isEmpty())
-            continue;
+        QString text = f.text(field);
+        if (!text.isEmpty())
+            return build(f, std::move(text));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<R01Resultado> SoapMobClient::parseR01(const QString &reply)
+{
+    // Trimmed at both ends only: the STX/ETX and line ends inside are the file itself.
+    return firstRowWithText(reply, "FicheiroConteudo", [](const RowFields &f, QString conteudo) {
         return R01Resultado({
             .ficheiroNome = f.text("FicheiroNome"),
             .ficheiroConteudo = std::move(conteudo),
             .chapaNo = f.integer("ChapaNo"),
         });
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<ProcessoChapaSvg> SoapMobClient::parseSvg(const QString &reply)
 {
-    const ReadReply r = readReply(reply, false);
-    if (!r.message)
-        return std::nullopt;
-    const QTimeZone local = QTimeZone::systemTimeZone();
-    for (const pugi::xml_node &row : candidateRows(r.message)) {
-        const RowFields f(row, local);
-        QString svg = f.text("PreviewSvg");
-        if (svg.isEmpty())
-            continue;
+    return firstRowWithText(reply, "PreviewSvg", [](const RowFields &f, QString svg) {
         return ProcessoChapaSvg({.chapaNo = f.integer("ChapaNo").value_or(0), .svg = std::move(svg)});
-    }
-    return std::nullopt;
+    });
 }
 
 QList<EventoHistorico> SoapMobClient::parseHistory(const QString &reply)
