@@ -1,0 +1,276 @@
+#pragma once
+
+#include "models/app_config.h"
+#include "models/evento_historico.h"
+#include "models/processo_corte.h"
+#include "models/processo_detalhe.h"
+#include "models/processo_log.h"
+#include "services/config_storage.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppLocalizations;
+
+// The result dialog after a send: what it shows, nothing about how.
+struct EnvioResultadoDialogo final {
+    bool sucesso = false;
+    QString titulo;
+    QString mensagem;
+    // The amber warning below the message; present when the send could not be registered.
+    std::optional<QString> aviso;
+
+    bool operator==(const EnvioResultadoDialogo &) const = default;
+};
+
+// What one send produced, as registration and the result dialog need it.
+struct ResultadoEnvioMesa final {
+    bool sucesso = false;
+    QString resultado; // "SUCESSO" or "ERRO"
+    QString porta;     // port or printer to register
+    QString observacao;
+    QString mensagemSucesso;
+    QString mensagemFalha;
+    QString detalheTecnico; // the dispatch's own message, for the debug console only
+
+    bool operator==(const ResultadoEnvioMesa &) const = default;
+};
+
+// The logic of the workspace, free of widgets: the process list of both tables and its filters,
+// the selected process with its detail, R01 file, drawings and send log (each loaded with retries
+// and kept in per-process caches), the table history under a blocking overlay, the settings
+// dialog's result, and the send of an R01 file to a cutting table.
+//
+// The view reads the fields below and calls the operations. Every change is announced on the
+// signal of its concern only, so the view redraws only that part; in particular the process
+// table is reset only on `listChanged`, never for a selection. Notices leave as a queue
+// (`noticeQueued`, shown one after the other; `noticesCleared` drops those not yet shown).
+//
+// Every operation is a coroutine on the UI thread. After each wait it checks that the state
+// still exists and, for the loads of a process, that the same process is still selected; a
+// result for a process no longer selected is neither shown nor cached. The returned tasks may be
+// dropped: the operation runs to its end on its own.
+class HomeScreenState final : public QObject {
+    Q_OBJECT
+public:
+    // Texts of the status filter, exactly as the service writes a process's status.
+    static QString filtroPendentes(); // "Pendentes": every row, whatever its status
+    static QString filtroEmCorte();   // "Em corte"
+    static QString filtroConcluidos(); // "Concluídos"
+    static QString filtroErro();       // "Erro"
+
+    // The table-choice dialog for a process: 1, 2, or nothing when cancelled. The settings are
+    // handed in for the port and printer names the buttons show.
+    using EscolherMesa = std::function<QCoro::Task<std::optional<int>>(qint64 processoId, AppConfig config)>;
+    // Shows the result dialog of a send and ends when it is closed.
+    using MostrarResultado = std::function<QCoro::Task<>(EnvioResultadoDialogo dialogo)>;
+    // Shows the settings dialog with a record; gives the edited record, or nothing when it was
+    // closed without saving.
+    using AbrirDialogo = std::function<QCoro::Task<std::optional<AppConfig>>(AppConfig config)>;
+    // A wait between two attempts of a load.
+    using Esperar = std::function<QCoro::Task<>(std::chrono::milliseconds duracao)>;
+
+    struct Options {
+        // Each service exchange, whole.
+        std::chrono::milliseconds clientTimeout = std::chrono::seconds(30);
+        // Table 2's whole print job, and the margin added to table 1's line time.
+        std::chrono::milliseconds limiteEnvio = std::chrono::seconds(15);
+        // Registering the outcome of a send.
+        std::chrono::milliseconds limiteRegisto = std::chrono::seconds(15);
+        ConfigStorage configStorage{};
+        // The text catalogue; the Portuguese one when not given.
+        std::shared_ptr<const AppLocalizations> textos{};
+        // The wait between attempts; a real timer when not given.
+        Esperar esperar{};
+        // Start the first list load right after set-up (not inside it).
+        bool carregarAoAbrir = true;
+    };
+
+    explicit HomeScreenState(AppConfig config, QObject *parent = nullptr);
+    HomeScreenState(AppConfig config, Options options, QObject *parent = nullptr);
+    ~HomeScreenState() override;
+
+    // UI waits, set by the view (tests script them). Without a table chooser a send is cancelled;
+    // without a result dialog the result is only logged; without a settings dialog nothing opens.
+    void setEscolherMesa(EscolherMesa escolherMesa);
+    void setMostrarResultado(MostrarResultado mostrarResultado);
+    void setAbrirDialogo(AbrirDialogo abrirDialogo);
+
+    const AppLocalizations &textos() const { return *_textos; }
+
+    // --- State, read by the view ----------------------------------------------------------------
+    const QString &filtroEstado() const { return _filtroEstado; }
+    const QSet<QString> &materiaisSelecionados() const { return _materiaisSelecionados; }
+    bool apenasProntos() const { return _apenasProntos; }
+    // While present the whole workspace is covered by the blocking overlay with this text.
+    const std::optional<QString> &mensagemBloqueio() const { return _mensagemBloqueio; }
+    const AppConfig &config() const { return _config; }
+    // Both tables, newest first.
+    const QList<ProcessoCorte> &processos() const { return _processos; }
+    const QList<EventoHistorico> &historico() const { return _historico; }
+    const QList<ProcessoLog> &logs() const { return _logs; }
+    bool carregandoLog() const { return _carregandoLog; }
+    bool carregandoR01() const { return _carregandoR01; }
+    bool enviando() const { return _enviando; }
+    bool confirmandoEnvio() const { return _confirmandoEnvio; }
+    const std::optional<QString> &envioEmCursoChave() const { return _envioEmCursoChave; }
+    const std::optional<QString> &erroLog() const { return _erroLog; }
+    const std::optional<QString> &erroR01() const { return _erroR01; }
+    const std::optional<ProcessoCorte> &selecionado() const { return _selecionado; }
+    const std::optional<ProcessoDetalhe> &detalhe() const { return _detalhe; }
+    // A detail load runs and there is nothing to show yet (no cached detail).
+    bool carregandoDetalhe() const { return _carregandoDetalhe; }
+    bool carregandoPendentes() const { return _carregandoPendentes; }
+    bool detalheMaximizado() const { return _detalheMaximizado; }
+
+    // Last detail / send log seen for a process, kept as long as the workspace.
+    std::optional<ProcessoDetalhe> detalheEmCache(qint64 processoId) const;
+    std::optional<QList<ProcessoLog>> logsEmCache(qint64 processoId) const;
+
+    // --- Derived values -------------------------------------------------------------------------
+    // Rows of processos() that pass the three filters, in list order. Kept up to date: computed
+    // when the list or a filter changes, not per call.
+    const QList<ProcessoCorte> &pedidosFiltrados() const { return _pedidosFiltrados; }
+    // "Todos" followed by every distinct non-empty trimmed material, sorted on lower-case forms.
+    const QStringList &materiaisDisponiveis() const { return _materiaisDisponiveis; }
+    // The send button may be pressed: a valid R01 is loaded and no send is asked for or running.
+    bool podeEnviar() const;
+
+    // --- Filters and panel (immediate) ----------------------------------------------------------
+    // An empty choice is ignored.
+    void setFiltroEstado(const QString &estado);
+    void setApenasProntos(bool apenasProntos);
+    void setDetalheMaximizado(bool maximizado);
+    void _alternarMaterial(const QString &material);
+    void _limparMateriais();
+
+    // --- Loading --------------------------------------------------------------------------------
+    // Reloads the list of both tables; refused while one runs. Clears the selection.
+    QCoro::Task<> _carregarPendentes();
+    // Both tables' WAITING lists merged (a process in both keeps table 2's row) and sorted
+    // newest first. Raises when either request fails.
+    QCoro::Task<QList<ProcessoCorte>> _buscarProcessosWaiting(AppConfig config) const;
+    // Selects the row and loads its detail, then R01, drawings and send log, one after the other.
+    QCoro::Task<> _carregarDetalhe(ProcessoCorte processo);
+    QCoro::Task<> _carregarR01Opcional(qint64 processoId);
+    QCoro::Task<> _carregarSvgChapasOpcional(qint64 processoId, ProcessoDetalhe detalhe);
+    QCoro::Task<> _carregarLogOpcional(qint64 processoId);
+    // The table history under the blocking overlay.
+    QCoro::Task<> _carregarHistorico();
+    // Opens the settings dialog and applies its result.
+    QCoro::Task<> _abrirConfiguracao();
+
+    // Forgets the selection and everything about it; filters, list and caches stay.
+    void _limparContextoProcesso();
+    // The table number sent with the queries of a process.
+    qint64 _mesaConsultaDoSelecionado(qint64 processoId) const;
+    // The fresh detail with the cached R01 and drawings carried over.
+    ProcessoDetalhe _mesclarDetalheComCache(const ProcessoDetalhe &detalhe) const;
+
+    // --- Notices --------------------------------------------------------------------------------
+    void _mostrarSnackBar(const QString &texto);
+    void _removerAvisos();
+
+    // --- Send workflow --------------------------------------------------------------------------
+    // The send button's action.
+    QCoro::Task<> _enviarMesa();
+    // The identity of a send: process|table|R01 name|R01 characters.
+    static QString _chaveEnvio(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe);
+    void _cancelarConfirmacaoEnvio(const QString &mensagem);
+    QCoro::Task<std::optional<int>> _escolherMesaEnvio(qint64 processoId);
+    QCoro::Task<ResultadoEnvioMesa> _enviarMesaCom(ProcessoDetalhe detalhe, ProcessoCorte selecionado);
+    QCoro::Task<ResultadoEnvioMesa> _enviarMesaImpressora(ProcessoDetalhe detalhe, ProcessoCorte selecionado);
+    // Absent when registered; the error's text otherwise. Never raises.
+    QCoro::Task<std::optional<QString>> _registrarResultadoEnvio(int mesa, ProcessoCorte selecionado,
+                                                                 ResultadoEnvioMesa resultado);
+    // The dialog's data for an outcome.
+    EnvioResultadoDialogo _resultadoDialogo(const std::optional<QString> &erroRegisto,
+                                            const ResultadoEnvioMesa &resultado) const;
+    QCoro::Task<> _mostrarResultadoEnvioDialog(std::optional<QString> erroRegisto, ResultadoEnvioMesa resultado);
+
+    // How long table 1 may take for an R01 text: the margin plus the time the line needs for its
+    // bytes at the configured framing.
+    static std::chrono::milliseconds _limiteEnvioSerial(const AppConfig &config, const QString &r01Conteudo,
+                                                        std::chrono::milliseconds margem);
+
+signals:
+    // The list or a filter changed: pedidosFiltrados(), materiaisDisponiveis(), the filters and
+    // carregandoPendentes() may differ; the table model is reset.
+    void listChanged();
+    // selecionado() changed (another row, or none).
+    void selectionChanged();
+    // detalhe(), carregandoDetalhe() or detalheMaximizado() changed (also when R01 or drawings
+    // arrive inside the detail; see r01Changed/drawingsChanged for which part).
+    void detailChanged();
+    // The R01 of the detail, carregandoR01() or erroR01() changed.
+    void r01Changed();
+    // The drawings (chapaSvgs) of the detail changed.
+    void drawingsChanged();
+    // logs(), carregandoLog() or erroLog() changed.
+    void logChanged();
+    // enviando(), confirmandoEnvio() or envioEmCursoChave() changed (and so podeEnviar()).
+    void sendFlagsChanged();
+    // mensagemBloqueio() changed.
+    void overlayChanged();
+    // historico() changed.
+    void historyChanged();
+    // config() changed.
+    void configChanged();
+    // One transient notice to show after those already queued.
+    void noticeQueued(const QString &texto);
+    // Drop every notice shown or waiting.
+    void noticesCleared();
+
+private:
+    class Guarda;
+    friend class Guarda;
+
+    void _definirProcessos(QList<ProcessoCorte> processos);
+    void _recalcularFiltrados();
+    void _substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes);
+
+    template <typename T>
+    QCoro::Task<T> _comRetrySoap(QString descricao, std::function<QCoro::Task<T>()> operacao);
+
+    Options _options;
+    std::shared_ptr<const AppLocalizations> _textos;
+    EscolherMesa _escolherMesa;
+    MostrarResultado _mostrarResultado;
+    AbrirDialogo _abrirDialogo;
+
+    QString _filtroEstado;
+    QSet<QString> _materiaisSelecionados;
+    bool _apenasProntos = false;
+    std::optional<QString> _mensagemBloqueio;
+    AppConfig _config;
+    QList<ProcessoCorte> _processos;
+    QList<EventoHistorico> _historico;
+    QList<ProcessoLog> _logs;
+    bool _carregandoLog = false;
+    bool _carregandoR01 = false;
+    bool _enviando = false;
+    bool _confirmandoEnvio = false;
+    std::optional<QString> _envioEmCursoChave;
+    std::optional<QString> _erroLog;
+    std::optional<QString> _erroR01;
+    std::optional<ProcessoCorte> _selecionado;
+    std::optional<ProcessoDetalhe> _detalhe;
+    bool _carregandoDetalhe = false;
+    bool _carregandoPendentes = false;
+    bool _detalheMaximizado = false;
+    QHash<qint64, ProcessoDetalhe> _cacheDetalhes;
+    QHash<qint64, QList<ProcessoLog>> _cacheLogs;
+
+    QList<ProcessoCorte> _pedidosFiltrados;
+    QStringList _materiaisDisponiveis;
+};
