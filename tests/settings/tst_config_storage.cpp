@@ -3,11 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 const QString kDefault = AppConfig::defaultEndpoint();
@@ -299,6 +304,52 @@ private Q_SLOTS:
         ConfigStorage().save(AppConfig());
         QVERIFY(ConfigStorage().load() == AppConfig());
     }
+
+#ifdef Q_OS_UNIX
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return 0;
+        return st.st_mode & 07777;
+    }
+
+    // Whatever the umask and whatever an earlier run or the user left, every save leaves the
+    // store readable by its owner only.
+    void storeIsPrivate_data()
+    {
+        QTest::addColumn<mode_t>("umaskValue");
+        QTest::addColumn<mode_t>("earlierFolder"); // 0: nothing there yet
+        QTest::addColumn<mode_t>("earlierFile");
+        QTest::newRow("first save, open umask") << mode_t(0) << mode_t(0) << mode_t(0);
+        QTest::newRow("first save, usual umask") << mode_t(022) << mode_t(0) << mode_t(0);
+        QTest::newRow("folder left open") << mode_t(022) << mode_t(0777) << mode_t(0);
+        QTest::newRow("file and folder left readable") << mode_t(022) << mode_t(0755) << mode_t(0644);
+        QTest::newRow("file left writable by all") << mode_t(0) << mode_t(0700) << mode_t(0666);
+    }
+    void storeIsPrivate()
+    {
+        QFETCH(mode_t, umaskValue);
+        QFETCH(mode_t, earlierFolder);
+        QFETCH(mode_t, earlierFile);
+        const QString folder = QFileInfo(iniPath()).absolutePath();
+        if (earlierFolder != 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), earlierFolder), 0);
+        }
+        if (earlierFile != 0) {
+            ConfigStorage().save(AppConfig());
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), earlierFolder), 0);
+            QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), earlierFile), 0);
+        }
+        const mode_t before = ::umask(umaskValue);
+        ConfigStorage().save(sample());
+        ::umask(before);
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        QCOMPARE(modeOf(iniPath()), mode_t(0600));
+        QCOMPARE(ConfigStorage().load().empresa(), QStringLiteral("EMP9"));
+    }
+#endif
 
     void unwritableStoreReportsFailure()
     {

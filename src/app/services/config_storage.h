@@ -23,6 +23,7 @@ public:
     // The stored record, or the default record when nothing usable is stored. Never fails.
     AppConfig load() const;
     // Replaces the stored record. The session token is written as the empty text: it is a bearer
-    // secret and no later start uses it. Throws ConfigStorageException when the store fails.
+    // secret and no later start uses it. On Linux the file is left mode 0600 in a 0700 folder on
+    // every save. Throws ConfigStorageException when the store fails.
     void save(const AppConfig &config) const;
 };
