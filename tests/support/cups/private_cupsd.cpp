@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -16,21 +15,22 @@
 
 namespace {
 
+// Device for test queues: "capture:<name>" writes each job's bytes to <out>/<name>, where <out>
+// is the harness's own output folder. Any other name is refused and the job cancelled (5), so
+// no queue can make the backend, which runs as root, write anywhere else. The temporary file is
+// made by mktemp in that private folder, so nobody can plant it beforehand.
 constexpr auto kCaptureBackend = R"(#!/bin/sh
-# Device for test queues: writes each job's bytes to the path after "capture:".
+umask 077
 if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Test capture"'; exit 0; fi
-out="${DEVICE_URI#capture:}"
-if [ $# -ge 6 ]; then cat "$6" > "$out.part" || exit 1; else cat > "$out.part" || exit 1; fi
-mv "$out.part" "$out"
+out='@OUT@'
+name="${DEVICE_URI#capture:}"
+case "$name" in
+  ''|.*|*[!A-Za-z0-9._-]*) echo "ERROR: refused device $DEVICE_URI" >&2; exit 5 ;;
+esac
+tmp=$(mktemp "$out/.job.XXXXXX") || exit 1
+if [ $# -ge 6 ]; then cat "$6" > "$tmp"; else cat > "$tmp"; fi || { rm -f "$tmp"; exit 1; }
+mv -f "$tmp" "$out/$name"
 )";
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 bool writeFile(const QString &path, const QByteArray &contents, QFile::Permissions permissions)
 {
@@ -49,7 +49,7 @@ PrivateCupsd::~PrivateCupsd() { stop(); }
 
 QString PrivateCupsd::directory() const { return dir_ ? dir_->path() : QString(); }
 
-QString PrivateCupsd::socketPath() const { return directory() + QStringLiteral("/cups.sock"); }
+QString PrivateCupsd::socketPath() const { return directory() + QStringLiteral("/private/cups.sock"); }
 
 QString PrivateCupsd::capturePath(const QString &queue) const
 {
@@ -72,21 +72,29 @@ void PrivateCupsd::makeCurrent() const
 bool PrivateCupsd::writeConfig()
 {
     const QString d = directory();
-    for (const char *sub : {"spool", "spool/tmp", "cache", "state", "log", "out", "bin", "bin/backend", "bin/filter"}) {
+    for (const char *sub : {"spool", "spool/tmp", "cache", "state", "log", "out", "private", "bin", "bin/backend",
+                            "bin/filter"}) {
         if (!QDir().mkpath(d + QLatin1Char('/') + QLatin1String(sub))) {
             error_ = QStringLiteral("cannot create %1/%2").arg(d, QLatin1String(sub));
             return false;
         }
     }
-    // cupsd runs its helpers as another user: the tree must be readable, the output writable.
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    QFile::setPermissions(d, open);
-    QFile::setPermissions(d + QStringLiteral("/out"), open | QFile::WriteGroup | QFile::WriteOther);
+    // cupsd runs its helpers as another user: the tree must be readable. The socket's folder and
+    // the output folder are the owner's alone: cupsd accepts anyone who reaches the socket, and
+    // the capture backend runs as root.
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto open = owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (!QFile::setPermissions(d, open) || !QFile::setPermissions(d + QStringLiteral("/private"), owner)
+        || !QFile::setPermissions(d + QStringLiteral("/out"), owner)) {
+        error_ = QStringLiteral("cannot set the permissions under %1").arg(d);
+        return false;
+    }
     for (const char *sub : {"daemon", "notifier", "cgi-bin"})
         QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub), d + QStringLiteral("/bin/") + QLatin1String(sub));
     // Mode 0700: cupsd runs a backend that only its owner may execute as that owner.
-    if (!writeFile(d + QStringLiteral("/bin/backend/capture"), kCaptureBackend,
+    const QByteArray backend =
+        QByteArray(kCaptureBackend).replace("@OUT@", QFile::encodeName(d + QStringLiteral("/out")));
+    if (!writeFile(d + QStringLiteral("/bin/backend/capture"), backend,
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         error_ = QStringLiteral("cannot write the capture backend");
         return false;
@@ -95,14 +103,14 @@ bool PrivateCupsd::writeConfig()
     const QString files = QStringLiteral(
         "ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
         "ServerBin %1/bin\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
-        "Printcap %1/printcap\nFileDevice Yes\n").arg(d);
+        "Printcap %1/printcap\n").arg(d);
     QString conf = QStringLiteral(
-        "Listen 127.0.0.1:%2\nListen %1/cups.sock\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+        "Listen %1\nLogLevel warn\nBrowsing No\nWebInterface No\n"
         "DefaultAuthType None\nMaxJobs 0\nPreserveJobHistory Yes\n"
         "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
         "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
         "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
-        "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n").arg(d).arg(port_);
+        "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n").arg(socketPath());
     for (const QString &line : extraConfig_)
         conf += line + QLatin1Char('\n');
     if (!writeFile(d + QStringLiteral("/cups-files.conf"), files.toUtf8(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
@@ -121,8 +129,7 @@ bool PrivateCupsd::start()
         error_ = QStringLiteral("cannot create a temporary directory");
         return false;
     }
-    port_ = freeLoopbackPort();
-    if (port_ == 0 || !writeConfig())
+    if (!writeConfig())
         return false;
 
     process_ = std::make_unique<QProcess>();
@@ -206,7 +213,7 @@ bool PrivateCupsd::addQueue(const QString &name)
 {
     return run(QStringLiteral("lpadmin"),
                {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                QStringLiteral("capture:") + capturePath(name)});
+                QStringLiteral("capture:") + name});
 }
 
 std::optional<QByteArray> PrivateCupsd::captured(const QString &queue) const

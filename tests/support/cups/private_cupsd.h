@@ -12,9 +12,10 @@
 
 class QProcess;
 
-// A private cupsd for tests: every path under a temporary directory, a loopback port and a
-// socket in that directory, no authentication, and a "capture" backend that writes each job's
-// bytes to <dir>/out/<queue>. Clients reach it with CUPS_SERVER=<socketPath()>.
+// A private cupsd for tests: every path under a temporary directory, reachable only through a
+// socket in a folder of that directory that only the harness's user can enter (no network port),
+// no authentication, and a "capture" backend that writes each job's bytes to <dir>/out/<queue>
+// and nowhere else. Clients reach it with CUPS_SERVER=<socketPath()>.
 class PrivateCupsd final {
 public:
     struct Job {
@@ -36,14 +37,14 @@ public:
 
     QString directory() const;
     QString socketPath() const;
-    quint16 port() const { return port_; }
     QProcessEnvironment environment() const;
 
     // Points libcups in this process at this server (CUPS_SERVER, and forgets the server libcups
     // remembered on the calling thread).
     void makeCurrent() const;
 
-    // A RAW queue (no PPD) enabled and accepting jobs, delivering to capturePath(name).
+    // A RAW queue (no PPD) enabled and accepting jobs, delivering to capturePath(name); the name
+    // is made of letters, digits, '.', '_' and '-'.
     bool addQueue(const QString &name);
     // Runs a CUPS client tool (lpadmin, cupsreject, cupsdisable...) against this server.
     bool run(const QString &program, const QStringList &arguments);
@@ -66,6 +67,5 @@ private:
     QStringList extraConfig_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
-    quint16 port_ = 0;
     QString error_;
 };
