@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
@@ -126,6 +128,33 @@ ScriptedReply ScriptedReply::closeWithoutAnswer()
     return reply;
 }
 
+ScriptedReply ScriptedReply::resetWithoutAnswer()
+{
+    ScriptedReply reply;
+    reply.delivery = Delivery::Reset;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::cutHead(ScriptedReply reply, qsizetype sentBytes)
+{
+    reply.delivery = Delivery::CutHead;
+    reply.cutAfter = sentBytes;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::chunked(ScriptedReply reply, qsizetype chunkSize)
+{
+    reply.framing = Framing::Chunked;
+    reply.chunkSize = qMax<qsizetype>(1, chunkSize);
+    return reply;
+}
+
+ScriptedReply ScriptedReply::untilClose(ScriptedReply reply)
+{
+    reply.framing = Framing::UntilClose;
+    return reply;
+}
+
 // --- Connection --------------------------------------------------------------------------
 
 // One accepted TLS connection: reads one HTTP/1.1 request, records it and delivers its answer.
@@ -197,23 +226,56 @@ private:
             socket_->disconnectFromHost();
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        if (reply.delivery == ScriptedReply::Delivery::Reset) {
+            // Closing with a zero linger time sends RST instead of FIN.
+            const linger noLinger{1, 0};
+            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+            socket_->abort();
+            return;
+        }
+        if (!reply.rawHead.isEmpty()) {
+            socket_->write(reply.interim + reply.rawHead);
+            socket_->disconnectFromHost();
+            return;
+        }
+        QByteArray head = reply.interim + "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+            + reasonPhrase(reply.status) + "\r\n";
         for (const auto &[name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        QByteArray body = reply.body;
+        switch (reply.framing) {
+        case ScriptedReply::Framing::Length:
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            break;
+        case ScriptedReply::Framing::Chunked:
+            head += "Transfer-Encoding: chunked\r\n";
+            body.clear();
+            for (qsizetype at = 0; at < reply.body.size(); at += reply.chunkSize) {
+                const QByteArray piece = reply.body.mid(at, reply.chunkSize);
+                body += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            body += "0\r\n\r\n";
+            break;
+        case ScriptedReply::Framing::UntilClose:
+            break;
+        }
+        head += "Connection: close\r\n\r\n";
 
         switch (reply.delivery) {
         case ScriptedReply::Delivery::Trickle:
             socket_->write(head);
-            pending_ = reply.body;
+            pending_ = body;
             chunk_ = reply.trickleChunk;
             trickleTimer_.start(reply.trickleInterval);
             return;
         case ScriptedReply::Delivery::CutShort:
-            socket_->write(head + reply.body.left(reply.cutAfter));
+            socket_->write(head + body.left(reply.cutAfter));
+            break;
+        case ScriptedReply::Delivery::CutHead:
+            socket_->write(head.left(reply.cutAfter));
             break;
         default:
-            socket_->write(head + reply.body);
+            socket_->write(head + body);
             break;
         }
         socket_->disconnectFromHost();

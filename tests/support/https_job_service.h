@@ -43,6 +43,14 @@ struct ScriptedReply {
         Trickle,  // headers at once, then the body a few bytes at a time
         CutShort, // headers announcing the whole body, part of it, then close
         Close,    // close the connection without answering
+        Reset,    // reset the connection (TCP RST) without answering
+        CutHead,  // part of the status line and headers, then close
+    };
+    // How the body's end is shown.
+    enum class Framing {
+        Length,     // Content-Length
+        Chunked,    // Transfer-Encoding: chunked, pieces of `chunkSize` bytes
+        UntilClose, // neither: the body ends when the connection closes
     };
 
     int status = 200;
@@ -52,7 +60,11 @@ struct ScriptedReply {
     std::chrono::milliseconds delay{0};            // wait before the first byte of the answer
     std::chrono::milliseconds trickleInterval{50}; // Trickle: pause between pieces
     qsizetype trickleChunk = 1;                    // Trickle: bytes per piece
-    qsizetype cutAfter = 0;                        // CutShort: body bytes sent before closing
+    qsizetype cutAfter = 0;                        // CutShort: body bytes (CutHead: head bytes) sent before closing
+    Framing framing = Framing::Length;
+    QByteArray interim; // sent before the status line (an interim answer such as 100 Continue)
+    QByteArray rawHead; // when set, sent instead of the status line and headers, with no body
+    qsizetype chunkSize = 7;                       // Chunked: body bytes per chunk
 
     // A reply body with Content-Type "text/xml; charset=<charset>" (no charset parameter when
     // `charset` is empty).
@@ -67,6 +79,10 @@ struct ScriptedReply {
     static ScriptedReply trickle(ScriptedReply reply, std::chrono::milliseconds interval, qsizetype chunk = 1);
     static ScriptedReply cutShort(ScriptedReply reply, qsizetype sentBytes);
     static ScriptedReply closeWithoutAnswer();
+    static ScriptedReply resetWithoutAnswer();
+    static ScriptedReply cutHead(ScriptedReply reply, qsizetype sentBytes);
+    static ScriptedReply chunked(ScriptedReply reply, qsizetype chunkSize);
+    static ScriptedReply untilClose(ScriptedReply reply);
 };
 
 // A job service on HTTPS for tests: real TLS on a loopback address, with a certificate from the
