@@ -14,6 +14,8 @@
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(ScriptedReply)
+
 namespace {
 
 const QString kMobAction = QString::fromUtf8(BuildSettings::soapNamespace) + QStringLiteral("Mob");
@@ -351,16 +353,110 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
     }
 
-    void connectionClosedWithoutAnswerIsANetworkError()
+    void replyFramings_data()
     {
-        service_.enqueue(ScriptedReply::closeWithoutAnswer());
-        service_.enqueue(ScriptedReply::closeWithoutAnswer());
-        const QString message = raisedMessage<SoapNetworkException>(clientFor(service_).sendJobXml(kWrappedJob));
-        QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
-        // Qt's HTTP/1.1 channel sends a request once more, POST included, when the connection
-        // closes before any byte of the answer; there is no public switch for it. Recorded here
-        // so a change in that behaviour is noticed.
-        QCOMPARE(service_.requests().size(), 2);
+        QTest::addColumn<ScriptedReply>("reply");
+        const QByteArray body = "<r><Message>" + QByteArray(5000, 'y') + "</Message></r>";
+        QTest::newRow("content-length") << ScriptedReply::xml(body);
+        QTest::newRow("chunked") << ScriptedReply::chunked(ScriptedReply::xml(body), 333);
+        QTest::newRow("chunked, one byte a piece, trickled")
+            << ScriptedReply::trickle(ScriptedReply::chunked(ScriptedReply::xml(body.left(300)), 1), 0ms, 5);
+        QTest::newRow("until the connection closes") << ScriptedReply::untilClose(ScriptedReply::xml(body));
+        QTest::newRow("until close, trickled")
+            << ScriptedReply::trickle(ScriptedReply::untilClose(ScriptedReply::xml(body.left(300))), 0ms, 7);
+        QTest::newRow("empty body") << ScriptedReply::xml(QByteArray());
+        QTest::newRow("204") << ScriptedReply::raw(204, QByteArray(), QByteArray());
+    }
+    void replyFramings()
+    {
+        QFETCH(ScriptedReply, reply);
+        const QByteArray expected = reply.body;
+        service_.enqueue(reply);
+        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(kWrappedJob)), QString::fromUtf8(expected));
+        QCOMPARE(service_.requests().size(), 1);
+    }
+
+    void replyOverTheCapIsRefused_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<bool>("refused");
+        const QByteArray atCap(4096, 'z');
+        const QByteArray overCap(4097, 'z');
+        QTest::newRow("length at the cap") << ScriptedReply::raw(200, "text/xml", atCap) << false;
+        QTest::newRow("length over the cap") << ScriptedReply::raw(200, "text/xml", overCap) << true;
+        QTest::newRow("chunked at the cap") << ScriptedReply::chunked(ScriptedReply::raw(200, "text/xml", atCap), 1000)
+                                            << false;
+        QTest::newRow("chunked over the cap")
+            << ScriptedReply::chunked(ScriptedReply::raw(200, "text/xml", overCap), 1000) << true;
+        QTest::newRow("until close over the cap, trickled fast")
+            << ScriptedReply::trickle(ScriptedReply::untilClose(ScriptedReply::raw(200, "text/xml", overCap)), 0ms, 512)
+            << true;
+        QTest::newRow("500 over the cap") << ScriptedReply::raw(500, "text/xml", overCap) << true;
+    }
+    void replyOverTheCapIsRefused()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(bool, refused);
+        service_.enqueue(reply);
+        AppConfig::Values values;
+        values.servidorSoap = service_.url().toString();
+        const SoapMobClient client(AppConfig(values), 30s, 4096);
+        if (!refused) {
+            QCOMPARE(awaitTask(client.sendJobXml(kWrappedJob)).size(), 4096);
+            return;
+        }
+        const QString message = raisedMessage<SoapNetworkException>(client.sendJobXml(kWrappedJob));
+        QCOMPARE(message, QStringLiteral("Resposta do serviço maior do que o limite de 4096 bytes."));
+    }
+
+    void replyOverTheBuildCapIsRefused()
+    {
+        // The real limit, with a body one byte over it that arrives as fast as the line allows and
+        // announces no length.
+        QCOMPARE(clientFor(service_).maxReplyBytes(), BuildSettings::maxReplyBytes);
+        const QByteArray body(BuildSettings::maxReplyBytes + 1, 'w');
+        service_.enqueue(ScriptedReply::trickle(ScriptedReply::untilClose(ScriptedReply::raw(200, "text/xml", body)),
+                                                0ms, 4 * 1024 * 1024));
+        const QString message = raisedMessage<SoapNetworkException>(clientFor(service_).sendJobXml(kWrappedJob), 60s);
+        QCOMPARE(message, QStringLiteral("Resposta do serviço maior do que o limite de %1 MB.")
+                              .arg(BuildSettings::maxReplyBytes / (1024 * 1024)));
+    }
+
+    void malformedReplyIsANetworkError_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n");
+        QTest::newRow("status not a number") << QByteArray("HTTP/1.1 abc OK\r\n\r\n");
+        QTest::newRow("bad content-length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n");
+        QTest::newRow("two content-lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd");
+        QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
+        QTest::newRow("unknown coding") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n");
+        QTest::newRow("endless headers") << "HTTP/1.1 200 OK\r\n" + QByteArray(70000, 'h');
+    }
+    void malformedReplyIsANetworkError()
+    {
+        QFETCH(QByteArray, raw);
+        ScriptedReply reply = ScriptedReply::cutHead(ScriptedReply::xml("<a/>"), 0);
+        reply.rawHead = raw;
+        service_.enqueue(reply);
+        int error = 0;
+        try {
+            awaitTask(clientFor(service_).sendJobXml(kWrappedJob), 20s);
+            QFAIL("no exception");
+        } catch (const SoapNetworkException &e) {
+            error = e.networkError();
+        }
+        QCOMPARE(error, int(QNetworkReply::ProtocolFailure));
+        QCOMPARE(service_.requests().size(), 1);
+    }
+
+    void interimAnswerComesFirst()
+    {
+        ScriptedReply reply = ScriptedReply::xml("<a>final</a>");
+        reply.interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        service_.enqueue(reply);
+        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(kWrappedJob)), QStringLiteral("<a>final</a>"));
     }
 
     void bodyCutShortIsANetworkError_data()

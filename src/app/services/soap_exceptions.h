@@ -56,7 +56,7 @@ class SoapNetworkException final : public SoapTransportException {
 public:
     SoapNetworkException(QString message, int networkError)
         : SoapTransportException(std::move(message)), networkError_(networkError) {}
-    // The QNetworkReply::NetworkError the HTTP client reported.
+    // The QNetworkReply::NetworkError that names the failure.
     int networkError() const noexcept { return networkError_; }
 
 private:

@@ -4,10 +4,8 @@
 #include "services/logging.h"
 #include "services/soap_reply_parse_p.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "services/https_post.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
@@ -319,19 +317,6 @@ std::unique_ptr<pugi::xml_document> parseXml(const QString &text)
 
 // --- Transport ---------------------------------------------------------------------------
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// QNetworkReply errors that only report the HTTP status of a complete reply; every other error
-// means the exchange itself failed.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
 enum class Charset { Utf8, UsAscii, Latin1 };
 
 // The character set a Content-Type names; ISO-8859-1 when it names none or one not listed here.
@@ -385,12 +370,13 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 
 } // namespace
 
-SoapMobClient::SoapMobClient(const AppConfig &config, std::chrono::milliseconds timeout)
+SoapMobClient::SoapMobClient(const AppConfig &config, std::chrono::milliseconds timeout, qint64 maxReplyBytes)
     : servidorSoap_(config.servidorSoap()),
       sessao_(config.sessao()),
       empresa_(config.empresa()),
       utilizador_(config.utilizador()),
-      timeout_(timeout)
+      timeout_(timeout),
+      maxReplyBytes_(maxReplyBytes > 0 ? maxReplyBytes : BuildSettings::maxReplyBytes)
 {
 }
 
@@ -536,6 +522,7 @@ LoginResult SoapMobClient::parseAccessWith(const QString &reply, const QString &
 QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soapAction) const
 {
     const std::chrono::milliseconds bound = timeout_;
+    const qint64 maxReplyBytes = maxReplyBytes_;
     const QUrl url(servidorSoap_, QUrl::StrictMode);
     if (!url.isValid())
         throw SoapAddressException(QStringLiteral("Endereço do serviço inválido: %1").arg(url.errorString()));
@@ -544,38 +531,20 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
         throw SoapAddressException(QStringLiteral("Endereço do serviço sem https: %1").arg(url.toDisplayString()));
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader(QByteArrayLiteral("SOAPAction"), soapAction.toUtf8());
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // A redirected POST would silently become a GET; a 3xx goes through the status rule instead.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // One exchange on a connection of its own that never sends the request a second time: a
+    // service may have acted on a request whose answer was lost, and only the caller may decide
+    // to ask again. A redirect is not followed; it goes through the status rule below.
+    HttpsPostRequest request;
+    request.url = url;
+    request.headers.append({QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8")});
+    request.headers.append({QByteArray("SOAPAction"), soapAction.toUtf8()});
+    request.body = envelope.toUtf8();
+    request.bound = bound;
+    request.maxBodyBytes = maxReplyBytes;
+    const HttpsReply reply = co_await postOnce(std::move(request));
 
-    // One manager per request: each request has its own connection and shares nothing.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    manager->setAutoDeleteReplies(false);
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->post(request, envelope.toUtf8()));
-
-    // setTransferTimeout only catches silence; this bounds the whole exchange. abort() emits
-    // finished synchronously, so the flag is set first. The flag is shared because the timer
-    // may outlive this frame until the reply is actually deleted.
-    const auto timedOut = std::make_shared<bool>(false);
-    QTimer::singleShot(bound, Qt::PreciseTimer, reply.get(), [timedOut, target = reply.get()] {
-        *timedOut = true;
-        target->abort();
-    });
-    co_await reply.get();
-
-    if (*timedOut)
-        throw SoapTimeoutException(
-            QStringLiteral("O serviço SOAP não deu resposta completa em %1 ms.").arg(bound.count()));
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if ((error != QNetworkReply::NoError && !isHttpStatusError(error)) || !statusAttribute.isValid())
-        throw SoapNetworkException(reply->errorString(), int(error));
-
-    const int status = statusAttribute.toInt();
-    const QString body = decodeBody(reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type")));
+    const int status = reply.status;
+    const QString body = decodeBody(reply.body, reply.contentType);
     if (status >= 200 && status <= 299)
         co_return body;
 

@@ -39,14 +39,18 @@ class SoapMobClient final {
 public:
     using Document = std::unique_ptr<pugi::xml_document>;
 
+    // `maxReplyBytes`: a longer reply body is refused as a network failure before it is parsed;
+    // 0 takes the build's limit.
     explicit SoapMobClient(const AppConfig &config,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                           qint64 maxReplyBytes = 0);
 
     const QString &servidorSoap() const { return servidorSoap_; }
     const QString &sessao() const { return sessao_; }
     const QString &empresa() const { return empresa_; }
     const QString &utilizador() const { return utilizador_; }
     std::chrono::milliseconds timeout() const { return timeout_; }
+    qint64 maxReplyBytes() const { return maxReplyBytes_; }
 
     // Sends one job document with the Mob operation; gives the reply body, not yet parsed.
     QCoro::Task<QString> sendJobXml(QString job) const;
@@ -152,4 +156,5 @@ private:
     QString empresa_;
     QString utilizador_;
     std::chrono::milliseconds timeout_;
+    qint64 maxReplyBytes_;
 };
