@@ -28,11 +28,6 @@ QString textOf(const std::exception &error)
 
 } // namespace
 
-GlassSerialException::GlassSerialException(QString message)
-    : message_(std::move(message)), utf8_(message_.toUtf8())
-{
-}
-
 GlassSerialService::GlassSerialService(std::shared_ptr<const SerialPortAdapter> adapter)
     : adapter(std::move(adapter))
 {
@@ -116,7 +111,7 @@ GlassSerialSettings GlassSerialService::settingsFromConfig(const AppConfig &conf
 
 QStringList GlassSerialService::availablePorts()
 {
-    return LibSerialPortAdapter().listPorts();
+    return createPlatformSerialPortAdapter()->listPorts();
 }
 
 QString GlassSerialService::_portUnavailableMessage(const QString &porta, const QStringList &availablePorts)

@@ -1,28 +1,16 @@
 #pragma once
 
 #include "models/app_config.h"
-#include "services/libserialport_adapter.h"
+#include "services/serial_port_adapter.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <stop_token>
-
-// Line settings of table 1 for one send, in libserialport's values.
-struct GlassSerialSettings final {
-    qint64 baudRate = 9600;
-    int dataBits = 8;
-    int parity = 0;      // SP_PARITY_NONE, SP_PARITY_ODD, SP_PARITY_EVEN
-    int stopBits = 1;
-    int flowControl = 0; // SP_FLOWCONTROL_NONE, SP_FLOWCONTROL_XONXOFF, SP_FLOWCONTROL_RTSCTS
-
-    bool operator==(const GlassSerialSettings &) const = default;
-};
 
 // Outcome of one serial send; copied from the worker back to the UI thread.
 struct GlassSerialSendResult final {
@@ -32,19 +20,6 @@ struct GlassSerialSendResult final {
     QString message;
 
     bool operator==(const GlassSerialSendResult &) const = default;
-};
-
-// Error inside the serial dispatch; its text is the Portuguese message alone.
-class GlassSerialException final : public std::exception {
-public:
-    explicit GlassSerialException(QString message);
-
-    const QString &message() const { return message_; }
-    const char *what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
 };
 
 // What the background worker receives for one send.
@@ -64,7 +39,7 @@ struct SerialSendRequest final {
 class GlassSerialService final {
 public:
     explicit GlassSerialService(std::shared_ptr<const SerialPortAdapter> adapter =
-                                    std::make_shared<LibSerialPortAdapter>());
+                                    createPlatformSerialPortAdapter());
 
     // Never raises for an expected failure; only a failing enumeration escapes. The drain ends at
     // the deadline at the latest; a stop request ends the send between its blocking steps.

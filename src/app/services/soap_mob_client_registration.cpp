@@ -1,5 +1,5 @@
 // Glass.Set REGISTER_LOG: registers the outcome of one send in the process's send log.
-#include "services/glass_send_log_formatter.h"
+#include "models/glass_send_log_entry.h"
 #include "services/soap_mob_client.h"
 
 #include <QUuid>

@@ -1,6 +1,4 @@
-#include "services/libserialport_adapter.h"
-
-#include "services/glass_serial_service.h"
+#include "services/platform/libserialport/serial_libserialport_adapter.h"
 
 #include <libserialport.h>
 
@@ -149,4 +147,9 @@ std::unique_ptr<SerialPortHandle> LibSerialPortAdapter::open(const QString &port
             QStringLiteral("Não foi possível abrir a porta %1: %2").arg(portName, message));
     }
     return std::make_unique<LibSerialPortHandle>(port);
+}
+
+std::shared_ptr<const SerialPortAdapter> createPlatformSerialPortAdapter()
+{
+    return std::make_shared<LibSerialPortAdapter>();
 }

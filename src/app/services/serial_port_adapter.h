@@ -1,14 +1,38 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <stop_token>
 
-struct GlassSerialSettings;
+// Line settings of table 1 for one send, in libserialport's values.
+struct GlassSerialSettings final {
+    qint64 baudRate = 9600;
+    int dataBits = 8;
+    int parity = 0;      // SP_PARITY_NONE, SP_PARITY_ODD, SP_PARITY_EVEN
+    int stopBits = 1;
+    int flowControl = 0; // SP_FLOWCONTROL_NONE, SP_FLOWCONTROL_XONXOFF, SP_FLOWCONTROL_RTSCTS
+
+    bool operator==(const GlassSerialSettings &) const = default;
+};
+
+// Error inside the serial dispatch; its text is the Portuguese message alone.
+class GlassSerialException final : public std::exception {
+public:
+    explicit GlassSerialException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+
+    const QString &message() const { return message_; }
+    const char *what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
 
 // One open port for one send. Owns the library's port and, once configured, its configuration;
 // close() releases both and is safe to call more than once.
@@ -28,7 +52,7 @@ public:
     virtual void close() = 0;
 };
 
-// Enumerates and opens serial ports.
+// Enumerates and opens serial ports. Calls block; the dispatch makes them on its background worker.
 class SerialPortAdapter {
 public:
     virtual ~SerialPortAdapter() = default;
@@ -39,9 +63,5 @@ public:
     virtual std::unique_ptr<SerialPortHandle> open(const QString &portName) const = 0;
 };
 
-// The real back end over libserialport.
-class LibSerialPortAdapter final : public SerialPortAdapter {
-public:
-    QStringList listPorts() const override;
-    std::unique_ptr<SerialPortHandle> open(const QString &portName) const override;
-};
+// The back end of the platform the program was built for (libserialport on every platform).
+std::shared_ptr<const SerialPortAdapter> createPlatformSerialPortAdapter();
