@@ -59,6 +59,16 @@ inline void forgetLogin(const QString &address)
     QCoro::waitFor(LoginCredentials().clear(address));
 }
 
+// Writes the record to the store as it stands, session token included: the store's own save
+// blanks the token, so only this puts a session on disk as an older version or another program
+// might have left it.
+inline void storeRaw(const AppConfig &config)
+{
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"), QStringLiteral("Zerna"));
+    store.setValue(QLatin1String(ConfigStorage::key), QString::fromUtf8(config.toJsonText()));
+    store.sync();
+}
+
 // The settings as the next start would read them.
 inline AppConfig storedConfig()
 {

@@ -123,8 +123,9 @@ private slots:
     // Starting never logs in by itself, even with a session stored by an earlier run.
     void storedSessionDoesNotLogIn()
     {
-        saveSettings(settingsFor(address_).copyWith(QStringLiteral("ana@vidros.pt"),
-                                                    AppConfig::Changes{.sessao = QStringLiteral("velha")}));
+        storeRaw(settingsFor(address_).copyWith(QStringLiteral("ana@vidros.pt"),
+                                                AppConfig::Changes{.sessao = QStringLiteral("velha")}));
+        QCOMPARE(storedConfig().sessao(), QStringLiteral("velha"));
         QList<AppConfig> logins;
         auto state = makeState(&logins);
         run(state->_carregarConfig());

@@ -63,9 +63,10 @@ private slots:
     // A session stored by an earlier run does not log anyone in.
     void startsOnLogin()
     {
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(),
-                                                         .sessao = QStringLiteral("sessao-antiga"),
-                                                         .utilizador = QStringLiteral("ana")}));
+        storeRaw(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(),
+                                             .sessao = QStringLiteral("sessao-antiga"),
+                                             .utilizador = QStringLiteral("ana")}));
+        QCOMPARE(storedConfig().sessao(), QStringLiteral("sessao-antiga"));
         BrakonCorteZernaApp root;
         root.show();
         LoginScreen *login = loginScreen(root);
