@@ -1,0 +1,118 @@
+#include "screens/home/pedidos_filtro.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace PedidosFiltro {
+
+QList<ProcessoCorte> mesclarMesas(const QList<ProcessoCorte> &mesa1, const QList<ProcessoCorte> &mesa2)
+{
+    QList<ProcessoCorte> linhas;
+    linhas.reserve(mesa1.size() + mesa2.size());
+    QHash<qint64, qsizetype> posicao;
+    posicao.reserve(mesa1.size() + mesa2.size());
+    for (const QList<ProcessoCorte> *mesa : {&mesa1, &mesa2}) {
+        for (const ProcessoCorte &linha : *mesa) {
+            const auto it = posicao.constFind(linha.processoId());
+            if (it != posicao.cend()) {
+                linhas[*it] = linha;
+            } else {
+                posicao.insert(linha.processoId(), linhas.size());
+                linhas.append(linha);
+            }
+        }
+    }
+
+    // The keys once per row: comparing QDateTime values inside the sort costs far more.
+    std::vector<std::pair<qint64, qsizetype>> chaves;
+    chaves.reserve(size_t(linhas.size()));
+    for (qsizetype i = 0; i < linhas.size(); ++i)
+        chaves.emplace_back(linhas[i].criadoEm().toMSecsSinceEpoch(), i);
+    std::stable_sort(chaves.begin(), chaves.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+
+    QList<ProcessoCorte> ordenadas;
+    ordenadas.reserve(linhas.size());
+    for (const auto &chave : chaves)
+        ordenadas.append(std::move(linhas[chave.second]));
+    return ordenadas;
+}
+
+bool passa(const ProcessoCorte &processo, const Filtros &filtros)
+{
+    if (!filtros.materiais.isEmpty() && !filtros.materiais.contains(processo.material()))
+        return false;
+    if (filtros.estado != estadoTodos() && processo.estado() != filtros.estado)
+        return false;
+    return !filtros.apenasProntos || (processo.temSvg() && processo.temR01());
+}
+
+QList<ProcessoCorte> filtrar(const QList<ProcessoCorte> &processos, const Filtros &filtros)
+{
+    if (filtros.materiais.isEmpty() && filtros.estado == estadoTodos() && !filtros.apenasProntos)
+        return processos; // shared, not copied
+    QList<ProcessoCorte> resultado;
+    for (const ProcessoCorte &processo : processos) {
+        if (passa(processo, filtros))
+            resultado.append(processo);
+    }
+    return resultado;
+}
+
+QStringList materiais(const QList<ProcessoCorte> &processos)
+{
+    // Rows share few materials: look each distinct text up once.
+    QSet<QString> vistos;
+    QSet<QString> distintos;
+    QStringList lista;
+    for (const ProcessoCorte &processo : processos) {
+        if (vistos.contains(processo.material()))
+            continue;
+        vistos.insert(processo.material());
+        const QString material = processo.material().trimmed();
+        if (!material.isEmpty() && !distintos.contains(material)) {
+            distintos.insert(material);
+            lista.append(material);
+        }
+    }
+    std::vector<std::pair<QString, QString>> chaves;
+    chaves.reserve(size_t(lista.size()));
+    for (const QString &material : lista)
+        chaves.emplace_back(material.toLower(), material);
+    // Equal lower-case forms fall back to the exact text, so the order never depends on the rows'.
+    std::sort(chaves.begin(), chaves.end());
+    QStringList ordenados;
+    ordenados.reserve(lista.size());
+    for (const auto &chave : chaves)
+        ordenados.append(chave.second);
+    return ordenados;
+}
+
+QSet<QString> materiaisPresentes(const QSet<QString> &selecionados, const QList<ProcessoCorte> &processos)
+{
+    QSet<QString> presentes;
+    for (const ProcessoCorte &processo : processos) {
+        if (selecionados.contains(processo.material()))
+            presentes.insert(processo.material());
+        if (presentes.size() == selecionados.size())
+            break;
+    }
+    return presentes;
+}
+
+ProcessoDetalhe mesclarDetalheComCache(const ProcessoDetalhe &detalhe, const std::optional<ProcessoDetalhe> &cache)
+{
+    if (!cache)
+        return detalhe;
+    ProcessoDetalhe::Changes changes;
+    changes.r01Conteudo = cache->r01Conteudo();
+    changes.r01Nome = cache->r01Nome();
+    changes.r01ChapaNo = cache->r01ChapaNo();
+    if (!cache->chapaSvgs().isEmpty())
+        changes.chapaSvgs = cache->chapaSvgs();
+    return detalhe.copyWith(changes);
+}
+
+} // namespace PedidosFiltro
