@@ -41,6 +41,41 @@ AppConfig lineConfig(const QString &porta, qint64 baudRate = 115200, qint64 data
                                        .paridade = paridade, .stopBits = stopBits, .controleFluxo = controleFluxo});
 }
 
+speed_t speedOf(qint64 baudRate)
+{
+    switch (baudRate) {
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 115200: return B115200;
+    }
+    return B0;
+}
+
+// The framing and flow control of a line's settings, in the row's own terms.
+QString framing(const termios &settings)
+{
+    const tcflag_t c = settings.c_cflag;
+    const QString parity = !(c & PARENB) ? QStringLiteral("None") : (c & PARODD) ? QStringLiteral("Odd") : QStringLiteral("Even");
+    QString flow = QStringLiteral("Nenhum");
+    if (c & CRTSCTS)
+        flow = QStringLiteral("RTS/CTS");
+    if (settings.c_iflag & (IXON | IXOFF))
+        flow += (settings.c_iflag & IXON ? QStringLiteral(" IXON") : QString())
+            + (settings.c_iflag & IXOFF ? QStringLiteral(" IXOFF") : QString());
+    return QStringLiteral("%1 bits, %2, %3 stop, %4")
+        .arg((c & CSIZE) == CS7 ? 7 : (c & CSIZE) == CS8 ? 8 : 0)
+        .arg(parity)
+        .arg(c & CSTOPB ? 2 : 1)
+        .arg(flow);
+}
+
+QString expectedFraming(qint64 dataBits, const QString &paridade, qint64 stopBits, const QString &controleFluxo)
+{
+    const QString flow = controleFluxo == QLatin1String("XON/XOFF") ? QStringLiteral("Nenhum IXON IXOFF") : controleFluxo;
+    return QStringLiteral("%1 bits, %2, %3 stop, %4").arg(dataBits).arg(paridade).arg(stopBits).arg(flow);
+}
+
 } // namespace
 
 class TstGlassSerialPort final : public QObject {
@@ -101,6 +136,7 @@ void TstGlassSerialPort::deliversEveryByte_data()
     QTest::newRow("9600 8N1") << qint64(9600) << qint64(8) << "None" << qint64(1) << "Nenhum";
     QTest::newRow("19200 8E2 XON/XOFF") << qint64(19200) << qint64(8) << "Even" << qint64(2) << "XON/XOFF";
     QTest::newRow("115200 8O1 RTS/CTS") << qint64(115200) << qint64(8) << "Odd" << qint64(1) << "RTS/CTS";
+    QTest::newRow("4800 7E1") << qint64(4800) << qint64(7) << "Even" << qint64(1) << "Nenhum";
 }
 
 void TstGlassSerialPort::deliversEveryByte()
@@ -119,6 +155,16 @@ void TstGlassSerialPort::deliversEveryByte()
     QCOMPARE(result, (GlassSerialSendResult{true, text.size(), text.size(), QStringLiteral("R01 enviado com sucesso.")}));
     QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
     QCOMPARE(NullModem::openFileCount(), files);
+
+    // The line is set as the row asks. The virtual line carries the bytes whatever the framing,
+    // so only the settings show it: as last asked of the port, and as the port holds them.
+    const std::optional<termios> asked = NullModem::requestedSettings();
+    const std::optional<termios> held = NullModem::currentSettings();
+    QVERIFY(asked && held);
+    QCOMPARE(cfgetospeed(&*asked), speedOf(baudRate));
+    QCOMPARE(framing(*asked), expectedFraming(dataBits, paridade, stopBits, controleFluxo));
+    QCOMPARE(cfgetospeed(&*held), speedOf(baudRate));
+    QCOMPARE(framing(*held), expectedFraming(8, QStringLiteral("None"), stopBits, controleFluxo));
 }
 
 void TstGlassSerialPort::portNameInAnotherCaseWithBlanks()

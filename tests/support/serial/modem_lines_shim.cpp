@@ -5,14 +5,22 @@
 // A pseudo-terminal never holds output back either. While the file heldLineMarker exists, the
 // output queue of a pseudo-terminal reads as stuck (as on a line held off by flow control), so
 // tests can show that a send does not wait on it for ever.
+//
+// A pseudo-terminal also forces 8 data bits and no parity whatever it is asked for, so the
+// settings last asked of each pseudo-terminal are kept here for the tests to read back
+// (zerna_null_modem_requested_settings).
 #include <dlfcn.h>
 #include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <termios.h>
+
 #include <atomic>
 #include <cstdarg>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -25,6 +33,15 @@ bool isPseudoTerminalSlave(int fd)
         return false;
     const unsigned int deviceMajor = major(st.st_rdev);
     return deviceMajor >= 136 && deviceMajor <= 143; // UNIX98_PTY_SLAVE_MAJOR and its range
+}
+
+std::mutex requestedMutex;
+std::map<dev_t, termios> requested; // by device
+
+dev_t deviceOf(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_rdev : 0;
 }
 
 constexpr const char *heldLineMarker = "/dev/shm/zerna-line-held";
@@ -58,4 +75,31 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
         return 0;
     }
     return next(fd, request, argument);
+}
+
+extern "C" int tcsetattr(int fd, int action, const termios *settings) noexcept
+{
+    using TcsetattrFunction = int (*)(int, int, const termios *);
+    static const auto next = reinterpret_cast<TcsetattrFunction>(::dlsym(RTLD_NEXT, "tcsetattr"));
+    const int result = next(fd, action, settings);
+    if (result == 0 && settings != nullptr && isPseudoTerminalSlave(fd)) {
+        const std::lock_guard lock(requestedMutex);
+        requested[deviceOf(fd)] = *settings;
+    }
+    return result;
+}
+
+// The settings last asked of the pseudo-terminal at path; false when none was asked yet.
+extern "C" __attribute__((visibility("default"))) bool zerna_null_modem_requested_settings(const char *path,
+                                                                                           termios *settings)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0)
+        return false;
+    const std::lock_guard lock(requestedMutex);
+    const auto found = requested.find(st.st_rdev);
+    if (found == requested.end())
+        return false;
+    *settings = found->second;
+    return true;
 }

@@ -11,6 +11,9 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -28,6 +31,32 @@ inline bool active()
 inline QString port() { return qEnvironmentVariable("ZERNA_SERIAL_PORT"); }
 inline QString portLowerCase() { return qEnvironmentVariable("ZERNA_SERIAL_PORT_LOWER"); }
 inline QString refusedPort() { return qEnvironmentVariable("ZERNA_SERIAL_PORT_REFUSED"); }
+
+// The line settings last asked of the port, as the preloaded shim saw them.
+inline std::optional<termios> requestedSettings()
+{
+    using Reader = bool (*)(const char *, termios *);
+    const auto reader = reinterpret_cast<Reader>(::dlsym(RTLD_DEFAULT, "zerna_null_modem_requested_settings"));
+    termios settings{};
+    if (reader == nullptr || !reader(QFile::encodeName(port()).constData(), &settings))
+        return std::nullopt;
+    return settings;
+}
+
+// The settings the port's pseudo-terminal holds now: it keeps speed, stop bits and flow control,
+// but always reports 8 data bits and no parity.
+inline std::optional<termios> currentSettings()
+{
+    const int fd = ::open(QFile::encodeName(port()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    termios settings{};
+    const bool read = ::tcgetattr(fd, &settings) == 0;
+    ::close(fd);
+    if (!read)
+        return std::nullopt;
+    return settings;
+}
 
 // Open file descriptors of this process.
 inline int openFileCount()

@@ -3,9 +3,15 @@
 #include <libserialport.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <thread>
+
+#ifdef __linux__
+#include <termios.h>
+#endif
 
 namespace {
 
@@ -65,6 +71,9 @@ public:
         raiseOnLibraryError(sp_set_config_parity(config, sp_parity(settings.parity)));
         raiseOnLibraryError(sp_set_config_stopbits(config, settings.stopBits));
         raiseOnLibraryError(sp_set_config_flowcontrol(config, sp_flowcontrol(settings.flowControl)));
+#ifdef __linux__
+        setHardwareFlowControl(sp_flowcontrol(settings.flowControl) == SP_FLOWCONTROL_RTSCTS);
+#endif
         raiseOnLibraryError(sp_set_config(port_, config));
     }
 
@@ -110,6 +119,30 @@ public:
     }
 
 private:
+#ifdef __linux__
+    // libserialport 0.1.1 puts CRTSCTS among the input flags, where the kernel ignores it: RTS/CTS
+    // would never reach the line (and a setting left on the port by another program would stay).
+    // Set in the control flags beforehand, where the library leaves it as it finds it.
+    void setHardwareFlowControl(bool on)
+    {
+        int fd = -1;
+        raiseOnLibraryError(sp_get_port_handle(port_, &fd));
+        termios settings{};
+        if (::tcgetattr(fd, &settings) == 0) {
+            settings.c_iflag &= ~tcflag_t(CRTSCTS);
+            if (on)
+                settings.c_cflag |= CRTSCTS;
+            else
+                settings.c_cflag &= ~tcflag_t(CRTSCTS);
+            if (::tcsetattr(fd, TCSANOW, &settings) == 0)
+                return;
+        }
+        const int code = errno;
+        throw GlassSerialException(QStringLiteral("Erro da porta COM: %1 (código %2).")
+                                       .arg(QString::fromLocal8Bit(std::strerror(code)), QString::number(code)));
+    }
+#endif
+
     sp_port *port_ = nullptr;
     sp_port_config *config_ = nullptr;
 };
