@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
 
@@ -218,15 +220,30 @@ private slots:
         ConfigStorage().save(before);
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
+        QSignalSpy saves(screen->state(), &LoginScreenState::configuracaoGuardada);
         child<QPushButton>(screen, "configuracaoButton")->click();
         ConfigDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
         QTest::keyClicks(child<QLineEdit>(dialog, "portaField"), QStringLiteral("9"));
         child<QPushButton>(dialog, "cancelarButton")->click();
         QTRY_VERIFY(root_->findChild<ConfigDialog *>() == nullptr);
-        QTest::qWait(50);
         QCOMPARE(screen->snackBar()->currentText(), QString());
         QCOMPARE(storedConfig(), before);
+
+        // A later dialog, saved with another field changed, is seen through: by then anything the
+        // cancelled one might have set off has happened. Only this one was saved, without the 9.
+        child<QPushButton>(screen, "configuracaoButton")->click();
+        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
+        QCOMPARE(child<QLineEdit>(dialog, "portaField")->text(), before.portaCom());
+        auto *intervalo = child<QLineEdit>(dialog, "intervaloField");
+        intervalo->clear();
+        QTest::keyClicks(intervalo, QStringLiteral("45"));
+        child<QPushButton>(dialog, "guardarButton")->click();
+        QTRY_COMPARE(screen->snackBar()->currentText(), QStringLiteral("Configuração guardada."));
+        QTRY_VERIFY(root_->findChild<ConfigDialog *>() == nullptr);
+        QCOMPARE(saves.count(), 1);
+        QCOMPARE(storedConfig().intervaloAtualizacao(), qint64(45));
+        QCOMPARE(storedConfig().portaCom(), before.portaCom());
     }
 
     // The screen goes away with its dialog open: nothing is saved and nothing crashes.
@@ -237,9 +254,14 @@ private slots:
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         child<QPushButton>(screen, "configuracaoButton")->click();
-        QTRY_VERIFY(root_->findChild<ConfigDialog *>() != nullptr);
+        QPointer<ConfigDialog> dialog;
+        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr);
         delete screen;
-        QTest::qWait(50);
+        QVERIFY(dialog.isNull());
+        // A marker queued now runs after everything the deletion queued.
+        bool markerRan = false;
+        QMetaObject::invokeMethod(qApp, [&markerRan] { markerRan = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(markerRan);
         QCOMPARE(storedConfig(), before);
     }
 };
