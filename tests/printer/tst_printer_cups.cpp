@@ -39,6 +39,11 @@ GlassPrinterSendResult enviarNaWorker(const QString &impressora, const QString &
     return result;
 }
 
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 } // namespace
 
 class TstPrinterCups final : public QObject {
@@ -203,6 +208,7 @@ private slots:
         QVERIFY(stalled.pause());
 
         const QString r01 = QStringLiteral("\x02" "ABCDEF" "\x03");
+        const int threadsBefore = threadCount();
         QElapsedTimer clock;
         clock.start();
         const GlassPrinterSendResult result = QCoro::waitFor(
@@ -217,7 +223,8 @@ private slots:
         QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
 
         QVERIFY(stalled.resume());
-        QTest::qWait(1000);
+        // The worker is detached: its thread ending is the sign that it has done all it will do.
+        QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 20000);
         QCOMPARE(stalled.jobs(QStringLiteral("Mesa2")).size(), 0);
     }
 };
