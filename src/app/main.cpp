@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/toolkit_translator_pt.h"
-#include "widgets/home_screen_frame.h"
+#include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
 #include "widgets/theme.h"
 
@@ -104,7 +104,9 @@ void BrakonCorteZernaApp::_build()
 {
     QWidget *next = nullptr;
     if (config_) {
-        next = new HomeScreenFrame(*config_, [this] { onLogout(); }, this);
+        HomeScreenState::Options options;
+        options.clientTimeout = clientTimeout_;
+        next = new HomeScreen(*config_, [this] { onLogout(); }, options, this);
     } else {
         LoginScreenState::Options options;
         options.clientTimeout = clientTimeout_;

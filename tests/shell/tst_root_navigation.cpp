@@ -2,7 +2,7 @@
 // fixes title, theme and language.
 #include "login/login_test_support.h"
 #include "main.h"
-#include "widgets/home_screen_frame.h"
+#include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
 
 #include <QApplication>
@@ -107,7 +107,7 @@ private slots:
         QPointer<QWidget> oldLogin = login;
         child<QPushButton>(login, "entrarButton")->click();
 
-        QTRY_VERIFY(qobject_cast<HomeScreenFrame *>(root.home()) != nullptr);
+        QTRY_VERIFY(qobject_cast<HomeScreen *>(root.home()) != nullptr);
         QVERIFY(root.config().has_value());
         QCOMPARE(root.config()->sessao(), QStringLiteral("TK"));
         QCOMPARE(root.config()->empresa(), QStringLiteral("EMP2"));
@@ -132,7 +132,7 @@ private slots:
         const QString address = service_.url().toString();
         BrakonCorteZernaApp root;
         root.onLogin(AppConfig(AppConfig::Values{.servidorSoap = address, .utilizador = QStringLiteral("ana")}));
-        QVERIFY(qobject_cast<HomeScreenFrame *>(root.home()) != nullptr);
+        QVERIFY(qobject_cast<HomeScreen *>(root.home()) != nullptr);
         ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address,
                                                          .utilizador = QStringLiteral("beatriz"),
                                                          .portaCom = QStringLiteral("COM8")}));

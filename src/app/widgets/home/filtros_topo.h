@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+class AppLocalizations;
+class HomeScreenState;
+class QAbstractButton;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class SelectBox;
+
+// The top bar: title block and the list's filters and actions. It draws the state it is given and
+// announces the operator's choices; it decides nothing.
+class FiltrosTopo final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FiltrosTopo(QWidget *parent = nullptr);
+
+    void render(const HomeScreenState &state);
+
+    // Title and controls share one line from this width of the space for both (the bar less its
+    // 20 px side margins).
+    static constexpr int larguraLinhaUnica = 1180;
+    static constexpr int margemLateral = 20;
+    bool tituloEmLinhaPropria() const;
+
+    // The text after "Material: " for a selection.
+    static QString resumoMateriais(const AppLocalizations &l10n, const QSet<QString> &selecionados);
+
+    QMenu *materialMenu() const { return materialMenu_; }
+
+signals:
+    void estadoEscolhido(const QString &estado);
+    void materialAlternado(const QString &material);
+    void materiaisLimpos();
+    void apenasProntosEscolhido(bool apenasProntos);
+    void atualizar();
+    void historico();
+    void configuracao();
+    void sair();
+
+private:
+    void _abrirMenuMateriais();
+    void _preencherMenuMateriais();
+
+    SelectBox *estado_;
+    QPushButton *todos_;
+    QPushButton *prontos_;
+    QPushButton *material_;
+    QMenu *materialMenu_;
+    QPushButton *atualizar_;
+    QPushButton *historico_;
+    QPushButton *configuracao_;
+    QPushButton *sair_;
+    QTimer *spinnerTimer_;
+    int spinnerAngle_ = 0;
+    QString materialTexto_;
+    // What the menu is built from: the last drawn state.
+    QStringList disponiveis_;
+    QSet<QString> selecionados_;
+};

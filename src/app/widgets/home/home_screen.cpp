@@ -1,0 +1,113 @@
+#include "widgets/home/home_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "widgets/config_dialog.h"
+#include "widgets/home/area_trabalho.h"
+#include "widgets/home/bloqueio_tela.h"
+#include "widgets/home/config_resumo.h"
+#include "widgets/home/filtros_topo.h"
+#include "widgets/home/painel_detalhe.h"
+#include "widgets/home/painel_lista_pedidos.h"
+#include "widgets/snack_bar.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, QWidget *parent)
+    : HomeScreen(std::move(config), std::move(onLogout), HomeScreenState::Options{}, parent)
+{
+}
+
+HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScreenState::Options options,
+                       QWidget *parent)
+    : QWidget(parent)
+    , state_(new HomeScreenState(std::move(config), std::move(options), this))
+    , onLogout_(std::move(onLogout))
+{
+    setObjectName(QStringLiteral("homeScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    filtros_ = new FiltrosTopo(this);
+    configResumo_ = new ConfigResumo(this);
+    lista_ = new PainelListaPedidos(this);
+    detalhe_ = new PainelDetalhe(state_, this);
+    area_ = new AreaTrabalho(lista_, detalhe_, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(filtros_);
+    layout->addWidget(configResumo_);
+    auto *work = new QVBoxLayout;
+    work->setContentsMargins(margem, margem, margem, margem);
+    work->addWidget(area_);
+    layout->addLayout(work, 1);
+
+    bloqueio_ = new BloqueioTela(this);
+    snackBar_ = new SnackBar(this);
+
+    // The operator's choices go to the state; the state's changes come back part by part.
+    connect(filtros_, &FiltrosTopo::estadoEscolhido, state_, &HomeScreenState::setFiltroEstado);
+    connect(filtros_, &FiltrosTopo::apenasProntosEscolhido, state_, &HomeScreenState::setApenasProntos);
+    connect(filtros_, &FiltrosTopo::materialAlternado, state_, &HomeScreenState::_alternarMaterial);
+    connect(filtros_, &FiltrosTopo::materiaisLimpos, state_, &HomeScreenState::_limparMateriais);
+    connect(filtros_, &FiltrosTopo::atualizar, this, [this] { state_->_carregarPendentes(); });
+    connect(filtros_, &FiltrosTopo::historico, this, &HomeScreen::_historico);
+    connect(filtros_, &FiltrosTopo::configuracao, this, [this] { state_->_abrirConfiguracao(); });
+    connect(filtros_, &FiltrosTopo::sair, this, [this] {
+        if (onLogout_) {
+            onLogout_();
+        }
+    });
+    connect(lista_, &PainelListaPedidos::selecionar, this,
+            [this](const ProcessoCorte &processo) { state_->_carregarDetalhe(processo); });
+
+    connect(state_, &HomeScreenState::listChanged, this, &HomeScreen::_renderLista);
+    connect(state_, &HomeScreenState::selectionChanged, this, &HomeScreen::_renderSelecao);
+    connect(state_, &HomeScreenState::detailChanged, this, &HomeScreen::_renderDetalhe);
+    connect(state_, &HomeScreenState::configChanged, this, [this] { configResumo_->render(state_->config()); });
+    connect(state_, &HomeScreenState::overlayChanged, this,
+            [this] { bloqueio_->setMensagem(state_->mensagemBloqueio()); });
+    connect(state_, &HomeScreenState::noticeQueued, snackBar_, &SnackBar::showMessage);
+    connect(state_, &HomeScreenState::noticesCleared, snackBar_, &SnackBar::clearAll);
+
+    QPointer<HomeScreen> self(this);
+    state_->setAbrirDialogo([self](AppConfig config) -> QCoro::Task<std::optional<AppConfig>> {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        co_return co_await ConfigDialog::abrir(self, std::move(config));
+    });
+
+    configResumo_->render(state_->config());
+    _renderLista();
+    _renderSelecao();
+    _renderDetalhe();
+    bloqueio_->setMensagem(state_->mensagemBloqueio());
+}
+
+HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::_renderLista()
+{
+    filtros_->render(*state_);
+    lista_->setProcessos(state_->pedidosFiltrados());
+    lista_->setSelecionado(state_->selecionado());
+}
+
+void HomeScreen::_renderSelecao()
+{
+    lista_->setSelecionado(state_->selecionado());
+    detalhe_->renderDetalhe();
+}
+
+void HomeScreen::_renderDetalhe()
+{
+    area_->setMaximizado(state_->detalheMaximizado());
+    detalhe_->renderDetalhe();
+}
+
+void HomeScreen::_historico()
+{
+    state_->_carregarHistorico();
+}

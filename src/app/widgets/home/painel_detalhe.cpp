@@ -1,0 +1,89 @@
+#include "widgets/home/painel_detalhe.h"
+
+#include "l10n/app_localizations.h"
+#include "screens/home/home_screen_state.h"
+#include "widgets/home/empty_state.h"
+#include "widgets/home/resumo_pedido.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+{
+    setObjectName(QStringLiteral("painelDetalhe"));
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    paginas_ = new QStackedWidget(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(paginas_);
+
+    carregando_ = new QWidget(paginas_);
+    carregando_->setObjectName(QStringLiteral("detalheCarregando"));
+    auto *carregandoLayout = new QVBoxLayout(carregando_);
+    auto *linha = new QHBoxLayout;
+    linha->addStretch(1);
+    linha->addWidget(new Spinner(22, carregando_));
+    auto *texto = new QLabel(l10n.loadingDetails(), carregando_);
+    texto->setObjectName(QStringLiteral("detalheCarregandoTexto"));
+    linha->addWidget(texto);
+    linha->addStretch(1);
+    carregandoLayout->addStretch(1);
+    carregandoLayout->addLayout(linha);
+    carregandoLayout->addStretch(1);
+    paginas_->addWidget(carregando_);
+
+    auto *vazioPagina = new QWidget(paginas_);
+    auto *vazioLayout = new QVBoxLayout(vazioPagina);
+    vazioLayout->setContentsMargins(0, 0, 0, 0);
+    vazio_ = new EmptyState(l10n.selectProcessHint(), vazioPagina);
+    vazio_->setObjectName(QStringLiteral("detalheVazio"));
+    vazioLayout->addWidget(vazio_);
+    vazioLayout->addStretch(1);
+    paginas_->addWidget(vazioPagina);
+
+    conteudo_ = new QWidget(paginas_);
+    conteudo_->setObjectName(QStringLiteral("detalheConteudo"));
+    auto *conteudoLayout = new QVBoxLayout(conteudo_);
+    conteudoLayout->setContentsMargins(0, 0, 0, 0);
+    conteudoLayout->setSpacing(12);
+    resumo_ = new ResumoPedido(conteudo_);
+    conteudoLayout->addWidget(resumo_);
+    tabs_ = new QTabWidget(conteudo_);
+    tabs_->setObjectName(QStringLiteral("detalheTabs"));
+    tabs_->setDocumentMode(false);
+    // The third label is the part of "R01/SVG" before its slash.
+    const QString r01 = l10n.columnFiles().section(QLatin1Char('/'), 0, 0);
+    for (const QString &label : {l10n.tabDrawing(), l10n.tabPieces(), r01, l10n.tabHistory()}) {
+        tabs_->addTab(new QWidget(tabs_), label);
+    }
+    conteudoLayout->addWidget(tabs_, 1);
+    paginas_->addWidget(conteudo_);
+    paginas_->setCurrentWidget(vazioPagina);
+}
+
+void PainelDetalhe::renderDetalhe()
+{
+    QWidget *antes = paginas_->currentWidget();
+    QWidget *pagina = nullptr;
+    if (state_->carregandoDetalhe()) {
+        pagina = carregando_;
+    } else if (state_->selecionado() && state_->detalhe()) {
+        pagina = conteudo_;
+        resumo_->render(*state_->selecionado());
+    } else {
+        pagina = vazio_->parentWidget();
+    }
+    if (pagina == conteudo_ && antes != conteudo_) {
+        // Shown anew: the tab set starts on the drawing.
+        tabs_->setCurrentIndex(0);
+    }
+    paginas_->setCurrentWidget(pagina);
+}

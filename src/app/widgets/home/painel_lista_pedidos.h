@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/processo_corte.h"
+
+#include <QWidget>
+
+class EmptyState;
+class QLabel;
+class QStackedWidget;
+class TabelaPedidos;
+
+// "Processos disponíveis" with the count of the filtered list, over the table or, when the list is
+// empty, the empty state.
+class PainelListaPedidos final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PainelListaPedidos(QWidget *parent = nullptr);
+
+    // The list changed (new rows or filters).
+    void setProcessos(const QList<ProcessoCorte> &processos);
+    void setSelecionado(const std::optional<ProcessoCorte> &selecionado);
+
+    TabelaPedidos *tabela() const { return tabela_; }
+
+signals:
+    void selecionar(const ProcessoCorte &processo);
+
+private:
+    QLabel *contagem_;
+    QStackedWidget *paginas_;
+    TabelaPedidos *tabela_;
+    EmptyState *vazio_;
+};

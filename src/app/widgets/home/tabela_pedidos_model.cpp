@@ -1,0 +1,168 @@
+#include "widgets/home/tabela_pedidos_model.h"
+
+#include "l10n/app_localizations.h"
+
+TabelaPedidosModel::TabelaPedidosModel(const AppLocalizations &l10n, QObject *parent)
+    : QAbstractTableModel(parent)
+    , l10n_(l10n)
+{
+}
+
+void TabelaPedidosModel::setProcessos(QList<ProcessoCorte> processos)
+{
+    beginResetModel();
+    processos_ = std::move(processos);
+    endResetModel();
+}
+
+void TabelaPedidosModel::setSelecionado(const QString &processoIdTexto)
+{
+    if (processoIdTexto == selecionado_) {
+        return;
+    }
+    const QString anterior = selecionado_;
+    selecionado_ = processoIdTexto;
+    _linhasAlteradas(anterior);
+    _linhasAlteradas(selecionado_);
+}
+
+void TabelaPedidosModel::_linhasAlteradas(const QString &processoIdTexto)
+{
+    if (processoIdTexto.isEmpty()) {
+        return;
+    }
+    for (int row = 0; row < processos_.size(); ++row) {
+        if (processos_.at(row).processoIdTexto() == processoIdTexto) {
+            emit dataChanged(index(row, 0), index(row, Colunas - 1));
+        }
+    }
+}
+
+int TabelaPedidosModel::linhaDe(const QString &processoIdTexto) const
+{
+    for (int row = 0; row < processos_.size(); ++row) {
+        if (processos_.at(row).processoIdTexto() == processoIdTexto) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+TabelaPedidosModel::Chip TabelaPedidosModel::chip(const ProcessoCorte &processo)
+{
+    if (processo.temSvg()) {
+        return processo.temR01() ? Chip::Pronto : Chip::SemR01;
+    }
+    return processo.temR01() ? Chip::SemSvg : Chip::SemArquivos;
+}
+
+QString TabelaPedidosModel::chipTexto(const AppLocalizations &l10n, Chip chip)
+{
+    switch (chip) {
+    case Chip::Pronto:
+        return l10n.chipReady();
+    case Chip::SemR01:
+        return l10n.chipNoR01();
+    case Chip::SemSvg:
+        return l10n.chipNoSvg();
+    case Chip::SemArquivos:
+        break;
+    }
+    return l10n.chipNoFiles();
+}
+
+int TabelaPedidosModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(processos_.size());
+}
+
+int TabelaPedidosModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Colunas;
+}
+
+QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const ProcessoCorte &p = processos_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case Processo:
+            return p.processoIdTexto();
+        case Cliente:
+            return p.cliente();
+        case Material:
+            return p.material();
+        case Chapas:
+            return QString::number(p.maxChapas());
+        case Pecas:
+            return p.pecasResumo();
+        case Estado:
+            return p.estado();
+        case Arquivos:
+            return chipTexto(l10n_, chip(p));
+        case Data:
+            return p.dataFormatada();
+        case UltimoErro:
+            return p.ultimoErro();
+        default:
+            return {};
+        }
+    case Qt::CheckStateRole:
+        if (index.column() == Sel) {
+            return p.processoIdTexto() == selecionado_ && !selecionado_.isEmpty() ? Qt::Checked : Qt::Unchecked;
+        }
+        return {};
+    case SelecionadoRole:
+        return !selecionado_.isEmpty() && p.processoIdTexto() == selecionado_;
+    case ChipRole:
+        return index.column() == Arquivos ? QVariant::fromValue(int(chip(p))) : QVariant();
+    case SecundarioRole:
+        return index.column() == Chapas || index.column() == Pecas || index.column() == Data
+            || index.column() == UltimoErro;
+    default:
+        return {};
+    }
+}
+
+QVariant TabelaPedidosModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= Colunas) {
+        return {};
+    }
+    switch (section) {
+    case Sel:
+        return l10n_.columnSelect();
+    case Processo:
+        return l10n_.columnProcess();
+    case Cliente:
+        return l10n_.columnClient();
+    case Material:
+        return l10n_.columnMaterial();
+    case Chapas:
+        return l10n_.columnSheets();
+    case Pecas:
+        return l10n_.columnPieces();
+    case Estado:
+        return l10n_.columnStatus();
+    case Arquivos:
+        return l10n_.columnFiles();
+    case Data:
+        return l10n_.columnDate();
+    case UltimoErro:
+        return l10n_.columnLastError();
+    default:
+        return QString();
+    }
+}
+
+Qt::ItemFlags TabelaPedidosModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
