@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "services/login_credentials.h"
+
 #include "l10n/app_localizations.h"
 #include "l10n/toolkit_translator_pt.h"
 #include "widgets/home/home_screen.h"
@@ -28,16 +30,9 @@ void reportFailure(const char *backEnd, const QString &error)
 
 void checkCredentialStore()
 {
-#if defined(Q_OS_LINUX)
-    // The Secret Service is reached over the session bus; without one every credential
-    // operation fails.
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
-    if (bus.isEmpty() && !QFileInfo::exists(runtimeBus)) {
-        reportFailure("o armazenamento protegido de credenciais",
-                      QStringLiteral("não existe uma sessão D-Bus para o serviço de segredos."));
-    }
-#endif
+    // The login screen disables "remember password" in that case; this says why on the console.
+    if (const std::optional<QString> reason = LoginCredentials::unavailableReason())
+        reportFailure("o armazenamento protegido de credenciais", *reason);
 }
 
 void checkDataFolder()

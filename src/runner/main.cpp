@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstdio>
@@ -34,6 +35,16 @@ int main(int argc, char *argv[])
 #if defined(Q_OS_WIN)
     windows_host::attachConsole();
     const windows_host::ComApartment com;
+#endif
+#if defined(Q_OS_LINUX)
+    // Without a session bus the D-Bus libraries would launch one of their own (and, through it,
+    // a keyring daemon with its own prompt) the first time anything asks for the bus. The
+    // program starts no daemons: an address that cannot be used makes every such attempt fail.
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtimeDir.isEmpty() || !QFileInfo::exists(runtimeDir + QStringLiteral("/bus")))) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
 #endif
     QApplication app(argc, argv);
     // Company and product name the per-user folders of the two stores.

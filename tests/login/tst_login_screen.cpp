@@ -30,13 +30,14 @@ class TstLoginScreen final : public QObject {
     std::unique_ptr<QWidget> root_;
     QList<AppConfig> logins_;
 
-    LoginScreen *makeScreen()
+    LoginScreen *makeScreen(std::optional<bool> storeAvailable = std::nullopt)
     {
         root_ = std::make_unique<QWidget>();
         AppLocalizations::install(root_.get(), &l10n_);
         root_->resize(900, 700);
         LoginScreenState::Options options;
         options.clientTimeout = 5s;
+        options.credentialStoreAvailable = storeAvailable;
         auto *screen = new LoginScreen([this](AppConfig c) { logins_.append(c); }, options, root_.get());
         screen->resize(root_->size());
         root_->show();
@@ -112,6 +113,79 @@ private slots:
         QCOMPARE(child<QPushButton>(screen, "configuracaoButton")->text(), QStringLiteral("Configuração"));
         QVERIFY(child<QLabel>(screen, "logo")->isVisible());
         QVERIFY(!child<QLabel>(screen, "erroLabel")->isVisible());
+    }
+
+    void storeMissingDisablesTheBox_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::newRow("store in the session") << true;
+        QTest::newRow("no store in the session") << false;
+    }
+    void storeMissingDisablesTheBox()
+    {
+        QFETCH(bool, available);
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        LoginScreen *screen = makeScreen(available);
+        QTRY_VERIFY(idle(screen));
+        auto *box = child<QCheckBox>(screen, "guardarSenhaCheck");
+        QCOMPARE(box->isEnabled(), available);
+        QCOMPARE(child<QLabel>(screen, "semCofreLabel")->isVisible(), !available);
+        QCOMPARE(box->toolTip().isEmpty(), available);
+        if (!available) {
+            QCOMPARE(child<QLabel>(screen, "semCofreLabel")->text(),
+                     QStringLiteral("Sem cofre de palavras-passe: a palavra-passe não será guardada."));
+        }
+    }
+
+    void keyboard()
+    {
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        LoginScreen *screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+        QTRY_VERIFY(idle(screen));
+        auto *utilizador = child<QLineEdit>(screen, "utilizadorField");
+        auto *password = child<QLineEdit>(screen, "passwordField");
+        auto *configuracao = child<QPushButton>(screen, "configuracaoButton");
+        QTRY_COMPARE(QApplication::focusWidget(), utilizador);
+
+        // Tab goes round the form and from the last button straight back to the first field.
+        QList<QWidget *> order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget());
+        }
+        QCOMPARE(order, (QList<QWidget *>{password, child<QCheckBox>(screen, "guardarSenhaCheck"),
+                                          child<QPushButton>(screen, "entrarButton"), configuracao, utilizador,
+                                          password}));
+
+        // A refused login leaves the password ready to be typed over.
+        QTest::keyClicks(utilizador, QStringLiteral("rui"));
+        QTest::keyClicks(password, QStringLiteral("errada"));
+        service_.enqueue(accessRefused());
+        QTest::keyClick(password, Qt::Key_Return);
+        QTRY_VERIFY(screen->state()->erro().has_value());
+        QTRY_COMPARE(QApplication::focusWidget(), password);
+        QCOMPARE(password->selectedText(), QStringLiteral("errada"));
+
+        // Escape gives up a login in progress, with no message; its late answer changes nothing.
+        ScriptedReply slow = accessOk(QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("rui"), QString());
+        slow.delay = 300ms;
+        service_.enqueue(slow);
+        QTest::keyClicks(password, QStringLiteral("certa"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(screen->state()->entrando());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Escape);
+        QVERIFY(!screen->state()->entrando());
+        QVERIFY(child<QPushButton>(screen, "entrarButton")->isEnabled());
+        QVERIFY(!child<QLabel>(screen, "erroLabel")->isVisible());
+        // A marker login answered after the abandoned one proves its answer has come and gone.
+        ScriptedReply marker = accessRefused();
+        marker.delay = 700ms;
+        service_.enqueue(marker);
+        QTest::keyClick(password, Qt::Key_Return);
+        QTRY_VERIFY(idle(screen));
+        QCOMPARE(service_.requests().size(), 3);
+        QVERIFY(logins_.isEmpty());
     }
 
     // Blank fields are marked only when a login is attempted.

@@ -310,10 +310,10 @@ private slots:
         QVERIFY(logins.isEmpty());
         QVERIFY(service_.requests().isEmpty());
 
-        // The marks stay until the next attempt, which clears them when the fields are filled.
+        // The marks go as soon as the fields are filled.
         state->setUtilizador(QStringLiteral("rui"));
         state->setPassword(QStringLiteral("pw"));
-        QVERIFY(state->utilizadorObrigatorio() || state->passwordObrigatorio());
+        QVERIFY(!state->utilizadorObrigatorio() && !state->passwordObrigatorio());
         service_.enqueue(accessRefused());
         run(state->_entrar());
         QVERIFY(!state->utilizadorObrigatorio() && !state->passwordObrigatorio());
@@ -476,6 +476,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedConfig().utilizador(), QStringLiteral("u2"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(storedLogin(address_).has_value(), 5000);
         QVERIFY(logins.isEmpty());
+    }
+
+    // The control for the tests without a store: the keyring session of the tests is found.
+    void storeFoundInTheKeyringSession()
+    {
+        QCOMPARE(LoginCredentials::unavailableReason(), std::optional<QString>());
+        QVERIFY(makeState(nullptr)->guardarSenhaDisponivel());
+    }
+
+    void requiredMarkGoesAsTheFieldIsFilled()
+    {
+        saveSettings(settingsFor(address_));
+        auto state = makeState(nullptr);
+        run(state->_carregarConfig());
+        run(state->_entrar());
+        QVERIFY(state->utilizadorObrigatorio());
+        QVERIFY(state->passwordObrigatorio());
+        QSignalSpy changed(state.get(), &LoginScreenState::changed);
+        state->setUtilizador(QStringLiteral("   "));
+        QVERIFY(state->utilizadorObrigatorio()); // blanks are not a user name
+        state->setUtilizador(QStringLiteral("r"));
+        QVERIFY(!state->utilizadorObrigatorio());
+        QVERIFY(state->passwordObrigatorio());
+        state->setPassword(QStringLiteral("p"));
+        QVERIFY(!state->passwordObrigatorio());
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(service_.requests().isEmpty());
+    }
+
+    // Escape during a login: the screen is free at once, and the answer, when it comes, neither
+    // logs in nor saves anything.
+    void abandonedLoginChangesNothing()
+    {
+        saveSettings(settingsFor(address_));
+        ScriptedReply late = accessOk(QStringLiteral("T9"), QStringLiteral("E9"), QStringLiteral("u9"), QString());
+        late.delay = 200ms;
+        service_.enqueue(late);
+        ScriptedReply later = accessRefused();
+        later.delay = 600ms;
+        service_.enqueue(later);
+        QList<AppConfig> logins;
+        auto state = makeState(&logins);
+        run(state->_carregarConfig());
+        run(state->_alterarGuardarSenha(true));
+        state->setUtilizador(QStringLiteral("u9"));
+        state->setPassword(QStringLiteral("pw"));
+        QCoro::Task<> first = state->_entrar();
+        QVERIFY(state->entrando());
+        state->cancelarEntrada();
+        QVERIFY(!state->entrando());
+        QCOMPARE(state->erro(), std::optional<Erro>());
+
+        // A second attempt, answered after the first: once it has ended the first has too.
+        run(state->_entrar());
+        run(std::move(first));
+        QCOMPARE(service_.requests().size(), 2);
+        QCOMPARE(state->erro(), std::optional<Erro>(Erro::Autenticacao));
+        QVERIFY(!state->entrando());
+        QVERIFY(logins.isEmpty());
+        QCOMPARE(storedConfig().sessao(), QString());
+        QCOMPARE(storedConfig().empresa(), settingsFor(address_).empresa());
+        QVERIFY(!storedLogin(address_).has_value());
     }
 
     // No second login while one runs.

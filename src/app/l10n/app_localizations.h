@@ -37,6 +37,8 @@ public:
     virtual QString loginFailed() const = 0;
     virtual QString settingsButton() const = 0;
     virtual QString settingsSaved() const = 0;
+    virtual QString passwordStoreUnavailable() const = 0;
+    virtual QString passwordStoreUnavailableNotice() const = 0;
 
     // Workspace: filters, top bar, notices
     virtual QString statusLabel() const = 0;

@@ -12,6 +12,14 @@ QString AppLocalizationsPt::loginPreferencesError() const { return QStringLitera
 QString AppLocalizationsPt::loginFailed() const { return QStringLiteral("Não foi possível autenticar. Confirme os dados e tente novamente."); }
 QString AppLocalizationsPt::settingsButton() const { return QStringLiteral("Configuração"); }
 QString AppLocalizationsPt::settingsSaved() const { return QStringLiteral("Configuração guardada."); }
+QString AppLocalizationsPt::passwordStoreUnavailable() const
+{
+    return QStringLiteral("O cofre de palavras-passe do sistema (Secret Service) não está disponível nesta sessão.");
+}
+QString AppLocalizationsPt::passwordStoreUnavailableNotice() const
+{
+    return QStringLiteral("Sem cofre de palavras-passe: a palavra-passe não será guardada.");
+}
 QString AppLocalizationsPt::statusLabel() const { return QStringLiteral("Estado"); }
 QString AppLocalizationsPt::statusPending() const { return QStringLiteral("Pendentes"); }
 QString AppLocalizationsPt::statusCutting() const { return QStringLiteral("Em corte"); }

@@ -17,6 +17,8 @@ public:
     QString loginFailed() const override;
     QString settingsButton() const override;
     QString settingsSaved() const override;
+    QString passwordStoreUnavailable() const override;
+    QString passwordStoreUnavailableNotice() const override;
     QString statusLabel() const override;
     QString statusPending() const override;
     QString statusCutting() const override;

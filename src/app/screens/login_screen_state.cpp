@@ -36,7 +36,35 @@ LoginScreenState::LoginScreenState(OnLogin onLogin, Options options, QObject *pa
     : QObject(parent)
     , _onLogin(std::move(onLogin))
     , _options(std::move(options))
+    , _guardarSenhaDisponivel(_options.credentialStoreAvailable.value_or(!LoginCredentials::unavailableReason()))
 {
+}
+
+void LoginScreenState::setUtilizador(const QString &text)
+{
+    _utilizadorController = text;
+    if (_utilizadorObrigatorio && _obrigatorio(text)) {
+        _utilizadorObrigatorio = false;
+        _notify();
+    }
+}
+
+void LoginScreenState::setPassword(const QString &text)
+{
+    _passwordController = text;
+    if (_passwordObrigatorio && _obrigatorio(text)) {
+        _passwordObrigatorio = false;
+        _notify();
+    }
+}
+
+void LoginScreenState::cancelarEntrada()
+{
+    if (!_entrando)
+        return;
+    ++_tentativa;
+    _entrando = false;
+    _notify();
 }
 
 bool LoginScreenState::_obrigatorio(const QString &text)
@@ -77,6 +105,8 @@ QCoro::Task<> LoginScreenState::_carregarConfig()
 
 QCoro::Task<> LoginScreenState::_restaurarCredenciais(QString address)
 {
+    if (!_guardarSenhaDisponivel)
+        co_return;
     QPointer<LoginScreenState> self(this);
     const LoginCredentials credentials = _options.credentials;
     const std::optional<StoredLogin> stored = co_await credentials.load(address);
@@ -93,7 +123,7 @@ QCoro::Task<> LoginScreenState::_restaurarCredenciais(QString address)
 
 QCoro::Task<> LoginScreenState::_alterarGuardarSenha(std::optional<bool> value)
 {
-    if (_entrando || _carregando) {
+    if (_entrando || _carregando || !_guardarSenhaDisponivel) {
         co_return;
     }
     QPointer<LoginScreenState> self(this);
@@ -136,13 +166,16 @@ QCoro::Task<> LoginScreenState::_entrar()
     QPointer<LoginScreenState> self(this);
     _entrando = true;
     _erro.reset();
+    const quint64 tentativa = ++_tentativa;
     _notify();
+    // The screen is still there but the operator abandoned this attempt (maybe started another).
+    const auto abandonada = [&self, tentativa] { return self && self->_tentativa != tentativa; };
 
     // Everything the steps below need is copied now: the screen may go away while they wait.
     const QString utilizador = _utilizadorController.trimmed();
     const QString password = _passwordController; // exactly as typed
     const AppConfig base = _config;
-    const bool guardar = _guardarSenha;
+    const bool guardar = _guardarSenha && _guardarSenhaDisponivel;
     const ConfigStorage storage = _options.configStorage;
     const LoginCredentials credentials = _options.credentials;
     const std::chrono::milliseconds timeout = _options.clientTimeout;
@@ -151,6 +184,9 @@ QCoro::Task<> LoginScreenState::_entrar()
     try {
         const SoapMobClient client(base.copyWith(utilizador), timeout);
         const LoginResult result = co_await client.autenticar(utilizador, password);
+        // An abandoned attempt saves nothing: the operator took the screen back.
+        if (abandonada())
+            co_return;
         novo = base.copyWith(result.utilizador(),
                              AppConfig::Changes{.sessao = result.sessao(),
                                                 .servidorSessao = result.servidor(),
@@ -159,6 +195,8 @@ QCoro::Task<> LoginScreenState::_entrar()
     } catch (...) {
         novo.reset();
     }
+    if (abandonada())
+        co_return;
     if (!novo) {
         if (self) {
             _erro = Erro::Autenticacao;
@@ -178,7 +216,7 @@ QCoro::Task<> LoginScreenState::_entrar()
         if (failure) {
             // The new settings stay saved; the operator stays here and sees why.
             logStoreFailure("Falha ao guardar a palavra-passe:", failure);
-            if (self) {
+            if (self && !abandonada()) {
                 _erro = Erro::Preferencias;
                 _entrando = false;
                 _notify();
@@ -186,7 +224,7 @@ QCoro::Task<> LoginScreenState::_entrar()
             co_return;
         }
     }
-    if (!self) {
+    if (!self || abandonada()) {
         co_return;
     }
     _entrando = false;

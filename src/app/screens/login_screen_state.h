@@ -34,6 +34,8 @@ public:
         std::chrono::milliseconds clientTimeout = std::chrono::seconds(30);
         LoginCredentials credentials = LoginCredentials();
         ConfigStorage configStorage;
+        // Whether the protected credential store can be used; probed when not given.
+        std::optional<bool> credentialStoreAvailable{};
     };
 
     explicit LoginScreenState(OnLogin onLogin, QObject *parent = nullptr);
@@ -46,20 +48,25 @@ public:
     bool carregando() const { return _carregando; }
     bool entrando() const { return _entrando; }
     bool guardarSenha() const { return _guardarSenha; }
+    // False when this session has no protected store: the box is disabled and nothing is stored.
+    bool guardarSenhaDisponivel() const { return _guardarSenhaDisponivel; }
     std::optional<Erro> erro() const { return _erro; }
-    // Set by the validation of the last login attempt; cleared only by the next one.
+    // Set by the validation of a login attempt; cleared when the field is filled or by the next attempt.
     bool utilizadorObrigatorio() const { return _utilizadorObrigatorio; }
     bool passwordObrigatorio() const { return _passwordObrigatorio; }
 
-    // The text fields' contents as the operator types them (no redraw: the field shows them).
-    void setUtilizador(const QString &text) { _utilizadorController = text; }
-    void setPassword(const QString &text) { _passwordController = text; }
+    // The text fields' contents as the operator types them. No redraw for the text itself (the
+    // field shows it); a "required" mark goes as soon as its field holds text.
+    void setUtilizador(const QString &text);
+    void setPassword(const QString &text);
 
     // Operations. `_carregarConfig` is started by the view once, when the screen is created.
     QCoro::Task<> _carregarConfig();
     QCoro::Task<> _restaurarCredenciais(QString address);
     QCoro::Task<> _alterarGuardarSenha(std::optional<bool> value);
     QCoro::Task<> _entrar();
+    // Abandons the login in progress: its answer, whenever it comes, changes nothing.
+    void cancelarEntrada();
     QCoro::Task<> _abrirConfiguracao(AbrirDialogo abrirDialogo);
     // True when the field is filled (trimmed text not empty); the view shows "Obrigatório" otherwise.
     static bool _obrigatorio(const QString &text);
@@ -84,6 +91,9 @@ private:
     bool _carregando = true;
     bool _entrando = false;
     bool _guardarSenha = false;
+    bool _guardarSenhaDisponivel = true;
+    // Numbers each login attempt, so an abandoned one recognises itself when its answer comes.
+    quint64 _tentativa = 0;
     std::optional<Erro> _erro;
     bool _utilizadorObrigatorio = false;
     bool _passwordObrigatorio = false;

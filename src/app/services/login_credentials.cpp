@@ -1,6 +1,10 @@
 #include "services/login_credentials.h"
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +77,52 @@ QByteArray jsonText(const QString &s)
 }
 
 } // namespace
+
+std::optional<QString> LoginCredentials::unavailableReason()
+{
+#if defined(Q_OS_LINUX)
+    // The bus is reached only at an address the session gives; the library's own search would
+    // fall back to launching a new bus.
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus")))
+            address = QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/bus");
+    }
+    if (address.isEmpty() || address == QLatin1String("disabled:"))
+        return QStringLiteral("não existe uma sessão D-Bus para o serviço de segredos.");
+
+    static int probes = 0;
+    const QString name = QStringLiteral("zerna-secret-service-probe-%1").arg(++probes);
+    std::optional<QString> reason;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+        if (!bus.isConnected()) {
+            reason = QStringLiteral("a sessão D-Bus em %1 não responde.").arg(address);
+        } else {
+            const auto ask = [&bus](const char *method, const QVariantList &arguments) {
+                QDBusMessage call = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+                call.setArguments(arguments);
+                return bus.call(call, QDBus::Block, 2000);
+            };
+            const QString secrets = QStringLiteral("org.freedesktop.secrets");
+            const QDBusMessage owner = ask("NameHasOwner", {secrets});
+            const QDBusMessage activatable = ask("ListActivatableNames", {});
+            const bool running = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool();
+            const bool startable = activatable.type() == QDBusMessage::ReplyMessage
+                && activatable.arguments().value(0).toStringList().contains(secrets);
+            if (!running && !startable)
+                reason = QStringLiteral("a sessão D-Bus não tem o serviço de segredos (Secret Service).");
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return reason;
+#else
+    return std::nullopt;
+#endif
+}
 
 QString LoginCredentials::serviceName()
 {

@@ -37,6 +37,11 @@ public:
     // Deletes the entry for `address`; an absent entry is not an error.
     QCoro::Task<> clear(QString address) const;
 
+    // Why the protected store cannot work in this session (no session bus, or no Secret Service
+    // on it), or nothing when it can be used. Never starts a bus or a keyring daemon: asking the
+    // store without one would make the D-Bus library launch both, with a prompt of their own.
+    static std::optional<QString> unavailableReason();
+
     // "zerna.login.v1." + URL-safe Base64 (with padding) of the address's UTF-8 bytes.
     static QString _key(const QString &address);
     // Service name the entries are filed under in the credential store.

@@ -9,6 +9,7 @@
 #include "widgets/theme.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,6 +108,17 @@ void LoginScreen::paintEvent(QPaintEvent *event)
     }
 }
 
+void LoginScreen::keyPressEvent(QKeyEvent *event)
+{
+    // Escape gives up a login that takes too long; its answer will change nothing.
+    if (event->key() == Qt::Key_Escape && state_->entrando()) {
+        state_->cancelarEntrada();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void LoginScreen::_carregar()
 {
     if (!carregamentoIniciado_) {
@@ -127,6 +139,9 @@ void LoginScreen::_construirFormulario()
     scroll->setObjectName(QStringLiteral("loginScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only the fields and buttons take the focus: no empty Tab stop between the last button and
+    // the first field.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *canvas = new QWidget(scroll);
     auto *canvasLayout = new QVBoxLayout(canvas);
     canvasLayout->setContentsMargins(24, 24, 24, 24);
@@ -178,6 +193,16 @@ void LoginScreen::_construirFormulario()
     guardarSenha_ = new QCheckBox(l10n.rememberPassword(), column);
     guardarSenha_->setObjectName(QStringLiteral("guardarSenhaCheck"));
     form->addWidget(guardarSenha_);
+    semCofre_ = new QLabel(l10n.passwordStoreUnavailableNotice(), column);
+    semCofre_->setObjectName(QStringLiteral("semCofreLabel"));
+    semCofre_->setProperty("role", QStringLiteral("hint"));
+    semCofre_->setWordWrap(true);
+    if (state_->guardarSenhaDisponivel()) {
+        semCofre_->hide();
+    } else {
+        guardarSenha_->setToolTip(l10n.passwordStoreUnavailable());
+    }
+    form->addWidget(semCofre_);
     form->addSpacing(12);
 
     erro_ = new QLabel(column);
@@ -268,7 +293,7 @@ void LoginScreen::_render()
     utilizador_->setEnabled(!entrando);
     password_->setEnabled(!entrando);
     guardarSenha_->setChecked(state_->guardarSenha());
-    guardarSenha_->setEnabled(!entrando);
+    guardarSenha_->setEnabled(!entrando && state_->guardarSenhaDisponivel());
     configuracao_->setEnabled(!entrando);
 
     utilizadorErro_->setVisible(state_->utilizadorObrigatorio());
@@ -289,6 +314,12 @@ void LoginScreen::_render()
     if (wasLoading && !carregando && !entrando && isVisible()) {
         (utilizador_->text().isEmpty() ? utilizador_ : password_)->setFocus();
     }
+    // After a refused login the password is the likely fault: ready to be typed over.
+    if (estavaAEntrar_ && !entrando && state_->erro() == LoginScreenState::Erro::Autenticacao) {
+        password_->setFocus();
+        password_->selectAll();
+    }
+    estavaAEntrar_ = entrando;
 
     entrar_->setEnabled(!entrando);
     if (entrando) {

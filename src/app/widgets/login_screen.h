@@ -29,6 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _carregar();
@@ -44,6 +45,7 @@ private:
     QLineEdit *password_ = nullptr;
     QLabel *passwordErro_ = nullptr;
     QCheckBox *guardarSenha_ = nullptr;
+    QLabel *semCofre_ = nullptr;
     QLabel *erro_ = nullptr;
     QPushButton *entrar_ = nullptr;
     QPushButton *configuracao_ = nullptr;
@@ -51,4 +53,5 @@ private:
     int spinnerAngle_ = 0;
     SnackBar *snackBar_ = nullptr;
     bool carregamentoIniciado_ = false;
+    bool estavaAEntrar_ = false;
 };
