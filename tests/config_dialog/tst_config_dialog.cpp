@@ -1,6 +1,7 @@
 // The settings dialog: what it shows when it opens and the record "Guardar" builds from it.
 #include "config_dialog_test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,7 +83,7 @@ private slots:
         QCOMPARE(child<QComboBox>(&dialog, "stopBitsCombo")->currentText(), QStringLiteral("1"));
         QCOMPARE(child<QComboBox>(&dialog, "controleFluxoCombo")->currentText(), QStringLiteral("Nenhum"));
         QCOMPARE(child<QLineEdit>(&dialog, "impressoraField")->text(), QString());
-        QCOMPARE(child<QLineEdit>(&dialog, "impressoraField")->placeholderText(), QStringLiteral("Nome da impressora no Windows"));
+        QCOMPARE(child<QLineEdit>(&dialog, "impressoraField")->placeholderText(), QStringLiteral("Nome da impressora no sistema"));
         QCOMPARE(child<QLineEdit>(&dialog, "intervaloField")->text(), QStringLiteral("10"));
         // The host only, not the whole address.
         QCOMPARE(child<QLineEdit>(&dialog, "servidorField")->text(), AppConfig().servidorHost());
@@ -98,6 +99,45 @@ private slots:
         QCOMPARE(parity, (QStringList{"Nenhuma", "Par", "Ímpar"}));
         QCOMPARE(child<QComboBox>(&dialog, "baudRateCombo")->count(), 5);
         QCOMPARE(child<QComboBox>(&dialog, "controleFluxoCombo")->itemText(2), QStringLiteral("XON/XOFF"));
+    }
+
+    // Before the first login the read-only pair holds the build's defaults: shown empty, saved as
+    // they were. After a login they show what the service gave.
+    void readOnlyIdentity_data()
+    {
+        QTest::addColumn<AppConfig>("config");
+        QTest::addColumn<QString>("empresa");
+        QTest::addColumn<QString>("utilizador");
+        QTest::newRow("before the first login") << AppConfig() << QString() << QString();
+        QTest::newRow("after a login") << opening() << QStringLiteral(" EMP7 ") << QStringLiteral(" ana ");
+    }
+    void readOnlyIdentity()
+    {
+        QFETCH(AppConfig, config);
+        Root root;
+        ConfigDialog dialog(config, &root.widget);
+        dialog.show();
+        QTEST(child<QLineEdit>(&dialog, "empresaField")->text(), "empresa");
+        QTEST(child<QLineEdit>(&dialog, "configUtilizadorField")->text(), "utilizador");
+        child<QPushButton>(&dialog, "guardarButton")->click();
+        QCOMPARE(dialog.resultado()->empresa(), config.empresa());
+        QCOMPARE(dialog.resultado()->utilizador(), config.utilizador());
+    }
+
+    // The keyboard: the first field has the focus, Enter in any field saves.
+    void keyboardAndLists()
+    {
+        Root root;
+        ConfigDialog dialog(opening(), &root.widget);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), child<QLineEdit>(&dialog, "servidorField"));
+        QVERIFY(child<QPushButton>(&dialog, "guardarButton")->isDefault());
+
+        type(dialog, "portaField", QStringLiteral("COM5"));
+        QTest::keyClick(child<QLineEdit>(&dialog, "portaField"), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.resultado()->portaCom(), QStringLiteral("COM5"));
     }
 
     // A stored value outside a list shows no choice and is kept.

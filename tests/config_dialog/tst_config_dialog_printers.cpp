@@ -35,7 +35,7 @@ private slots:
         child<QPushButton>(&dialog, "listarImpressorasButton")->click();
         QDialog *message = nullptr;
         QTRY_VERIFY((message = openDialog(&dialog, "impressorasDialog")) != nullptr);
-        QCOMPARE(message->windowTitle(), QStringLiteral("Impressoras do Windows"));
+        QCOMPARE(message->windowTitle(), QStringLiteral("Impressoras do sistema"));
         QCOMPARE(child<QLabel>(message, "messageText")->text(), QStringLiteral("Não foi encontrada nenhuma impressora instalada."));
         QCOMPARE(child<QPushButton>(message, "fecharButton")->text(), QStringLiteral("Fechar"));
         child<QPushButton>(message, "fecharButton")->click();
@@ -94,8 +94,8 @@ private slots:
         child<QPushButton>(&dialog, "listarImpressorasButton")->click();
         QDialog *message = nullptr;
         QTRY_VERIFY((message = openDialog(&dialog, "impressorasDialog")) != nullptr);
-        QCOMPARE(message->windowTitle(), QStringLiteral("Impressoras do Windows"));
-        QCOMPARE(child<QLabel>(message, "messageText")->text(), QStringLiteral("Não foi possível listar as impressoras."));
+        QCOMPARE(message->windowTitle(), QStringLiteral("Impressoras do sistema"));
+        QCOMPARE(child<QLabel>(message, "messageText")->text(), QStringLiteral("O serviço de impressão não está disponível."));
     }
 };
 

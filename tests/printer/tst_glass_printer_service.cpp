@@ -21,7 +21,7 @@ public:
     QStringList availablePrinters(std::stop_token) const override
     {
         if (listFails)
-            throw PrinterException(QStringLiteral("Não foi possível listar impressoras do Windows. Código 5."));
+            throw PrinterException(QStringLiteral("Não foi possível listar impressoras do sistema. Código 5."));
         return printers;
     }
 
@@ -90,7 +90,7 @@ private slots:
         QTest::newRow("blank printer") << QStringLiteral(" \t ") << ok << qint64(0) << false << qint64(0)
                                        << QStringLiteral("Impressora da Mesa 2 não configurada.") << false;
         QTest::newRow("name differing in case") << QStringLiteral("mesa2") << ok << qint64(0) << false << qint64(0)
-                                                << QStringLiteral("Impressora não encontrada no Windows.") << false;
+                                                << QStringLiteral("Impressora não encontrada no sistema.") << false;
         QTest::newRow("partial write keeps its count")
             << QStringLiteral("Mesa2") << int(ScriptedPrinter::Write::PrinterError) << qint64(3) << false << qint64(3)
             << QStringLiteral("Escrita RAW parcial na impressora.") << true;
@@ -130,7 +130,7 @@ private slots:
         auto printer = std::make_shared<ScriptedPrinter>();
         printer->printers.clear();
         const GlassPrinterSendResult result = GlassPrinterService(printer).enviarR01PorImpressora(configCom(QStringLiteral("Mesa2")), kR01);
-        QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no Windows."));
+        QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no sistema."));
     }
 
     void listFailureEscapesTheSend()

@@ -90,8 +90,8 @@ private slots:
         QTest::addColumn<QString>("impressora");
         QTest::addColumn<QString>("message");
         QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("Impressora da Mesa 2 não configurada.");
-        QTest::newRow("differs only in case") << QStringLiteral("mesa2") << QStringLiteral("Impressora não encontrada no Windows.");
-        QTest::newRow("unknown") << QStringLiteral("Plotter") << QStringLiteral("Impressora não encontrada no Windows.");
+        QTest::newRow("differs only in case") << QStringLiteral("mesa2") << QStringLiteral("Impressora não encontrada no sistema.");
+        QTest::newRow("unknown") << QStringLiteral("Plotter") << QStringLiteral("Impressora não encontrada no sistema.");
         QTest::newRow("queue rejecting jobs")
             << QStringLiteral("Recusa")
             << QStringLiteral("Não foi possível iniciar documento RAW na impressora. Código %1.").arg(int(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS));
@@ -148,8 +148,7 @@ private slots:
         QVERIFY2(gone.start(), qPrintable(gone.errorString()));
         gone.stop();
         gone.makeCurrent();
-        const QString expected = QStringLiteral("Não foi possível listar impressoras do Windows. Código %1.")
-                                     .arg(int(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE));
+        const QString expected = QStringLiteral("O serviço de impressão não está disponível.");
         QString listed;
         try {
             GlassPrinterService::availablePrinters();
@@ -183,7 +182,7 @@ private slots:
         cupsd_.makeCurrent();
         QCOMPARE(error, QString());
         QCOMPARE(listed, QStringList());
-        QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no Windows."));
+        QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no sistema."));
     }
 
     void runnerDeliversTheResult()

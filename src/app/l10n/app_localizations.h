@@ -39,6 +39,7 @@ public:
     virtual QString settingsSaved() const = 0;
     virtual QString passwordStoreUnavailable() const = 0;
     virtual QString passwordStoreUnavailableNotice() const = 0;
+    virtual QString printServiceUnavailable() const = 0;
 
     // Workspace: filters, top bar, notices
     virtual QString statusLabel() const = 0;

@@ -16,6 +16,10 @@ QString AppLocalizationsPt::passwordStoreUnavailable() const
 {
     return QStringLiteral("O cofre de palavras-passe do sistema (Secret Service) não está disponível nesta sessão.");
 }
+QString AppLocalizationsPt::printServiceUnavailable() const
+{
+    return QStringLiteral("O serviço de impressão não está disponível.");
+}
 QString AppLocalizationsPt::passwordStoreUnavailableNotice() const
 {
     return QStringLiteral("Sem cofre de palavras-passe: a palavra-passe não será guardada.");
@@ -106,7 +110,15 @@ QString AppLocalizationsPt::noR01ForSend() const { return QStringLiteral("Este p
 QString AppLocalizationsPt::table2NotConfigured() const { return QStringLiteral("Mesa 2 — impressora não configurada"); }
 QString AppLocalizationsPt::notConfigured() const { return QStringLiteral("não configurada"); }
 QString AppLocalizationsPt::serialSendFailed() const { return QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina."); }
-QString AppLocalizationsPt::printerSendFailed() const { return QStringLiteral("Não foi possível enviar para a impressora. Verifique se está configurada, ligada e disponível no Windows."); }
+// The printer texts name the system that keeps the printers: Windows there, "o sistema" elsewhere.
+#if defined(Q_OS_WIN)
+#define ZERNA_NO_SISTEMA "no Windows"
+#define ZERNA_DO_SISTEMA "do Windows"
+#else
+#define ZERNA_NO_SISTEMA "no sistema"
+#define ZERNA_DO_SISTEMA "do sistema"
+#endif
+QString AppLocalizationsPt::printerSendFailed() const { return QStringLiteral("Não foi possível enviar para a impressora. Verifique se está configurada, ligada e disponível " ZERNA_NO_SISTEMA "."); }
 QString AppLocalizationsPt::sendCompleted() const { return QStringLiteral("Envio concluído"); }
 QString AppLocalizationsPt::sendFailed() const { return QStringLiteral("Falha no envio"); }
 QString AppLocalizationsPt::sendLogNotRegistered() const { return QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora."); }
@@ -114,7 +126,7 @@ QString AppLocalizationsPt::ok() const { return QStringLiteral("OK"); }
 QString AppLocalizationsPt::configTitle() const { return QStringLiteral("Configuração local"); }
 QString AppLocalizationsPt::serverLabel() const { return QStringLiteral("Servidor do serviço"); }
 QString AppLocalizationsPt::printerLabel() const { return QStringLiteral("Impressora da Mesa 2"); }
-QString AppLocalizationsPt::printerHint() const { return QStringLiteral("Nome da impressora no Windows"); }
+QString AppLocalizationsPt::printerHint() const { return QStringLiteral("Nome da impressora " ZERNA_NO_SISTEMA); }
 QString AppLocalizationsPt::companyLabel() const { return QStringLiteral("Empresa"); }
 QString AppLocalizationsPt::portLabel() const { return QStringLiteral("Porta"); }
 QString AppLocalizationsPt::refreshIntervalLabel() const { return QStringLiteral("Intervalo de atualização (s)"); }
@@ -133,7 +145,7 @@ QString AppLocalizationsPt::save() const { return QStringLiteral("Guardar"); }
 QString AppLocalizationsPt::close() const { return QStringLiteral("Fechar"); }
 QString AppLocalizationsPt::availablePortsTitle() const { return QStringLiteral("Portas disponíveis"); }
 QString AppLocalizationsPt::noPortsFound() const { return QStringLiteral("Não foi encontrada nenhuma porta disponível."); }
-QString AppLocalizationsPt::windowsPrintersTitle() const { return QStringLiteral("Impressoras do Windows"); }
+QString AppLocalizationsPt::windowsPrintersTitle() const { return QStringLiteral("Impressoras " ZERNA_DO_SISTEMA); }
 QString AppLocalizationsPt::printersListFailed() const { return QStringLiteral("Não foi possível listar as impressoras."); }
 QString AppLocalizationsPt::noPrintersFound() const { return QStringLiteral("Não foi encontrada nenhuma impressora instalada."); }
 QString AppLocalizationsPt::selectPrinterTitle() const { return QStringLiteral("Selecionar impressora"); }

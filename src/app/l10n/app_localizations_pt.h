@@ -19,6 +19,7 @@ public:
     QString settingsSaved() const override;
     QString passwordStoreUnavailable() const override;
     QString passwordStoreUnavailableNotice() const override;
+    QString printServiceUnavailable() const override;
     QString statusLabel() const override;
     QString statusPending() const override;
     QString statusCutting() const override;

@@ -5,7 +5,11 @@
 namespace {
 
 QString textoNaoConfigurada() { return QStringLiteral("Impressora da Mesa 2 não configurada."); }
+#if defined(Q_OS_WIN)
 QString textoNaoEncontrada() { return QStringLiteral("Impressora não encontrada no Windows."); }
+#else
+QString textoNaoEncontrada() { return QStringLiteral("Impressora não encontrada no sistema."); }
+#endif
 QString textoSucesso() { return QStringLiteral("R01 enviado para a impressora."); }
 QString textoTempoExcedido() { return QStringLiteral("Tempo limite excedido ao enviar para a impressora."); }
 

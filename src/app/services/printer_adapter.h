@@ -20,9 +20,19 @@ public:
     qint64 sentBytes() const { return sentBytes_; }
     const char *what() const noexcept override { return utf8_.constData(); }
 
+    // No print service answers at all (as opposed to one that refuses a request).
+    static PrinterException serviceUnavailable()
+    {
+        PrinterException e(QStringLiteral("O serviço de impressão não está disponível."));
+        e.serviceUnavailable_ = true;
+        return e;
+    }
+    bool isServiceUnavailable() const { return serviceUnavailable_; }
+
 private:
     QString message_;
     qint64 sentBytes_;
+    bool serviceUnavailable_ = false;
     QByteArray utf8_;
 };
 

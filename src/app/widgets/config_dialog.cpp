@@ -5,6 +5,7 @@
 #include "services/glass_serial_service.h"
 #include "widgets/select_box.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QGridLayout>
@@ -201,8 +202,19 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     // 3. Company and user, read-only side by side.
     auto *identity = new QHBoxLayout;
     identity->setSpacing(12);
-    identity->addWidget(labelled(l10n.companyLabel(), _textField(QStringLiteral("empresaField"), campos_.empresa, false), content), 1);
-    identity->addWidget(labelled(l10n.userLabel(), _textField(QStringLiteral("configUtilizadorField"), campos_.utilizador, false), content), 1);
+    // Until a login has set them they hold the build's defaults, which mean nothing to the
+    // operator: shown empty (the record keeps them).
+    const auto shown = [](const QString &value, const QString &builtIn) { return value == builtIn ? QString() : value; };
+    identity->addWidget(labelled(l10n.companyLabel(),
+                                 _textField(QStringLiteral("empresaField"),
+                                            shown(campos_.empresa, AppConfig::defaultEmpresa()), false),
+                                 content),
+                        1);
+    identity->addWidget(labelled(l10n.userLabel(),
+                                 _textField(QStringLiteral("configUtilizadorField"),
+                                            shown(campos_.utilizador, AppConfig::defaultUtilizador()), false),
+                                 content),
+                        1);
     rows->addLayout(identity);
 
     // 4. Serial line of table 1.
@@ -273,6 +285,8 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     auto *cancelar = button(QStringLiteral("cancelarButton"), l10n.cancel(), "text", this);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     auto *guardar = button(QStringLiteral("guardarButton"), l10n.save(), "filled", this);
+    // Enter in any field saves; Escape cancels (the dialog's own rule).
+    guardar->setDefault(true);
     connect(guardar, &QPushButton::clicked, this, &ConfigDialog::_salvar);
     buttons->addWidget(cancelar);
     buttons->addWidget(guardar);
@@ -286,6 +300,7 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
         available = qMax(260, parent->window()->height() - 40);
     }
     resize(contentWidth + 48 + scroll->verticalScrollBar()->sizeHint().width(), qMin(wanted, available));
+    servidor_->setFocus();
 }
 
 QLineEdit *ConfigDialog::_textField(const QString &name, const QString &text, bool editable)
@@ -307,6 +322,12 @@ QComboBox *ConfigDialog::_selectField(const QString &name, const QList<QPair<QSt
     }
     // A value outside the options shows no choice; it stays in the state until one is picked.
     combo->setCurrentIndex(combo->findData(current));
+    // The list shows every choice, none behind a scroll arrow (the style's padding would
+    // otherwise cut the last one in half).
+    combo->setMaxVisibleItems(int(options.size()));
+    QAbstractItemView *view = combo->view();
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setMinimumHeight(view->sizeHintForRow(0) * int(options.size()) + 2 * view->frameWidth() + 8);
     return combo;
 }
 
@@ -339,8 +360,10 @@ void ConfigDialog::_listarImpressoras()
         printers = GlassPrinterService::availablePrinters();
     } catch (const std::exception &e) {
         qCWarning(lcConfigDialog).noquote() << "Falha ao listar impressoras: " + QString::fromUtf8(e.what());
+        const auto *printer = dynamic_cast<const PrinterException *>(&e);
         messageDialog(this, QStringLiteral("impressorasDialog"), l10n.windowsPrintersTitle(),
-                      l10n.printersListFailed())
+                      printer && printer->isServiceUnavailable() ? l10n.printServiceUnavailable()
+                                                                 : l10n.printersListFailed())
             ->open();
         return;
     }

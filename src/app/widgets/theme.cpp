@@ -52,7 +52,7 @@ QLineEdit {
 }
 QLineEdit:focus { border: 2px solid %5; padding: 7px 9px; }
 QLineEdit:disabled { color: %6; background: %7; }
-QLineEdit[readOnly="true"] { background: %7; color: %8; }
+QLineEdit[readOnly="true"] { background: %1; color: %8; border: 1px dashed %4; }
 QLineEdit[invalid="true"] { border: 1px solid %9; }
 QComboBox {
   background: %2; border: 1px solid %4; border-radius: 6px; padding: 5px 10px; color: %3;

@@ -135,16 +135,18 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
 {
     const WaitControl control{stop, Clock::now() + limits_.list};
     const auto falhaLista = [](unsigned codigo) {
-        return PrinterException(comCodigo("Não foi possível listar impressoras do Windows. Código ", codigo));
+        return PrinterException(comCodigo("Não foi possível listar impressoras do sistema. Código ", codigo));
     };
+    // No print service at all is said plainly, not as a code.
+    const auto semServico = [] { return PrinterException::serviceUnavailable(); };
 
     const CupsApi *api = cupsApi();
     if (!api)
-        throw falhaLista(kSemServidor);
+        throw semServico();
     const CupsApi &cups = *api;
     Connection connection(cups, control, limits_.connect);
     if (!connection.get())
-        throw falhaLista(kSemServidor);
+        throw semServico();
 
     cups_dest_t *dests = nullptr;
     const int count = cups.cupsGetDests2(connection.get(), &dests);
