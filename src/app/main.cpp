@@ -3,6 +3,7 @@
 #include "services/login_credentials.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "l10n/toolkit_translator_pt.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
@@ -68,7 +69,7 @@ BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseco
     setObjectName(QStringLiteral("zernaRoot"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
     l10n_ = AppLocalizationsDelegate().load(QLocale());
-    AppLocalizations::install(this, l10n_.get());
+    AppLocalizationsScope::install(this, l10n_.get());
     ToolkitTranslatorPt::installOn(this);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         Theme::apply(*app);

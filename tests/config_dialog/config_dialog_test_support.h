@@ -3,6 +3,7 @@
 // Shared by the settings dialog tests: a catalogue root to open the dialog under and lookups.
 
 #include "l10n/app_localizations_pt.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/config_dialog.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ class Root final {
 public:
     Root()
     {
-        AppLocalizations::install(&widget, &l10n);
+        AppLocalizationsScope::install(&widget, &l10n);
         widget.resize(1000, 800);
         widget.show();
     }

@@ -2,7 +2,8 @@
 set(_rules
   "models|services/|screens/|widgets/|l10n/|main.h|QtWidgets|QWidget|QtGui"
   "services|screens/|widgets/|l10n/|main.h|QtWidgets|QWidget|QtGui"
-  "screens|widgets/|main.h|QtWidgets|QWidget")
+  "l10n|services/|screens/|widgets/|main.h|QtWidgets|QWidget|QtGui"
+  "screens|widgets/|main.h|QtWidgets|QWidget|QtGui")
 set(_bad "")
 foreach(_rule ${_rules})
   string(REPLACE "|" ";" _parts "${_rule}")
@@ -23,6 +24,24 @@ foreach(_rule ${_rules})
       endforeach()
     endforeach()
   endforeach()
+endforeach()
+# The catalogue and the screen state are used without widgets: not even a declaration of one.
+foreach(_layer l10n screens)
+  file(GLOB_RECURSE _files ${SRC}/${_layer}/*.h ${SRC}/${_layer}/*.cpp)
+  foreach(_f ${_files})
+    file(STRINGS ${_f} _lines REGEX "QWidget[ *&;>]|QApplication")
+    foreach(_line ${_lines})
+      string(APPEND _bad "${_f}: ${_line}\n")
+    endforeach()
+  endforeach()
+endforeach()
+# Nor may their libraries link the widget modules.
+file(READ ${SRC}/CMakeLists.txt _cmake)
+foreach(_lib zerna_l10n zerna_screens)
+  string(REGEX MATCH "zerna_layer\\(${_lib}[^)]*\\)" _decl "${_cmake}")
+  if(_decl MATCHES "Widgets|Gui")
+    string(APPEND _bad "${_lib} links the GUI: ${_decl}\n")
+  endif()
 endforeach()
 if(_bad)
   message(FATAL_ERROR "Includes against the layer order:\n${_bad}")

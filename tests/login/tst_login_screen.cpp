@@ -1,6 +1,7 @@
 // The login screen's widgets: what they show for each state and that they call the state's
 // operations (Enter in the password field, the buttons, the box).
 #include "l10n/app_localizations_pt.h"
+#include "widgets/app_localizations_scope.h"
 #include "login_test_support.h"
 #include "widgets/config_dialog.h"
 #include "widgets/login_screen.h"
@@ -33,7 +34,7 @@ class TstLoginScreen final : public QObject {
     LoginScreen *makeScreen(std::optional<bool> storeAvailable = std::nullopt)
     {
         root_ = std::make_unique<QWidget>();
-        AppLocalizations::install(root_.get(), &l10n_);
+        AppLocalizationsScope::install(root_.get(), &l10n_);
         root_->resize(900, 700);
         LoginScreenState::Options options;
         options.clientTimeout = 5s;

@@ -1,4 +1,5 @@
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "l10n/app_localizations_pt.h"
 #include "l10n/toolkit_translator_pt.h"
 
@@ -123,11 +124,11 @@ private slots:
     {
         const AppLocalizationsPt l10n;
         QWidget root;
-        AppLocalizations::install(&root, &l10n);
+        AppLocalizationsScope::install(&root, &l10n);
         auto *middle = new QWidget(&root);
         auto *leaf = new QLabel(middle);
-        QCOMPARE(&AppLocalizations::of(leaf), static_cast<const AppLocalizations *>(&l10n));
-        QCOMPARE(&AppLocalizations::of(&root), static_cast<const AppLocalizations *>(&l10n));
+        QCOMPARE(&AppLocalizationsScope::of(leaf), static_cast<const AppLocalizations *>(&l10n));
+        QCOMPARE(&AppLocalizationsScope::of(&root), static_cast<const AppLocalizations *>(&l10n));
     }
 
     // A widget outside any root that holds a catalogue is a programming error: the program stops.
@@ -135,7 +136,7 @@ private slots:
     {
         if (qEnvironmentVariableIsSet("ZERNA_L10N_CHILD")) {
             QWidget orphan;
-            AppLocalizations::of(&orphan);
+            AppLocalizationsScope::of(&orphan);
             return; // not reached
         }
         QProcess child;

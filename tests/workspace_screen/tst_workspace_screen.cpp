@@ -1,6 +1,7 @@
 // The workspace screen: its layout rules at their exact widths, the process table's model and
 // delegate-facing roles, the top bar and settings strip texts, the overlay and the notices.
 #include "workspace_test_support.h"
+#include "widgets/app_localizations_scope.h"
 
 #include "widgets/home/area_trabalho.h"
 #include "widgets/home/bloqueio_tela.h"
@@ -38,7 +39,7 @@ class TstWorkspaceScreen final : public QObject {
     HomeScreen *makeScreen(const AppConfig &config = AppConfig(), QSize size = {1280, 720})
     {
         root_ = std::make_unique<QWidget>();
-        AppLocalizations::install(root_.get(), &l10n_);
+        AppLocalizationsScope::install(root_.get(), &l10n_);
         HomeScreenState::Options options;
         options.carregarAoAbrir = false;
         auto *screen = new HomeScreen(config, [this] { ++logouts_; }, options, root_.get());

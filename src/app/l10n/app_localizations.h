@@ -7,20 +7,12 @@
 #include <memory>
 #include <stdexcept>
 
-class QWidget;
-
 // The operator-facing text catalogue. Every text a screen or dialog shows comes from here;
-// errors of the services and debug lines do not.
+// errors of the services and debug lines do not. Free of widgets: screen state objects are handed
+// a catalogue, and the widgets find theirs through AppLocalizationsScope.
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;
-
-    // The catalogue installed by the root of the UI that holds `widget`. A widget outside such
-    // a root is a programming error: the program stops.
-    static const AppLocalizations &of(const QWidget *widget);
-    // Makes `catalogue` the one found by `of` for `root` and everything below it; the root keeps
-    // ownership elsewhere and must outlive its children's use of it.
-    static void install(QWidget *root, const AppLocalizations *catalogue);
 
     // Application
     virtual QString appTitle() const = 0;

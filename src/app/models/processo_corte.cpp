@@ -2,7 +2,7 @@
 
 ProcessoCorte ProcessoCorte::copyWith(const Changes &changes) const
 {
-    Values v = v_;
+    Values v = *v_;
     if (changes.temR01)
         v.temR01 = *changes.temR01;
     if (changes.temSvg)
@@ -10,11 +10,17 @@ ProcessoCorte ProcessoCorte::copyWith(const Changes &changes) const
     return ProcessoCorte(std::move(v));
 }
 
+const std::shared_ptr<const ProcessoCorte::Values> &ProcessoCorte::empty()
+{
+    static const std::shared_ptr<const Values> values = std::make_shared<const Values>();
+    return values;
+}
+
 QString ProcessoCorte::dataFormatada() const
 {
     // The year is not padded, so the date cannot go through a single format string.
-    const QDate d = v_.criadoEm.date();
-    const QTime t = v_.criadoEm.time();
+    const QDate d = v_->criadoEm.date();
+    const QTime t = v_->criadoEm.time();
     return QStringLiteral("%1-%2-%3 %4:%5:%6")
         .arg(d.year())
         .arg(d.month(), 2, 10, QLatin1Char('0'))
@@ -26,5 +32,5 @@ QString ProcessoCorte::dataFormatada() const
 
 QString ProcessoCorte::pecasResumo() const
 {
-    return QString::number(v_.pecasColocadas) + QLatin1Char('/') + QString::number(v_.pecasSelecionadas);
+    return QString::number(v_->pecasColocadas) + QLatin1Char('/') + QString::number(v_->pecasSelecionadas);
 }

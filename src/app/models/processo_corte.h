@@ -2,9 +2,12 @@
 
 #include <QDateTime>
 #include <QString>
+
+#include <memory>
 #include <optional>
 
-// One row of the process list. Immutable: a change is a new row.
+// One row of the process list. Immutable: a change is a new row. Copies share one set of values,
+// so the filtered lists of a long process list cost one reference per row.
 class ProcessoCorte final {
 public:
     struct Values {
@@ -37,38 +40,40 @@ public:
         std::optional<bool> temSvg{};
     };
 
-    ProcessoCorte() = default;
-    explicit ProcessoCorte(Values values) : v_(std::move(values)) {}
+    ProcessoCorte() : v_(empty()) {}
+    explicit ProcessoCorte(Values values) : v_(std::make_shared<const Values>(std::move(values))) {}
 
     ProcessoCorte copyWith(const Changes &changes) const;
 
-    qint64 processoId() const { return v_.processoId; }
-    const QString &processoIdTexto() const { return v_.processoIdTexto; }
-    qint64 mesaId() const { return v_.mesaId; }
-    const QString &cliente() const { return v_.cliente; }
-    const QString &material() const { return v_.material; }
-    qint64 materialIndex() const { return v_.materialIndex; }
-    qint64 placaLarguraMM() const { return v_.placaLarguraMM; }
-    qint64 placaAlturaMM() const { return v_.placaAlturaMM; }
-    qint64 maxChapas() const { return v_.maxChapas; }
-    qint64 pecasSelecionadas() const { return v_.pecasSelecionadas; }
-    qint64 pecasColocadas() const { return v_.pecasColocadas; }
-    qint64 pecasNaoColocadas() const { return v_.pecasNaoColocadas; }
-    const QString &estado() const { return v_.estado; }
-    const QDateTime &criadoEm() const { return v_.criadoEm; }
-    double desperdicioM2() const { return v_.desperdicioM2; }
-    double desperdicioPerc() const { return v_.desperdicioPerc; }
-    const QString &ultimoErro() const { return v_.ultimoErro; }
-    bool temSvg() const { return v_.temSvg; }
-    bool temR01() const { return v_.temR01; }
+    qint64 processoId() const { return v_->processoId; }
+    const QString &processoIdTexto() const { return v_->processoIdTexto; }
+    qint64 mesaId() const { return v_->mesaId; }
+    const QString &cliente() const { return v_->cliente; }
+    const QString &material() const { return v_->material; }
+    qint64 materialIndex() const { return v_->materialIndex; }
+    qint64 placaLarguraMM() const { return v_->placaLarguraMM; }
+    qint64 placaAlturaMM() const { return v_->placaAlturaMM; }
+    qint64 maxChapas() const { return v_->maxChapas; }
+    qint64 pecasSelecionadas() const { return v_->pecasSelecionadas; }
+    qint64 pecasColocadas() const { return v_->pecasColocadas; }
+    qint64 pecasNaoColocadas() const { return v_->pecasNaoColocadas; }
+    const QString &estado() const { return v_->estado; }
+    const QDateTime &criadoEm() const { return v_->criadoEm; }
+    double desperdicioM2() const { return v_->desperdicioM2; }
+    double desperdicioPerc() const { return v_->desperdicioPerc; }
+    const QString &ultimoErro() const { return v_->ultimoErro; }
+    bool temSvg() const { return v_->temSvg; }
+    bool temR01() const { return v_->temR01; }
 
     // criadoEm as 2024-05-07 09:03:05, in the time spec the date carries.
     QString dataFormatada() const;
     // Placed over selected, e.g. 12/15.
     QString pecasResumo() const;
 
-    bool operator==(const ProcessoCorte &) const = default;
+    bool operator==(const ProcessoCorte &other) const { return v_ == other.v_ || *v_ == *other.v_; }
 
 private:
-    Values v_;
+    static const std::shared_ptr<const Values> &empty();
+
+    std::shared_ptr<const Values> v_;
 };

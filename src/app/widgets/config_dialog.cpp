@@ -1,6 +1,7 @@
 #include "widgets/config_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "services/glass_printer_service.h"
 #include "services/glass_serial_service.h"
 #include "widgets/select_box.h"
@@ -75,7 +76,7 @@ signals:
 // A small message dialog: a title, a selectable text and "Fechar".
 QDialog *messageDialog(QWidget *parent, const QString &name, const QString &title, const QString &text)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(parent);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(parent);
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -153,7 +154,7 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     , config_(std::move(config))
     , campos_(Campos::from(config_))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     setObjectName(QStringLiteral("configDialog"));
     setWindowTitle(l10n.configTitle());
     setModal(true);
@@ -347,14 +348,14 @@ void ConfigDialog::_listarPortasCom()
         qCWarning(lcConfigDialog).noquote() << "Falha ao listar portas:" << QString::fromUtf8(e.what());
         return;
     }
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     const QString text = ports.isEmpty() ? l10n.noPortsFound() : ports.join(QLatin1Char('\n'));
     messageDialog(this, QStringLiteral("portasDialog"), l10n.availablePortsTitle(), text)->open();
 }
 
 void ConfigDialog::_listarImpressoras()
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     QStringList printers;
     try {
         printers = GlassPrinterService::availablePrinters();

@@ -1,6 +1,7 @@
 #include "widgets/login_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/config_dialog.h"
 #include "widgets/icons.h"
 #include "widgets/logo.h"
@@ -86,7 +87,7 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
 
     connect(state_, &LoginScreenState::changed, this, &LoginScreen::_render);
     connect(state_, &LoginScreenState::configuracaoGuardada, this,
-            [this] { snackBar_->showMessage(AppLocalizations::of(this).settingsSaved()); });
+            [this] { snackBar_->showMessage(AppLocalizationsScope::of(this).settingsSaved()); });
 
     // The form is built and the stores are read once the first frame (the loading indicator) is
     // out: both are a large share of the start (the credential store's first use loads the
@@ -133,7 +134,7 @@ void LoginScreen::_carregar()
 // loading page shows.
 void LoginScreen::_construirFormulario()
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("loginScroll"));
@@ -277,7 +278,7 @@ void LoginScreen::_render()
     if (utilizador_ == nullptr) {
         return; // the loading page alone, until the form is built
     }
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     const bool carregando = state_->carregando();
     const bool entrando = state_->entrando();
     const bool wasLoading = pages_->currentIndex() == 0;

@@ -1,8 +1,52 @@
 #include "screens/home/home_screen_state.h"
 
+#include "l10n/app_localizations_pt.h"
+#include "screens/home/home_screen_state_p.h"
+#include "screens/home/pedidos_filtro.h"
+#include "services/glass_serial_service.h"
+#include "services/printer_adapter.h"
+#include "services/soap_exceptions.h"
+
 #include <QTimer>
 
-QString HomeScreenState::filtroPendentes() { return QStringLiteral("Pendentes"); }
+#include <algorithm>
+
+#include <QCoroSignal>
+
+Q_LOGGING_CATEGORY(lcWorkspace, "zerna.workspace")
+
+namespace HomeEstado {
+
+QCoro::Task<> esperarPreciso(std::chrono::milliseconds duracao)
+{
+    // A coarse timer (QCoro::sleepFor's) may fire up to 5 % early.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duracao);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+QString textoDoErro(const std::exception_ptr &erro)
+{
+    try {
+        std::rethrow_exception(erro);
+    } catch (const SoapMobException &e) {
+        return e.message();
+    } catch (const GlassSerialException &e) {
+        return e.message();
+    } catch (const PrinterException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Erro desconhecido.");
+    }
+}
+
+} // namespace HomeEstado
+
+QString HomeScreenState::filtroPendentes() { return PedidosFiltro::estadoTodos(); }
 QString HomeScreenState::filtroEmCorte() { return QStringLiteral("Em corte"); }
 QString HomeScreenState::filtroConcluidos() { return QStringLiteral("Concluídos"); }
 QString HomeScreenState::filtroErro() { return QStringLiteral("Erro"); }
@@ -15,11 +59,17 @@ HomeScreenState::HomeScreenState(AppConfig config, QObject *parent)
 HomeScreenState::HomeScreenState(AppConfig config, Options options, QObject *parent)
     : QObject(parent)
     , _options(std::move(options))
-    , _textos(_options.textos)
+    , _textos(_options.textos ? _options.textos : std::make_shared<const AppLocalizationsPt>())
     , _filtroEstado(filtroPendentes())
     , _config(std::move(config))
 {
-    _materiaisDisponiveis = QStringList{QStringLiteral("Todos")};
+    if (!_options.esperar)
+        _options.esperar = &HomeEstado::esperarPreciso;
+    _materiaisDisponiveis = QStringList{_textos->all()};
+    if (_options.carregarAoAbrir) {
+        // After set-up, not inside it: the view connects its signals first.
+        QTimer::singleShot(0, this, [this] { _carregarPendentes(); });
+    }
 }
 
 HomeScreenState::~HomeScreenState() = default;
@@ -48,46 +98,133 @@ bool HomeScreenState::podeEnviar() const
     return _detalhe && _detalhe->r01Valido() && !_enviando && !_confirmandoEnvio;
 }
 
-void HomeScreenState::setFiltroEstado(const QString &estado) { Q_UNUSED(estado); }
-void HomeScreenState::setApenasProntos(bool apenasProntos) { Q_UNUSED(apenasProntos); }
-void HomeScreenState::setDetalheMaximizado(bool maximizado) { Q_UNUSED(maximizado); }
-void HomeScreenState::_alternarMaterial(const QString &material) { Q_UNUSED(material); }
-void HomeScreenState::_limparMateriais() {}
+// --- Filters ------------------------------------------------------------------------------------
 
-QCoro::Task<> HomeScreenState::_carregarPendentes() { co_return; }
-QCoro::Task<QList<ProcessoCorte>> HomeScreenState::_buscarProcessosWaiting(AppConfig) const { co_return {}; }
-QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte) { co_return; }
-QCoro::Task<> HomeScreenState::_carregarR01Opcional(qint64) { co_return; }
-QCoro::Task<> HomeScreenState::_carregarSvgChapasOpcional(qint64, ProcessoDetalhe) { co_return; }
-QCoro::Task<> HomeScreenState::_carregarLogOpcional(qint64) { co_return; }
-QCoro::Task<> HomeScreenState::_carregarHistorico() { co_return; }
-QCoro::Task<> HomeScreenState::_abrirConfiguracao() { co_return; }
-void HomeScreenState::_limparContextoProcesso() {}
-qint64 HomeScreenState::_mesaConsultaDoSelecionado(qint64) const { return 1; }
-ProcessoDetalhe HomeScreenState::_mesclarDetalheComCache(const ProcessoDetalhe &detalhe) const { return detalhe; }
+void HomeScreenState::setFiltroEstado(const QString &estado)
+{
+    if (estado.isEmpty() || estado == _filtroEstado)
+        return;
+    _filtroEstado = estado;
+    _recalcularFiltrados();
+    emit listChanged();
+}
+
+void HomeScreenState::setApenasProntos(bool apenasProntos)
+{
+    if (apenasProntos == _apenasProntos)
+        return;
+    _apenasProntos = apenasProntos;
+    _recalcularFiltrados();
+    emit listChanged();
+}
+
+void HomeScreenState::setDetalheMaximizado(bool maximizado)
+{
+    if (maximizado == _detalheMaximizado)
+        return;
+    _detalheMaximizado = maximizado;
+    emit detailChanged();
+}
+
+void HomeScreenState::_alternarMaterial(const QString &material)
+{
+    if (!_materiaisSelecionados.remove(material))
+        _materiaisSelecionados.insert(material);
+    _recalcularFiltrados();
+    emit listChanged();
+}
+
+void HomeScreenState::_limparMateriais()
+{
+    if (_materiaisSelecionados.isEmpty())
+        return;
+    _materiaisSelecionados.clear();
+    _recalcularFiltrados();
+    emit listChanged();
+}
+
+void HomeScreenState::_recalcularFiltrados()
+{
+    _pedidosFiltrados = PedidosFiltro::filtrar(_processos, {_filtroEstado, _materiaisSelecionados, _apenasProntos});
+}
+
+void HomeScreenState::_definirProcessos(QList<ProcessoCorte> processos)
+{
+    _processos = std::move(processos);
+    _materiaisSelecionados = PedidosFiltro::materiaisPresentes(_materiaisSelecionados, _processos);
+    _materiaisDisponiveis = PedidosFiltro::materiais(_processos);
+    _materiaisDisponiveis.prepend(_textos->all());
+    _recalcularFiltrados();
+}
+
+void HomeScreenState::_substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes)
+{
+    for (qsizetype i = 0; i < _processos.size(); ++i) {
+        if (_processos.at(i).processoId() != processoId)
+            continue;
+        const ProcessoCorte nova = _processos.at(i).copyWith(changes);
+        if (nova == _processos.at(i))
+            return;
+        _processos[i] = nova;
+        const bool estavaMostrado =
+            std::any_of(_pedidosFiltrados.cbegin(), _pedidosFiltrados.cend(),
+                        [processoId](const ProcessoCorte &p) { return p.processoId() == processoId; });
+        _recalcularFiltrados();
+        const bool estaMostrado =
+            std::any_of(_pedidosFiltrados.cbegin(), _pedidosFiltrados.cend(),
+                        [processoId](const ProcessoCorte &p) { return p.processoId() == processoId; });
+        if (estavaMostrado != estaMostrado)
+            emit listChanged();
+        else
+            emit rowChanged(processoId);
+        return;
+    }
+}
+
+// --- Selection context --------------------------------------------------------------------------
+
+void HomeScreenState::_limparContextoProcesso()
+{
+    _selecionado.reset();
+    _detalhe.reset();
+    _logs = {};
+    _historico = {};
+    _carregandoLog = false;
+    _carregandoR01 = false;
+    _carregandoDetalhe = false;
+    _enviando = false;
+    _confirmandoEnvio = false;
+    _detalheMaximizado = false;
+    _envioEmCursoChave.reset();
+    _erroLog.reset();
+    _erroR01.reset();
+    _emitirContexto();
+    emit historyChanged();
+}
+
+void HomeScreenState::_emitirContexto()
+{
+    emit selectionChanged();
+    emit detailChanged();
+    emit r01Changed();
+    emit drawingsChanged();
+    emit logChanged();
+    emit sendFlagsChanged();
+}
+
+qint64 HomeScreenState::_mesaConsultaDoSelecionado(qint64 processoId) const
+{
+    if (!_selecionado || _selecionado->processoId() != processoId)
+        return 1;
+    return _selecionado->mesaId() == 0 ? 1 : _selecionado->mesaId();
+}
+
+ProcessoDetalhe HomeScreenState::_mesclarDetalheComCache(const ProcessoDetalhe &detalhe) const
+{
+    return PedidosFiltro::mesclarDetalheComCache(detalhe, detalheEmCache(detalhe.processoId()));
+}
+
+// --- Notices ------------------------------------------------------------------------------------
+
 void HomeScreenState::_mostrarSnackBar(const QString &texto) { emit noticeQueued(texto); }
 void HomeScreenState::_removerAvisos() { emit noticesCleared(); }
-
-QCoro::Task<> HomeScreenState::_enviarMesa() { co_return; }
-QString HomeScreenState::_chaveEnvio(qint64, int, const ProcessoDetalhe &) { return {}; }
-void HomeScreenState::_cancelarConfirmacaoEnvio(const QString &) {}
-QCoro::Task<std::optional<int>> HomeScreenState::_escolherMesaEnvio(qint64) { co_return std::nullopt; }
-QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaCom(ProcessoDetalhe, ProcessoCorte) { co_return {}; }
-QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaImpressora(ProcessoDetalhe, ProcessoCorte)
-{
-    co_return {};
-}
-QCoro::Task<std::optional<QString>> HomeScreenState::_registrarResultadoEnvio(int, ProcessoCorte, ResultadoEnvioMesa)
-{
-    co_return std::nullopt;
-}
-EnvioResultadoDialogo HomeScreenState::_resultadoDialogo(const std::optional<QString> &, const ResultadoEnvioMesa &) const
-{
-    return {};
-}
-QCoro::Task<> HomeScreenState::_mostrarResultadoEnvioDialog(std::optional<QString>, ResultadoEnvioMesa) { co_return; }
-std::chrono::milliseconds HomeScreenState::_limiteEnvioSerial(const AppConfig &, const QString &,
-                                                              std::chrono::milliseconds margem)
-{
-    return margem;
-}

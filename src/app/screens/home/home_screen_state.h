@@ -222,8 +222,11 @@ signals:
     void sendFlagsChanged();
     // mensagemBloqueio() changed.
     void overlayChanged();
-    // historico() changed.
+    // historico() changed; also after every successful history load, even with the same events.
     void historyChanged();
+    // One row of processos() changed in place (its temR01/temSvg flags) and pedidosFiltrados() kept
+    // the same rows: redraw that row only. When the rows shown change, listChanged() comes instead.
+    void rowChanged(qint64 processoId);
     // config() changed.
     void configChanged();
     // One transient notice to show after those already queued.
@@ -239,8 +242,14 @@ private:
     void _recalcularFiltrados();
     void _substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes);
 
-    template <typename T>
-    QCoro::Task<T> _comRetrySoap(QString descricao, std::function<QCoro::Task<T>()> operacao);
+    // Runs the operation under the blocking overlay with that message; a failure becomes a debug
+    // line and the notice "Não foi possível concluir a operação.". True when it succeeded.
+    QCoro::Task<bool> _executarComBloqueio(QString mensagem, std::function<QCoro::Task<>()> operacao);
+    void _emitirContexto();
+    static QCoro::Task<std::optional<QString>> _registrar(AppConfig config, std::chrono::milliseconds timeout,
+                                                          std::chrono::milliseconds limite, int mesa,
+                                                          ProcessoCorte selecionado, ResultadoEnvioMesa resultado);
+    static QCoro::Task<> _buscarHistorico(Guarda guarda, AppConfig config, std::chrono::milliseconds timeout);
 
     Options _options;
     std::shared_ptr<const AppLocalizations> _textos;
@@ -273,4 +282,7 @@ private:
 
     QList<ProcessoCorte> _pedidosFiltrados;
     QStringList _materiaisDisponiveis;
+    // Counts settings changes, so a list load that started before one does not bring the old
+    // settings back.
+    quint64 configGeracao_ = 0;
 };

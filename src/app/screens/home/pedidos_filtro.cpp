@@ -40,6 +40,41 @@ QList<ProcessoCorte> mesclarMesas(const QList<ProcessoCorte> &mesa1, const QList
     return ordenadas;
 }
 
+namespace {
+
+// The material test of one filter pass. A handful of selected materials is compared directly:
+// cheaper than hashing every row's material.
+class TesteMaterial final {
+public:
+    explicit TesteMaterial(const QSet<QString> &selecionados)
+        : todos_(selecionados.isEmpty()), poucos_(selecionados.size() <= 8), conjunto_(selecionados)
+    {
+        if (poucos_)
+            lista_ = QList<QString>(selecionados.cbegin(), selecionados.cend());
+    }
+
+    bool operator()(const QString &material) const
+    {
+        if (todos_)
+            return true;
+        if (!poucos_)
+            return conjunto_.contains(material);
+        for (const QString &m : lista_) {
+            if (m == material)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool todos_;
+    bool poucos_;
+    const QSet<QString> &conjunto_;
+    QList<QString> lista_;
+};
+
+} // namespace
+
 bool passa(const ProcessoCorte &processo, const Filtros &filtros)
 {
     if (!filtros.materiais.isEmpty() && !filtros.materiais.contains(processo.material()))
@@ -53,9 +88,12 @@ QList<ProcessoCorte> filtrar(const QList<ProcessoCorte> &processos, const Filtro
 {
     if (filtros.materiais.isEmpty() && filtros.estado == estadoTodos() && !filtros.apenasProntos)
         return processos; // shared, not copied
+    const TesteMaterial material(filtros.materiais);
+    const bool qualquerEstado = filtros.estado == estadoTodos();
     QList<ProcessoCorte> resultado;
     for (const ProcessoCorte &processo : processos) {
-        if (passa(processo, filtros))
+        if (material(processo.material()) && (qualquerEstado || processo.estado() == filtros.estado)
+            && (!filtros.apenasProntos || (processo.temSvg() && processo.temR01())))
             resultado.append(processo);
     }
     return resultado;

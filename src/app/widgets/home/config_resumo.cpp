@@ -1,6 +1,7 @@
 #include "widgets/home/config_resumo.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
@@ -29,7 +30,7 @@ ConfigResumo::ConfigResumo(QWidget *parent)
 
 void ConfigResumo::render(const AppConfig &config)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     const QString impressora = config.impressoraMesa2().trimmed();
     texto_->setFullText(l10n.tableConfiguration(config.portaCom(), config.serialResumo(),
                                                 impressora.isEmpty() ? l10n.printerNotConfigured() : impressora));

@@ -1,6 +1,7 @@
 #include "widgets/home/filtros_topo.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "screens/home/home_screen_state.h"
 #include "widgets/icons.h"
 #include "widgets/logo.h"
@@ -168,7 +169,7 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
         "QPushButton[segment]:checked { background: %5; color: %6; }")
                       .arg(Theme::surface.name(), Theme::outline.name(), Theme::outlineStrong.name(),
                            Theme::onSurface.name(), Theme::primaryContainer.name(), Theme::primaryPressed.name()));
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
 
     auto *layout = new BarraLayout(this);
 
@@ -297,7 +298,7 @@ QString FiltrosTopo::resumoMateriais(const AppLocalizations &l10n, const QSet<QS
 
 void FiltrosTopo::render(const HomeScreenState &state)
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     const int index = estado_->findData(state.filtroEstado());
     if (index >= 0 && estado_->currentIndex() != index) {
         estado_->setCurrentIndex(index);
@@ -343,7 +344,7 @@ void FiltrosTopo::_abrirMenuMateriais()
 
 void FiltrosTopo::_preencherMenuMateriais()
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     materialMenu_->clear();
     QAction *todos = materialMenu_->addAction(l10n.all());
     todos->setObjectName(QStringLiteral("materialTodos"));

@@ -1,6 +1,7 @@
 #include "widgets/home/painel_detalhe.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "screens/home/home_screen_state.h"
 #include "widgets/home/empty_state.h"
 #include "widgets/home/resumo_pedido.h"
@@ -19,7 +20,7 @@ PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
     , state_(state)
 {
     setObjectName(QStringLiteral("painelDetalhe"));
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     paginas_ = new QStackedWidget(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "widgets/home/painel_lista_pedidos.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/empty_state.h"
 #include "widgets/home/tabela_pedidos.h"
 #include "widgets/theme.h"
@@ -14,7 +15,7 @@ PainelListaPedidos::PainelListaPedidos(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("painelListaPedidos"));
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);

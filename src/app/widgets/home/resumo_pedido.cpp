@@ -1,6 +1,7 @@
 #include "widgets/home/resumo_pedido.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/elided_label.h"
 #include "widgets/theme.h"
 
@@ -11,7 +12,7 @@ ResumoPedido::ResumoPedido(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("resumoPedido"));
-    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     const QStringList labels{l10n.columnProcess(), l10n.columnStatus(), l10n.columnPieces(), l10n.cardWaste()};
     const QStringList names{QStringLiteral("cardProcesso"), QStringLiteral("cardEstado"), QStringLiteral("cardPecas"),
                             QStringLiteral("cardDesperdicio")};

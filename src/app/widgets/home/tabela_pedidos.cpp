@@ -1,6 +1,7 @@
 #include "widgets/home/tabela_pedidos.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/tabela_pedidos_model.h"
 #include "widgets/theme.h"
 
@@ -128,7 +129,7 @@ TabelaPedidos::TabelaPedidos(QWidget *parent)
     , fade_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("tabelaPedidos"));
-    model_ = new TabelaPedidosModel(AppLocalizations::of(this), this);
+    model_ = new TabelaPedidosModel(AppLocalizationsScope::of(this), this);
     setModel(model_);
     setItemDelegate(new Delegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);

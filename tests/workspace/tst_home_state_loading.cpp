@@ -1,0 +1,355 @@
+// Loading of the workspace against the simulated job service on a real HTTPS connection: the list
+// of both tables, a process's detail, R01, drawings and send log with their retries and caches,
+// the table history and the settings dialog's result.
+#include "workspace_test_support.h"
+
+#include "services/config_storage.h"
+
+#include <QElapsedTimer>
+
+using namespace WorkspaceTest;
+
+class TstHomeStateLoading final : public QObject {
+    Q_OBJECT
+
+    Ambiente amb_;
+
+    // A workspace with the list loaded.
+    std::unique_ptr<HomeScreenState> carregado(HomeScreenState::Options options = {})
+    {
+        auto e = amb_.estado(std::move(options));
+        if (!run(e->_carregarPendentes()))
+            qFatal("list load did not end");
+        return e;
+    }
+
+private slots:
+    void init() { QVERIFY(amb_.start()); }
+
+    void listaDasDuasMesas()
+    {
+        auto e = amb_.estado();
+        QSignalSpy lista(e.get(), &HomeScreenState::listChanged);
+        QSignalSpy selecao(e.get(), &HomeScreenState::selectionChanged);
+        QVERIFY(run(e->_carregarPendentes()));
+
+        // 1002 is in both tables and listed once; newest first, the row without a time last.
+        const QList<qint64> listaIds = ids(e->processos());
+        QCOMPARE(QSet<qint64>(listaIds.cbegin(), listaIds.cend()),
+                 (QSet<qint64>{1001, 1002, 1003, 1004, 1005, 1006}));
+        QCOMPARE(e->processos().size(), 6);
+        for (qsizetype i = 1; i < e->processos().size(); ++i)
+            QVERIFY(e->processos().at(i - 1).criadoEm() >= e->processos().at(i).criadoEm());
+        QCOMPARE(e->processos().constLast().processoId(), 1004);
+        QCOMPARE(e->pedidosFiltrados(), e->processos());
+        QCOMPARE(e->materiaisDisponiveis().constFirst(), QStringLiteral("Todos"));
+        QVERIFY(e->materiaisDisponiveis().contains(QStringLiteral("FLOAT 4 INCOLOR")));
+        QVERIFY(!e->carregandoPendentes());
+
+        const QList<JobServiceSimulator::Job> waiting = amb_.jobs(QStringLiteral("WAITING"));
+        QCOMPARE(waiting.size(), 2);
+        QCOMPARE(waiting.at(0).inteiro(QStringLiteral("Mesa")), 1);
+        QCOMPARE(waiting.at(1).inteiro(QStringLiteral("Mesa")), 2);
+        QVERIFY(lista.size() >= 2); // loading shown, then the list
+        QVERIFY(!selecao.isEmpty());
+    }
+
+    void mesa2FalhaListaFica()
+    {
+        auto e = carregado();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QVERIFY(e->selecionado());
+        const QList<ProcessoCorte> antes = e->processos();
+
+        // Table 1 answers, table 2 fails.
+        amb_.service.setHandler([this](const RecordedRequest &r) {
+            if (r.bodyText().contains(QStringLiteral("WAITING")) && r.bodyText().contains(QStringLiteral("<Mesa>2</Mesa>")))
+                return ScriptedReply::soapFault(QStringLiteral("Mesa 2 indisponível"));
+            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            return ScriptedReply::raw(s.status, s.contentType, s.body);
+        });
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        DebugLines debug;
+        QVERIFY(run(e->_carregarPendentes()));
+
+        QCOMPARE(e->processos(), antes);
+        QCOMPARE(avisos(avisosSpy), QStringList{QStringLiteral("Não foi possível atualizar.")});
+        QVERIFY(!e->selecionado());
+        QVERIFY(!e->detalhe());
+        QCOMPARE(debug.starting(QStringLiteral("Falha ao atualizar os processos: ")).size(), 1);
+        QVERIFY(!e->carregandoPendentes());
+    }
+
+    void recarregarRecusadoEnquantoCorre()
+    {
+        auto e = amb_.estado();
+        amb_.simulator.setAtraso(QStringLiteral("WAITING"), 300ms);
+        QCoro::Task<> primeira = e->_carregarPendentes();
+        QVERIFY(e->carregandoPendentes());
+        QVERIFY(run(e->_carregarPendentes(), 1s)); // refused at once
+        QVERIFY(run(std::move(primeira)));
+        QCOMPARE(amb_.jobs(QStringLiteral("WAITING")).size(), 2);
+    }
+
+    void materiaisPodados()
+    {
+        auto e = carregado();
+        e->_alternarMaterial(QStringLiteral("FLOAT 4 INCOLOR"));
+        e->_alternarMaterial(QStringLiteral("FLOAT 9 AZUL"));
+        e->setFiltroEstado(QStringLiteral("Erro"));
+        QVERIFY(run(e->_carregarPendentes()));
+        QCOMPARE(e->materiaisSelecionados(), QSet<QString>{QStringLiteral("FLOAT 4 INCOLOR")});
+        QCOMPARE(e->filtroEstado(), QStringLiteral("Erro")); // filters stay
+        for (const ProcessoCorte &p : e->pedidosFiltrados())
+            QCOMPARE(p.material(), QStringLiteral("FLOAT 4 INCOLOR"));
+    }
+
+    void detalheCompletoEmSequencia()
+    {
+        auto e = carregado();
+        QSignalSpy r01(e.get(), &HomeScreenState::r01Changed);
+        QSignalSpy desenhos(e.get(), &HomeScreenState::drawingsChanged);
+        QSignalSpy log(e.get(), &HomeScreenState::logChanged);
+        QSignalSpy lista(e.get(), &HomeScreenState::listChanged);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+
+        QCOMPARE(e->selecionado()->processoId(), 1001);
+        QVERIFY(e->detalhe());
+        QVERIFY(e->detalhe()->r01Valido());
+        QCOMPARE(e->detalhe()->chapaSvgs().size(), 2); // sheets 1 and 3 have drawings
+        QCOMPARE(e->logs().size(), 3);
+        QVERIFY(e->podeEnviar());
+        QVERIFY(!e->carregandoDetalhe() && !e->carregandoR01() && !e->carregandoLog());
+        QVERIFY(linhaDe(*e, 1001).temR01());
+        QVERIFY(linhaDe(*e, 1001).temSvg());
+        QVERIFY(lista.isEmpty()); // a row's flags are not a new list
+        QVERIFY(!r01.isEmpty() && !desenhos.isEmpty() && !log.isEmpty());
+
+        QStringList ordem;
+        for (const JobServiceSimulator::Job &j : amb_.simulator.jobs())
+            ordem << j.operacao;
+        ordem.removeAll(QStringLiteral("WAITING"));
+        ordem.removeDuplicates();
+        QCOMPARE(ordem, (QStringList{QStringLiteral("DETAIL"), QStringLiteral("R01"), QStringLiteral("SVG.CHAPA"),
+                                     QStringLiteral("LOG")}));
+        QCOMPARE(*e->detalheEmCache(1001), *e->detalhe());
+        QCOMPARE(e->logsEmCache(1001)->size(), 3);
+    }
+
+    void detalheFalhaDuasVezes()
+    {
+        auto e = carregado();
+        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 2);
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        DebugLines debug;
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+
+        QVERIFY(e->detalhe());
+        QCOMPARE(amb_.simulator.tentativas(QStringLiteral("DETAIL")), 3);
+        QCOMPARE(amb_.esperas, (QList<std::chrono::milliseconds>{800ms, 1100ms}));
+        const QStringList linhas = debug.starting(QStringLiteral("DETAIL processo 1001 falhou na tentativa "));
+        QCOMPARE(linhas.size(), 2);
+        QVERIFY(linhas.at(0).startsWith(QStringLiteral("DETAIL processo 1001 falhou na tentativa 1/3: ")));
+        QVERIFY(linhas.at(1).startsWith(QStringLiteral("DETAIL processo 1001 falhou na tentativa 2/3: ")));
+        QVERIFY(avisosSpy.isEmpty());
+    }
+
+    // The real waits, measured once between the requests as the service saw them.
+    void esperasReais()
+    {
+        auto e = carregado();
+        // No recorder: the state's own timer waits.
+        auto proprio = std::make_unique<HomeScreenState>(amb_.config(), HomeScreenState::Options{.carregarAoAbrir = false});
+        QList<qint64> momentos;
+        QElapsedTimer relogio;
+        relogio.start();
+        amb_.service.setHandler([this, &momentos, &relogio](const RecordedRequest &r) {
+            if (r.bodyText().contains(QStringLiteral("DETAIL")))
+                momentos << relogio.elapsed();
+            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            return ScriptedReply::raw(s.status, s.contentType, s.body);
+        });
+        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 2);
+        QVERIFY(run(proprio->_carregarDetalhe(linhaDe(*e, 1001))));
+        QCOMPARE(momentos.size(), 3);
+        QVERIFY2(momentos.at(1) - momentos.at(0) >= 800, qPrintable(QString::number(momentos.at(1) - momentos.at(0))));
+        QVERIFY2(momentos.at(2) - momentos.at(1) >= 1100, qPrintable(QString::number(momentos.at(2) - momentos.at(1))));
+        QVERIFY(proprio->detalhe());
+    }
+
+    void detalheFalhaSemCacheAvisa()
+    {
+        auto e = carregado();
+        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QVERIFY(!e->detalhe());
+        QVERIFY(!e->carregandoDetalhe());
+        QCOMPARE(avisos(avisosSpy),
+                 QStringList{QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")});
+        QCOMPARE(amb_.jobs(QStringLiteral("R01")).size(), 0); // nothing else loaded
+    }
+
+    void cacheMostradoLogoEFalhaSilenciosa()
+    {
+        auto e = carregado();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const ProcessoDetalhe completo = *e->detalhe();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+
+        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QCoro::Task<> tarefa = e->_carregarDetalhe(linhaDe(*e, 1001));
+        // Shown at once, before any reply: detail with R01 and drawings, and the send log.
+        QCOMPARE(*e->detalhe(), completo);
+        QVERIFY(!e->carregandoDetalhe());
+        QCOMPARE(e->logs().size(), 3);
+        QVERIFY(run(std::move(tarefa)));
+        QVERIFY(avisosSpy.isEmpty());
+        QCOMPARE(*e->detalhe(), completo);
+    }
+
+    void outroSelecionadoAntesDaResposta()
+    {
+        auto e = carregado();
+        amb_.simulator.setAtraso(QStringLiteral("DETAIL"), 200ms);
+        QCoro::Task<> a = e->_carregarDetalhe(linhaDe(*e, 1001));
+        QCoro::Task<> b = e->_carregarDetalhe(linhaDe(*e, 1005));
+        QVERIFY(run(std::move(a)));
+        QVERIFY(run(std::move(b)));
+        QCOMPARE(e->selecionado()->processoId(), 1005);
+        QCOMPARE(e->detalhe()->processoId(), 1005);
+        QVERIFY(!e->detalheEmCache(1001));
+        QVERIFY(!e->logsEmCache(1001));
+        QCOMPARE(amb_.jobs(QStringLiteral("R01")).size(), 1); // only 1005's
+    }
+
+    void mesaDasConsultas_data()
+    {
+        QTest::addColumn<qint64>("processoId");
+        QTest::addColumn<qint64>("mesa");
+        QTest::newRow("MesaId 2") << qint64(1004) << qint64(2);
+        QTest::newRow("MesaId 0 uses 1") << qint64(1003) << qint64(1);
+        QTest::newRow("MesaId 1") << qint64(1005) << qint64(1);
+    }
+
+    void mesaDasConsultas()
+    {
+        QFETCH(qint64, processoId);
+        QFETCH(qint64, mesa);
+        auto e = carregado();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, processoId))));
+        for (const QString &q : {QStringLiteral("DETAIL"), QStringLiteral("R01"), QStringLiteral("LOG")}) {
+            QCOMPARE(amb_.jobs(q).size(), 1);
+            QCOMPARE(amb_.jobs(q).constFirst().inteiro(QStringLiteral("Mesa")), mesa);
+        }
+        for (const JobServiceSimulator::Job &j : amb_.jobs(QStringLiteral("SVG.CHAPA")))
+            QCOMPARE(j.inteiro(QStringLiteral("Mesa")), mesa);
+    }
+
+    void r01SemFicheiro_data()
+    {
+        QTest::addColumn<qint64>("processoId");
+        QTest::newRow("blank content") << qint64(1003);
+        QTest::newRow("no R01 at all") << qint64(1006);
+    }
+
+    void r01SemFicheiro()
+    {
+        QFETCH(qint64, processoId);
+        auto e = carregado();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, processoId))));
+        QVERIFY(!linhaDe(*e, processoId).temR01());
+        QVERIFY(!e->erroR01());
+        QVERIFY(!e->podeEnviar());
+    }
+
+    void r01ELogFalham()
+    {
+        auto e = carregado();
+        amb_.simulator.falharPrimeiras(QStringLiteral("R01"), 3);
+        amb_.simulator.falharPrimeiras(QStringLiteral("LOG"), 3);
+        DebugLines debug;
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const QString separador = QStringLiteral("Não foi possível carregar agora. Tente recarregar este separador.");
+        QCOMPARE(e->erroR01(), separador);
+        QCOMPARE(e->erroLog(), separador);
+        QCOMPARE(debug.starting(QStringLiteral("R01 indisponível para o processo 1001: ")).size(), 1);
+        QCOMPARE(debug.starting(QStringLiteral("LOG indisponível para o processo 1001: ")).size(), 1);
+        QVERIFY(!e->carregandoR01() && !e->carregandoLog());
+    }
+
+    void historico_data()
+    {
+        QTest::addColumn<bool>("falha");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+
+    void historico()
+    {
+        QFETCH(bool, falha);
+        auto e = carregado();
+        if (falha)
+            amb_.simulator.falharPrimeiras(QStringLiteral("HISTORY"), 1);
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QSignalSpy historia(e.get(), &HomeScreenState::historyChanged);
+        QList<std::optional<QString>> bloqueios;
+        connect(e.get(), &HomeScreenState::overlayChanged, this, [&] { bloqueios << e->mensagemBloqueio(); });
+        QVERIFY(run(e->_carregarHistorico()));
+
+        QCOMPARE(bloqueios, (QList<std::optional<QString>>{QStringLiteral("A processar o histórico…"), std::nullopt}));
+        QVERIFY(!e->mensagemBloqueio());
+        if (falha) {
+            QCOMPARE(avisos(avisosSpy), QStringList{QStringLiteral("Não foi possível concluir a operação.")});
+            QVERIFY(historia.isEmpty());
+        } else {
+            QCOMPARE(avisos(avisosSpy), QStringList{QStringLiteral("Histórico atualizado.")});
+            QCOMPARE(historia.size(), 1);
+            QVERIFY(!e->historico().isEmpty());
+            // Emitted again for the same events.
+            QVERIFY(run(e->_carregarHistorico()));
+            QCOMPARE(historia.size(), 2);
+        }
+        QCOMPARE(amb_.jobs(QStringLiteral("HISTORY")).constLast().inteiro(QStringLiteral("Mesa")), e->config().mesa());
+    }
+
+    void configuracaoGuardada()
+    {
+        auto e = carregado();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const QList<ProcessoCorte> lista = e->processos();
+        const AppConfig nova =
+            e->config().copyWith(e->config().utilizador(), AppConfig::Changes{.portaCom = QStringLiteral("COM7")});
+        e->setAbrirDialogo([nova](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return nova; });
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QVERIFY(run(e->_abrirConfiguracao()));
+
+        QVERIFY(!e->selecionado());
+        QCOMPARE(e->processos(), lista);
+        QCOMPARE(e->config().portaCom(), QStringLiteral("COM7"));
+        QCOMPARE(ConfigStorage().load().portaCom(), QStringLiteral("COM7"));
+        QCOMPARE(avisos(avisosSpy), QStringList{QStringLiteral("Configuração guardada.")});
+        QVERIFY(e->detalheEmCache(1001)); // caches stay
+    }
+
+    void configuracaoCancelada()
+    {
+        auto e = carregado();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        e->setAbrirDialogo([](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return std::nullopt; });
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QVERIFY(run(e->_abrirConfiguracao()));
+        QVERIFY(e->selecionado());
+        QVERIFY(avisosSpy.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TstHomeStateLoading t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_home_state_loading.moc"

@@ -1,0 +1,174 @@
+#pragma once
+
+// Shared by the workspace tests: the simulated job service behind the local HTTPS double, a
+// workspace state made as the view makes it, and a recorder of the debug lines of the workspace.
+
+#include "screens/home/home_screen_state.h"
+#include "support/job_service_simulator_https.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace WorkspaceTest {
+
+using namespace std::chrono_literals;
+
+inline const QString kSessao = QStringLiteral("sessao-simulada-0001");
+
+// Runs a task to its end; false when it did not end within the limit.
+inline bool run(QCoro::Task<> task, std::chrono::milliseconds limit = 60s)
+{
+    auto finished = std::make_shared<bool>(false);
+    auto loop = std::make_shared<QEventLoop>();
+    auto driver = [](QCoro::Task<> t, std::shared_ptr<bool> done, std::shared_ptr<QEventLoop> l) -> QCoro::Task<> {
+        co_await std::move(t);
+        *done = true;
+        l->quit();
+    };
+    QCoro::Task<> driving = driver(std::move(task), finished, loop);
+    if (!*finished) {
+        QTimer::singleShot(limit, loop.get(), [loop] { loop->exit(1); });
+        loop->exec();
+    }
+    return *finished;
+}
+
+// The debug lines of the workspace category, while alive.
+class DebugLines final {
+public:
+    DebugLines()
+    {
+        current() = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("zerna.workspace.debug=true"));
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (current() && context.category && QByteArray(context.category) == "zerna.workspace")
+                current()->lines_ << text;
+        });
+    }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    Q_DISABLE_COPY_MOVE(DebugLines)
+
+    QStringList lines() const { return lines_; }
+    QStringList starting(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &l : lines_) {
+            if (l.startsWith(prefix))
+                out << l;
+        }
+        return out;
+    }
+
+private:
+    static DebugLines *&current()
+    {
+        static DebugLines *c = nullptr;
+        return c;
+    }
+    QtMessageHandler previous_ = nullptr;
+    QStringList lines_;
+};
+
+// The simulated service on loopback, with private settings for the settings store.
+class Ambiente {
+public:
+    JobServiceSimulator simulator;
+    HttpsJobService service;
+    std::unique_ptr<QTemporaryDir> settingsDir;
+    QList<std::chrono::milliseconds> esperas; // waits between attempts asked for
+
+    bool start()
+    {
+        HttpsJobService::trustCaInProcess();
+        settingsDir = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir->path());
+        simulator = JobServiceSimulator();
+        if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs")))
+            return false;
+        simulator.setSessaoEsperada(kSessao);
+        esperas.clear();
+        if (!service.isListening() && !service.start(0))
+            return false;
+        servirSimulador(service, simulator);
+        service.clearRequests();
+        return true;
+    }
+
+    AppConfig config() const
+    {
+        AppConfig::Values v;
+        v.servidorSoap = service.url().toString();
+        v.sessao = kSessao;
+        v.empresa = QStringLiteral("BRK01");
+        return AppConfig(v);
+    }
+
+    // A workspace as the view makes it; waits between attempts are recorded and kept short.
+    std::unique_ptr<HomeScreenState> estado(HomeScreenState::Options options = {})
+    {
+        options.carregarAoAbrir = false;
+        if (options.clientTimeout == std::chrono::seconds(30))
+            options.clientTimeout = 10s;
+        if (!options.esperar) {
+            options.esperar = [this](std::chrono::milliseconds d) -> QCoro::Task<> {
+                esperas << d;
+                return QCoro::sleepFor(5ms);
+            };
+        }
+        return std::make_unique<HomeScreenState>(config(), std::move(options));
+    }
+
+    // Jobs of one query word that reached the service, in order.
+    QList<JobServiceSimulator::Job> jobs(const QString &operacao) const
+    {
+        QList<JobServiceSimulator::Job> out;
+        for (const JobServiceSimulator::Job &j : simulator.jobs()) {
+            if (j.operacao == operacao)
+                out << j;
+        }
+        return out;
+    }
+};
+
+inline QList<qint64> ids(const QList<ProcessoCorte> &linhas)
+{
+    QList<qint64> out;
+    for (const ProcessoCorte &l : linhas)
+        out << l.processoId();
+    return out;
+}
+
+inline ProcessoCorte linhaDe(const HomeScreenState &estado, qint64 id)
+{
+    for (const ProcessoCorte &l : estado.processos()) {
+        if (l.processoId() == id)
+            return l;
+    }
+    qFatal("process %lld not listed", static_cast<long long>(id));
+}
+
+// Notices given, in order.
+inline QStringList avisos(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toString();
+    return out;
+}
+
+} // namespace WorkspaceTest
