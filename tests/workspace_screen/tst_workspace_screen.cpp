@@ -1,8 +1,8 @@
 // The workspace screen: its layout rules at their exact widths, the process table's model and
 // delegate-facing roles, the top bar and settings strip texts, the overlay and the notices.
 #include "workspace_test_support.h"
-#include "widgets/app_localizations_scope.h"
 
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/area_trabalho.h"
 #include "widgets/home/bloqueio_tela.h"
 #include "widgets/home/config_resumo.h"
