@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -52,31 +50,6 @@ QPixmap screen()
 {
     QTest::qWait(300); // let the window system draw the last frame
     return QGuiApplication::primaryScreen()->grabWindow(0);
-}
-
-// A modal dialog as the operator sees it: over the dimmed window, with a soft edge. Without a
-// window manager the X server draws neither.
-QPixmap overWindow(QWidget *window, QWidget *dialog)
-{
-    QTest::qWait(300);
-    QPixmap picture = window->grab();
-    QPainter p(&picture);
-    p.fillRect(picture.rect(), QColor(15, 23, 42, 90));
-    const QPixmap front = dialog->grab();
-    const QSize size = front.deviceIndependentSize().toSize();
-    const QPoint at((picture.width() - size.width()) / 2, (picture.height() - size.height()) / 2);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 8; i > 0; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(15, 23, 42, 10));
-        p.drawRoundedRect(QRect(at, size).adjusted(-i, -i + 3, i, i + 3), 10 + i, 10 + i);
-    }
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QRect(at, size)), 10, 10);
-    p.setClipPath(clip);
-    p.drawPixmap(at, front);
-    p.end();
-    return picture;
 }
 
 } // namespace
@@ -140,7 +113,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the settings dialog did not open\n");
         return 1;
     }
-    ok = save(overWindow(&root, dialog), out + QStringLiteral("/settings.png")) && ok;
+    // The screen as the X server holds it: the dialog over the window, as the program draws it.
+    ok = save(screen(), out + QStringLiteral("/settings.png")) && ok;
     dialog->reject();
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -518,8 +519,15 @@ private slots:
         const SoapMobClient client{AppConfig(values)};
         const QString message = raisedMessage<SoapAddressException>(client.sendJobXml(kWrappedJob), 10s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
-        QTest::qWait(50);
-        QVERIFY(!listener.hasPendingConnections());
+        // A connection of our own, made after the refusal, is the first the listener sees: the
+        // client made none before it.
+        QTcpSocket marker;
+        marker.connectToHost(listener.serverAddress(), listener.serverPort());
+        QVERIFY(marker.waitForConnected(5000));
+        QVERIFY(listener.waitForNewConnection(5000));
+        QTcpSocket *first = listener.nextPendingConnection();
+        QVERIFY(first != nullptr);
+        QCOMPARE(first->peerPort(), marker.localPort());
     }
 
     void severalRequestsInFlightOnOneClient()
