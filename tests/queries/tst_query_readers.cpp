@@ -241,6 +241,37 @@ private slots:
         QCOMPARE(c.ultimoErro(), u"-"_qs);
     }
 
+    // Selected minus placed only when the reply gives no count, and never beyond the 64-bit range.
+    void waitingNotPlacedCount_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("given") << u"<PecasSelecionadas>9</PecasSelecionadas><PecasColocadas>4</PecasColocadas>"
+                                  "<PecasNaoColocadas>7</PecasNaoColocadas>"_qs << qint64(7);
+        QTest::newRow("computed") << u"<PecasSelecionadas>9</PecasSelecionadas><PecasColocadas>4</PecasColocadas>"_qs
+                                  << qint64(5);
+        QTest::newRow("given, extreme counts beside it")
+            << u"<PecasSelecionadas>-9223372036854775808</PecasSelecionadas><PecasColocadas>1</PecasColocadas>"
+               "<PecasNaoColocadas>2</PecasNaoColocadas>"_qs
+            << qint64(2);
+        QTest::newRow("difference below the range")
+            << u"<PecasSelecionadas>-9223372036854775808</PecasSelecionadas><PecasColocadas>1</PecasColocadas>"_qs
+            << qint64(0);
+        QTest::newRow("difference above the range")
+            << u"<PecasSelecionadas>9223372036854775807</PecasSelecionadas><PecasColocadas>-1</PecasColocadas>"_qs
+            << qint64(0);
+    }
+    void waitingNotPlacedCount()
+    {
+        QFETCH(QString, fields);
+        const QString text = u"<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                             "<MobResponse><MobResult><Message><Empresa><ProcessoId>1</ProcessoId>"_qs
+            + fields + u"</Empresa></Message></MobResult></MobResponse></soap:Body></soap:Envelope>"_qs;
+        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(text);
+        QCOMPARE(rows.size(), 1);
+        QTEST(rows[0].pecasNaoColocadas(), "expected");
+    }
+
     // --- replies without a message, and errors ---
 
     void emptyOrFailingReplies_data()

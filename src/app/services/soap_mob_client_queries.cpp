@@ -388,6 +388,16 @@ QCoro::Task<QList<ProcessoLog>> SoapMobClient::buscarLog(qint64 mesa, qint64 pro
 
 namespace {
 
+// The reply's count, or selected minus placed when it gives none. Counts come from outside: a
+// difference beyond the 64-bit range is no count at all.
+qint64 naoColocadas(const RowFields &f, qint64 selecionadas, qint64 colocadas)
+{
+    if (const std::optional<qint64> dada = f.integer("PecasNaoColocadas"))
+        return *dada;
+    qint64 diferenca = 0;
+    return __builtin_sub_overflow(selecionadas, colocadas, &diferenca) ? 0 : diferenca;
+}
+
 ProcessoCorte toProcesso(const RowFields &f)
 {
     const qint64 selecionadas = f.integer("PecasSelecionadas").value_or(0);
@@ -409,7 +419,7 @@ ProcessoCorte toProcesso(const RowFields &f)
         .maxChapas = f.integer("MaxChapas").value_or(0),
         .pecasSelecionadas = selecionadas,
         .pecasColocadas = colocadas,
-        .pecasNaoColocadas = f.integer("PecasNaoColocadas").value_or(selecionadas - colocadas),
+        .pecasNaoColocadas = naoColocadas(f, selecionadas, colocadas),
         .estado = f.repeatedText("Estado"),
         // No creation time: the start of the Unix epoch, in local time.
         .criadoEm = criadoEm ? std::move(*criadoEm) : QDateTime::fromSecsSinceEpoch(0),
