@@ -1,0 +1,527 @@
+// The send of an R01 file from the workspace, end to end on real parts: table 1 through the
+// virtual null-modem, table 2 through a private cupsd queue, the outcome registered on the
+// simulated job service over HTTPS. Also the guards, the send identity, the bounds, the
+// interleavings with selection, settings and logout, and an event loop that keeps turning.
+// Runs inside with-null-modem.
+#include "workspace_test_support.h"
+
+#include "l10n/app_localizations_pt.h"
+#include "services/glass_printer_service.h"
+#include "services/glass_serial_service.h"
+#include "support/cups/private_cupsd.h"
+#include "support/serial/null_modem.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+using namespace WorkspaceTest;
+
+namespace {
+
+enum class Guarda { SemSelecao, SemDetalhe, SemR01, R01Invalido };
+enum class Intercalacao { SaidaDuranteEnvio, SelecaoDuranteDetail, SelecaoDuranteR01, SelecaoDuranteSvg,
+                          SelecaoDuranteLog, ConfiguracaoDuranteLista };
+
+const QString kFila = QStringLiteral("Mesa2");
+
+// The event loop's health while something runs: the longest gap between ticks of a 10 ms timer.
+class Pulso final {
+public:
+    Pulso()
+    {
+        relogio_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            maior_ = std::max(maior_, relogio_.restart());
+            ++ticks_;
+        });
+        timer_.start();
+    }
+    qint64 maiorIntervalo() const { return maior_; }
+    int ticks() const { return ticks_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer relogio_;
+    qint64 maior_ = 0;
+    int ticks_ = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Guarda)
+Q_DECLARE_METATYPE(Intercalacao)
+
+class TstHomeStateSend final : public QObject {
+    Q_OBJECT
+
+    Ambiente amb_;
+    PrivateCupsd cupsd_;
+    std::optional<NullModem::Peer> peer_;
+    bool linha_ = false;
+    QList<std::pair<qint64, AppConfig>> escolhas_;      // what the table dialog was asked
+    QList<EnvioResultadoDialogo> dialogos_;               // result dialogs shown
+
+    AppConfig configMesas(qint64 baudRate = 115200, const QString &impressora = kFila) const
+    {
+        return amb_.config().copyWith(amb_.config().utilizador(),
+                                      AppConfig::Changes{.portaCom = NullModem::port(),
+                                                         .impressoraMesa2 = impressora,
+                                                         .baudRate = baudRate});
+    }
+
+    // A workspace with the list loaded, the settings of both tables and scripted dialogs.
+    std::unique_ptr<HomeScreenState> estado(std::optional<int> mesa, HomeScreenState::Options options = {},
+                                            AppConfig config = {})
+    {
+        options.carregarAoAbrir = false;
+        if (!options.esperar)
+            options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
+        auto e = std::make_unique<HomeScreenState>(config == AppConfig() ? configMesas() : config, options);
+        e->setEscolherMesa([this, mesa](qint64 id, AppConfig c) -> QCoro::Task<std::optional<int>> {
+            escolhas_.append({id, c});
+            co_return mesa;
+        });
+        e->setMostrarResultado([this](EnvioResultadoDialogo d) -> QCoro::Task<> {
+            dialogos_.append(d);
+            co_return;
+        });
+        if (!run(e->_carregarPendentes()))
+            qFatal("list load did not end");
+        return e;
+    }
+
+    QString r01De(const HomeScreenState &e) const { return *e.detalhe()->r01Conteudo(); }
+
+    bool ocioso(const HomeScreenState &e) const
+    {
+        return !e.enviando() && !e.confirmandoEnvio() && !e.envioEmCursoChave();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        linha_ = NullModem::active();
+        if (linha_) {
+            peer_.emplace();
+            QVERIFY(peer_->isOpen());
+        }
+        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
+        cupsd_.makeCurrent();
+        QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
+    }
+
+    void init()
+    {
+        QVERIFY(amb_.start());
+        escolhas_.clear();
+        dialogos_.clear();
+        if (peer_)
+            peer_->discard();
+    }
+
+    void limitesPorOmissao()
+    {
+        const HomeScreenState::Options omissao;
+        QCOMPARE(omissao.clientTimeout, 30s);
+        QCOMPARE(omissao.limiteEnvio, 15s);
+        QCOMPARE(omissao.limiteRegisto, 15s);
+    }
+
+    void limiteEnvioSerial_data()
+    {
+        QTest::addColumn<qint64>("baud");
+        QTest::addColumn<qint64>("dataBits");
+        QTest::addColumn<QString>("paridade");
+        QTest::addColumn<qint64>("stopBits");
+        QTest::addColumn<int>("caracteres");
+        QTest::addColumn<qint64>("esperadoMs");
+
+        // 20 KB at 9600 baud, 8N1: 10 bits a byte, 960 bytes a second, 21.334 s on the line.
+        QTest::newRow("20 KB 9600 8N1") << qint64(9600) << qint64(8) << QStringLiteral("None") << qint64(1) << 20480
+                                        << qint64(15000 + 21334);
+        QTest::newRow("7E1 is also 10 bits") << qint64(9600) << qint64(7) << QStringLiteral("Even") << qint64(1)
+                                             << 960 << qint64(16000);
+        QTest::newRow("8O2 is 12 bits") << qint64(9600) << qint64(8) << QStringLiteral("Odd") << qint64(2) << 960
+                                        << qint64(16200);
+        QTest::newRow("115200 8N1") << qint64(115200) << qint64(8) << QStringLiteral("None") << qint64(1) << 20480
+                                    << qint64(15000 + 1778);
+        QTest::newRow("empty R01: the margin") << qint64(9600) << qint64(8) << QStringLiteral("None") << qint64(1)
+                                               << 0 << qint64(15000);
+        QTest::newRow("no speed: the margin") << qint64(0) << qint64(8) << QStringLiteral("None") << qint64(1)
+                                              << 20480 << qint64(15000);
+    }
+
+    void limiteEnvioSerial()
+    {
+        QFETCH(qint64, baud);
+        QFETCH(qint64, dataBits);
+        QFETCH(QString, paridade);
+        QFETCH(qint64, stopBits);
+        QFETCH(int, caracteres);
+        QFETCH(qint64, esperadoMs);
+        const AppConfig config(AppConfig::Values{.baudRate = baud, .dataBits = dataBits, .paridade = paridade,
+                                                 .stopBits = stopBits});
+        QCOMPARE(HomeScreenState::_limiteEnvioSerial(config, QString(caracteres, QLatin1Char('A')), 15s).count(),
+                 esperadoMs);
+    }
+
+    void chaveEnvio()
+    {
+        ProcessoDetalhe::Values v;
+        v.r01Nome = QStringLiteral("P100.R01");
+        v.r01Conteudo = QString(1234, QLatin1Char('A'));
+        QCOMPARE(HomeScreenState::_chaveEnvio(57, 1, ProcessoDetalhe(v)), QStringLiteral("57|1|P100.R01|1234"));
+        QCOMPARE(HomeScreenState::_chaveEnvio(57, 2, ProcessoDetalhe()), QStringLiteral("57|2|R01 não disponível|0"));
+    }
+
+    void guardas_data()
+    {
+        QTest::addColumn<Guarda>("guarda");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("no selection") << Guarda::SemSelecao << QStringLiteral("Selecione um processo antes de enviar.");
+        QTest::newRow("no detail") << Guarda::SemDetalhe
+                                   << QStringLiteral("Carregue os detalhes do processo antes de enviar.");
+        QTest::newRow("no R01") << Guarda::SemR01 << QStringLiteral("Este processo ainda não tem R01 para envio.");
+        QTest::newRow("two STX, one ETX") << Guarda::R01Invalido
+                                          << QStringLiteral("R01 inválido: faltam os delimitadores STX/ETX.");
+    }
+
+    void guardas()
+    {
+        QFETCH(Guarda, guarda);
+        QFETCH(QString, aviso);
+        auto e = estado(1);
+        if (guarda == Guarda::SemDetalhe) {
+            amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        } else if (guarda == Guarda::SemR01) {
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1006))));
+        } else if (guarda == Guarda::R01Invalido) {
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1004))));
+        }
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QVERIFY(run(e->_enviarMesa()));
+        QCOMPARE(avisos(avisosSpy), QStringList{aviso});
+        QVERIFY(ocioso(*e));
+        QVERIFY(escolhas_.isEmpty());
+        QVERIFY(dialogos_.isEmpty());
+        QVERIFY(amb_.simulator.registos().isEmpty());
+    }
+
+    void escolhaCancelada()
+    {
+        auto e = estado(std::nullopt);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QSignalSpy bandeiras(e.get(), &HomeScreenState::sendFlagsChanged);
+        QVERIFY(run(e->_enviarMesa()));
+        QCOMPARE(escolhas_.size(), 1);
+        QCOMPARE(escolhas_.constFirst().first, 1001);
+        QVERIFY(ocioso(*e));
+        QVERIFY(e->podeEnviar());
+        QVERIFY(avisosSpy.isEmpty());
+        QVERIFY(dialogos_.isEmpty());
+        QVERIFY(amb_.simulator.registos().isEmpty());
+        QVERIFY(bandeiras.size() >= 2); // asking, then idle
+    }
+
+    void mesa1PelaLinha()
+    {
+        if (!linha_)
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        auto e = estado(1);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const QString r01 = r01De(*e);
+        const QString nome = *e->detalhe()->r01Nome();
+        const int logsAntes = amb_.jobs(QStringLiteral("LOG")).size();
+        QVERIFY(run(e->_enviarMesa()));
+
+        QCOMPARE(peer_->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
+        QCOMPARE(amb_.simulator.registos().size(), 1);
+        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(registo.processoId, 1001);
+        QCOMPARE(registo.mesa, 1);
+        QCOMPARE(registo.resultado, QStringLiteral("SUCESSO"));
+        QCOMPARE(registo.porta, NullModem::port());
+        QCOMPARE(registo.observacao, QStringLiteral("R01 enviado. Arquivo=%1; Bytes=%2; Processo=1001.")
+                                         .arg(nome)
+                                         .arg(r01.size()));
+        QCOMPARE(dialogos_.size(), 1);
+        QCOMPARE(dialogos_.constFirst(),
+                 (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
+                                        QStringLiteral("R01 enviado para a Mesa 1 através da porta %1.")
+                                            .arg(NullModem::port()),
+                                        std::nullopt}));
+        QVERIFY(ocioso(*e));
+        // The send log is read again and shows the new entry.
+        QTRY_COMPARE(amb_.jobs(QStringLiteral("LOG")).size(), logsAntes + 1);
+        QTRY_VERIFY(!e->carregandoLog());
+        QCOMPARE(e->logs().size(), 4);
+    }
+
+    // 20 KB at 9600 baud with a margin far below the line time: the bound allows the line time.
+    void r01GrandeA9600()
+    {
+        if (!linha_)
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 300ms}, configMesas(9600));
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+        const QString r01 = r01De(*e);
+        QVERIFY(r01.size() > 18000);
+        Pulso pulso;
+        DebugLines debug;
+        QVERIFY(run(e->_enviarMesa()));
+        // The worker was given the line time of the file on top of the margin.
+        const qint64 limite = HomeScreenState::_limiteEnvioSerial(e->config(), r01, 300ms).count();
+        QVERIFY(limite > 300 + r01.size() * 10 * 1000 / 9600);
+        QCOMPARE(debug.starting(QStringLiteral("Envio COM do processo 1005: limite de %1 ms.").arg(limite)).size(), 1);
+        QCOMPARE(peer_->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
+        QCOMPARE(amb_.simulator.registos().constFirst().resultado, QStringLiteral("SUCESSO"));
+        QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
+    }
+
+    void mesa1TempoLimite()
+    {
+        if (!linha_)
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        const NullModem::HeldLine presa;
+        auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 1500ms});
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const QString r01 = r01De(*e);
+        Pulso pulso;
+        QVERIFY(run(e->_enviarMesa()));
+        // The UI thread went on while the worker waited on the held line.
+        QVERIFY(pulso.ticks() > 10);
+        QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
+        QCOMPARE(amb_.simulator.registos().size(), 1);
+        QCOMPARE(amb_.simulator.registos().constFirst().observacao,
+                 QStringLiteral("Falha no envio do R01. Arquivo=%1; BytesEnviados=0/%2; Erro=Tempo limite excedido ao "
+                                "enviar pela porta COM.")
+                     .arg(*e->detalhe()->r01Nome())
+                     .arg(r01.size()));
+        QCOMPARE(amb_.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
+        QCOMPARE(dialogos_.constFirst().titulo, QStringLiteral("Falha no envio"));
+        QCOMPARE(dialogos_.constFirst().mensagem,
+                 QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina."));
+        QVERIFY(ocioso(*e));
+    }
+
+    void mesa2PelaFila()
+    {
+        auto e = estado(2);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const QString r01 = r01De(*e);
+        const QString nome = *e->detalhe()->r01Nome();
+        QVERIFY(run(e->_enviarMesa()));
+
+        QVERIFY(cupsd_.waitForLastJob(kFila, 20000));
+        QCOMPARE(cupsd_.captured(kFila), GlassPrinterService::_r01RawBytes(r01));
+        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(registo.mesa, 2);
+        QCOMPARE(registo.resultado, QStringLiteral("SUCESSO"));
+        QCOMPARE(registo.porta, kFila);
+        QCOMPARE(registo.observacao,
+                 QStringLiteral("R01 enviado por impressora. Arquivo=%1; Bytes=%2; Processo=1001; Impressora=Mesa2.")
+                     .arg(nome)
+                     .arg(r01.size()));
+        QCOMPARE(dialogos_.constFirst(),
+                 (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
+                                        QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2."),
+                                        std::nullopt}));
+        QCOMPARE(escolhas_.constFirst().second.impressoraMesa2(), kFila);
+    }
+
+    void mesa2SemImpressora()
+    {
+        auto e = estado(2, {}, configMesas(115200, QStringLiteral("   ")));
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const QString r01 = r01De(*e);
+        QVERIFY(run(e->_enviarMesa()));
+        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
+        QCOMPARE(registo.porta, QStringLiteral("não configurada"));
+        QCOMPARE(registo.observacao,
+                 QStringLiteral("Falha no envio do R01 por impressora. Arquivo=%1; BytesEnviados=0/%2; "
+                                "Impressora=não configurada; Erro=Impressora da Mesa 2 não configurada.")
+                     .arg(*e->detalhe()->r01Nome())
+                     .arg(r01.size()));
+        QCOMPARE(dialogos_.constFirst(),
+                 (EnvioResultadoDialogo{false, QStringLiteral("Falha no envio"),
+                                        AppLocalizationsPt().printerSendFailed(), // names the platform's spooler
+                                        std::nullopt}));
+    }
+
+    void registoSemResposta()
+    {
+        auto e = estado(2, HomeScreenState::Options{.limiteRegisto = 400ms});
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        amb_.service.setHandler([this](const RecordedRequest &r) {
+            if (r.bodyText().contains(QStringLiteral("REGISTER_LOG")))
+                return ScriptedReply::stall();
+            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            return ScriptedReply::raw(s.status, s.contentType, s.body);
+        });
+        DebugLines debug;
+        Pulso pulso;
+        QVERIFY(run(e->_enviarMesa()));
+        QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
+        QCOMPARE(dialogos_.size(), 1);
+        QVERIFY(dialogos_.constFirst().sucesso); // the dispatch went well
+        QCOMPARE(dialogos_.constFirst().aviso,
+                 QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora."));
+        QCOMPARE(debug.starting(QStringLiteral("Falha ao registar o histórico: ")).size(), 1);
+        QVERIFY(ocioso(*e));
+    }
+
+    void mesmaIdentidadeIgnoradaOutraEnvia()
+    {
+        if (!linha_)
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        const NullModem::HeldLine presa; // every serial send runs until its bound
+        auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 2s});
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QCoro::Task<> primeiro = e->_enviarMesa();
+        QTRY_VERIFY(e->enviando());
+        // Another row, then back, and the same table: the same send, dropped after the choice.
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QVERIFY(!e->enviando());
+        QVERIFY(run(e->_enviarMesa(), 1s));
+        QCOMPARE(escolhas_.size(), 2);
+        QVERIFY(!e->confirmandoEnvio());
+        // Another process: a second send.
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+        QCoro::Task<> segundo = e->_enviarMesa();
+        QVERIFY(e->enviando());
+        QVERIFY(run(std::move(primeiro)));
+        QVERIFY(run(std::move(segundo)));
+        QList<qint64> registados;
+        for (const JobServiceSimulator::RegistoLog &r : amb_.simulator.registos())
+            registados << r.processoId;
+        std::sort(registados.begin(), registados.end());
+        QCOMPARE(registados, (QList<qint64>{1001, 1005}));
+        QCOMPARE(dialogos_.size(), 2);
+        QVERIFY(ocioso(*e));
+    }
+
+    void logNaoRecarregadoParaOutraSelecao()
+    {
+        auto e = estado(2, {}, configMesas(115200, QString()));
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        amb_.simulator.setAtraso(QStringLiteral("REGISTER_LOG"), 500ms);
+        QCoro::Task<> envio = e->_enviarMesa();
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+        auto logsDe = [this](qint64 id) {
+            int n = 0;
+            for (const JobServiceSimulator::Job &j : amb_.jobs(QStringLiteral("LOG")))
+                n += j.inteiro(QStringLiteral("ProcessoId")) == id;
+            return n;
+        };
+        const int logs1001 = logsDe(1001);
+        const int logs1005 = logsDe(1005);
+        QVERIFY(run(std::move(envio)));
+        QCOMPARE(amb_.simulator.registos().size(), 1);
+        QCOMPARE(dialogos_.size(), 1);
+        QTest::qWait(200); // a reload would have been started at once, not after this
+        QCOMPARE(logsDe(1001), logs1001);
+        QCOMPARE(logsDe(1005), logs1005);
+    }
+
+    void intercalacoes_data()
+    {
+        QTest::addColumn<Intercalacao>("caso");
+        QTest::addColumn<QString>("operacao"); // the request that is slowed down
+        QTest::newRow("logout during a send") << Intercalacao::SaidaDuranteEnvio << QStringLiteral("REGISTER_LOG");
+        QTest::newRow("selection during DETAIL") << Intercalacao::SelecaoDuranteDetail << QStringLiteral("DETAIL");
+        QTest::newRow("selection during R01") << Intercalacao::SelecaoDuranteR01 << QStringLiteral("R01");
+        QTest::newRow("selection during SVG.CHAPA") << Intercalacao::SelecaoDuranteSvg << QStringLiteral("SVG.CHAPA");
+        QTest::newRow("selection during LOG") << Intercalacao::SelecaoDuranteLog << QStringLiteral("LOG");
+        QTest::newRow("settings saved during a list load") << Intercalacao::ConfiguracaoDuranteLista
+                                                           << QStringLiteral("WAITING");
+    }
+
+    void intercalacoes()
+    {
+        QFETCH(Intercalacao, caso);
+        QFETCH(QString, operacao);
+        auto e = estado(2, {}, configMesas(115200, QString()));
+        amb_.simulator.setAtraso(operacao, 300ms);
+        const auto pedidoChegou = [this, &operacao] { return !amb_.jobs(operacao).isEmpty(); };
+
+        switch (caso) {
+        case Intercalacao::SaidaDuranteEnvio: {
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+            QPointer<HomeScreenState> vigia(e.get());
+            QCoro::Task<> envio = e->_enviarMesa();
+            QTRY_VERIFY(pedidoChegou());
+            e.reset(); // logout
+            QVERIFY(!vigia);
+            QVERIFY(run(std::move(envio)));
+            // The registration still reached the service; nothing was shown afterwards.
+            QCOMPARE(amb_.simulator.registos().size(), 1);
+            QVERIFY(dialogos_.isEmpty());
+            break;
+        }
+        case Intercalacao::ConfiguracaoDuranteLista: {
+            const AppConfig nova =
+                e->config().copyWith(e->config().utilizador(), AppConfig::Changes{.portaCom = QStringLiteral("COM9")});
+            e->setAbrirDialogo([nova](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return nova; });
+            amb_.simulator = JobServiceSimulator(); // fresh job list
+            QVERIFY(amb_.start());
+            amb_.simulator.setAtraso(operacao, 300ms);
+            QCoro::Task<> lista = e->_carregarPendentes();
+            QTRY_VERIFY(pedidoChegou());
+            QVERIFY(run(e->_abrirConfiguracao()));
+            QVERIFY(run(std::move(lista)));
+            QCOMPARE(e->config().portaCom(), QStringLiteral("COM9")); // the saved settings stay in use
+            QCOMPARE(e->processos().size(), 6);
+            QVERIFY(!e->carregandoPendentes());
+            break;
+        }
+        default: {
+            QCoro::Task<> a = e->_carregarDetalhe(linhaDe(*e, 1001));
+            QTRY_VERIFY(pedidoChegou());
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+            QVERIFY(run(std::move(a)));
+            QCOMPARE(e->selecionado()->processoId(), 1005);
+            QCOMPARE(e->detalhe()->processoId(), 1005);
+            QVERIFY(e->detalhe()->r01Valido());
+            QVERIFY(!e->erroR01() && !e->erroLog());
+            const std::optional<ProcessoDetalhe> de1001 = e->detalheEmCache(1001);
+            // What arrived for 1001 after 1005 was selected is neither shown nor cached.
+            if (caso == Intercalacao::SelecaoDuranteDetail)
+                QVERIFY(!de1001);
+            if (caso == Intercalacao::SelecaoDuranteR01)
+                QVERIFY(de1001 && !de1001->r01Conteudo());
+            if (caso == Intercalacao::SelecaoDuranteSvg)
+                QVERIFY(de1001 && de1001->r01Conteudo() && de1001->chapaSvgs().isEmpty());
+            if (caso == Intercalacao::SelecaoDuranteLog)
+                QVERIFY(de1001 && !de1001->chapaSvgs().isEmpty() && !e->logsEmCache(1001));
+            break;
+        }
+        }
+    }
+
+    // A request the service never answers leaves the UI thread free.
+    void servicoParadoNaoBloqueia()
+    {
+        auto e = estado(1, HomeScreenState::Options{.clientTimeout = 1500ms});
+        amb_.service.setHandler([](const RecordedRequest &) { return ScriptedReply::stall(); });
+        Pulso pulso;
+        QVERIFY(run(e->_carregarHistorico()));
+        QVERIFY(pulso.ticks() > 10);
+        QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
+        QVERIFY(!e->mensagemBloqueio());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TstHomeStateSend t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_home_state_send.moc"
