@@ -80,6 +80,26 @@ private slots:
         QVERIFY(!e->carregandoPendentes());
     }
 
+    // Replies that cannot be read end like any other failure: notice, flags back, nothing changed.
+    void respostaIlegivel()
+    {
+        auto e = carregado();
+        const QList<ProcessoCorte> antes = e->processos();
+        amb_.service.setHandler([this](const RecordedRequest &r) {
+            if (r.bodyText().contains(QStringLiteral("WAITING")) || r.bodyText().contains(QStringLiteral("DETAIL")))
+                return ScriptedReply::xml("<soap:Envelope><soap:Body><MobResponse>sem fim");
+            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            return ScriptedReply::raw(s.status, s.contentType, s.body);
+        });
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QVERIFY(run(e->_carregarPendentes()));
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QCOMPARE(avisos(avisosSpy), (QStringList{QStringLiteral("Não foi possível atualizar."),
+                                                 QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")}));
+        QCOMPARE(e->processos(), antes);
+        QVERIFY(!e->carregandoPendentes() && !e->carregandoDetalhe() && !e->detalhe());
+    }
+
     void recarregarRecusadoEnquantoCorre()
     {
         auto e = amb_.estado();

@@ -353,6 +353,21 @@ private slots:
                                         std::nullopt}));
     }
 
+    void impressoraRecusa()
+    {
+        QVERIFY(cupsd_.run(QStringLiteral("cupsreject"), {kFila}));
+        auto e = estado(2);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QVERIFY(run(e->_enviarMesa()));
+        QVERIFY(cupsd_.run(QStringLiteral("cupsaccept"), {kFila}));
+        QCOMPARE(amb_.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
+        QVERIFY(amb_.simulator.registos().constFirst().observacao.startsWith(
+            QStringLiteral("Falha no envio do R01 por impressora. ")));
+        QCOMPARE(dialogos_.constFirst().titulo, QStringLiteral("Falha no envio"));
+        QCOMPARE(dialogos_.constFirst().mensagem, AppLocalizationsPt().printerSendFailed());
+        QVERIFY(ocioso(*e));
+    }
+
     void registoSemResposta()
     {
         auto e = estado(2, HomeScreenState::Options{.limiteRegisto = 400ms});
@@ -510,7 +525,9 @@ private slots:
         auto e = estado(1, HomeScreenState::Options{.clientTimeout = 1500ms});
         amb_.service.setHandler([](const RecordedRequest &) { return ScriptedReply::stall(); });
         Pulso pulso;
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_carregarHistorico()));
+        QCOMPARE(avisos(avisosSpy), QStringList{QStringLiteral("Não foi possível concluir a operação.")});
         QVERIFY(pulso.ticks() > 10);
         QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
         QVERIFY(!e->mensagemBloqueio());
