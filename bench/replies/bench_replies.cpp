@@ -1,6 +1,7 @@
 // Time of full reply handling (decode + parse + map to records) for large WAITING and DETAIL
 // replies, as a ratio to a bare pugixml parse of the same bytes with the client's parse options.
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 
 #include <QStringDecoder>
 
@@ -180,14 +181,14 @@ void BM_DetailParseDocument(benchmark::State &state)
 {
     const QString text = decode(detail());
     for (auto _ : state)
-        benchmark::DoNotOptimize(SoapMobClient::_parseDocument(text).get());
+        benchmark::DoNotOptimize(soap_xml::_parseDocument(text).get());
 }
 
 void BM_WaitingParseDocument(benchmark::State &state)
 {
     const QString text = decode(waiting());
     for (auto _ : state)
-        benchmark::DoNotOptimize(SoapMobClient::_parseDocument(text).get());
+        benchmark::DoNotOptimize(soap_xml::_parseDocument(text).get());
 }
 
 BENCHMARK(BM_WaitingBarePugixml)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // Reply readers and job documents of the Glass.Get queries and the Glass.Set registration.
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -93,7 +94,7 @@ private slots:
         QFETCH(bool, presente);
         QFETCH(std::optional<qint64>, esperado);
         const Row row(texto, presente);
-        QCOMPARE(SoapMobClient::_int(row.node, "V"), esperado);
+        QCOMPARE(soap_xml::_int(row.node, "V"), esperado);
     }
 
     void doubleReader_data()
@@ -118,7 +119,7 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(std::optional<double>, esperado);
         const Row row(texto);
-        QCOMPARE(SoapMobClient::_double(row.node, "V"), esperado);
+        QCOMPARE(soap_xml::_double(row.node, "V"), esperado);
     }
 
     void boolReader_data()
@@ -136,8 +137,8 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(bool, esperado);
         const Row row(texto);
-        QCOMPARE(SoapMobClient::_bool(row.node, "V"), esperado);
-        QCOMPARE(SoapMobClient::_bool(Row(texto, false).node, "V"), false);
+        QCOMPARE(soap_xml::_bool(row.node, "V"), esperado);
+        QCOMPARE(soap_xml::_bool(Row(texto, false).node, "V"), false);
     }
 
     void dateReader_data()
@@ -168,22 +169,22 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
         const Row row(texto);
-        QCOMPARE(campos(SoapMobClient::_date(row.node, "V")), esperado);
+        QCOMPARE(campos(soap_xml::_date(row.node, "V")), esperado);
     }
 
     void dateReaderLocalIsTheSameInstant()
     {
         const Row row(QStringLiteral("2024-05-07T09:03:05"));
-        const auto d = SoapMobClient::_date(row.node, "V");
+        const auto d = soap_xml::_date(row.node, "V");
         QVERIFY(d);
         QCOMPARE(d->toUTC(), QDateTime(QDate(2024, 5, 7), QTime(12, 3, 5), Qt::UTC));
     }
 
     void nullableText()
     {
-        QCOMPARE(SoapMobClient::_nullableText(Row(QStringLiteral(" x ")).node, "V"), std::optional<QString>(u"x"_qs));
-        QCOMPARE(SoapMobClient::_nullableText(Row(QStringLiteral("  ")).node, "V"), std::optional<QString>());
-        QCOMPARE(SoapMobClient::_nullableText(Row(QString(), false).node, "V"), std::optional<QString>());
+        QCOMPARE(soap_xml::_nullableText(Row(QStringLiteral(" x ")).node, "V"), std::optional<QString>(u"x"_qs));
+        QCOMPARE(soap_xml::_nullableText(Row(QStringLiteral("  ")).node, "V"), std::optional<QString>());
+        QCOMPARE(soap_xml::_nullableText(Row(QString(), false).node, "V"), std::optional<QString>());
     }
 
     // --- WAITING ---
@@ -636,7 +637,7 @@ private slots:
             SoapMobClient::parseGlassSetResponse(texto);
             QFAIL("no error");
         } catch (const SoapMobException &e) {
-            QCOMPARE(e.message(), u"Resposta sem MobResult. Início da resposta: "_qs + SoapMobClient::_responsePreview(texto));
+            QCOMPARE(e.message(), u"Resposta sem MobResult. Início da resposta: "_qs + soap_xml::_responsePreview(texto));
             QVERIFY(e.message().contains(u"<soap:Envelope xmlns:soap="_qs));
         }
     }

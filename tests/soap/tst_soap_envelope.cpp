@@ -3,6 +3,7 @@
 
 #include "build_settings.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -210,17 +211,17 @@ private slots:
         // What is sent must read back as XML, with the job's elements inside <job>.
         const SoapMobClient client = clientWithSession(QStringLiteral("s&<"));
         const QString mob = client._buildEnvelope(SoapMobClient::_normalizeXmlNode(QStringLiteral("<Glass.Get><Query>R01</Query></Glass.Get>")));
-        const SoapMobClient::Document document = SoapMobClient::_parseDocument(mob);
-        const pugi::xml_node job = SoapMobClient::_firstElementByName(*document, "job");
+        const soap_xml::Document document = soap_xml::_parseDocument(mob);
+        const pugi::xml_node job = soap_xml::_firstElementByName(*document, "job");
         QVERIFY(job);
-        QCOMPARE(SoapMobClient::_text(SoapMobClient::_firstChildElementByName(job, "xml"), "Glass.Get"), QStringLiteral("R01"));
-        QCOMPARE(SoapMobClient::_text(SoapMobClient::_firstElementByName(*document, "Mob"), "Session"), QStringLiteral("s&<"));
+        QCOMPARE(soap_xml::_text(soap_xml::_firstChildElementByName(job, "xml"), "Glass.Get"), QStringLiteral("R01"));
+        QCOMPARE(soap_xml::_text(soap_xml::_firstElementByName(*document, "Mob"), "Session"), QStringLiteral("s&<"));
 
         const QString access = SoapMobClient::_buildAccessEnvelope(QStringLiteral("u&"), QStringLiteral("<p>"));
-        const SoapMobClient::Document accessDocument = SoapMobClient::_parseDocument(access);
-        const pugi::xml_node accessElement = SoapMobClient::_firstElementByName(*accessDocument, "Access");
-        QCOMPARE(SoapMobClient::_text(accessElement, "Username"), QStringLiteral("u&"));
-        QCOMPARE(SoapMobClient::_text(accessElement, "Password"), QStringLiteral("<p>"));
+        const soap_xml::Document accessDocument = soap_xml::_parseDocument(access);
+        const pugi::xml_node accessElement = soap_xml::_firstElementByName(*accessDocument, "Access");
+        QCOMPARE(soap_xml::_text(accessElement, "Username"), QStringLiteral("u&"));
+        QCOMPARE(soap_xml::_text(accessElement, "Password"), QStringLiteral("<p>"));
     }
 };
 

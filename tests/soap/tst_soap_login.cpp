@@ -3,6 +3,7 @@
 
 #include "build_settings.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 #include "support/await_task.h"
 #include "support/https_job_service.h"
 
@@ -178,14 +179,14 @@ private slots:
 
     void firstTextByNames()
     {
-        const SoapMobClient::Document document = SoapMobClient::_parseDocument(
+        const soap_xml::Document document = soap_xml::_parseDocument(
             QStringLiteral("<r><A> </A><B><x>deep</x></B><C>c</C><B>second</B></r>"));
         const pugi::xml_node root = document->document_element();
-        QCOMPARE(SoapMobClient::_firstTextByNames(root, {"A", "B", "C"}), QStringLiteral("deep"));
-        QCOMPARE(SoapMobClient::_firstTextByNames(root, {"A", "C", "B"}), QStringLiteral("c"));
-        QCOMPARE(SoapMobClient::_firstTextByNames(root, {"A", "Z"}), QString());
-        QCOMPARE(SoapMobClient::_firstTextByNames(root, {}), QString());
-        QCOMPARE(SoapMobClient::_firstTextByNames(root, {"r"}), QString()); // the element itself is not searched
+        QCOMPARE(soap_xml::_firstTextByNames(root, {"A", "B", "C"}), QStringLiteral("deep"));
+        QCOMPARE(soap_xml::_firstTextByNames(root, {"A", "C", "B"}), QStringLiteral("c"));
+        QCOMPARE(soap_xml::_firstTextByNames(root, {"A", "Z"}), QString());
+        QCOMPARE(soap_xml::_firstTextByNames(root, {}), QString());
+        QCOMPARE(soap_xml::_firstTextByNames(root, {"r"}), QString()); // the element itself is not searched
     }
 
     void autenticarEndToEnd()

@@ -2,13 +2,14 @@
 // element, element finding and the reply preview, including malformed and hostile replies.
 
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 
 #include <QTest>
 
 #include <functional>
 #include <optional>
 
-using S = SoapMobClient;
+namespace S = soap_xml;
 
 namespace {
 

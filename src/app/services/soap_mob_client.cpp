@@ -1,4 +1,5 @@
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 
 #include "build_settings.h"
 #include "services/logging.h"
@@ -20,6 +21,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+using namespace soap_xml;
 
 namespace {
 
@@ -44,13 +47,6 @@ QString envelopeHead()
 const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
 
 // --- XML reading -------------------------------------------------------------------------
-
-std::string_view localName(const pugi::xml_node &node)
-{
-    const std::string_view full = node.name();
-    const auto colon = full.rfind(':');
-    return colon == std::string_view::npos ? full : full.substr(colon + 1);
-}
 
 bool isElementNamed(const pugi::xml_node &node, std::string_view name)
 {
@@ -556,21 +552,21 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
 
 // --- Reply reading ------------------------------------------------------------------------
 
-SoapMobClient::Document SoapMobClient::_parseDocument(const QString &text)
+soap_xml::Document soap_xml::_parseDocument(const QString &text)
 {
     soap_reply::Words words;
     return soap_reply::parseDocument(text, words);
 }
 
-SoapMobClient::Document soap_reply::parseDocument(const QString &text, Words &words)
+soap_xml::Document soap_reply::parseDocument(const QString &text, Words &words)
 {
-    SoapMobClient::Document document = parseXml(text, words);
+    soap_xml::Document document = parseXml(text, words);
     if (!document)
         throw SoapMobException(QStringLiteral("Resposta SOAP/XML inválida."));
     return document;
 }
 
-std::optional<QString> SoapMobClient::_soapErrorMessage(const QString &text)
+std::optional<QString> soap_xml::_soapErrorMessage(const QString &text)
 {
     const Document document = parseXml(text);
     if (!document)
@@ -578,7 +574,7 @@ std::optional<QString> SoapMobClient::_soapErrorMessage(const QString &text)
     return _soapErrorMessage(*document);
 }
 
-std::optional<QString> SoapMobClient::_soapErrorMessage(const pugi::xml_node &document)
+std::optional<QString> soap_xml::_soapErrorMessage(const pugi::xml_node &document)
 {
     // Only the first Error element counts; a blank one is no error, whatever follows it.
     if (const pugi::xml_node error = _firstElementByName(document, "Error")) {
@@ -595,13 +591,13 @@ std::optional<QString> SoapMobClient::_soapErrorMessage(const pugi::xml_node &do
     return std::nullopt;
 }
 
-void SoapMobClient::_throwIfSoapError(const pugi::xml_node &document)
+void soap_xml::_throwIfSoapError(const pugi::xml_node &document)
 {
     if (const std::optional<QString> message = _soapErrorMessage(document))
         throw SoapMobException(*message);
 }
 
-pugi::xml_node SoapMobClient::_optionalMessage(const pugi::xml_node &document)
+pugi::xml_node soap_xml::_optionalMessage(const pugi::xml_node &document)
 {
     if (const pugi::xml_node fault = _firstElementByName(document, "Fault"))
         throw SoapMobException(QStringLiteral("SOAP Fault: ") + _innerText(fault).trimmed());
@@ -613,7 +609,7 @@ pugi::xml_node SoapMobClient::_optionalMessage(const pugi::xml_node &document)
     return _firstElementByName(result, "Message");
 }
 
-pugi::xml_node SoapMobClient::_message(const pugi::xml_node &document)
+pugi::xml_node soap_xml::_message(const pugi::xml_node &document)
 {
     if (const pugi::xml_node message = _optionalMessage(document))
         return message;
@@ -624,7 +620,7 @@ pugi::xml_node SoapMobClient::_message(const pugi::xml_node &document)
 
 // --- Element finding ----------------------------------------------------------------------
 
-QList<pugi::xml_node> SoapMobClient::_elementsByName(const pugi::xml_node &node, std::string_view name)
+QList<pugi::xml_node> soap_xml::_elementsByName(const pugi::xml_node &node, std::string_view name)
 {
     QList<pugi::xml_node> found;
     walkDescendants(node, [&](const pugi::xml_node &candidate) {
@@ -635,7 +631,7 @@ QList<pugi::xml_node> SoapMobClient::_elementsByName(const pugi::xml_node &node,
     return found;
 }
 
-QList<pugi::xml_node> SoapMobClient::_childElementsByName(const pugi::xml_node &element, std::string_view name)
+QList<pugi::xml_node> soap_xml::_childElementsByName(const pugi::xml_node &element, std::string_view name)
 {
     QList<pugi::xml_node> found;
     for (const pugi::xml_node &child : element.children()) {
@@ -645,7 +641,7 @@ QList<pugi::xml_node> SoapMobClient::_childElementsByName(const pugi::xml_node &
     return found;
 }
 
-pugi::xml_node SoapMobClient::_firstElementByName(const pugi::xml_node &node, std::string_view name)
+pugi::xml_node soap_xml::_firstElementByName(const pugi::xml_node &node, std::string_view name)
 {
     pugi::xml_node found;
     walkDescendants(node, [&](const pugi::xml_node &candidate) {
@@ -657,7 +653,7 @@ pugi::xml_node SoapMobClient::_firstElementByName(const pugi::xml_node &node, st
     return found;
 }
 
-pugi::xml_node SoapMobClient::_firstChildElementByName(const pugi::xml_node &element, std::string_view name)
+pugi::xml_node soap_xml::_firstChildElementByName(const pugi::xml_node &element, std::string_view name)
 {
     for (const pugi::xml_node &child : element.children()) {
         if (isElementNamed(child, name))
@@ -666,13 +662,13 @@ pugi::xml_node SoapMobClient::_firstChildElementByName(const pugi::xml_node &ele
     return {};
 }
 
-QString SoapMobClient::_text(const pugi::xml_node &element, std::string_view name)
+QString soap_xml::_text(const pugi::xml_node &element, std::string_view name)
 {
     const pugi::xml_node child = _firstChildElementByName(element, name);
     return child ? _innerText(child).trimmed() : QString();
 }
 
-QString SoapMobClient::_innerText(const pugi::xml_node &node)
+QString soap_xml::_innerText(const pugi::xml_node &node)
 {
     std::string text;
     walkDescendants(node, [&](const pugi::xml_node &candidate) {
@@ -683,7 +679,7 @@ QString SoapMobClient::_innerText(const pugi::xml_node &node)
     return QString::fromStdString(text);
 }
 
-QString SoapMobClient::_firstTextByNames(const pugi::xml_node &element,
+QString soap_xml::_firstTextByNames(const pugi::xml_node &element,
                                          std::initializer_list<std::string_view> names)
 {
     // A blank element under an earlier name does not stop the search.
@@ -696,7 +692,7 @@ QString SoapMobClient::_firstTextByNames(const pugi::xml_node &element,
     return {};
 }
 
-QString SoapMobClient::_responsePreview(const QString &text)
+QString soap_xml::_responsePreview(const QString &text)
 {
     constexpr qsizetype limit = 300;
     const QString line = text.simplified();

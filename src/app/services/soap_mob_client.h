@@ -14,8 +14,6 @@
 #include <QList>
 #include <QString>
 
-#include <pugixml.hpp>
-
 #include <chrono>
 #include <initializer_list>
 #include <memory>
@@ -32,13 +30,10 @@ class GlassSendLogEntry;
 // suspends, so a temporary client (`SoapMobClient(config).sendJobXml(job)`) is safe. Members
 // added elsewhere must keep that rule: read `this` only before the first `co_await`.
 //
-// The members whose names begin with "_" are internal helpers shared by the reply readers; they
-// are public (and static where they need no client field) so the readers and their tests can
-// reach them.
+// The members whose names begin with "_" build what goes on the wire; they are public so their
+// tests can reach them. Reading replies as document trees is internal (services/soap_xml_p.h).
 class SoapMobClient final {
 public:
-    using Document = std::unique_ptr<pugi::xml_document>;
-
     // `maxReplyBytes`: a longer reply body is refused as a network failure before it is parsed;
     // 0 takes the build's limit.
     explicit SoapMobClient(const AppConfig &config,
@@ -75,36 +70,6 @@ public:
     // address failures.
     QCoro::Task<QString> _postEnvelope(QString envelope, QString soapAction) const;
 
-    // --- Reply reading ---------------------------------------------------------------------
-    // The reply as a document tree, or SoapMobException "Resposta SOAP/XML inválida.".
-    static Document _parseDocument(const QString &text);
-    static std::optional<QString> _soapErrorMessage(const QString &text);
-    static std::optional<QString> _soapErrorMessage(const pugi::xml_node &document);
-    static void _throwIfSoapError(const pugi::xml_node &document);
-    // The Message element of a Mob reply; raises when it is missing.
-    static pugi::xml_node _message(const pugi::xml_node &document);
-    // The same, or a null node when the reply carries none.
-    static pugi::xml_node _optionalMessage(const pugi::xml_node &document);
-
-    // --- Element finding: exact, case-sensitive local names; prefixes and namespaces ignored ---
-    // All elements below the node at any depth, in document order; the node itself excluded.
-    static QList<pugi::xml_node> _elementsByName(const pugi::xml_node &node, std::string_view name);
-    static QList<pugi::xml_node> _childElementsByName(const pugi::xml_node &element, std::string_view name);
-    // Null node when there is none.
-    static pugi::xml_node _firstElementByName(const pugi::xml_node &node, std::string_view name);
-    static pugi::xml_node _firstChildElementByName(const pugi::xml_node &element, std::string_view name);
-    // Trimmed inner text of the first direct child element with that name; empty when none.
-    static QString _text(const pugi::xml_node &element, std::string_view name);
-    // All text and CDATA below the node, at any depth, in document order (untrimmed).
-    static QString _innerText(const pugi::xml_node &node);
-    // The first non-empty trimmed inner text among the first elements (any depth) of each name,
-    // tried in order; empty when none gives one.
-    static QString _firstTextByNames(const pugi::xml_node &element,
-                                     std::initializer_list<std::string_view> names);
-
-    // One-line excerpt of a reply for messages: white space collapsed, at most 300 characters.
-    static QString _responsePreview(const QString &text);
-
     // --- Job queries (Glass.Get) -------------------------------------------------------------
     // The query job document; the ProcessoId and ChapaNo lines only when given.
     QString _buildGlassGetJobXml(qint64 mesa, const QString &query, std::optional<qint64> processoId = std::nullopt,
@@ -123,18 +88,6 @@ public:
     static std::optional<ProcessoChapaSvg> parseSvg(const QString &reply);
     static QList<EventoHistorico> parseHistory(const QString &reply);
     static QList<ProcessoLog> parseLog(const QString &reply);
-
-    static ProcessoCorte _empresaToProcesso(const pugi::xml_node &row);
-    static ProcessoChapa _empresa1ToChapa(const pugi::xml_node &row);
-    static ProcessoPeca _empresa2ToPeca(const pugi::xml_node &row);
-    static ProcessoLog _empresaToLog(const pugi::xml_node &row);
-
-    // Values of a row's child element; missing or unreadable gives nothing (false for _bool).
-    static std::optional<qint64> _int(const pugi::xml_node &row, std::string_view name);
-    static std::optional<double> _double(const pugi::xml_node &row, std::string_view name);
-    static bool _bool(const pugi::xml_node &row, std::string_view name);
-    static std::optional<QDateTime> _date(const pugi::xml_node &row, std::string_view name);
-    static std::optional<QString> _nullableText(const pugi::xml_node &row, std::string_view name);
 
     // --- Send-log registration (Glass.Set REGISTER_LOG) ---------------------------------------
     QString buildGlassSetRegisterLogXml(qint64 mesa, const QString &observacao, const QString &porta,

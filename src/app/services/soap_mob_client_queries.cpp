@@ -1,5 +1,6 @@
 // Glass.Get queries of the job service and the readers of their replies.
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 #include "services/soap_reply_parse_p.h"
 
 #include <QTimeZone>
@@ -12,14 +13,9 @@
 #include <string>
 #include <type_traits>
 
-namespace {
+using namespace soap_xml;
 
-std::string_view localName(const pugi::xml_node &node)
-{
-    const std::string_view full = node.name();
-    const auto colon = full.rfind(':');
-    return colon == std::string_view::npos ? full : full.substr(colon + 1);
-}
+namespace {
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -36,7 +32,7 @@ std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
     if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
         text = first.value();
     } else {
-        scratch = SoapMobClient::_innerText(element).toStdString();
+        scratch = soap_xml::_innerText(element).toStdString();
         text = scratch;
     }
     while (!text.empty() && isAsciiSpace(text.front()))
@@ -490,7 +486,7 @@ ProcessoDetalhe toDetalhe(const RowFields &h, QList<ProcessoChapa> chapas, QList
 
 // The parsed reply and its Message element (null when it carries none and none is required).
 struct ReadReply {
-    SoapMobClient::Document document;
+    soap_xml::Document document;
     pugi::xml_node message;
 };
 
@@ -502,19 +498,19 @@ ReadReply readReply(const QString &reply, bool messageRequired)
     soap_reply::Words words;
     ReadReply r{soap_reply::parseDocument(reply, words), {}};
     if (words.error || words.fault)
-        SoapMobClient::_throwIfSoapError(*r.document);
+        soap_xml::_throwIfSoapError(*r.document);
     if (words.fault) {
-        r.message = messageRequired ? SoapMobClient::_message(*r.document) : SoapMobClient::_optionalMessage(*r.document);
+        r.message = messageRequired ? soap_xml::_message(*r.document) : soap_xml::_optionalMessage(*r.document);
         return r;
     }
-    const pugi::xml_node result = SoapMobClient::_firstElementByName(*r.document, "MobResult");
+    const pugi::xml_node result = soap_xml::_firstElementByName(*r.document, "MobResult");
     if (result) {
-        r.message = SoapMobClient::_firstChildElementByName(result, "Message");
+        r.message = soap_xml::_firstChildElementByName(result, "Message");
         if (!r.message)
-            r.message = SoapMobClient::_firstElementByName(result, "Message");
+            r.message = soap_xml::_firstElementByName(result, "Message");
     }
     if (!r.message && messageRequired)
-        SoapMobClient::_message(*r.document); // raises the missing-MobResult or missing-Message error
+        soap_xml::_message(*r.document); // raises the missing-MobResult or missing-Message error
     return r;
 }
 
@@ -654,54 +650,34 @@ QList<ProcessoLog> SoapMobClient::parseLog(const QString &reply)
 
 // --- Row readers ---------------------------------------------------------------------------
 
-ProcessoCorte SoapMobClient::_empresaToProcesso(const pugi::xml_node &row)
-{
-    return toProcesso(RowFields(row, QTimeZone::systemTimeZone()));
-}
-
-ProcessoChapa SoapMobClient::_empresa1ToChapa(const pugi::xml_node &row)
-{
-    return toChapa(RowFields(row, QTimeZone()));
-}
-
-ProcessoPeca SoapMobClient::_empresa2ToPeca(const pugi::xml_node &row)
-{
-    return toPeca(RowFields(row, QTimeZone()));
-}
-
-ProcessoLog SoapMobClient::_empresaToLog(const pugi::xml_node &row)
-{
-    return toLog(RowFields(row, QTimeZone::systemTimeZone()));
-}
-
 // --- Value readers -------------------------------------------------------------------------
 // Each reads the trimmed text of the row's first child of that name.
 
-std::optional<qint64> SoapMobClient::_int(const pugi::xml_node &row, std::string_view name)
+std::optional<qint64> soap_xml::_int(const pugi::xml_node &row, std::string_view name)
 {
     std::string scratch;
     return parseInt(valueOf(_firstChildElementByName(row, name), scratch));
 }
 
-std::optional<double> SoapMobClient::_double(const pugi::xml_node &row, std::string_view name)
+std::optional<double> soap_xml::_double(const pugi::xml_node &row, std::string_view name)
 {
     std::string scratch;
     return parseDouble(valueOf(_firstChildElementByName(row, name), scratch));
 }
 
-bool SoapMobClient::_bool(const pugi::xml_node &row, std::string_view name)
+bool soap_xml::_bool(const pugi::xml_node &row, std::string_view name)
 {
     std::string scratch;
     return parseBool(valueOf(_firstChildElementByName(row, name), scratch));
 }
 
-std::optional<QDateTime> SoapMobClient::_date(const pugi::xml_node &row, std::string_view name)
+std::optional<QDateTime> soap_xml::_date(const pugi::xml_node &row, std::string_view name)
 {
     std::string scratch;
     return parseDate(valueOf(_firstChildElementByName(row, name), scratch), QTimeZone::systemTimeZone());
 }
 
-std::optional<QString> SoapMobClient::_nullableText(const pugi::xml_node &row, std::string_view name)
+std::optional<QString> soap_xml::_nullableText(const pugi::xml_node &row, std::string_view name)
 {
     std::string scratch;
     const std::string_view text = valueOf(_firstChildElementByName(row, name), scratch);

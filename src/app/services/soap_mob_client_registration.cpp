@@ -1,8 +1,11 @@
 // Glass.Set REGISTER_LOG: registers the outcome of one send in the process's send log.
 #include "models/glass_send_log_entry.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
 
 #include <QUuid>
+
+using namespace soap_xml;
 
 QString SoapMobClient::buildGlassSetRegisterLogXml(qint64 mesa, const QString &observacao, const QString &porta,
                                                    qint64 processoId, const QString &resultado) const

@@ -1,7 +1,9 @@
 #pragma once
 // Internal to the job-service client: the reply parse shared by its two source files.
 
-#include "services/soap_mob_client.h"
+#include "services/soap_xml_p.h"
+
+#include <QString>
 
 namespace soap_reply {
 
@@ -12,8 +14,8 @@ struct Words {
     bool fault = false;
 };
 
-// SoapMobClient::_parseDocument, which also reports the words; the check for them rides on the
+// soap_xml::_parseDocument, which also reports the words; the check for them rides on the
 // pass that validates the references.
-SoapMobClient::Document parseDocument(const QString &text, Words &words);
+soap_xml::Document parseDocument(const QString &text, Words &words);
 
 } // namespace soap_reply
