@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "services/extra_ca_certificates.h"
 #include "services/login_credentials.h"
 
 #include "l10n/app_localizations.h"
@@ -122,6 +123,8 @@ void BrakonCorteZernaApp::_build()
 
 extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
 {
+    // Before the first request: every TLS connection starts from the default configuration.
+    trustExtraCaCertificatesFromEnvironment();
     // The per-user folders are named after the maker and the product.
     if (QCoreApplication::organizationName().isEmpty()) {
         QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
