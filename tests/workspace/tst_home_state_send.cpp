@@ -395,7 +395,8 @@ private slots:
         if (!linha_)
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
         const NullModem::HeldLine presa; // every serial send runs until its bound
-        auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 2s});
+        // Long enough for the steps below to happen while the first send runs, even on a loaded machine.
+        auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 5s});
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         QCoro::Task<> primeiro = e->_enviarMesa();
         QTRY_VERIFY(e->enviando());
@@ -436,10 +437,13 @@ private slots:
         };
         const int logs1001 = logsDe(1001);
         const int logs1005 = logsDe(1005);
+        // A reload starts inside the send's last step and shows at once as a send-log change.
+        QSignalSpy log(e.get(), &HomeScreenState::logChanged);
         QVERIFY(run(std::move(envio)));
         QCOMPARE(amb_.simulator.registos().size(), 1);
         QCOMPARE(dialogos_.size(), 1);
-        QTest::qWait(200); // a reload would have been started at once, not after this
+        QVERIFY(log.isEmpty());
+        QVERIFY(!e->carregandoLog());
         QCOMPARE(logsDe(1001), logs1001);
         QCOMPARE(logsDe(1005), logs1005);
     }

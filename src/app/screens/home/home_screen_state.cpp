@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 
 Q_LOGGING_CATEGORY(lcWorkspace, "zerna.workspace")
 
@@ -24,7 +24,7 @@ QCoro::Task<> esperarPreciso(std::chrono::milliseconds duracao)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(duracao);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer; // QCoro's own timer awaiter (awaiting the private timeout signal trips UBSan)
 }
 
 QString textoDoErro(const std::exception_ptr &erro)
