@@ -26,7 +26,7 @@
 
 #include <memory>
 
-using namespace WorkspaceTest;
+using namespace ScreenTest;
 
 class TstWorkspaceScreen final : public QObject {
     Q_OBJECT

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
-namespace WorkspaceTest {
+namespace ScreenTest {
 
 inline ProcessoCorte processo(qint64 id, const QString &material = QStringLiteral("VF4"), bool temSvg = false,
                               bool temR01 = false)
@@ -39,4 +39,4 @@ T *child(const QObject *parent, const QString &name)
     return w;
 }
 
-} // namespace WorkspaceTest
+} // namespace ScreenTest

@@ -120,6 +120,7 @@ public:
     virtual QString noSvg() const = 0;
     virtual QString r01Valid() const = 0;
     virtual QString r01Invalid() const = 0;
+    virtual QString drawingUnreadable() const = 0;
 
     // Send workflow
     virtual QString selectProcessBeforeSend() const = 0;
@@ -133,6 +134,11 @@ public:
     virtual QString sendFailed() const = 0;
     virtual QString sendLogNotRegistered() const = 0;
     virtual QString ok() const = 0;
+
+    // Table history view
+    virtual QString tableHistoryTitle() const = 0;
+    virtual QString columnDestination() const = 0;
+    virtual QString noTableHistory() const = 0;
 
     // Settings dialog
     virtual QString configTitle() const = 0;

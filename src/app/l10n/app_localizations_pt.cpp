@@ -123,6 +123,10 @@ QString AppLocalizationsPt::sendCompleted() const { return QStringLiteral("Envio
 QString AppLocalizationsPt::sendFailed() const { return QStringLiteral("Falha no envio"); }
 QString AppLocalizationsPt::sendLogNotRegistered() const { return QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora."); }
 QString AppLocalizationsPt::ok() const { return QStringLiteral("OK"); }
+QString AppLocalizationsPt::drawingUnreadable() const { return QStringLiteral("Não foi possível interpretar o desenho desta chapa."); }
+QString AppLocalizationsPt::tableHistoryTitle() const { return QStringLiteral("Histórico da mesa"); }
+QString AppLocalizationsPt::columnDestination() const { return QStringLiteral("Destino"); }
+QString AppLocalizationsPt::noTableHistory() const { return QStringLiteral("Não existem eventos no histórico da mesa."); }
 QString AppLocalizationsPt::configTitle() const { return QStringLiteral("Configuração local"); }
 QString AppLocalizationsPt::serverLabel() const { return QStringLiteral("Servidor do serviço"); }
 QString AppLocalizationsPt::printerLabel() const { return QStringLiteral("Impressora da Mesa 2"); }

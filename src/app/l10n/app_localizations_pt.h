@@ -100,6 +100,7 @@ public:
     QString noSvg() const override;
     QString r01Valid() const override;
     QString r01Invalid() const override;
+    QString drawingUnreadable() const override;
     QString selectProcessBeforeSend() const override;
     QString loadDetailsBeforeSend() const override;
     QString noR01ForSend() const override;
@@ -111,6 +112,9 @@ public:
     QString sendFailed() const override;
     QString sendLogNotRegistered() const override;
     QString ok() const override;
+    QString tableHistoryTitle() const override;
+    QString columnDestination() const override;
+    QString noTableHistory() const override;
     QString configTitle() const override;
     QString serverLabel() const override;
     QString printerLabel() const override;

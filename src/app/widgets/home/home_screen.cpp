@@ -5,9 +5,14 @@
 #include "widgets/home/area_trabalho.h"
 #include "widgets/home/bloqueio_tela.h"
 #include "widgets/home/config_resumo.h"
+#include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/filtros_topo.h"
+#include "widgets/home/historico_dialog.h"
 #include "widgets/home/painel_detalhe.h"
 #include "widgets/home/painel_lista_pedidos.h"
+#include "widgets/home/tabela_pedidos.h"
+#include "widgets/home/tabela_pedidos_model.h"
 #include "widgets/snack_bar.h"
 
 #include <QPointer>
@@ -52,7 +57,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     connect(filtros_, &FiltrosTopo::materialAlternado, state_, &HomeScreenState::_alternarMaterial);
     connect(filtros_, &FiltrosTopo::materiaisLimpos, state_, &HomeScreenState::_limparMateriais);
     connect(filtros_, &FiltrosTopo::atualizar, this, [this] { state_->_carregarPendentes(); });
-    connect(filtros_, &FiltrosTopo::historico, this, &HomeScreen::_historico);
+    connect(filtros_, &FiltrosTopo::historico, this, [this] { _historico(); });
     connect(filtros_, &FiltrosTopo::configuracao, this, [this] { state_->_abrirConfiguracao(); });
     connect(filtros_, &FiltrosTopo::sair, this, [this] {
         if (onLogout_) {
@@ -63,8 +68,16 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
             [this](const ProcessoCorte &processo) { state_->_carregarDetalhe(processo); });
 
     connect(state_, &HomeScreenState::listChanged, this, &HomeScreen::_renderLista);
+    connect(state_, &HomeScreenState::rowChanged, this, [this](qint64 processoId) {
+        lista_->tabela()->modelo()->atualizarLinha(state_->pedidosFiltrados(), processoId);
+    });
     connect(state_, &HomeScreenState::selectionChanged, this, &HomeScreen::_renderSelecao);
     connect(state_, &HomeScreenState::detailChanged, this, &HomeScreen::_renderDetalhe);
+    connect(state_, &HomeScreenState::r01Changed, detalhe_, &PainelDetalhe::renderR01);
+    connect(state_, &HomeScreenState::drawingsChanged, detalhe_, &PainelDetalhe::renderDesenhos);
+    connect(state_, &HomeScreenState::logChanged, detalhe_, &PainelDetalhe::renderLog);
+    connect(state_, &HomeScreenState::sendFlagsChanged, detalhe_, &PainelDetalhe::renderEnvio);
+    connect(state_, &HomeScreenState::historyChanged, this, [this] { historicoRecebido_ = true; });
     connect(state_, &HomeScreenState::configChanged, this, [this] { configResumo_->render(state_->config()); });
     connect(state_, &HomeScreenState::overlayChanged, this,
             [this] { bloqueio_->setMensagem(state_->mensagemBloqueio()); });
@@ -77,6 +90,17 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
             co_return std::nullopt;
         }
         co_return co_await ConfigDialog::abrir(self, std::move(config));
+    });
+    state_->setEscolherMesa([self](qint64 processoId, AppConfig config) -> QCoro::Task<std::optional<int>> {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        co_return co_await EscolherMesaDialog::escolher(self, processoId, std::move(config));
+    });
+    state_->setMostrarResultado([self](EnvioResultadoDialogo dialogo) -> QCoro::Task<> {
+        if (self) {
+            co_await EnvioResultadoDialog::mostrar(self, std::move(dialogo));
+        }
     });
 
     configResumo_->render(state_->config());
@@ -107,7 +131,16 @@ void HomeScreen::_renderDetalhe()
     detalhe_->renderDetalhe();
 }
 
-void HomeScreen::_historico()
+// The state loads the table's history under the overlay; once it has stored a new one, the
+// events are shown until the operator closes them.
+QCoro::Task<> HomeScreen::_historico()
 {
-    state_->_carregarHistorico();
+    QPointer<HomeScreen> self(this);
+    historicoRecebido_ = false;
+    co_await state_->_carregarHistorico();
+    if (!self || !historicoRecebido_) {
+        co_return;
+    }
+    historicoRecebido_ = false;
+    co_await HistoricoDialog::mostrar(self, state_->historico());
 }

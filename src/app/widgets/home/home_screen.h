@@ -39,7 +39,7 @@ private:
     void _renderLista();
     void _renderSelecao();
     void _renderDetalhe();
-    void _historico();
+    QCoro::Task<> _historico();
 
     HomeScreenState *state_;
     std::function<void()> onLogout_;
@@ -50,4 +50,5 @@ private:
     AreaTrabalho *area_;
     BloqueioTela *bloqueio_;
     SnackBar *snackBar_;
+    bool historicoRecebido_ = false;
 };

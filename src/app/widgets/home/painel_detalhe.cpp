@@ -3,7 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
 #include "screens/home/home_screen_state.h"
+#include "widgets/home/detalhe_tabs.h"
 #include "widgets/home/empty_state.h"
+#include "widgets/home/painel_desenho.h"
 #include "widgets/home/resumo_pedido.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -62,9 +64,24 @@ PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
     tabs_->setDocumentMode(false);
     // The third label is the part of "R01/SVG" before its slash.
     const QString r01 = l10n.columnFiles().section(QLatin1Char('/'), 0, 0);
-    for (const QString &label : {l10n.tabDrawing(), l10n.tabPieces(), r01, l10n.tabHistory()}) {
-        tabs_->addTab(new QWidget(tabs_), label);
-    }
+    desenho_ = new PainelDesenho(state_, tabs_);
+    pecas_ = new PecasTab(tabs_);
+    r01_ = new R01Tab(tabs_);
+    historico_ = new HistoricoTab(tabs_);
+    tabs_->addTab(desenho_, l10n.tabDrawing());
+    tabs_->addTab(pecas_, l10n.tabPieces());
+    tabs_->addTab(r01_, r01);
+    tabs_->addTab(historico_, l10n.tabHistory());
+    connect(r01_, &R01Tab::recarregar, this, [this] {
+        if (state_->selecionado()) {
+            state_->_carregarR01Opcional(state_->selecionado()->processoId());
+        }
+    });
+    connect(historico_, &HistoricoTab::recarregar, this, [this] {
+        if (state_->selecionado()) {
+            state_->_carregarLogOpcional(state_->selecionado()->processoId());
+        }
+    });
     conteudoLayout->addWidget(tabs_, 1);
     paginas_->addWidget(conteudo_);
     paginas_->setCurrentWidget(vazioPagina);
@@ -82,9 +99,43 @@ void PainelDetalhe::renderDetalhe()
     } else {
         pagina = vazio_->parentWidget();
     }
-    if (pagina == conteudo_ && antes != conteudo_) {
-        // Shown anew: the tab set starts on the drawing.
-        tabs_->setCurrentIndex(0);
-    }
     paginas_->setCurrentWidget(pagina);
+    if (pagina == conteudo_) {
+        if (antes != conteudo_) {
+            // Shown anew: the tab set starts on the drawing, and the drawing on the first sheet.
+            tabs_->setCurrentIndex(0);
+            desenho_->reiniciar();
+        }
+        desenho_->render();
+        pecas_->render(*state_->detalhe());
+        renderR01();
+        renderLog();
+    }
+}
+
+void PainelDetalhe::renderR01()
+{
+    if (paginas_->currentWidget() == conteudo_ && state_->detalhe()) {
+        r01_->render(*state_->detalhe(), state_->carregandoR01(), state_->erroR01());
+        desenho_->render();
+    }
+}
+
+void PainelDetalhe::renderDesenhos()
+{
+    if (paginas_->currentWidget() == conteudo_) {
+        desenho_->render();
+    }
+}
+
+void PainelDetalhe::renderLog()
+{
+    historico_->render(state_->logs(), state_->carregandoLog(), state_->erroLog());
+}
+
+void PainelDetalhe::renderEnvio()
+{
+    if (paginas_->currentWidget() == conteudo_) {
+        desenho_->render();
+    }
 }

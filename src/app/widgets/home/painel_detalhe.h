@@ -3,6 +3,10 @@
 #include <QWidget>
 
 class EmptyState;
+class HistoricoTab;
+class PainelDesenho;
+class PecasTab;
+class R01Tab;
 class HomeScreenState;
 class QLabel;
 class QStackedWidget;
@@ -16,10 +20,19 @@ class PainelDetalhe final : public QWidget {
 public:
     explicit PainelDetalhe(HomeScreenState *state, QWidget *parent = nullptr);
 
-    // The selection, the detail or its loading flag changed.
+    // The selection, the detail or its loading flag changed: everything is drawn again.
     void renderDetalhe();
+    // Only that part changed.
+    void renderR01();
+    void renderDesenhos();
+    void renderLog();
+    void renderEnvio();
 
     QTabWidget *tabs() const { return tabs_; }
+    PainelDesenho *desenho() const { return desenho_; }
+    PecasTab *pecas() const { return pecas_; }
+    R01Tab *r01() const { return r01_; }
+    HistoricoTab *historico() const { return historico_; }
 
 private:
     HomeScreenState *state_;
@@ -29,4 +42,8 @@ private:
     QWidget *conteudo_;
     ResumoPedido *resumo_;
     QTabWidget *tabs_;
+    PainelDesenho *desenho_;
+    PecasTab *pecas_;
+    R01Tab *r01_;
+    HistoricoTab *historico_;
 };

@@ -15,6 +15,20 @@ void TabelaPedidosModel::setProcessos(QList<ProcessoCorte> processos)
     endResetModel();
 }
 
+void TabelaPedidosModel::atualizarLinha(QList<ProcessoCorte> processos, qint64 processoId)
+{
+    if (processos.size() != processos_.size()) {
+        setProcessos(std::move(processos));
+        return;
+    }
+    processos_ = std::move(processos);
+    for (int row = 0; row < processos_.size(); ++row) {
+        if (processos_.at(row).processoId() == processoId) {
+            emit dataChanged(index(row, 0), index(row, Colunas - 1));
+        }
+    }
+}
+
 void TabelaPedidosModel::setSelecionado(const QString &processoIdTexto)
 {
     if (processoIdTexto == selecionado_) {

@@ -37,6 +37,8 @@ public:
     explicit TabelaPedidosModel(const AppLocalizations &l10n, QObject *parent = nullptr);
 
     void setProcessos(QList<ProcessoCorte> processos);
+    // The same rows with one process's row replaced in place: only that row is redrawn.
+    void atualizarLinha(QList<ProcessoCorte> processos, qint64 processoId);
     // The selected process's identifier text, or empty for none.
     void setSelecionado(const QString &processoIdTexto);
     const QString &selecionado() const { return selecionado_; }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/processo_detalhe.h"
+#include "models/processo_log.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class ErroAba;
+class InfoTile;
+class QLabel;
+class QTextEdit;
+class TabelaDados;
+
+// The pieces tab: "Colocadas" and "Não colocadas", each a titled table in the order of the detail.
+class PecasTab final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PecasTab(QWidget *parent = nullptr);
+    void render(const ProcessoDetalhe &detalhe);
+    TabelaDados *colocadas() const { return colocadas_; }
+    TabelaDados *naoColocadas() const { return naoColocadas_; }
+
+private:
+    TabelaDados *colocadas_;
+    TabelaDados *naoColocadas_;
+};
+
+// The R01 tab: status line, four tiles and the whole text (selectable, monospaced), or the note
+// that the process has no R01 yet.
+class R01Tab final : public QWidget {
+    Q_OBJECT
+public:
+    explicit R01Tab(QWidget *parent = nullptr);
+    void render(const ProcessoDetalhe &detalhe, bool carregando, const std::optional<QString> &erro);
+    ErroAba *status() const { return status_; }
+    QTextEdit *texto() const { return texto_; }
+
+signals:
+    void recarregar();
+
+private:
+    ErroAba *status_;
+    QWidget *conteudo_;
+    InfoTile *nome_;
+    InfoTile *tamanho_;
+    InfoTile *stx_;
+    InfoTile *etx_;
+    QTextEdit *texto_;
+    QLabel *semR01_;
+};
+
+// The send-log tab: status line, then the entries' table or the note that there are none.
+class HistoricoTab final : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoricoTab(QWidget *parent = nullptr);
+    void render(const QList<ProcessoLog> &logs, bool carregando, const std::optional<QString> &erro);
+    ErroAba *status() const { return status_; }
+    TabelaDados *tabela() const { return tabela_; }
+
+signals:
+    void recarregar();
+
+private:
+    ErroAba *status_;
+    QWidget *caixa_;
+    TabelaDados *tabela_;
+    QLabel *vazio_;
+};

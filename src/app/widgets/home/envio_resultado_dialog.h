@@ -1,0 +1,17 @@
+#pragma once
+
+#include "screens/home/home_screen_state.h"
+
+#include <QCoroTask>
+#include <QDialog>
+
+// How a send went: an icon, the title, the message, the amber warning when the send could not be
+// registered, and "OK". At most 560 px wide; modal; a click beside it does not close it.
+class EnvioResultadoDialog final : public QDialog {
+    Q_OBJECT
+public:
+    EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo, QWidget *parent);
+
+    static constexpr int larguraMaxima = 560;
+    static QCoro::Task<> mostrar(QWidget *parent, EnvioResultadoDialogo dialogo);
+};

@@ -1,0 +1,74 @@
+#include "widgets/home/escolher_mesa_dialog.h"
+
+#include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
+#include "widgets/home/dialogo_fim.h"
+#include "widgets/icons.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &config, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("escolherMesaDialog"));
+    const AppLocalizations &l10n = AppLocalizationsScope::of(parent);
+    setWindowTitle(l10n.sendToTable());
+    setModal(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(14);
+    auto *titulo = new QLabel(l10n.sendToTable(), this);
+    titulo->setObjectName(QStringLiteral("escolherMesaTitulo"));
+    QFont f = titulo->font();
+    f.setPixelSize(20);
+    f.setWeight(QFont::Bold);
+    titulo->setFont(f);
+    layout->addWidget(titulo);
+    auto *texto = new QLabel(l10n.chooseDestinationTable(processoId), this);
+    texto->setObjectName(QStringLiteral("escolherMesaTexto"));
+    texto->setWordWrap(true);
+    layout->addWidget(texto);
+    layout->addSpacing(6);
+
+    auto *botoes = new QHBoxLayout;
+    botoes->setSpacing(8);
+    botoes->addStretch(1);
+    auto *cancelar = new QPushButton(l10n.cancel(), this);
+    cancelar->setObjectName(QStringLiteral("cancelarButton"));
+    cancelar->setProperty("variant", QStringLiteral("text"));
+    auto *mesa1 = new QPushButton(Icons::serialPort(Theme::primary), l10n.table1Com(config.portaCom()), this);
+    mesa1->setObjectName(QStringLiteral("mesa1Button"));
+    mesa1->setProperty("variant", QStringLiteral("outlined"));
+    const QString impressora = config.impressoraMesa2().trimmed();
+    auto *mesa2 = new QPushButton(Icons::printer(Theme::onPrimary),
+                                  impressora.isEmpty() ? l10n.table2NotConfigured() : l10n.table2Printer(impressora),
+                                  this);
+    mesa2->setObjectName(QStringLiteral("mesa2Button"));
+    mesa2->setProperty("variant", QStringLiteral("filled"));
+    for (QPushButton *b : {cancelar, mesa1, mesa2}) {
+        b->setAutoDefault(false);
+        b->setIconSize(QSize(18, 18));
+        botoes->addWidget(b);
+    }
+    layout->addLayout(botoes);
+
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(mesa1, &QPushButton::clicked, this, [this] { done(1); });
+    connect(mesa2, &QPushButton::clicked, this, [this] { done(2); });
+    setMinimumWidth(qMin(640, sizeHint().width()));
+}
+
+QCoro::Task<std::optional<int>> EscolherMesaDialog::escolher(QWidget *parent, qint64 processoId, AppConfig config)
+{
+    QPointer<QDialog> dialog = new EscolherMesaDialog(processoId, config, parent);
+    const std::optional<int> result = co_await abrirEAguardar(dialog);
+    if (result == 1 || result == 2) {
+        co_return result;
+    }
+    co_return std::nullopt;
+}

@@ -1,0 +1,290 @@
+#include "widgets/home/painel_desenho.h"
+
+#include "l10n/app_localizations.h"
+#include "widgets/app_localizations_scope.h"
+#include "screens/home/home_screen_state.h"
+#include "widgets/home/elided_label.h"
+#include "widgets/home/svg_view.h"
+#include "widgets/icons.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *botao(const QString &name, const QIcon &icon, const QString &text, const char *variant, QWidget *parent)
+{
+    auto *b = new QPushButton(icon, text, parent);
+    b->setObjectName(name);
+    b->setProperty("variant", QString::fromLatin1(variant));
+    b->setProperty("compact", true);
+    b->setIconSize(QSize(18, 18));
+    b->setMinimumHeight(36);
+    return b;
+}
+
+} // namespace
+
+R01Status::R01Status(QWidget *parent)
+    : QWidget(parent)
+    , icone_(new QLabel(this))
+    , texto_(new ElidedLabel(this))
+{
+    setObjectName(QStringLiteral("r01Status"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    icone_->setFixedSize(20, 20);
+    row->addWidget(icone_);
+    texto_->setObjectName(QStringLiteral("r01StatusTexto"));
+    row->addWidget(texto_, 1);
+}
+
+void R01Status::render(const ProcessoDetalhe &detalhe)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    QIcon icon;
+    if (!detalhe.r01Conteudo()) {
+        icon = Icons::infoOutline(Theme::neutralIcon);
+        texto_->setFullText(l10n.noR01());
+    } else if (detalhe.r01Valido()) {
+        icon = Icons::checkCircle(Theme::success);
+        texto_->setFullText(l10n.r01Valid());
+    } else {
+        icon = Icons::infoOutline(Theme::neutralIcon);
+        texto_->setFullText(l10n.r01Invalid());
+    }
+    icone_->setPixmap(icon.pixmap(20, 20));
+}
+
+QString R01Status::texto() const
+{
+    return texto_->fullText();
+}
+
+DesenhoFooter::DesenhoFooter(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("desenhoFooter"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#desenhoFooter { background: %1; border-top: 1px solid %2; }"
+                                 "QPushButton[compact=\"true\"] { padding: 6px 14px; border-radius: 18px; }")
+                      .arg(Theme::surface.name(), Theme::outline.name()));
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    status_ = new R01Status(this);
+
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("desenhoBotoes"));
+    auto *buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    recarregar_ = botao(QStringLiteral("recarregarButton"), Icons::refresh(Theme::primary), l10n.reload(), "outlined", row);
+    ampliar_ = botao(QStringLiteral("ampliarButton"), Icons::openFull(Theme::primary), l10n.enlargeCut(), "outlined", row);
+    alterarEstado_ = botao(QStringLiteral("alterarEstadoButton"), Icons::rule(Theme::disabledText), l10n.changeStatus(),
+                           "outlined", row);
+    alterarEstado_->setToolTip(l10n.changeStatusUnavailable());
+    alterarEstado_->setEnabled(false);
+    enviar_ = botao(QStringLiteral("enviar_mesa_button"), Icons::send(Theme::onPrimary), l10n.sendToTable(), "filled", row);
+    for (QPushButton *b : {recarregar_, ampliar_, alterarEstado_, enviar_}) {
+        buttons->addWidget(b);
+    }
+    botoesScroll_ = new QScrollArea(this);
+    botoesScroll_->setObjectName(QStringLiteral("desenhoBotoesScroll"));
+    botoesScroll_->setFrameShape(QFrame::NoFrame);
+    botoesScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    botoesScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    botoesScroll_->setWidgetResizable(false);
+    botoesScroll_->setWidget(row);
+    row->adjustSize();
+    botoesScroll_->setFixedHeight(row->sizeHint().height());
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(12);
+    layout->addWidget(status_, 1);
+    layout->addWidget(botoesScroll_, 0);
+    setCompacto(false);
+
+    spinnerTimer_ = new QTimer(this);
+    spinnerTimer_->setInterval(40);
+    connect(spinnerTimer_, &QTimer::timeout, this, [this] {
+        spinnerAngle_ = (spinnerAngle_ + 12) % 360;
+        enviar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
+    });
+    connect(recarregar_, &QPushButton::clicked, this, &DesenhoFooter::recarregar);
+    connect(ampliar_, &QPushButton::clicked, this, &DesenhoFooter::alternarMaximizado);
+    connect(enviar_, &QPushButton::clicked, this, &DesenhoFooter::enviar);
+}
+
+void DesenhoFooter::setCompacto(bool compacto)
+{
+    compacto_ = compacto;
+    const int v = compacto ? 6 : 8;
+    layout()->setContentsMargins(12, v, 12, v);
+    _dispor();
+}
+
+bool DesenhoFooter::mostraStatus() const
+{
+    return !compacto_ && width() >= larguraComStatus;
+}
+
+void DesenhoFooter::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _dispor();
+}
+
+void DesenhoFooter::_dispor()
+{
+    const bool status = mostraStatus();
+    status_->setVisible(status);
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    const int row = botoesScroll_->widget()->sizeHint().width();
+    botoesScroll_->widget()->resize(row, botoesScroll_->widget()->sizeHint().height());
+    // With the status the buttons keep their width on the right; alone they take the bar.
+    layout->setStretchFactor(botoesScroll_, status ? 0 : 1);
+    botoesScroll_->setMaximumWidth(status ? row : QWIDGETSIZE_MAX);
+    botoesScroll_->setMinimumWidth(status ? qMin(row, qMax(0, width() - 24 - 12 - 120)) : 0);
+    const bool scrolls = botoesScroll_->maximumWidth() < row || width() - 24 < row;
+    botoesScroll_->setFixedHeight(botoesScroll_->widget()->height()
+                                  + (scrolls ? botoesScroll_->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void DesenhoFooter::render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    status_->render(detalhe);
+    ampliar_->setText(maximizado ? l10n.splitView() : l10n.enlargeCut());
+    ampliar_->setIcon(maximizado ? Icons::closeFull(Theme::primary) : Icons::openFull(Theme::primary));
+    enviar_->setEnabled(podeEnviar);
+    if (enviando) {
+        enviar_->setText(l10n.sending());
+        if (!spinnerTimer_->isActive()) {
+            enviar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
+            spinnerTimer_->start();
+        }
+    } else {
+        spinnerTimer_->stop();
+        enviar_->setText(l10n.sendToTable());
+        enviar_->setIcon(Icons::send(Theme::onPrimary));
+    }
+    botoesScroll_->widget()->adjustSize();
+    _dispor();
+}
+
+PainelDesenho::PainelDesenho(HomeScreenState *state, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+{
+    setObjectName(QStringLiteral("painelDesenho"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("chapaStrip"));
+    strip->setAttribute(Qt::WA_StyledBackground);
+    strip->setStyleSheet(QStringLiteral("#chapaStrip { background: %1; }").arg(Theme::surface.name()));
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(8, 4, 8, 0);
+    chapaTabs_ = new QTabBar(strip);
+    chapaTabs_->setObjectName(QStringLiteral("chapaTabs"));
+    chapaTabs_->setExpanding(false);
+    chapaTabs_->setUsesScrollButtons(true);
+    chapaTabs_->setDocumentMode(true);
+    chapaTabs_->setDrawBase(false);
+    stripLayout->addWidget(chapaTabs_, 1);
+    layout->addWidget(strip);
+
+    svgView_ = new SvgView(this);
+    layout->addWidget(svgView_, 1);
+    footer_ = new DesenhoFooter(this);
+    layout->addWidget(footer_);
+
+    connect(chapaTabs_, &QTabBar::currentChanged, this, [this] { _mostrarChapa(); });
+    connect(footer_, &DesenhoFooter::recarregar, this, [this] {
+        if (state_->selecionado()) {
+            state_->_carregarDetalhe(*state_->selecionado());
+        }
+    });
+    connect(footer_, &DesenhoFooter::alternarMaximizado, this,
+            [this] { state_->setDetalheMaximizado(!state_->detalheMaximizado()); });
+    connect(footer_, &DesenhoFooter::enviar, this, [this] { state_->_enviarMesa(); });
+}
+
+QList<qint64> PainelDesenho::chapasMostradas(const ProcessoDetalhe &detalhe)
+{
+    QList<qint64> chapas;
+    for (const ProcessoChapa &chapa : detalhe.chapas()) {
+        chapas.append(chapa.chapaNo());
+    }
+    if (chapas.isEmpty()) {
+        chapas.append(1);
+    }
+    return chapas;
+}
+
+QString PainelDesenho::desenhoDaChapa(const ProcessoDetalhe &detalhe, qint64 chapaNo)
+{
+    for (const ProcessoChapaSvg &svg : detalhe.chapaSvgs()) {
+        if (svg.chapaNo() == chapaNo) {
+            return svg.svg();
+        }
+    }
+    return detalhe.previewSvg();
+}
+
+void PainelDesenho::reiniciar()
+{
+    if (chapaTabs_->count() > 0) {
+        chapaTabs_->setCurrentIndex(0);
+    }
+}
+
+void PainelDesenho::render()
+{
+    if (!state_->detalhe()) {
+        return;
+    }
+    const ProcessoDetalhe &detalhe = *state_->detalhe();
+    const QList<qint64> chapas = chapasMostradas(detalhe);
+    if (chapas != chapas_) {
+        const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+        const int escolhida = chapaTabs_->currentIndex();
+        const QSignalBlocker block(chapaTabs_);
+        while (chapaTabs_->count() > 0) {
+            chapaTabs_->removeTab(0);
+        }
+        for (qint64 chapa : chapas) {
+            chapaTabs_->addTab(l10n.sheetNumber(chapa));
+        }
+        chapas_ = chapas;
+        chapaTabs_->setCurrentIndex(escolhida >= 0 && escolhida < chapas.size() ? escolhida : 0);
+    }
+    _mostrarChapa();
+    footer_->render(detalhe, state_->podeEnviar(), state_->enviando(), state_->detalheMaximizado());
+}
+
+void PainelDesenho::_mostrarChapa()
+{
+    if (!state_->detalhe()) {
+        return;
+    }
+    const int index = qMax(0, chapaTabs_->currentIndex());
+    svgView_->setSvg(desenhoDaChapa(*state_->detalhe(), chapas_.value(index, 1)));
+}
+
+void PainelDesenho::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    footer_->setCompacto(height() < alturaCompacta);
+}

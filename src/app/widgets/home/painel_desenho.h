@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/processo_detalhe.h"
+
+#include <QWidget>
+
+class ElidedLabel;
+class HomeScreenState;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTabBar;
+class QTimer;
+class SvgView;
+
+// The R01 status of a process: an icon and one line.
+class R01Status final : public QWidget {
+    Q_OBJECT
+public:
+    explicit R01Status(QWidget *parent = nullptr);
+    void render(const ProcessoDetalhe &detalhe);
+    QString texto() const;
+
+private:
+    QLabel *icone_;
+    ElidedLabel *texto_;
+};
+
+// The bar under the drawing: R01 status on the left (not when compact or under 620 px wide) and
+// the four buttons on the right, in a row that scrolls sideways when it does not fit.
+class DesenhoFooter final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesenhoFooter(QWidget *parent = nullptr);
+
+    void setCompacto(bool compacto);
+    bool compacto() const { return compacto_; }
+    bool mostraStatus() const;
+    R01Status *status() const { return status_; }
+    void render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado);
+
+    static constexpr int larguraComStatus = 620;
+
+signals:
+    void recarregar();
+    void alternarMaximizado();
+    void enviar();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _dispor();
+
+    R01Status *status_;
+    QScrollArea *botoesScroll_;
+    QPushButton *recarregar_;
+    QPushButton *ampliar_;
+    QPushButton *alterarEstado_;
+    QPushButton *enviar_;
+    QTimer *spinnerTimer_;
+    int spinnerAngle_ = 0;
+    bool compacto_ = false;
+};
+
+// The drawing tab: sheet tabs, the chosen sheet's drawing, the action bar.
+class PainelDesenho final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PainelDesenho(HomeScreenState *state, QWidget *parent = nullptr);
+
+    // The tab set is shown anew: back to the first sheet.
+    void reiniciar();
+    // Detail, drawings, send flags or the maximised flag changed.
+    void render();
+
+    // Under this height the action bar is compact.
+    static constexpr int alturaCompacta = 260;
+
+    // Sheets shown: the detail's, or one numbered 1 when it has none.
+    static QList<qint64> chapasMostradas(const ProcessoDetalhe &detalhe);
+    // A sheet's drawing: its own first, else the drawing of the whole process.
+    static QString desenhoDaChapa(const ProcessoDetalhe &detalhe, qint64 chapaNo);
+
+    QTabBar *chapaTabs() const { return chapaTabs_; }
+    SvgView *svgView() const { return svgView_; }
+    DesenhoFooter *footer() const { return footer_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _mostrarChapa();
+
+    HomeScreenState *state_;
+    QTabBar *chapaTabs_;
+    SvgView *svgView_;
+    DesenhoFooter *footer_;
+    QList<qint64> chapas_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QWidget>
+
+class QGraphicsSvgItem;
+class QLabel;
+class QStackedWidget;
+class QSvgRenderer;
+
+// The pan-and-zoom viewer of one drawing: fitted whole and centred, dragged to pan, zoomed by the
+// wheel or a pinch, never beyond 4 times the fitted size nor below it.
+class SvgViewer final : public QGraphicsView {
+    Q_OBJECT
+public:
+    explicit SvgViewer(QWidget *parent = nullptr);
+
+    // False when the text is not a drawing the renderer can read.
+    bool carregar(const QString &svg);
+    // Magnification over the fitted size.
+    qreal ampliacao() const { return ampliacao_; }
+    void ampliar(qreal fator, const QPointF &noViewport);
+    void ajustar();
+
+    static constexpr qreal ampliacaoMaxima = 4.0;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    QSvgRenderer *renderer_;
+    QGraphicsSvgItem *item_ = nullptr;
+    qreal ampliacao_ = 1.0;
+};
+
+// One drawing as text: the framed viewer, "Este processo ainda não tem SVG." for a blank text, or
+// a clear message for a text that cannot be read as a drawing.
+class SvgView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SvgView(QWidget *parent = nullptr);
+
+    enum class Estado { Desenho, SemSvg, Ilegivel };
+    void setSvg(const QString &svg);
+    Estado estado() const { return estado_; }
+    SvgViewer *viewer() const { return viewer_; }
+    QString mensagem() const;
+
+private:
+    QStackedWidget *paginas_;
+    SvgViewer *viewer_;
+    QLabel *mensagem_;
+    QString svg_;
+    Estado estado_ = Estado::SemSvg;
+    bool carregado_ = false;
+};

@@ -1,0 +1,511 @@
+// The detail panel, drawing tab, send dialogs and history view: standalone where a rule is the
+// widget's own (widths, heights, dialog texts), otherwise drawn from a workspace state loaded from
+// the simulated job service.
+#include "workspace_test_support.h"
+
+#include "workspace/workspace_test_support.h"
+
+#include "widgets/app_localizations_scope.h"
+#include "widgets/home/detalhe_tabs.h"
+#include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/escolher_mesa_dialog.h"
+#include "widgets/home/historico_dialog.h"
+#include "widgets/home/home_screen.h"
+#include "widgets/home/painel_desenho.h"
+#include "widgets/home/painel_detalhe.h"
+#include "widgets/home/painel_lista_pedidos.h"
+#include "widgets/home/svg_view.h"
+#include "widgets/home/tab_surface.h"
+#include "widgets/home/tabela_dados.h"
+#include "widgets/home/tabela_pedidos.h"
+#include "widgets/home/tabela_pedidos_model.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kSvg = QStringLiteral(
+    "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 200 100'>"
+    "<rect x='10' y='10' width='80' height='40' fill='#cde'/></svg>");
+
+ProcessoDetalhe detalhe(QList<qint64> chapas, QList<ProcessoChapaSvg> svgs, QString preview,
+                        std::optional<QString> r01 = std::nullopt)
+{
+    ProcessoDetalhe::Values v;
+    v.processoId = 57;
+    for (qint64 c : chapas) {
+        v.chapas.append(ProcessoChapa(ProcessoChapa::Values{c}));
+    }
+    v.chapaSvgs = std::move(svgs);
+    v.previewSvg = std::move(preview);
+    v.r01Conteudo = std::move(r01);
+    return ProcessoDetalhe(v);
+}
+
+ProcessoChapaSvg svg(qint64 chapa, const QString &text)
+{
+    return ProcessoChapaSvg(ProcessoChapaSvg::Values{chapa, text});
+}
+
+} // namespace
+
+class TstWorkspaceDetail final : public QObject {
+    Q_OBJECT
+
+    AppLocalizationsPt l10n_;
+    WorkspaceTest::Ambiente ambiente_;
+    std::unique_ptr<QWidget> root_;
+
+    QWidget *makeRoot(QSize size = {1280, 720})
+    {
+        root_ = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(root_.get(), &l10n_);
+        root_->resize(size);
+        root_->show();
+        return root_.get();
+    }
+
+    HomeScreen *makeScreen(const AppConfig &config, QSize size = {1600, 900})
+    {
+        makeRoot(size);
+        HomeScreenState::Options options;
+        options.clientTimeout = 10s;
+        options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
+        auto *screen = new HomeScreen(config, [] {}, options, root_.get());
+        screen->resize(size);
+        screen->show();
+        return screen;
+    }
+
+    // A loaded workspace with process `id` selected and everything about it loaded.
+    HomeScreen *selected(qint64 id, AppConfig config = {})
+    {
+        HomeScreen *screen = makeScreen(config.servidorSoap() == AppConfig().servidorSoap() ? ambiente_.config() : config);
+        HomeScreenState *state = screen->state();
+        if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000)) {
+            qWarning("list not loaded");
+            return screen;
+        }
+        TabelaPedidos *table = screen->lista()->tabela();
+        const int row = table->modelo()->linhaDe(QString::number(id));
+        table->setFocus();
+        table->setCurrentIndex(table->modelo()->index(row, 1));
+        QTest::keyClick(table, Qt::Key_Return); // Enter on the current row selects it
+        const bool loaded = QTest::qWaitFor([&] {
+            return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
+                && !state->carregandoR01() && !state->carregandoLog()
+                && ambiente_.jobs(QStringLiteral("LOG")).size() > 0;
+        }, 20000);
+        if (!loaded) {
+            qWarning("detail not loaded");
+        }
+        return screen;
+    }
+
+    static QPushButton *enviar(HomeScreen *screen)
+    {
+        return ScreenTest::child<QPushButton>(screen, QStringLiteral("enviar_mesa_button"));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(ambiente_.start()); }
+    void init() { QVERIFY(ambiente_.start()); }
+    void cleanup() { root_.reset(); }
+
+    // A sheet's own drawing first, else the whole process's; a drawing numbered for no sheet never.
+    void sheetDrawings_data()
+    {
+        QTest::addColumn<QList<qint64>>("chapas");
+        QTest::addColumn<QList<qint64>>("shown");
+        QTest::addColumn<QStringList>("drawings");
+        const QList<ProcessoChapaSvg> svgs{svg(0, "zero"), svg(1, "um"), svg(3, "tres")};
+        QTest::newRow("three sheets, drawings for 1 and 3") << QList<qint64>{1, 2, 3} << QList<qint64>{1, 2, 3}
+                                                           << QStringList{"um", "P", "tres"};
+        QTest::newRow("no sheets: Chapa 1") << QList<qint64>{} << QList<qint64>{1} << QStringList{"um"};
+        QTest::newRow("sheet 0 of the service is not a sheet here") << QList<qint64>{2} << QList<qint64>{2}
+                                                                   << QStringList{"P"};
+    }
+
+    void sheetDrawings()
+    {
+        QFETCH(QList<qint64>, chapas);
+        QFETCH(QList<qint64>, shown);
+        QFETCH(QStringList, drawings);
+        const ProcessoDetalhe d = detalhe(chapas, {svg(0, "zero"), svg(1, "um"), svg(3, "tres")}, "P");
+        QCOMPARE(PainelDesenho::chapasMostradas(d), shown);
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(PainelDesenho::desenhoDaChapa(d, shown.at(i)), drawings.at(i));
+        }
+    }
+
+    void svgView_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("drawing") << kSvg << int(SvgView::Estado::Desenho) << "";
+        QTest::newRow("blank") << "  \n " << int(SvgView::Estado::SemSvg) << "Este processo ainda não tem SVG.";
+        QTest::newRow("not a drawing") << "<svg><g>" << int(SvgView::Estado::Ilegivel)
+                                       << "Não foi possível interpretar o desenho desta chapa.";
+        QTest::newRow("not xml") << "isto não é svg" << int(SvgView::Estado::Ilegivel)
+                                 << "Não foi possível interpretar o desenho desta chapa.";
+    }
+
+    void svgView()
+    {
+        QFETCH(QString, text);
+        auto *view = new SvgView(makeRoot());
+        view->resize(600, 400);
+        view->show();
+        view->setSvg(text);
+        QTEST(int(view->estado()), "estado");
+        QTEST(view->mensagem(), "message");
+    }
+
+    // Wheel zoom stops at 4 times the fitted size, and never goes below the fit.
+    void zoomBounded()
+    {
+        auto *view = new SvgView(makeRoot());
+        view->resize(600, 400);
+        view->show();
+        view->setSvg(kSvg);
+        QCoreApplication::processEvents();
+        SvgViewer *viewer = view->viewer();
+        const QPoint centre = viewer->viewport()->rect().center();
+        for (int i = 0; i < 20; ++i) {
+            QWheelEvent wheel(centre, viewer->viewport()->mapToGlobal(centre), {}, {0, 240}, Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewer->viewport(), &wheel);
+        }
+        QCOMPARE(viewer->ampliacao(), SvgViewer::ampliacaoMaxima);
+        const qreal fitted = viewer->transform().m11() / viewer->ampliacao();
+        QVERIFY(qAbs(viewer->transform().m11() - 4 * fitted) < 1e-6);
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent wheel(centre, viewer->viewport()->mapToGlobal(centre), {}, {0, -240}, Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewer->viewport(), &wheel);
+        }
+        QCOMPARE(viewer->ampliacao(), 1.0);
+    }
+
+    void footerWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("status");
+        QTest::newRow("619") << 619 << false;
+        QTest::newRow("620") << 620 << true;
+    }
+
+    void footerWidth()
+    {
+        QFETCH(int, width);
+        auto *footer = new DesenhoFooter(makeRoot());
+        footer->render(detalhe({1}, {}, {}, QStringLiteral("\x02" "A" "\x03")), true, false, false);
+        footer->resize(width, 60);
+        footer->show();
+        QCoreApplication::processEvents();
+        QTEST(footer->mostraStatus(), "status");
+        QTEST(footer->status()->isVisible(), "status");
+        QCOMPARE(footer->status()->texto(), QStringLiteral("R01 válido"));
+    }
+
+    // Under 260 px of height the bar is compact and shows no status, whatever its width.
+    void compactBar_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("259") << 259 << true;
+        QTest::newRow("260") << 260 << false;
+    }
+
+    void compactBar()
+    {
+        QFETCH(int, height);
+        makeRoot();
+        HomeScreenState state(AppConfig(), HomeScreenState::Options{.carregarAoAbrir = false});
+        auto *panel = new PainelDesenho(&state, root_.get());
+        panel->resize(900, height);
+        panel->show();
+        QCoreApplication::processEvents();
+        QTEST(panel->footer()->compacto(), "compact");
+        QCOMPARE(panel->footer()->mostraStatus(), !panel->footer()->compacto());
+    }
+
+    void r01Status_data()
+    {
+        QTest::addColumn<std::optional<QString>>("r01");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("absent") << std::optional<QString>() << "Este processo ainda não tem R01.";
+        QTest::newRow("2 STX 2 ETX") << std::optional<QString>("\x02" "a" "\x03\x02" "b" "\x03") << "R01 válido";
+        QTest::newRow("2 STX 1 ETX") << std::optional<QString>("\x02" "a\x02" "b" "\x03")
+                                    << "R01 inválido: faltam os delimitadores STX/ETX.";
+        QTest::newRow("present but empty") << std::optional<QString>(QString())
+                                          << "R01 inválido: faltam os delimitadores STX/ETX.";
+    }
+
+    void r01Status()
+    {
+        QFETCH(std::optional<QString>, r01);
+        auto *status = new R01Status(makeRoot());
+        status->render(detalhe({1}, {}, {}, r01));
+        QTEST(status->texto(), "text");
+    }
+
+    // Tables of the tabs: laid out at least 980 (pieces) and 1180 (send log) wide.
+    void tabTableWidths_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("log");
+        QTest::addColumn<int>("message");
+        QTest::newRow("700") << 700 << 980 << 220 << 1180 << 480;
+        QTest::newRow("1400") << 1400 << 1400 << 640 << 1400 << 700;
+    }
+
+    void tabTableWidths()
+    {
+        QFETCH(int, box);
+        makeRoot();
+        auto *pecas = new PecasTab(root_.get());
+        auto *logs = new HistoricoTab(root_.get());
+        pecas->colocadas()->resize(box, 100);
+        logs->tabela()->resize(box, 100);
+        QTEST(pecas->colocadas()->larguraTabela(), "pieces");
+        QTEST(pecas->colocadas()->larguraFlexivel(), "reason");
+        QTEST(logs->tabela()->larguraTabela(), "log");
+        QTEST(logs->tabela()->larguraFlexivel(), "message");
+    }
+
+    void tableChoiceDialog_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("table2Text");
+        QTest::addColumn<int>("result");
+        QTest::newRow("table 1") << "Mesa2-Corte" << "mesa1Button" << "Mesa 2 — impressora Mesa2-Corte" << 1;
+        QTest::newRow("table 2, printer blank") << "   " << "mesa2Button" << "Mesa 2 — impressora não configurada" << 2;
+        QTest::newRow("cancelled") << "" << "cancelarButton" << "Mesa 2 — impressora não configurada" << 0;
+    }
+
+    void tableChoiceDialog()
+    {
+        QFETCH(QString, printer);
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        QWidget *root = makeRoot();
+        const AppConfig config(AppConfig::Values{.portaCom = QStringLiteral("COM3"), .impressoraMesa2 = printer});
+        std::optional<int> chosen = -1;
+        bool ended = false;
+        // A named closure: the coroutine reads its captures after the first suspension.
+        auto body = [&]() -> QCoro::Task<> {
+            chosen = co_await EscolherMesaDialog::escolher(root, 57, config);
+            ended = true;
+        };
+        QCoro::Task<> task = body();
+        EscolherMesaDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = root->findChild<EscolherMesaDialog *>()) != nullptr && dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Enviar para a mesa"));
+        QCOMPARE(ScreenTest::child<QLabel>(dialog, "escolherMesaTexto")->text(),
+                 QStringLiteral("Escolha a mesa de destino para o processo 57."));
+        QCOMPARE(ScreenTest::child<QPushButton>(dialog, "cancelarButton")->text(), QStringLiteral("Cancelar"));
+        QCOMPARE(ScreenTest::child<QPushButton>(dialog, "mesa1Button")->text(), QStringLiteral("Mesa 1 — porta COM3"));
+        QTEST(ScreenTest::child<QPushButton>(dialog, "mesa2Button")->text(), "table2Text");
+        ScreenTest::child<QPushButton>(dialog, button)->click();
+        QTRY_VERIFY(ended);
+        QCOMPARE(chosen, result == 0 ? std::nullopt : std::optional<int>(result));
+    }
+
+    // Escape closes the table choice as "Cancelar".
+    void escapeCancelsChoice()
+    {
+        QWidget *root = makeRoot();
+        std::optional<int> chosen = -1;
+        bool ended = false;
+        // A named closure: the coroutine reads its captures after the first suspension.
+        auto body = [&]() -> QCoro::Task<> {
+            chosen = co_await EscolherMesaDialog::escolher(root, 57, AppConfig());
+            ended = true;
+        };
+        QCoro::Task<> task = body();
+        EscolherMesaDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = root->findChild<EscolherMesaDialog *>()) != nullptr && dialog->isVisible());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(ended);
+        QVERIFY(!chosen.has_value());
+    }
+
+    void resultDialog_data()
+    {
+        QTest::addColumn<bool>("sucesso");
+        QTest::addColumn<bool>("aviso");
+        QTest::newRow("success") << true << false;
+        QTest::newRow("failure with warning") << false << true;
+    }
+
+    void resultDialog()
+    {
+        QFETCH(bool, sucesso);
+        QFETCH(bool, aviso);
+        QWidget *root = makeRoot();
+        EnvioResultadoDialogo dados{sucesso, sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"),
+                                    QStringLiteral("Mensagem."), std::nullopt};
+        if (aviso) {
+            dados.aviso = QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora.");
+        }
+        bool ended = false;
+        // A named closure: the coroutine reads its captures after the first suspension.
+        auto body = [&]() -> QCoro::Task<> {
+            co_await EnvioResultadoDialog::mostrar(root, dados);
+            ended = true;
+        };
+        QCoro::Task<> task = body();
+        EnvioResultadoDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = root->findChild<EnvioResultadoDialog *>()) != nullptr && dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        QVERIFY(dialog->width() <= 560);
+        QCOMPARE(ScreenTest::child<QLabel>(dialog, "resultadoTitulo")->text(), dados.titulo);
+        QCOMPARE(ScreenTest::child<QLabel>(dialog, "resultadoMensagem")->text(), dados.mensagem);
+        QCOMPARE(dialog->findChild<QLabel *>(sucesso ? "iconeSucesso" : "iconeFalha") != nullptr, true);
+        auto *warning = dialog->findChild<QLabel *>("resultadoAvisoTexto");
+        QCOMPARE(warning != nullptr, aviso);
+        if (aviso) {
+            QCOMPARE(warning->text(), *dados.aviso);
+        }
+        ScreenTest::child<QPushButton>(dialog, "okButton")->click();
+        QTRY_VERIFY(ended);
+    }
+
+    // Process 1001 of the simulator: three sheets with drawings for 1 and 3, a valid R01, three
+    // log entries.
+    void loadedProcess()
+    {
+        HomeScreen *screen = selected(1001);
+        HomeScreenState *state = screen->state();
+        QVERIFY(state->detalhe().has_value());
+        PainelDetalhe *panel = screen->detalhe();
+        QCOMPARE(panel->tabs()->currentIndex(), 0);
+        QStringList tabs;
+        for (int i = 0; i < panel->tabs()->count(); ++i) {
+            tabs << panel->tabs()->tabText(i);
+        }
+        QCOMPARE(tabs, (QStringList{"Desenho", "Peças", "R01", "Histórico"}));
+        QTabBar *sheets = panel->desenho()->chapaTabs();
+        QCOMPARE(sheets->count(), 3);
+        QCOMPARE(sheets->tabText(1), QStringLiteral("Chapa 2"));
+        QCOMPARE(panel->desenho()->svgView()->estado(), SvgView::Estado::Desenho);
+        QCOMPARE(panel->desenho()->footer()->status()->texto(), QStringLiteral("R01 válido"));
+        QVERIFY(enviar(screen)->isEnabled());
+        QCOMPARE(enviar(screen)->text(), QStringLiteral("Enviar para a mesa"));
+        QCOMPARE(ScreenTest::child<QLabel>(screen, "cardProcessoValor")->text(), QStringLiteral("1001"));
+
+        // R01 tab: tiles from the text, selectable, Ctrl+C copies.
+        const QString r01 = *state->detalhe()->r01Conteudo();
+        QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Tamanho")->valor(), QStringLiteral("%1 bytes").arg(r01.size()));
+        QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Stx")->valor(), QString::number(state->detalhe()->quantidadeStx()));
+        panel->tabs()->setCurrentIndex(2);
+        QTextEdit *text = panel->r01()->texto();
+        // Lines end in LF on screen and in the clipboard, whatever the file's line ends.
+        const QString shown = QString(r01).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(text->toPlainText(), shown);
+        text->setFocus();
+        text->selectAll();
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), shown);
+
+        // Send log tab.
+        QCOMPARE(panel->historico()->tabela()->rowCount(), int(state->logs().size()));
+        QVERIFY(state->logs().size() == 3);
+
+        // The chosen tab stays while the tab set stays shown.
+        panel->tabs()->setCurrentIndex(3);
+        panel->renderDetalhe();
+        QCOMPARE(panel->tabs()->currentIndex(), 3);
+    }
+
+    void r01AndSendButton_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("sheets");
+        QTest::newRow("1004 invalid R01") << qint64(1004) << "R01 inválido: faltam os delimitadores STX/ETX." << false << 3;
+        QTest::newRow("1006 no R01") << qint64(1006) << "Este processo ainda não tem R01." << false << 1;
+    }
+
+    void r01AndSendButton()
+    {
+        QFETCH(qint64, id);
+        HomeScreen *screen = selected(id);
+        QTEST(screen->detalhe()->desenho()->footer()->status()->texto(), "status");
+        QTEST(enviar(screen)->isEnabled(), "enabled");
+        QTEST(screen->detalhe()->desenho()->chapaTabs()->count(), "sheets");
+    }
+
+    // The button through the workflow: disabled but unchanged while the table is being chosen,
+    // "A enviar…" during the transfer, a failure dialog (no printer for table 2), enabled again.
+    void sendThroughWorkflow()
+    {
+        HomeScreen *screen = selected(1001);
+        QPushButton *button = enviar(screen);
+        QStringList seen;
+        connect(screen->state(), &HomeScreenState::sendFlagsChanged, button, [&] {
+            seen << QStringLiteral("%1|%2").arg(button->text(), button->isEnabled() ? "on" : "off");
+        });
+        button->click();
+        EscolherMesaDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<EscolherMesaDialog *>()) != nullptr && dialog->isVisible());
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Enviar para a mesa"));
+        ScreenTest::child<QPushButton>(dialog, "mesa2Button")->click();
+        EnvioResultadoDialog *result = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((result = screen->findChild<EnvioResultadoDialog *>()) != nullptr && result->isVisible(),
+                                 20000);
+        QVERIFY(seen.contains(QStringLiteral("A enviar…|off")));
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(), QStringLiteral("Falha no envio"));
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoMensagem")->text(), l10n_.printerSendFailed());
+        ScreenTest::child<QPushButton>(result, "okButton")->click();
+        QTRY_VERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Enviar para a mesa"));
+    }
+
+    // "Histórico": the overlay while it loads (clicks reach nothing), then the events, newest first.
+    void tableHistory()
+    {
+        HomeScreen *screen = selected(1001);
+        ambiente_.simulator.setAtraso(QStringLiteral("HISTORY"), 300ms);
+        ScreenTest::child<QPushButton>(screen, "historicoButton")->click();
+        QTRY_VERIFY(screen->state()->mensagemBloqueio().has_value());
+        QCOMPARE(ScreenTest::child<QLabel>(screen, "bloqueioTexto")->text(), QStringLiteral("A processar o histórico…"));
+        auto *refresh = ScreenTest::child<QPushButton>(screen, "atualizarButton");
+        QTest::mouseClick(root_->windowHandle(), Qt::LeftButton, {}, refresh->mapTo(root_.get(), refresh->rect().center()));
+        QVERIFY(!screen->state()->carregandoPendentes());
+        HistoricoDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = screen->findChild<HistoricoDialog *>()) != nullptr && dialog->isVisible(),
+                                 20000);
+        QVERIFY(!screen->state()->mensagemBloqueio().has_value());
+        QCOMPARE(screen->snackBar()->currentText(), QStringLiteral("Histórico atualizado."));
+        const QList<EventoHistorico> ordered = HistoricoDialog::ordenar(screen->state()->historico());
+        QCOMPARE(dialog->tabela()->rowCount(), int(ordered.size()));
+        for (int i = 1; i < ordered.size(); ++i) {
+            QVERIFY(ordered.at(i - 1).dataHora() >= ordered.at(i).dataHora());
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(screen->findChild<HistoricoDialog *>() == nullptr || !dialog->isVisible());
+    }
+};
+
+QTEST_MAIN(TstWorkspaceDetail)
+#include "tst_workspace_detail.moc"
