@@ -1,10 +1,21 @@
 // Opens the application in a private settings folder against a local job service and saves
-// pictures of the login screen, a failed login and the settings dialog. Run by
-// scripts/screenshots under Xvfb.
+// pictures of the login screen, a failed login, the settings dialog and the workspace (logged in
+// to the simulated service). Run by scripts/screenshots under Xvfb.
 #include "main.h"
 
 #include "services/config_storage.h"
 #include "support/https_job_service.h"
+#include "support/job_service_simulator_https.h"
+#include "l10n/app_localizations.h"
+#include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/escolher_mesa_dialog.h"
+#include "widgets/home/historico_dialog.h"
+#include "widgets/home/home_screen.h"
+#include "widgets/home/painel_detalhe.h"
+#include "widgets/home/painel_lista_pedidos.h"
+#include "widgets/home/tabela_pedidos.h"
+#include "widgets/home/tabela_pedidos_model.h"
+#include "widgets/snack_bar.h"
 #include "widgets/config_dialog.h"
 #include "widgets/login_screen.h"
 
@@ -15,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,5 +128,106 @@ int main(int argc, char **argv)
     // The screen as the X server holds it: the dialog over the window, as the program draws it.
     ok = save(screen(), out + QStringLiteral("/settings.png")) && ok;
     dialog->reject();
+    waitFor([&] { return !dialog->isVisible(); });
+
+    // The workspace, logged in to the simulated service with its fixture processes.
+    JobServiceSimulator simulator;
+    if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs"))) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.erro()));
+        return 1;
+    }
+    servirSimulador(service, simulator);
+    login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
+    HomeScreen *home = nullptr;
+    if (!waitFor([&] {
+            home = qobject_cast<HomeScreen *>(root.home());
+            return home != nullptr && !home->state()->carregandoPendentes() && !home->state()->processos().isEmpty();
+        })) {
+        std::fprintf(stderr, "the workspace did not load its list\n");
+        return 1;
+    }
+    HomeScreenState *state = home->state();
+    ok = save(screen(), out + QStringLiteral("/workspace.png")) && ok;
+
+    TabelaPedidos *table = home->lista()->tabela();
+    const int row = table->modelo()->linhaDe(QStringLiteral("1001"));
+    if (row < 0) {
+        std::fprintf(stderr, "process 1001 is not listed\n");
+        return 1;
+    }
+    table->clicked(table->modelo()->index(row, 1));
+    if (!waitFor([&] {
+            return state->detalhe() && state->detalhe()->processoId() == 1001 && !state->carregandoDetalhe()
+                && !state->carregandoR01() && !state->carregandoLog() && !state->logs().isEmpty();
+        })) {
+        std::fprintf(stderr, "the detail of 1001 did not load\n");
+        return 1;
+    }
+    const QStringList tabs{QStringLiteral("drawing"), QStringLiteral("pieces"), QStringLiteral("r01"),
+                           QStringLiteral("send-log")};
+    for (int i = 0; i < tabs.size(); ++i) {
+        home->detalhe()->tabs()->setCurrentIndex(i);
+        ok = save(screen(), out + QStringLiteral("/detail-%1.png").arg(tabs.at(i))) && ok;
+    }
+    home->detalhe()->tabs()->setCurrentIndex(0);
+
+    // A send to table 2 whose printer does not exist, and whose registration the service refuses.
+    simulator.falharPrimeiras(QStringLiteral("REGISTER_LOG"), 1, JobServiceSimulator::Falha::ErroServico);
+    home->findChild<QPushButton *>(QStringLiteral("enviar_mesa_button"))->click();
+    EscolherMesaDialog *choice = nullptr;
+    if (!waitFor([&] {
+            choice = home->findChild<EscolherMesaDialog *>();
+            return choice != nullptr && choice->isVisible();
+        })) {
+        std::fprintf(stderr, "the table choice did not open\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/send-choice.png")) && ok;
+    choice->findChild<QPushButton *>(QStringLiteral("mesa2Button"))->click();
+    EnvioResultadoDialog *result = nullptr;
+    if (!waitFor([&] {
+            result = home->findChild<EnvioResultadoDialog *>();
+            return result != nullptr && result->isVisible();
+        }, 40000)) {
+        std::fprintf(stderr, "the send did not end in a result\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/send-failure.png")) && ok;
+    result->accept();
+    waitFor([&] { return home->findChild<EnvioResultadoDialog *>() == nullptr; });
+
+    // The success dialog as a send to table 2 ends (no real printer here to succeed).
+    const AppLocalizations &textos = state->textos();
+    auto success = EnvioResultadoDialog::mostrar(
+        home, EnvioResultadoDialogo{true, textos.sendCompleted(), textos.printerSendSuccess(QStringLiteral("Mesa2-Corte")),
+                                    std::nullopt});
+    if (!waitFor([&] {
+            result = home->findChild<EnvioResultadoDialog *>();
+            return result != nullptr && result->isVisible();
+        })) {
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/send-success.png")) && ok;
+    result->accept();
+    waitFor([&] { return home->findChild<EnvioResultadoDialog *>() == nullptr; });
+
+    home->findChild<QPushButton *>(QStringLiteral("historicoButton"))->click();
+    HistoricoDialog *history = nullptr;
+    if (!waitFor([&] {
+            history = home->findChild<HistoricoDialog *>();
+            return history != nullptr && history->isVisible();
+        }, 20000)) {
+        std::fprintf(stderr, "the history did not open\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/history.png")) && ok;
+    history->accept();
+    waitFor([&] { return home->findChild<HistoricoDialog *>() == nullptr; });
+
+    // Narrow window: list above detail.
+    home->snackBar()->clearAll();
+    root.resize(900, 720);
+    QTest::qWait(300);
+    ok = save(root.grab(), out + QStringLiteral("/workspace-narrow.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -26,7 +26,13 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
     auto *icone = new QLabel(this);
     icone->setObjectName(dialogo.sucesso ? QStringLiteral("iconeSucesso") : QStringLiteral("iconeFalha"));
     const QIcon icon = dialogo.sucesso ? Icons::checkCircle(Theme::success) : Icons::errorOutline(Theme::failure);
-    icone->setPixmap(icon.pixmap(54, 54));
+    // The icons are drawn on a 24 px grid up to 48 px; the largest one is scaled to 54.
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap = icon.pixmap(QSize(24, 24), 2.0);
+    pixmap.setDevicePixelRatio(1.0);
+    pixmap = pixmap.scaled(QSize(54, 54) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(dpr);
+    icone->setPixmap(pixmap);
     icone->setFixedSize(54, 54);
     layout->addWidget(icone, 0, Qt::AlignHCenter);
 

@@ -77,7 +77,7 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
     setObjectName(QStringLiteral("desenhoFooter"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#desenhoFooter { background: %1; border-top: 1px solid %2; }"
-                                 "QPushButton[compact=\"true\"] { padding: 6px 14px; border-radius: 18px; }")
+                                 "QPushButton[compact=\"true\"] { padding: 6px 12px; border-radius: 18px; }")
                       .arg(Theme::surface.name(), Theme::outline.name()));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     status_ = new R01Status(this);
@@ -105,12 +105,9 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
     botoesScroll_->setWidgetResizable(false);
     botoesScroll_->setWidget(row);
     row->adjustSize();
-    botoesScroll_->setFixedHeight(row->sizeHint().height());
+    botoesScroll_->resize(row->sizeHint().width(), row->sizeHint().height());
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setSpacing(12);
-    layout->addWidget(status_, 1);
-    layout->addWidget(botoesScroll_, 0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCompacto(false);
 
     spinnerTimer_ = new QTimer(this);
@@ -126,9 +123,10 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
 
 void DesenhoFooter::setCompacto(bool compacto)
 {
-    compacto_ = compacto;
-    const int v = compacto ? 6 : 8;
-    layout()->setContentsMargins(12, v, 12, v);
+    if (compacto_ != compacto) {
+        compacto_ = compacto;
+        updateGeometry();
+    }
     _dispor();
 }
 
@@ -143,20 +141,42 @@ void DesenhoFooter::resizeEvent(QResizeEvent *event)
     _dispor();
 }
 
+QSize DesenhoFooter::sizeHint() const
+{
+    const int v = compacto_ ? 6 : 8;
+    return {larguraComStatus, botoesScroll_->height() + 2 * v};
+}
+
+QSize DesenhoFooter::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+// Laid out by hand: the buttons keep their width on the right and the status takes what is left;
+// the row scrolls only when the bar cannot hold it.
 void DesenhoFooter::_dispor()
 {
     const bool status = mostraStatus();
     status_->setVisible(status);
-    auto *layout = static_cast<QHBoxLayout *>(this->layout());
-    const int row = botoesScroll_->widget()->sizeHint().width();
-    botoesScroll_->widget()->resize(row, botoesScroll_->widget()->sizeHint().height());
-    // With the status the buttons keep their width on the right; alone they take the bar.
-    layout->setStretchFactor(botoesScroll_, status ? 0 : 1);
-    botoesScroll_->setMaximumWidth(status ? row : QWIDGETSIZE_MAX);
-    botoesScroll_->setMinimumWidth(status ? qMin(row, qMax(0, width() - 24 - 12 - 120)) : 0);
-    const bool scrolls = botoesScroll_->maximumWidth() < row || width() - 24 < row;
-    botoesScroll_->setFixedHeight(botoesScroll_->widget()->height()
-                                  + (scrolls ? botoesScroll_->horizontalScrollBar()->sizeHint().height() : 0));
+    QWidget *row = botoesScroll_->widget();
+    row->adjustSize();
+    const int rowWidth = row->sizeHint().width();
+    const int margem = 12;
+    const int espaco = 12;
+    const int v = compacto_ ? 6 : 8;
+    const int room = qMax(0, width() - 2 * margem);
+    const int buttonsWidth = status ? qMin(rowWidth, qMax(0, room - espaco)) : room;
+    const bool scrolls = buttonsWidth < rowWidth;
+    const int h = row->height() + (scrolls ? botoesScroll_->horizontalScrollBar()->sizeHint().height() : 0);
+    const bool alterouAltura = botoesScroll_->height() != h;
+    botoesScroll_->setGeometry(status ? width() - margem - buttonsWidth : margem, v, buttonsWidth, h);
+    if (status) {
+        const int statusWidth = qMax(0, room - buttonsWidth - espaco);
+        status_->setGeometry(margem, v + (row->height() - 20) / 2, statusWidth, 20);
+    }
+    if (alterouAltura) {
+        updateGeometry();
+    }
 }
 
 void DesenhoFooter::render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado)

@@ -40,6 +40,8 @@ public:
     void render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado);
 
     static constexpr int larguraComStatus = 620;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void recarregar();
