@@ -6,7 +6,10 @@
 
 #include <QGestureEvent>
 #include <QGraphicsScene>
-#include <QGraphicsSvgItem>
+#include <QGraphicsPixmapItem>
+#include <QImage>
+#include <QtMath>
+#include <QPainter>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPinchGesture>
@@ -42,23 +45,53 @@ bool SvgViewer::carregar(const QString &svg)
 {
     scene()->clear();
     item_ = nullptr;
+    resolucao_ = 0;
     if (!renderer_->load(svg.toUtf8()) || !renderer_->isValid() || renderer_->defaultSize().isEmpty()) {
         return false;
     }
-    item_ = new QGraphicsSvgItem;
-    item_->setSharedRenderer(renderer_);
-    item_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    QRectF documento = renderer_->viewBoxF();
+    if (documento.isEmpty()) {
+        documento = QRectF(QPointF(0, 0), QSizeF(renderer_->defaultSize()));
+    }
+    item_ = new QGraphicsPixmapItem;
+    item_->setTransformationMode(Qt::SmoothTransformation);
+    item_->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
     scene()->addItem(item_);
-    scene()->setSceneRect(item_->boundingRect());
+    scene()->setSceneRect(QRectF(QPointF(0, 0), documento.size()));
     ajustar();
     return true;
+}
+
+qreal SvgViewer::_pixelsNecessarios() const
+{
+    return transform().m11() * devicePixelRatioF();
+}
+
+void SvgViewer::_renderizar(qreal pixelsPorUnidade)
+{
+    const QSizeF documento = sceneRect().size();
+    const qreal maior = qMax(documento.width(), documento.height());
+    const qreal escala = qMin(pixelsPorUnidade, ladoMaximo / maior);
+    const QSize tamanho(qMax(1, qCeil(documento.width() * escala)), qMax(1, qCeil(documento.height() * escala)));
+    QImage imagem(tamanho, QImage::Format_ARGB32_Premultiplied);
+    imagem.fill(Qt::white);
+    QPainter p(&imagem);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer_->render(&p, QRectF(QPointF(0, 0), QSizeF(tamanho)));
+    p.end();
+    item_->setPixmap(QPixmap::fromImage(std::move(imagem)));
+    item_->setScale(documento.width() / tamanho.width());
+    resolucao_ = tamanho.width() / documento.width();
 }
 
 void SvgViewer::ajustar()
 {
     ampliacao_ = 1.0;
     if (item_ != nullptr) {
-        fitInView(item_, Qt::KeepAspectRatio);
+        fitInView(sceneRect(), Qt::KeepAspectRatio);
+        if (_pixelsNecessarios() > resolucao_ * 1.01) {
+            _renderizar(_pixelsNecessarios());
+        }
     }
 }
 
@@ -74,8 +107,12 @@ void SvgViewer::ampliar(qreal fator, const QPointF &noViewport)
     const qreal passo = nova / ampliacao_;
     ampliacao_ = nova;
     if (qFuzzyCompare(nova, 1.0)) {
-        fitInView(item_, Qt::KeepAspectRatio);
+        fitInView(sceneRect(), Qt::KeepAspectRatio);
         return;
+    }
+    if (_pixelsNecessarios() * passo > resolucao_ * 1.01) {
+        // Once, for every magnification up to the largest.
+        _renderizar(_pixelsNecessarios() * passo * ampliacaoMaxima / nova);
     }
     // Keep the point under the pointer where it was.
     const QPoint alvo = noViewport.toPoint();
@@ -95,8 +132,7 @@ void SvgViewer::resizeEvent(QResizeEvent *event)
     if (item_ != nullptr) {
         // Still fitted after a resize; a zoomed drawing keeps its magnification over the new fit.
         const qreal mantida = ampliacao_;
-        fitInView(item_, Qt::KeepAspectRatio);
-        ampliacao_ = 1.0;
+        ajustar();
         if (mantida > 1.0) {
             ampliar(mantida, QPointF(viewport()->rect().center()));
         }

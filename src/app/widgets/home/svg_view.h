@@ -3,13 +3,16 @@
 #include <QGraphicsView>
 #include <QWidget>
 
-class QGraphicsSvgItem;
+class QGraphicsPixmapItem;
 class QLabel;
 class QStackedWidget;
 class QSvgRenderer;
 
 // The pan-and-zoom viewer of one drawing: fitted whole and centred, dragged to pan, zoomed by the
-// wheel or a pinch, never beyond 4 times the fitted size nor below it.
+// wheel or a pinch, never beyond 4 times the fitted size nor below it. The drawing is rendered into
+// a picture once at the fitted size and once more, on the first zoom, at the largest magnification;
+// panning and zooming then only move and scale that picture (a sheet of thousands of pieces takes
+// the renderer far longer than one frame).
 class SvgViewer final : public QGraphicsView {
     Q_OBJECT
 public:
@@ -23,6 +26,8 @@ public:
     void ajustar();
 
     static constexpr qreal ampliacaoMaxima = 4.0;
+    // Longest side of the rendered picture, in device pixels.
+    static constexpr int ladoMaximo = 4096;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -31,7 +36,13 @@ protected:
 
 private:
     QSvgRenderer *renderer_;
-    QGraphicsSvgItem *item_ = nullptr;
+    // Renders the drawing at `pixelsPorUnidade` device pixels per drawing unit (capped).
+    void _renderizar(qreal pixelsPorUnidade);
+    // Device pixels per drawing unit the current view needs.
+    qreal _pixelsNecessarios() const;
+
+    QGraphicsPixmapItem *item_ = nullptr;
+    qreal resolucao_ = 0; // device pixels per drawing unit of the current picture
     qreal ampliacao_ = 1.0;
 };
 

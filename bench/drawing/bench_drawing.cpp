@@ -1,0 +1,206 @@
+// What the operator waits for in the drawing tab with a big sheet: the first picture of a drawing
+// of 5,000 pieces, one pan step and one zoom step, each until painted. Each median is printed
+// beside its floor measured in the same run: QSvgRenderer::render of the same file into an image
+// of the view's size.
+#include "l10n/app_localizations_pt.h"
+#include "widgets/app_localizations_scope.h"
+#include "widgets/home/svg_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSvgRenderer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A 3210 x 2250 mm sheet cut into 5,000 pieces (100 x 50), each a filled, outlined rectangle with
+// its number and size, as the service draws them.
+QString desenho()
+{
+    const int colunas = 100;
+    const int linhas = 50;
+    const double w = 3210.0 / colunas;
+    const double h = 2250.0 / linhas;
+    QString svg;
+    svg.reserve(5000 * 200);
+    svg += QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='3210' height='2250' viewBox='0 0 3210 2250'>"
+                          "<rect x='0' y='0' width='3210' height='2250' fill='#f8fafc' stroke='#334155'/>");
+    const QStringList cores{"#bfdbfe", "#bbf7d0", "#fed7aa", "#ddd6fe", "#fecaca"};
+    for (int i = 0; i < colunas * linhas; ++i) {
+        const double x = (i % colunas) * w;
+        const double y = (i / colunas) * h;
+        svg += QStringLiteral("<rect x='%1' y='%2' width='%3' height='%4' fill='%5' stroke='#475569' stroke-width='1'/>"
+                              "<text x='%6' y='%7' font-size='8' text-anchor='middle'>%8</text>")
+                   .arg(x + 1).arg(y + 1).arg(w - 2).arg(h - 2).arg(cores.at(i % cores.size()))
+                   .arg(x + w / 2).arg(y + h / 2 + 3).arg(i + 1);
+    }
+    svg += QStringLiteral("</svg>");
+    return svg;
+}
+
+const QString &svgTexto()
+{
+    static const QString s = desenho();
+    return s;
+}
+
+struct Ambiente {
+    AppLocalizationsPt l10n;
+    QWidget janela;
+    SvgView *vista = nullptr;
+
+    Ambiente()
+    {
+        AppLocalizationsScope::install(&janela, &l10n);
+        vista = new SvgView(&janela);
+        janela.resize(760, 420); // the drawing area of the detail panel on a 1280 x 720 window
+        vista->resize(janela.size());
+        janela.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+std::unique_ptr<Ambiente> g_ambiente;
+
+Ambiente &ambiente()
+{
+    if (!g_ambiente) {
+        g_ambiente = std::make_unique<Ambiente>();
+    }
+    return *g_ambiente;
+}
+
+// Floor: the renderer alone, reading the file and drawing it once into an image of the view's size.
+void BM_PisoRenderizar(benchmark::State &state)
+{
+    const QSize tamanho = ambiente().vista->viewer()->viewport()->size();
+    const QByteArray dados = svgTexto().toUtf8();
+    for (auto _ : state) {
+        QSvgRenderer renderer(dados);
+        QImage image(tamanho, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        renderer.render(&p);
+    }
+}
+
+// The drawing shown anew (another text, so nothing is reused) until the view has painted it.
+void BM_PrimeiroDesenho(benchmark::State &state)
+{
+    Ambiente &a = ambiente();
+    static bool alterna = false; // across repetitions too: each one shows a text not shown before
+    for (auto _ : state) {
+        alterna = !alterna;
+        a.vista->setSvg(alterna ? svgTexto() : svgTexto() + QLatin1Char(' '));
+        a.vista->viewer()->viewport()->repaint();
+    }
+}
+
+// Floor of a step: the renderer drawing the file again into the view-sized image, already read.
+void BM_PisoPasso(benchmark::State &state)
+{
+    const QSize tamanho = ambiente().vista->viewer()->viewport()->size();
+    QSvgRenderer renderer(svgTexto().toUtf8());
+    for (auto _ : state) {
+        QImage image(tamanho, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        renderer.render(&p);
+    }
+}
+
+// Zoomed in twice, one drag step of 40 px until painted.
+void BM_PassoDeslocar(benchmark::State &state)
+{
+    Ambiente &a = ambiente();
+    a.vista->setSvg(svgTexto());
+    SvgViewer *viewer = a.vista->viewer();
+    viewer->ampliar(2.0, viewer->viewport()->rect().center());
+    viewer->viewport()->repaint();
+    int sentido = 1;
+    for (auto _ : state) {
+        QScrollBar *bar = viewer->horizontalScrollBar();
+        if (bar->value() + 40 * sentido > bar->maximum() || bar->value() + 40 * sentido < bar->minimum()) {
+            sentido = -sentido;
+        }
+        bar->setValue(bar->value() + 40 * sentido);
+        viewer->viewport()->repaint();
+    }
+}
+
+// One wheel notch in or out (between 1x and 4x) until painted.
+void BM_PassoAmpliar(benchmark::State &state)
+{
+    Ambiente &a = ambiente();
+    a.vista->setSvg(svgTexto());
+    SvgViewer *viewer = a.vista->viewer();
+    const QPointF centro = viewer->viewport()->rect().center();
+    bool entrar = true;
+    for (auto _ : state) {
+        if (viewer->ampliacao() >= SvgViewer::ampliacaoMaxima) {
+            entrar = false;
+        } else if (viewer->ampliacao() <= 1.0) {
+            entrar = true;
+        }
+        viewer->ampliar(entrar ? 1.2 : 1 / 1.2, centro);
+        viewer->viewport()->repaint();
+    }
+}
+
+constexpr int kRepeticoes = 7;
+BENCHMARK(BM_PisoRenderizar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_PrimeiroDesenho)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_PisoPasso)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_PassoDeslocar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_PassoAmpliar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
+
+class Resumo final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medianas_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    void imprimir() const
+    {
+        const auto linha = [this](const char *nome, const char *medida, const char *piso, const char *meta) {
+            const double m = medianas_.at(medida);
+            const double p = medianas_.at(piso);
+            std::printf("%-22s median %8.3f ms   floor %8.3f ms   ratio %5.2f   goal %s\n", nome, m, p, m / p, meta);
+        };
+        std::printf("\n5,000 pieces, view %dx%d (%s platform)\n", ambiente().vista->viewer()->viewport()->width(),
+                    ambiente().vista->viewer()->viewport()->height(), qPrintable(QGuiApplication::platformName()));
+        linha("first render", "BM_PrimeiroDesenho", "BM_PisoRenderizar", "100 ms");
+        linha("pan step", "BM_PassoDeslocar", "BM_PisoPasso", "16 ms");
+        linha("zoom step", "BM_PassoAmpliar", "BM_PisoPasso", "16 ms");
+    }
+
+private:
+    std::map<std::string, double> medianas_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Resumo resumo;
+    benchmark::RunSpecifiedBenchmarks(&resumo);
+    resumo.imprimir();
+    benchmark::Shutdown();
+    g_ambiente.reset();
+    return 0;
+}
