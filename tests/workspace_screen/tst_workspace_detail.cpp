@@ -24,6 +24,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -479,6 +482,52 @@ private slots:
         ScreenTest::child<QPushButton>(result, "okButton")->click();
         QTRY_VERIFY(button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("Enviar para a mesa"));
+    }
+
+    // Arrow keys move the keyboard's row, Enter selects it; the view's scroll position and model
+    // stay as they are when only the selection changes.
+    void keyboardSelects()
+    {
+        HomeScreen *screen = selected(1001);
+        TabelaPedidos *table = screen->lista()->tabela();
+        QSignalSpy resets(table->modelo(), &QAbstractItemModel::modelReset);
+        const int scroll = table->verticalScrollBar()->value();
+        table->setFocus();
+        const int from = table->currentIndex().row();
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(table->currentIndex().row(), from + 1);
+        const ProcessoCorte next = table->modelo()->processo(from + 1);
+        QTest::keyClick(table, Qt::Key_Return);
+        QTRY_COMPARE(screen->state()->selecionado()->processoIdTexto(), next.processoIdTexto());
+        QCOMPARE(table->modelo()->selecionado(), next.processoIdTexto());
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(table->verticalScrollBar()->value(), scroll);
+    }
+
+    // The material menu: "Todos" ticked with nothing chosen, then the list's materials; choosing one
+    // filters the list without asking the service.
+    void materialMenu()
+    {
+        HomeScreen *screen = makeScreen(ambiente_.config());
+        HomeScreenState *state = screen->state();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->carregandoPendentes() && !state->processos().isEmpty(), 20000);
+        const int requests = int(ambiente_.simulator.jobs().size());
+        ScreenTest::child<QPushButton>(screen, "materialButton")->click();
+        QMenu *menu = ScreenTest::child<QMenu>(screen, "materialMenu");
+        QTRY_VERIFY(menu->isVisible());
+        const QList<QAction *> actions = menu->actions();
+        QCOMPARE(actions.first()->text(), QStringLiteral("Todos"));
+        QVERIFY(actions.first()->isChecked());
+        QVERIFY(actions.at(1)->isSeparator());
+        QCOMPARE(actions.size() - 2, int(state->materiaisDisponiveis().size()) - 1);
+        QAction *first = actions.at(2);
+        const QString material = first->text();
+        first->trigger();
+        QTRY_COMPARE(state->materiaisSelecionados(), QSet<QString>{material});
+        QCOMPARE(ScreenTest::child<QPushButton>(screen, "materialButton")->toolTip(), QStringLiteral("Material: ") + material);
+        QCOMPARE(ScreenTest::child<QLabel>(screen, "listaContagem")->text(), QString::number(state->pedidosFiltrados().size()));
+        QCOMPARE(int(ambiente_.simulator.jobs().size()), requests);
+        menu->close();
     }
 
     // "Histórico": the overlay while it loads (clicks reach nothing), then the events, newest first.
