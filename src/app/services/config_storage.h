@@ -1,16 +1,15 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "models/zerna_error.h"
 
 #include <QString>
 
-#include <stdexcept>
 
 // The preferences store refused the value (unwritable file or folder, full disk...).
-class ConfigStorageException final : public std::runtime_error {
+class ConfigStorageException final : public ZernaError {
 public:
-    explicit ConfigStorageException(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit ConfigStorageException(const QString &message) : ZernaError(message) {}
 };
 
 // Keeps the one AppConfig of this user as compact JSON under the key "app_config" of the

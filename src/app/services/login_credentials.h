@@ -1,11 +1,12 @@
 #pragma once
 
+#include "models/zerna_error.h"
+
 #include <QCoroTask>
 #include <QString>
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 
 // The user name and password remembered for one service address.
 struct StoredLogin {
@@ -15,10 +16,9 @@ struct StoredLogin {
 
 // The protected credential store failed, did not answer in time, or held an entry that is not a
 // {"user","password"} pair. The message is technical; the login screen shows its own text.
-class CredentialStoreException final : public std::runtime_error {
+class CredentialStoreException final : public ZernaError {
 public:
-    explicit CredentialStoreException(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit CredentialStoreException(const QString &message) : ZernaError(message) {}
 };
 
 // Remembered login per service address, kept in the platform's protected credential store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/zerna_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,15 +12,13 @@
 
 // Raised by the printer back ends. Its text form is the message alone, so it can be shown or
 // embedded as it is.
-class PrinterException final : public std::exception {
+class PrinterException final : public ZernaError {
 public:
     explicit PrinterException(QString message, qint64 sentBytes = 0)
-        : message_(std::move(message)), sentBytes_(sentBytes), utf8_(message_.toUtf8()) {}
+        : ZernaError(std::move(message)), sentBytes_(sentBytes) {}
 
-    const QString &message() const { return message_; }
     // Bytes written before the failure; 0 unless the write itself failed.
     qint64 sentBytes() const { return sentBytes_; }
-    const char *what() const noexcept override { return utf8_.constData(); }
 
     // No print service answers at all (as opposed to one that refuses a request).
     static PrinterException serviceUnavailable()
@@ -30,10 +30,8 @@ public:
     bool isServiceUnavailable() const { return serviceUnavailable_; }
 
 private:
-    QString message_;
     qint64 sentBytes_;
     bool serviceUnavailable_ = false;
-    QByteArray utf8_;
 };
 
 // The print spooler as the printer dispatch sees it. One back end per platform: winspool on

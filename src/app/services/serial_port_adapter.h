@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/zerna_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,16 +24,9 @@ struct GlassSerialSettings final {
 };
 
 // Error inside the serial dispatch; its text is the Portuguese message alone.
-class GlassSerialException final : public std::exception {
+class GlassSerialException final : public ZernaError {
 public:
-    explicit GlassSerialException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-
-    const QString &message() const { return message_; }
-    const char *what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    explicit GlassSerialException(QString message) : ZernaError(std::move(message)) {}
 };
 
 // One open port for one send. Owns the library's port and, once configured, its configuration;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "models/zerna_error.h"
 
-#include <exception>
+#include <QString>
 
 // What the job-service client raises. `SoapMobException` is the one error type for the failures
 // the client recognises itself (a service error or fault, an unreadable reply, a non-2xx
@@ -11,38 +10,14 @@
 // network, undecodable body, malformed address — are a separate family so callers can never
 // mistake them for a message from the service.
 
-namespace soap_detail {
-// Keeps the message and its UTF-8 form, which `what()` hands out.
-class MessageCarrier {
+class SoapMobException : public ZernaError {
 public:
-    explicit MessageCarrier(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString &text() const noexcept { return message_; }
-    const char *utf8() const noexcept { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
-};
-} // namespace soap_detail
-
-class SoapMobException : public std::exception {
-public:
-    explicit SoapMobException(QString message) : m_(std::move(message)) {}
-    QString message() const { return m_.text(); }
-    const char *what() const noexcept override { return m_.utf8(); }
-
-private:
-    soap_detail::MessageCarrier m_;
+    explicit SoapMobException(QString message) : ZernaError(std::move(message)) {}
 };
 
-class SoapTransportException : public std::exception {
+class SoapTransportException : public ZernaError {
 public:
-    explicit SoapTransportException(QString message) : m_(std::move(message)) {}
-    QString message() const { return m_.text(); }
-    const char *what() const noexcept override { return m_.utf8(); }
-
-private:
-    soap_detail::MessageCarrier m_;
+    using ZernaError::ZernaError;
 };
 
 // No complete reply within the client's bound (connection, upload and the whole body).
@@ -54,13 +29,9 @@ public:
 // No connection, refused, name not resolved, TLS failure, connection lost mid-reply.
 class SoapNetworkException final : public SoapTransportException {
 public:
-    SoapNetworkException(QString message, int networkError)
-        : SoapTransportException(std::move(message)), networkError_(networkError) {}
+    SoapNetworkException(QString message, int networkError) : SoapTransportException(std::move(message), networkError) {}
     // The QNetworkReply::NetworkError that names the failure.
-    int networkError() const noexcept { return networkError_; }
-
-private:
-    int networkError_;
+    int networkError() const noexcept { return int(code().value_or(0)); }
 };
 
 // The reply body is not valid in the character set its Content-Type names.
