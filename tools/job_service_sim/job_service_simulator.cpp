@@ -1,4 +1,4 @@
-#include "support/job_service_simulator.h"
+#include "job_service_sim/job_service_simulator.h"
 
 #include "build_settings.h"
 
@@ -197,6 +197,42 @@ bool JobServiceSimulator::carregar(const QString &pasta)
     return true;
 }
 
+bool JobServiceSimulator::guardarRegistosEm(const QString &ficheiro)
+{
+    QFile f(ficheiro);
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            erro_ = QStringLiteral("Não foi possível ler %1: %2").arg(ficheiro, f.errorString());
+            return false;
+        }
+        QList<RegistoLog> lidos;
+        int numero = 0;
+        for (const QByteArray &texto : f.readAll().split('\n')) {
+            ++numero;
+            if (texto.trimmed().isEmpty())
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(texto).object();
+            if (o.isEmpty()) {
+                erro_ = QStringLiteral("%1, linha %2: não é um registo.").arg(ficheiro).arg(numero);
+                return false;
+            }
+            RegistoLog r;
+            r.logId = o.value(QStringLiteral("logId")).toInteger();
+            r.processoId = o.value(QStringLiteral("processoId")).toInteger();
+            r.mesa = o.value(QStringLiteral("mesa")).toInteger();
+            r.resultado = o.value(QStringLiteral("resultado")).toString();
+            r.porta = o.value(QStringLiteral("porta")).toString();
+            r.observacao = o.value(QStringLiteral("observacao")).toString();
+            r.utilizador = o.value(QStringLiteral("utilizador")).toString();
+            r.quando = QDateTime::fromString(o.value(QStringLiteral("quando")).toString(), Qt::ISODate);
+            lidos.append(r);
+        }
+        registos_ = lidos;
+    }
+    ficheiroRegistos_ = ficheiro;
+    return true;
+}
+
 void JobServiceSimulator::setLogin(QString sessao, QString empresa, QString servidor)
 {
     loginSessao_ = std::move(sessao);
@@ -278,7 +314,8 @@ JobServiceSimulator::Reply JobServiceSimulator::responderAccess(const QByteArray
     doc.load_buffer(envelope.constData(), size_t(envelope.size()));
     const QString user = textoDe(primeiro(doc, "Username"));
     const QString password = QString::fromUtf8(primeiro(doc, "Password").text().get());
-    const bool aceite = !user.isEmpty() && (password_.isEmpty() ? !password.isEmpty() : password == password_);
+    const bool aceite = !user.isEmpty() && (utilizador_.isEmpty() || user == utilizador_)
+        && (password_.isEmpty() ? !password.isEmpty() : password == password_);
     QString resultado;
     if (aceite) {
         resultado = QLatin1String("\n        ") + elemento(QStringLiteral("Sessao"), escapar(loginSessao_))
@@ -438,7 +475,7 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
         return {200, "text/xml; charset=utf-8", envelopeMob(linha(QStringLiteral("Empresa"), resposta))};
     }
     RegistoLog r;
-    r.logId = 1000 + registos_.size();
+    r.logId = registos_.isEmpty() ? 1000 : registos_.constLast().logId + 1;
     r.processoId = processoId;
     r.mesa = job.inteiro(QStringLiteral("Mesa"));
     r.resultado = job.campos.value(QStringLiteral("Resultado"));
@@ -447,6 +484,20 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
     r.utilizador = job.campos.value(QStringLiteral("Utilizador"));
     r.quando = QDateTime::currentDateTime();
     r.quando.setTime(QTime(r.quando.time().hour(), r.quando.time().minute(), r.quando.time().second()));
+    if (!ficheiroRegistos_.isEmpty()) {
+        QJsonObject o{{QStringLiteral("logId"), r.logId},           {QStringLiteral("processoId"), r.processoId},
+                      {QStringLiteral("mesa"), r.mesa},             {QStringLiteral("resultado"), r.resultado},
+                      {QStringLiteral("porta"), r.porta},           {QStringLiteral("observacao"), r.observacao},
+                      {QStringLiteral("utilizador"), r.utilizador}, {QStringLiteral("quando"), r.quando.toString(Qt::ISODate)}};
+        QFile f(ficheiroRegistos_);
+        const QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        // A log the service could not keep is not reported as registered.
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(texto) != texto.size() || !f.flush()) {
+            resposta.insert(QStringLiteral("Resultado"), QStringLiteral("ERRO"));
+            resposta.insert(QStringLiteral("Mensagem"), QStringLiteral("Não foi possível guardar o registo."));
+            return {200, "text/xml; charset=utf-8", envelopeMob(linha(QStringLiteral("Empresa"), resposta))};
+        }
+    }
     registos_.append(r);
     resposta.insert(QStringLiteral("Resultado"), QStringLiteral("OK"));
     resposta.insert(QStringLiteral("LogId"), QString::number(r.logId));

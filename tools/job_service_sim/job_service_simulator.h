@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <chrono>
+
+namespace pugi {
+class xml_node;
+}
+
+// A job service that answers Access (login) and Mob requests (Glass.Get queries and the
+// Glass.Set REGISTER_LOG command) from a fixture folder (processos.json and the R01 and SVG
+// files it names). It works on request and reply bodies only, so it can sit behind the HTTPS
+// test double or behind a standalone demo server; it knows nothing of QtTest.
+class JobServiceSimulator final {
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray contentType = "text/xml; charset=utf-8";
+        QByteArray body;
+        std::chrono::milliseconds atraso{0}; // wait before answering
+    };
+
+    // How a query fails while it is told to fail.
+    enum class Falha {
+        Http500,     // status 500 with a SOAP fault
+        ErroServico, // status 200 with the service's own Error element
+    };
+
+    // One job document as received.
+    struct Job {
+        QString action;   // Glass.Get, Glass.Set
+        QString operacao; // the query word or the command
+        QMap<QString, QString> campos; // element name -> text, as sent
+        qint64 inteiro(const QString &campo) const { return campos.value(campo).toLongLong(); }
+    };
+
+    // One registered send-log entry.
+    struct RegistoLog {
+        qint64 logId = 0;
+        qint64 processoId = 0;
+        qint64 mesa = 0;
+        QString resultado;
+        QString porta;
+        QString observacao;
+        QString utilizador;
+        QDateTime quando;
+    };
+
+    // Loads the fixture folder; false with erro() when the data cannot be read.
+    bool carregar(const QString &pasta);
+    QString erro() const { return erro_; }
+
+    // Answers one request given its SOAP envelope.
+    Reply responder(const QByteArray &envelope);
+
+    // Keeps the send log in that file (one JSON object a line): entries already there are
+    // loaded, and each new one is appended as it is registered, so a restart keeps them. False
+    // with erro() when the file cannot be read or holds something else.
+    bool guardarRegistosEm(const QString &ficheiro);
+
+    // Jobs that reached the service, in order (login requests not included).
+    QList<Job> jobs() const { return jobs_; }
+    QList<RegistoLog> registos() const { return registos_; }
+
+    // Requests carrying another session are refused with "Sessão inválida ou expirada.".
+    void setSessaoEsperada(QString sessao) { sessaoEsperada_ = std::move(sessao); }
+    // What a successful login gives.
+    void setLogin(QString sessao, QString empresa, QString servidor);
+    // The only user name accepted; empty accepts any.
+    void setUtilizador(QString utilizador) { utilizador_ = std::move(utilizador); }
+    // Password every user logs in with; empty accepts any non-empty password.
+    void setPassword(QString password) { password_ = std::move(password); }
+
+    // The next `vezes` requests of that query word or command fail.
+    void falharPrimeiras(const QString &operacao, int vezes, Falha falha = Falha::Http500);
+    // Every later answer to that query word or command waits this long first.
+    void setAtraso(const QString &operacao, std::chrono::milliseconds atraso) { atrasos_.insert(operacao, atraso); }
+    // Requests of that query word or command seen so far (failed ones included).
+    int tentativas(const QString &operacao) const { return tentativas_.value(operacao); }
+
+    // The reply of a query as the service words it, without going through a request.
+    static QByteArray envelopeMob(const QString &mensagem);
+    static QByteArray envelopeErro(const QString &texto);
+    static QByteArray envelopeFault(const QString &texto);
+
+private:
+    struct FalhaPendente {
+        int vezes = 0;
+        Falha falha = Falha::Http500;
+    };
+
+    Reply responderAccess(const QByteArray &envelope);
+    Reply responderJobOuFalha(const Job &job, const pugi::xml_node &session);
+    Reply responderJob(const Job &job);
+    QString waiting(qint64 mesa) const;
+    QString detail(const QJsonObject &processo) const;
+    QString r01(const QJsonObject &processo) const;
+    QString svgChapa(const QJsonObject &processo, qint64 chapaNo) const;
+    QString history(qint64 mesa) const;
+    QString log(const QJsonObject &processo) const;
+    Reply registerLog(const Job &job);
+    const QJsonObject *processo(qint64 processoId) const;
+    QString ficheiro(const QString &relativo) const;
+
+    QString pasta_;
+    QString ficheiroRegistos_;
+    QString erro_;
+    QList<QJsonObject> processos_;
+    QJsonObject historico_;
+    QHash<QString, QString> ficheiros_;
+    QList<Job> jobs_;
+    QList<RegistoLog> registos_;
+    QHash<QString, FalhaPendente> falhas_;
+    QHash<QString, int> tentativas_;
+    QHash<QString, std::chrono::milliseconds> atrasos_;
+    QString sessaoEsperada_;
+    QString password_;
+    QString utilizador_;
+    QString loginSessao_ = QStringLiteral("sessao-simulada-0001");
+    QString loginEmpresa_ = QStringLiteral("BRK01");
+    QString loginServidor_ = QStringLiteral("SIMULADOR");
+};

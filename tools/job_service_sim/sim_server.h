@@ -1,0 +1,34 @@
+#pragma once
+
+#include "job_service_simulator.h"
+#include "sim_certificates.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <chrono>
+
+class QSslServer;
+class QSslSocket;
+
+// HTTP/1.1 over TLS in front of the simulated service: one request per connection, answered by
+// the simulator after its delay, then closed. Each request is one line on stdout.
+class SimServer final : public QObject {
+    Q_OBJECT
+public:
+    SimServer(JobServiceSimulator &simulador, std::chrono::milliseconds atraso, QObject *parent = nullptr);
+
+    // False with errorString() when the address cannot be bound.
+    bool listen(const QHostAddress &endereco, quint16 porta, const SimIdentity &identidade);
+    QString errorString() const { return erro_; }
+
+private:
+    void aceitar();
+    void ler(QSslSocket *socket);
+    void responder(QSslSocket *socket, const QByteArray &linhaPedido, const QByteArray &corpo);
+
+    JobServiceSimulator &simulador_;
+    std::chrono::milliseconds atraso_;
+    QSslServer *server_ = nullptr;
+    QString erro_;
+};
