@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "build_settings.h"
+
 #include "services/extra_ca_certificates.h"
 #include "services/login_credentials.h"
 
@@ -50,8 +52,8 @@ void checkDataFolder()
 
 void checkPreferencesStore()
 {
-    const QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"),
-                          QStringLiteral("Zerna"));
+    const QSettings store(QSettings::IniFormat, QSettings::UserScope, QString::fromUtf8(BuildSettings::organizationName),
+                          QString::fromUtf8(BuildSettings::productName));
     if (store.status() != QSettings::NoError) {
         reportFailure("o armazenamento de preferências",
                       QStringLiteral("não foi possível ler %1.").arg(store.fileName()));
@@ -127,8 +129,8 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
     trustExtraCaCertificatesFromEnvironment();
     // The per-user folders are named after the maker and the product.
     if (QCoreApplication::organizationName().isEmpty()) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Zerna"));
+        QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));
+        QCoreApplication::setApplicationName(QString::fromUtf8(BuildSettings::productName));
     }
     checkCredentialStore();
     checkDataFolder();

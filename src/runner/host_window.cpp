@@ -1,5 +1,7 @@
 #include "host_window.h"
 
+#include "build_settings.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -11,7 +13,7 @@
 
 HostWindow::HostWindow()
 {
-    setWindowTitle(QStringLiteral("Zerna"));
+    setWindowTitle(QString::fromUtf8(BuildSettings::productName));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

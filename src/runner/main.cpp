@@ -1,5 +1,6 @@
 // The host program: one top-level window, the application library loaded from "data" beside
 // the executable, and the event loop. It holds no logic of the application itself.
+#include "build_settings.h"
 #include "first_frame_report.h"
 #include "host_window.h"
 
@@ -48,9 +49,9 @@ int main(int argc, char *argv[])
 #endif
     QApplication app(argc, argv);
     // Company and product name the per-user folders of the two stores.
-    QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
-    QCoreApplication::setApplicationName(QStringLiteral("Zerna"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.5+6"));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));
+    QCoreApplication::setApplicationName(QString::fromUtf8(BuildSettings::productName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildSettings::version));
     // Command-line arguments stay available to the application through
     // QCoreApplication::arguments(); it has no use for them.
 

@@ -1,5 +1,7 @@
 #include "services/config_storage.h"
 
+#include "build_settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,8 @@ namespace {
 
 QSettings openStore()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"), QStringLiteral("Zerna"));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromUtf8(BuildSettings::organizationName),
+                     QString::fromUtf8(BuildSettings::productName));
 }
 
 QString statusText(QSettings::Status status)

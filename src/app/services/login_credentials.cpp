@@ -1,5 +1,7 @@
 #include "services/login_credentials.h"
 
+#include "build_settings.h"
+
 #include <QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -126,7 +128,7 @@ std::optional<QString> LoginCredentials::unavailableReason()
 
 QString LoginCredentials::serviceName()
 {
-    return QStringLiteral("Zerna");
+    return QString::fromUtf8(BuildSettings::productName);
 }
 
 QString LoginCredentials::_key(const QString &address)
