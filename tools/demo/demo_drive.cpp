@@ -1,0 +1,289 @@
+// The demo's helper, run inside the demo's private folders:
+//   zerna-demo-drive settings <service url> <serial port> <printer>
+//       writes the settings a first start would otherwise ask for;
+//   zerna-demo-drive headless <out folder> <password> <mesa1 folder> <mesa2 folder> <user>
+//       builds the app through the same entry the host program calls, logs in, sends one
+//       process to each table, checks what each table received and that both sends were
+//       registered, and saves a picture of the screen after each step.
+#include "main.h"
+
+#include "models/app_config.h"
+#include "services/config_storage.h"
+#include "widgets/home/home_screen.h"
+#include "widgets/login_screen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool esperar(const std::function<bool()> &condicao, int limiteMs)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!condicao()) {
+        if (relogio.elapsed() > limiteMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+int falhar(const QString &porque)
+{
+    std::fprintf(stderr, "zerna-demo-drive: %s\n", qPrintable(porque));
+    return 1;
+}
+
+class Fotografo {
+public:
+    explicit Fotografo(QString pasta) : pasta_(std::move(pasta)) { QDir().mkpath(pasta_); }
+    bool operator()(const QString &nome)
+    {
+        QTest::qWait(300); // the last frame reaches the X server
+        const QString caminho = QDir(pasta_).filePath(QStringLiteral("%1-%2.png").arg(++n_, 2, 10, QLatin1Char('0')).arg(nome));
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(caminho))
+            return false;
+        std::printf("ecrã: %s\n", qPrintable(caminho));
+        std::fflush(stdout);
+        return true;
+    }
+
+private:
+    QString pasta_;
+    int n_ = 0;
+};
+
+// The visible widget of that name and type under `raiz`, if any.
+template <typename W>
+W *visivel(QWidget *raiz, const QString &nome)
+{
+    const QList<W *> todos = raiz->findChildren<W *>(nome);
+    for (W *w : todos) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+// Brings forward the detail tab holding the widget of that name.
+void mostrarSeparador(QWidget *raiz, const QString &nome)
+{
+    auto *tabs = raiz->findChild<QTabWidget *>(QStringLiteral("detalheTabs"));
+    auto *alvo = raiz->findChild<QWidget *>(nome);
+    if (tabs == nullptr || alvo == nullptr)
+        return;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i) == alvo || tabs->widget(i)->isAncestorOf(alvo))
+            tabs->setCurrentIndex(i);
+    }
+}
+
+QStringList ficheiros(const QString &pasta)
+{
+    return QDir(pasta).entryList({QStringLiteral("*.R01")}, QDir::Files, QDir::Name);
+}
+
+int escreverDefinicoes(const QStringList &a)
+{
+    if (a.size() != 5)
+        return falhar(QStringLiteral("uso: settings <url do serviço> <porta série> <impressora>"));
+    AppConfig::Values v;
+    v.servidorSoap = a.at(2);
+    v.portaCom = a.at(3);
+    v.impressoraMesa2 = a.at(4);
+    try {
+        ConfigStorage().save(AppConfig(v));
+    } catch (const std::exception &e) {
+        return falhar(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}
+
+// One process of that table with a valid R01, selected and loaded; nothing when none is.
+std::optional<ProcessoCorte> escolherProcesso(HomeScreenState *state, int mesa)
+{
+    const QList<ProcessoCorte> candidatos = state->pedidosFiltrados();
+    for (const ProcessoCorte &p : candidatos) {
+        if (p.mesaId() != mesa)
+            continue;
+        (void)state->_carregarDetalhe(p);
+        const bool carregado = esperar([&] {
+            return !state->carregandoDetalhe() && !state->carregandoR01() && state->detalhe().has_value()
+                && (state->podeEnviar() || state->erroR01().has_value() || !state->detalhe()->r01Conteudo());
+        }, 30000);
+        if (carregado && state->podeEnviar())
+            return p;
+    }
+    return std::nullopt;
+}
+
+int percorrer(const QStringList &a)
+{
+    if (a.size() != 7)
+        return falhar(QStringLiteral(
+            "uso: headless <pasta dos ecrãs> <palavra-passe> <pasta mesa 1> <pasta mesa 2> <utilizador>"));
+    Fotografo foto(a.at(2));
+    const QString password = a.at(3);
+    const QStringList pastasMesa{a.at(4), a.at(5)};
+
+    QWidget janela;
+    janela.setWindowTitle(QStringLiteral("Zerna"));
+    janela.resize(1280, 720);
+    janela.move(0, 0);
+    auto *layout = new QVBoxLayout(&janela);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *vista = zerna_create_root_view(&janela);
+    auto *root = qobject_cast<BrakonCorteZernaApp *>(vista);
+    if (root == nullptr)
+        return falhar(QStringLiteral("a aplicação não fez a sua vista"));
+    layout->addWidget(vista);
+    janela.show();
+
+    auto *login = qobject_cast<LoginScreen *>(root->home());
+    if (login == nullptr || !esperar([&] { return !login->state()->carregando(); }, 15000))
+        return falhar(QStringLiteral("o ecrã de entrada não terminou de carregar"));
+    auto *campo = login->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    auto *entrar = login->findChild<QPushButton *>(QStringLiteral("entrarButton"));
+    if (campo == nullptr || entrar == nullptr)
+        return falhar(QStringLiteral("o ecrã de entrada não tem passwordField/entrarButton"));
+    // The user name is typed when the screen has none to show.
+    auto *utilizador = login->findChild<QLineEdit *>(QStringLiteral("utilizadorField"));
+    if (utilizador != nullptr && utilizador->text().isEmpty())
+        QTest::keyClicks(utilizador, a.at(6));
+    QTest::keyClicks(campo, password);
+    foto(QStringLiteral("entrada"));
+    entrar->click();
+
+    HomeScreen *home = nullptr;
+    if (!esperar([&] { return (home = qobject_cast<HomeScreen *>(root->home())) != nullptr; }, 30000))
+        return falhar(QStringLiteral("a entrada não chegou à área de trabalho"));
+    HomeScreenState *state = home->state();
+    if (!esperar([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 30000))
+        return falhar(QStringLiteral("a lista de processos não chegou"));
+    foto(QStringLiteral("lista"));
+
+    int falhas = 0;
+    for (const int mesa : {1, 2}) {
+        const std::optional<ProcessoCorte> processo = escolherProcesso(state, mesa);
+        if (!processo) {
+            ++falhas;
+            falhar(QStringLiteral("nenhum processo da mesa %1 com um R01 válido").arg(mesa));
+            continue;
+        }
+        const QByteArray r01 = state->detalhe()->r01Conteudo().value_or(QString()).toUtf8();
+        mostrarSeparador(home, QStringLiteral("r01Tab"));
+        foto(QStringLiteral("mesa%1-processo-%2-r01").arg(mesa).arg(processo->processoId()));
+
+        const QString pasta = pastasMesa.at(mesa - 1);
+        const QStringList antes = ficheiros(pasta);
+        // The send button sits under the drawing.
+        mostrarSeparador(home, QStringLiteral("painelDesenho"));
+        QTest::qWait(50);
+        auto *enviar = visivel<QPushButton>(root, QStringLiteral("enviar_mesa_button"));
+        if (enviar == nullptr || !esperar([&] { return enviar->isEnabled(); }, 10000)) {
+            ++falhas;
+            falhar(QStringLiteral("o botão enviar_mesa_button não está disponível"));
+            continue;
+        }
+        enviar->click();
+        QWidget *escolha = nullptr;
+        if (!esperar([&] { return (escolha = visivel<QWidget>(root, QStringLiteral("escolherMesaDialog"))) != nullptr; },
+                     10000)) {
+            ++falhas;
+            falhar(QStringLiteral("a escolha da mesa não abriu"));
+            continue;
+        }
+        foto(QStringLiteral("mesa%1-escolha").arg(mesa));
+        escolha->findChild<QPushButton *>(QStringLiteral("mesa%1Button").arg(mesa))->click();
+        QWidget *resultado = nullptr;
+        if (!esperar([&] { return (resultado = visivel<QWidget>(root, QStringLiteral("envioResultadoDialog"))) != nullptr; },
+                     60000)) {
+            ++falhas;
+            falhar(QStringLiteral("o envio para a mesa %1 não terminou").arg(mesa));
+            continue;
+        }
+        foto(QStringLiteral("mesa%1-resultado").arg(mesa));
+        const bool sucesso = resultado->findChild<QWidget *>(QStringLiteral("iconeSucesso")) != nullptr;
+        const bool aviso = resultado->findChild<QWidget *>(QStringLiteral("resultadoAviso")) != nullptr;
+        auto *titulo = resultado->findChild<QLabel *>(QStringLiteral("resultadoTitulo"));
+        auto *mensagem = resultado->findChild<QLabel *>(QStringLiteral("resultadoMensagem"));
+        std::printf("mesa %d: %s — %s%s\n", mesa, titulo ? qPrintable(titulo->text()) : "",
+                    mensagem ? qPrintable(mensagem->text()) : "", aviso ? " (com aviso: não registado)" : "");
+        resultado->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        if (!sucesso || aviso) {
+            ++falhas;
+            continue;
+        }
+        QString novo;
+        esperar([&] {
+            const QStringList agora = ficheiros(pasta);
+            for (const QString &f : agora) {
+                if (!antes.contains(f))
+                    novo = f;
+            }
+            return !novo.isEmpty();
+        }, 20000);
+        QFile recebido(QDir(pasta).filePath(novo));
+        if (novo.isEmpty() || !recebido.open(QIODevice::ReadOnly)) {
+            ++falhas;
+            falhar(QStringLiteral("a mesa %1 não recebeu nada em %2").arg(mesa).arg(pasta));
+            continue;
+        }
+        const QByteArray bytes = recebido.readAll();
+        if (bytes != r01) {
+            ++falhas;
+            falhar(QStringLiteral("a mesa %1 recebeu %2 bytes diferentes dos %3 do R01").arg(mesa).arg(bytes.size()).arg(r01.size()));
+            continue;
+        }
+        std::printf("mesa %d: %s igual ao R01, byte a byte (%lld bytes)\n", mesa, qPrintable(recebido.fileName()),
+                    static_cast<long long>(bytes.size()));
+        // The registered entry, as the send log shows it.
+        (void)state->_carregarLogOpcional(processo->processoId());
+        const bool registado = esperar([&] {
+            const QList<ProcessoLog> logs = state->logs();
+            return std::any_of(logs.begin(), logs.end(), [&](const ProcessoLog &l) {
+                return l.resultado() == QLatin1String("SUCESSO") && l.observacaoBruta().contains(QStringLiteral("Mesa=%1").arg(mesa));
+            });
+        }, 20000);
+        mostrarSeparador(home, QStringLiteral("historicoTab"));
+        foto(QStringLiteral("mesa%1-registo").arg(mesa));
+        if (!registado) {
+            ++falhas;
+            falhar(QStringLiteral("o registo de envios do processo %1 não mostra o envio").arg(processo->processoId()));
+        }
+    }
+    std::fflush(stdout);
+    return falhas == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Writing the settings needs no display.
+    const bool definicoes = argc > 1 && qstrcmp(argv[1], "settings") == 0;
+    std::unique_ptr<QCoreApplication> app =
+        definicoes ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zerna"));
+    const QStringList a = QCoreApplication::arguments();
+    if (definicoes)
+        return escreverDefinicoes(a);
+    if (a.value(1) == QLatin1String("headless"))
+        return percorrer(a);
+    return falhar(QStringLiteral("uso: zerna-demo-drive settings|headless ..."));
+}
