@@ -131,6 +131,63 @@ std::optional<ProcessoCorte> escolherProcesso(HomeScreenState *state, int mesa)
     return std::nullopt;
 }
 
+struct Resultado {
+    bool sucesso = false;
+    bool aviso = false;
+};
+
+// Presses the send button, picks the table in the dialog and closes the result dialog, as an
+// operator would; the outcome the result dialog showed, or nothing when a step did not come.
+std::optional<Resultado> enviarPelaInterface(QWidget *root, QWidget *home, int mesa, Fotografo &foto,
+                                             const QString &etiqueta)
+{
+    // The send button sits under the drawing.
+    mostrarSeparador(home, QStringLiteral("painelDesenho"));
+    QTest::qWait(50);
+    auto *enviar = visivel<QPushButton>(root, QStringLiteral("enviar_mesa_button"));
+    if (enviar == nullptr || !esperar([&] { return enviar->isEnabled(); }, 10000)) {
+        falhar(QStringLiteral("o botão enviar_mesa_button não está disponível"));
+        return std::nullopt;
+    }
+    enviar->click();
+    QWidget *escolha = nullptr;
+    if (!esperar([&] { return (escolha = visivel<QWidget>(root, QStringLiteral("escolherMesaDialog"))) != nullptr; },
+                 10000)) {
+        falhar(QStringLiteral("a escolha da mesa não abriu"));
+        return std::nullopt;
+    }
+    foto(etiqueta + QStringLiteral("-escolha"));
+    escolha->findChild<QPushButton *>(QStringLiteral("mesa%1Button").arg(mesa))->click();
+    QWidget *resultado = nullptr;
+    if (!esperar([&] { return (resultado = visivel<QWidget>(root, QStringLiteral("envioResultadoDialog"))) != nullptr; },
+                 60000)) {
+        falhar(QStringLiteral("o envio para a mesa %1 não terminou").arg(mesa));
+        return std::nullopt;
+    }
+    foto(etiqueta + QStringLiteral("-resultado"));
+    Resultado r;
+    r.sucesso = resultado->findChild<QWidget *>(QStringLiteral("iconeSucesso")) != nullptr;
+    r.aviso = resultado->findChild<QWidget *>(QStringLiteral("resultadoAviso")) != nullptr;
+    auto *titulo = resultado->findChild<QLabel *>(QStringLiteral("resultadoTitulo"));
+    auto *mensagem = resultado->findChild<QLabel *>(QStringLiteral("resultadoMensagem"));
+    std::printf("mesa %d: %s — %s%s\n", mesa, titulo ? qPrintable(titulo->text()) : "",
+                mensagem ? qPrintable(mensagem->text()) : "", r.aviso ? " (com aviso: não registado)" : "");
+    resultado->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+    return r;
+}
+
+// Waits until the selected process's send log shows an entry of that result for that table.
+bool registoMostra(HomeScreenState *state, qint64 processoId, int mesa, const QString &resultado)
+{
+    (void)state->_carregarLogOpcional(processoId);
+    return esperar([&] {
+        const QList<ProcessoLog> logs = state->logs();
+        return std::any_of(logs.begin(), logs.end(), [&](const ProcessoLog &l) {
+            return l.resultado() == resultado && l.observacaoBruta().contains(QStringLiteral("Mesa=%1").arg(mesa));
+        });
+    }, 20000);
+}
+
 int percorrer(const QStringList &a)
 {
     if (a.size() != 7)
@@ -190,40 +247,12 @@ int percorrer(const QStringList &a)
 
         const QString pasta = pastasMesa.at(mesa - 1);
         const QStringList antes = ficheiros(pasta);
-        // The send button sits under the drawing.
-        mostrarSeparador(home, QStringLiteral("painelDesenho"));
-        QTest::qWait(50);
-        auto *enviar = visivel<QPushButton>(root, QStringLiteral("enviar_mesa_button"));
-        if (enviar == nullptr || !esperar([&] { return enviar->isEnabled(); }, 10000)) {
+        const std::optional<Resultado> r = enviarPelaInterface(root, home, mesa, foto, QStringLiteral("mesa%1").arg(mesa));
+        if (!r) {
             ++falhas;
-            falhar(QStringLiteral("o botão enviar_mesa_button não está disponível"));
             continue;
         }
-        enviar->click();
-        QWidget *escolha = nullptr;
-        if (!esperar([&] { return (escolha = visivel<QWidget>(root, QStringLiteral("escolherMesaDialog"))) != nullptr; },
-                     10000)) {
-            ++falhas;
-            falhar(QStringLiteral("a escolha da mesa não abriu"));
-            continue;
-        }
-        foto(QStringLiteral("mesa%1-escolha").arg(mesa));
-        escolha->findChild<QPushButton *>(QStringLiteral("mesa%1Button").arg(mesa))->click();
-        QWidget *resultado = nullptr;
-        if (!esperar([&] { return (resultado = visivel<QWidget>(root, QStringLiteral("envioResultadoDialog"))) != nullptr; },
-                     60000)) {
-            ++falhas;
-            falhar(QStringLiteral("o envio para a mesa %1 não terminou").arg(mesa));
-            continue;
-        }
-        foto(QStringLiteral("mesa%1-resultado").arg(mesa));
-        const bool sucesso = resultado->findChild<QWidget *>(QStringLiteral("iconeSucesso")) != nullptr;
-        const bool aviso = resultado->findChild<QWidget *>(QStringLiteral("resultadoAviso")) != nullptr;
-        auto *titulo = resultado->findChild<QLabel *>(QStringLiteral("resultadoTitulo"));
-        auto *mensagem = resultado->findChild<QLabel *>(QStringLiteral("resultadoMensagem"));
-        std::printf("mesa %d: %s — %s%s\n", mesa, titulo ? qPrintable(titulo->text()) : "",
-                    mensagem ? qPrintable(mensagem->text()) : "", aviso ? " (com aviso: não registado)" : "");
-        resultado->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        const bool sucesso = r->sucesso, aviso = r->aviso;
         if (!sucesso || aviso) {
             ++falhas;
             continue;
@@ -252,18 +281,35 @@ int percorrer(const QStringList &a)
         std::printf("mesa %d: %s igual ao R01, byte a byte (%lld bytes)\n", mesa, qPrintable(recebido.fileName()),
                     static_cast<long long>(bytes.size()));
         // The registered entry, as the send log shows it.
-        (void)state->_carregarLogOpcional(processo->processoId());
-        const bool registado = esperar([&] {
-            const QList<ProcessoLog> logs = state->logs();
-            return std::any_of(logs.begin(), logs.end(), [&](const ProcessoLog &l) {
-                return l.resultado() == QLatin1String("SUCESSO") && l.observacaoBruta().contains(QStringLiteral("Mesa=%1").arg(mesa));
-            });
-        }, 20000);
+        const bool registado = registoMostra(state, processo->processoId(), mesa, QStringLiteral("SUCESSO"));
         mostrarSeparador(home, QStringLiteral("historicoTab"));
         foto(QStringLiteral("mesa%1-registo").arg(mesa));
         if (!registado) {
             ++falhas;
             falhar(QStringLiteral("o registo de envios do processo %1 não mostra o envio").arg(processo->processoId()));
+        }
+    }
+    // For the end-to-end test: table 1's port disappears; the send must fail, say so and be
+    // registered as an error.
+    if (falhas == 0 && qEnvironmentVariableIntValue("ZERNA_DEMO_BREAK_PORT") == 1) {
+        const std::optional<ProcessoCorte> processo = escolherProcesso(state, 1);
+        const QString porta = qEnvironmentVariable("ZERNA_SERIAL_PORT");
+        if (!processo || !QFile::remove(porta)) {
+            ++falhas;
+            falhar(QStringLiteral("não foi possível retirar a porta %1").arg(porta));
+        } else {
+            const std::optional<Resultado> r = enviarPelaInterface(root, home, 1, foto, QStringLiteral("mesa1-sem-porta"));
+            if (!r || r->sucesso) {
+                ++falhas;
+                falhar(QStringLiteral("o envio sem porta não mostrou a falha"));
+            } else if (!registoMostra(state, processo->processoId(), 1, QStringLiteral("ERRO"))) {
+                ++falhas;
+                falhar(QStringLiteral("o registo de envios não mostra o ERRO do envio sem porta"));
+            } else {
+                std::printf("mesa 1 sem porta: falha mostrada e registada como ERRO\n");
+            }
+            mostrarSeparador(home, QStringLiteral("historicoTab"));
+            foto(QStringLiteral("mesa1-sem-porta-registo"));
         }
     }
     std::fflush(stdout);
