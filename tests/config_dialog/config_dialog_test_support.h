@@ -2,6 +2,7 @@
 
 // Shared by the settings dialog tests: a catalogue root to open the dialog under and lookups.
 
+#include "support/find_child.h"
 #include "l10n/app_localizations_pt.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/config_dialog.h"
@@ -28,15 +29,7 @@ public:
     QWidget widget;
 };
 
-template <typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QString::fromLatin1(name));
-    if (w == nullptr) {
-        qFatal("no child %s", name);
-    }
-    return w;
-}
+using ::child;
 
 // The visible dialog of that name opened above `dialog`, or nullptr.
 inline QDialog *openDialog(QWidget *parent, const char *name)

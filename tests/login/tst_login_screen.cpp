@@ -1,5 +1,6 @@
 // The login screen's widgets: what they show for each state and that they call the state's
 // operations (Enter in the password field, the buttons, the box).
+#include "support/find_child.h"
 #include "l10n/app_localizations_pt.h"
 #include "widgets/app_localizations_scope.h"
 #include "login_test_support.h"
@@ -43,16 +44,6 @@ class TstLoginScreen final : public QObject {
         screen->resize(root_->size());
         root_->show();
         return screen;
-    }
-
-    template <typename T>
-    static T *child(QWidget *parent, const char *name)
-    {
-        T *w = parent->findChild<T *>(QString::fromLatin1(name));
-        if (w == nullptr) {
-            qFatal("no child %s", name);
-        }
-        return w;
     }
 
     static bool idle(LoginScreen *screen)

@@ -1,5 +1,6 @@
 // The root object: always starts on the login screen, swaps screens on login and logout, and
 // fixes title, theme and language.
+#include "support/find_child.h"
 #include "login/login_test_support.h"
 #include "main.h"
 #include "widgets/home/home_screen.h"
@@ -35,12 +36,6 @@ class TstRootNavigation final : public QObject {
             return nullptr;
         }
         return login;
-    }
-
-    template <typename T>
-    static T *child(QWidget *parent, const char *name)
-    {
-        return parent->findChild<T *>(QString::fromLatin1(name));
     }
 
 private slots:

@@ -2,6 +2,7 @@
 
 // Shared by the workspace screen tests: a catalogue-holding root and rows built in one line.
 
+#include "support/find_child.h"
 #include "l10n/app_localizations_pt.h"
 #include "models/processo_corte.h"
 
@@ -29,14 +30,6 @@ inline ProcessoCorte processo(qint64 id, const QString &material = QStringLitera
     });
 }
 
-template <typename T>
-T *child(const QObject *parent, const QString &name)
-{
-    T *w = parent->findChild<T *>(name);
-    if (w == nullptr) {
-        qFatal("no child %s", qPrintable(name));
-    }
-    return w;
-}
+using ::child;
 
 } // namespace ScreenTest
