@@ -4,7 +4,9 @@
 //   zerna-demo-drive headless <out folder> <password> <mesa1 folder> <mesa2 folder> <user>
 //       builds the app through the same entry the host program calls, logs in, sends one
 //       process to each table, checks what each table received and that both sends were
-//       registered, and saves a picture of the screen after each step.
+//       registered, and saves a picture of the screen after each step;
+//   zerna-demo-drive shot <file.png>
+//       saves a picture of the whole X screen.
 #include "main.h"
 
 #include "models/app_config.h"
@@ -331,5 +333,12 @@ int main(int argc, char **argv)
         return escreverDefinicoes(a);
     if (a.value(1) == QLatin1String("headless"))
         return percorrer(a);
+    // A picture of the whole X screen, whoever drew it (the real host program).
+    if (a.value(1) == QLatin1String("shot") && a.size() == 3) {
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(a.at(2)))
+            return falhar(QStringLiteral("não foi possível escrever %1").arg(a.at(2)));
+        std::printf("ecrã: %s\n", qPrintable(a.at(2)));
+        return 0;
+    }
     return falhar(QStringLiteral("uso: zerna-demo-drive settings|headless ..."));
 }
