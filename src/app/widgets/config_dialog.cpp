@@ -29,14 +29,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcConfigDialog, "zerna.config")
 
-// Blanks around the number and a leading sign are allowed; nothing else.
-std::optional<qint64> parseInteger(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = QLocale::c().toLongLong(text.trimmed(), &ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -109,44 +101,9 @@ QDialog *messageDialog(QWidget *parent, const QString &name, const QString &titl
 
 } // namespace
 
-ConfigDialog::Campos ConfigDialog::Campos::from(const AppConfig &config)
-{
-    Campos c;
-    c.servidor = config.servidorHost();
-    c.impressoraMesa2 = config.impressoraMesa2();
-    c.empresa = config.empresa();
-    c.utilizador = config.utilizador();
-    c.portaCom = config.portaCom();
-    c.intervalo = QString::number(config.intervaloAtualizacao());
-    c.mesa = QString::number(config.mesa());
-    c.sessao = config.sessao();
-    c.baudRate = config.baudRate();
-    c.dataBits = config.dataBits();
-    c.paridade = config.paridade();
-    c.stopBits = config.stopBits();
-    c.controleFluxo = config.controleFluxo();
-    return c;
-}
-
 AppConfig ConfigDialog::_construir(const AppConfig &abertura, const Campos &campos)
 {
-    const QString porta = campos.portaCom.trimmed();
-    return AppConfig(AppConfig::Values{
-        .mesa = parseInteger(campos.mesa).value_or(abertura.mesa()),
-        .servidorSoap = AppConfig::normalizarServidorSoap(campos.servidor),
-        .sessao = campos.sessao,
-        .servidorSessao = abertura.servidorSessao(),
-        .empresa = campos.empresa,
-        .utilizador = campos.utilizador,
-        .portaCom = porta.isEmpty() ? abertura.portaCom() : porta,
-        .impressoraMesa2 = campos.impressoraMesa2.trimmed(),
-        .baudRate = campos.baudRate,
-        .dataBits = campos.dataBits,
-        .paridade = campos.paridade,
-        .stopBits = campos.stopBits,
-        .intervaloAtualizacao = parseInteger(campos.intervalo).value_or(abertura.intervaloAtualizacao()),
-        .controleFluxo = campos.controleFluxo,
-    });
+    return campos.construir(abertura);
 }
 
 ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "screens/config_campos.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -17,25 +18,7 @@ class QPushButton;
 class ConfigDialog final : public QDialog {
     Q_OBJECT
 public:
-    // The dialog's state: the field texts and the drop-down values, filled from the opening
-    // settings. A stored value outside a list's options stays here until the operator picks one.
-    struct Campos {
-        QString servidor;
-        QString impressoraMesa2;
-        QString empresa;
-        QString utilizador;
-        QString portaCom;
-        QString intervalo;
-        QString mesa;
-        QString sessao;
-        qint64 baudRate = 0;
-        qint64 dataBits = 0;
-        QString paridade;
-        qint64 stopBits = 0;
-        QString controleFluxo;
-
-        static Campos from(const AppConfig &config);
-    };
+    using Campos = ConfigCampos;
 
     static constexpr int contentWidth = 720;
 
