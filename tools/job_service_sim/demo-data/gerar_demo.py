@@ -8,10 +8,10 @@ import json
 import os
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location(
+_origem = importlib.util.spec_from_file_location(
     "gerar_fixtures", os.path.join(AQUI, "..", "..", "..", "tests", "data", "jobs", "gerar_fixtures.py"))
-g = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(g)
+g = importlib.util.module_from_spec(_origem)
+_origem.loader.exec_module(g)
 g.AQUI = AQUI
 
 CLIENTES = ["Vidraria Lusitana, Lda", "Caixilharia Nortenha", "Obras Tejo S.A.", "Sousa & Filhos",
@@ -41,7 +41,7 @@ def main():
         elif i in (2, 6):
             extra["Estado"] = "EM_CORTE"
 
-        def spec(col, pid=pid, material=material, invalido=invalido):
+        def ficheiro_r01(col, pid=pid, material=material, invalido=invalido):
             texto = g.r01(pid, material, col)
             if invalido:
                 texto = g.STX + texto  # one STX too many: the app refuses to send it
@@ -53,7 +53,7 @@ def main():
                     "DataTime": "2026-12-10T08:40:00",
                     "Observacao": "Resultado=SUCESSO;Mesa=1;Porta=COM3;Observacao=R01 enviado."}]
         procs.append(g.processo(pid, mesas, extra, material, mindex, codigo, medidas, max_chapas=3,
-                                svg_chapas=(1, 2, 3), r01_spec=None if sem_r01 else spec, log=log))
+                                svg_chapas=(1, 2, 3), r01_spec=None if sem_r01 else ficheiro_r01, log=log))
         # Only drawings of sheets that exist.
         chapas = {p["ChapaNo"] for p in procs[-1]["detalhe"]["chapas"]}
         for c in list(procs[-1]["svgChapas"]):
