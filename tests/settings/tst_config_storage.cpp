@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -97,6 +98,11 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, stored);
         storeRaw(stored);
+        // Something stored that cannot be read is said on the console; nothing stored, or an
+        // empty object (every field at its default), is not a fault.
+        const QByteArray tag = QTest::currentDataTag();
+        if (tag != "nothing stored" && tag != "empty object")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Definições ilegíveis em .*Zerna\\.ini")));
         QVERIFY(ConfigStorage().load() == AppConfig());
     }
 

@@ -1,12 +1,15 @@
 #include "services/config_storage.h"
 
 #include "build_settings.h"
+#include "services/logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QThread>
 
 namespace {
 
@@ -50,24 +53,55 @@ void closeFile(const QString &fileName)
 }
 #endif
 
+// A program killed while it takes the store's lock leaves the lock file empty, with no process
+// named in it; the next save would then wait half a minute for it to grow stale, on the UI
+// thread. A lock that stays empty longer than any live writer needs to fill it is dropped.
+void dropAbandonedLock(const QString &fileName)
+{
+    const QString lockName = fileName + QStringLiteral(".lock");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QFileInfo lock(lockName);
+        if (!lock.exists() || lock.size() > 0)
+            return;
+        if (waited.elapsed() >= 200) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("Trinco abandonado das definições removido: %1").arg(lockName);
+            QFile::remove(lockName);
+            return;
+        }
+        QThread::msleep(10);
+    }
+}
+
 } // namespace
 
 AppConfig ConfigStorage::load() const
 {
     try {
         const QSettings store = openStore();
+        if (store.status() != QSettings::NoError) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("Definições ilegíveis em %1 (%2): usados os valores de origem.")
+                                                   .arg(store.fileName(), statusText(store.status()));
+            return AppConfig();
+        }
         const QVariant raw = store.value(QLatin1String(key));
-        if (raw.typeId() != QMetaType::QString && raw.typeId() != QMetaType::QByteArray)
-            return AppConfig();
+        if (!raw.isValid())
+            return AppConfig(); // nothing stored yet
         const QString text = raw.toString();
-        if (text.trimmed().isEmpty())
+        const std::optional<QJsonObject> object =
+            (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) && !text.trimmed().isEmpty()
+            ? AppConfig::decodeJsonObject(text.toUtf8())
+            : std::nullopt;
+        if (!object) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("Definições ilegíveis em %1: usados os valores de origem.")
+                                                   .arg(store.fileName());
             return AppConfig();
-        const std::optional<QJsonObject> object = AppConfig::decodeJsonObject(text.toUtf8());
-        if (!object)
-            return AppConfig();
+        }
         return AppConfig::fromJson(*object);
     } catch (...) {
         // Whatever the stored text holds, the screen still gets a usable record.
+        qCWarning(lcSettings) << "Definições ilegíveis: usados os valores de origem.";
         return AppConfig();
     }
 }
@@ -82,6 +116,7 @@ void ConfigStorage::save(const AppConfig &config) const
     closeFolder(store.fileName());
 #endif
     store.setValue(QLatin1String(key), QString::fromUtf8(stored.toJsonText()));
+    dropAbandonedLock(store.fileName());
     store.sync();
     if (store.status() != QSettings::NoError)
         throw ConfigStorageException(QStringLiteral("Could not write the settings to %1 (%2).")

@@ -1,3 +1,4 @@
 #include "services/logging.h"
 
 Q_LOGGING_CATEGORY(lcSoap, "zerna.soap")
+Q_LOGGING_CATEGORY(lcSettings, "zerna.settings")
