@@ -50,14 +50,6 @@ QString jobGet(const QString &query, qint64 mesa, const QString &extra)
         .arg(kSessao, query, QString::number(mesa), extra);
 }
 
-// Runs a task that gives nothing; true when it ended normally.
-template <typename Task>
-QCoro::Task<bool> terminou(Task task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
 } // namespace
 
 class TstQueriesService : public QObject {

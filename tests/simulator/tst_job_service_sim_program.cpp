@@ -67,12 +67,6 @@ private:
     QByteArray saida_;
 };
 
-QCoro::Task<bool> terminou(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
 SoapMobClient clienteDe(const QString &endereco, const QString &sessao = {})
 {
     AppConfig::Values v;

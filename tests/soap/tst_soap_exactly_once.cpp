@@ -20,13 +20,6 @@ const QString kSessao = QStringLiteral("sessao-simulada-0001");
 
 using Operation = std::function<QCoro::Task<bool>(const SoapMobClient &)>;
 
-template <typename Task>
-QCoro::Task<bool> terminou(Task task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
 QString comIdOf(const RecordedRequest &request)
 {
     static const QRegularExpression comId(QStringLiteral("ComId=\"([0-9a-f-]{36})\""));

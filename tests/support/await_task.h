@@ -59,6 +59,15 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::
     return std::move(*state->result);
 }
 
+// A task that gives nothing, as one that gives true when it ends normally, for awaitTask and
+// raisedMessage.
+template <typename Task>
+QCoro::Task<bool> terminou(Task task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
 // The message of the `Expected` exception the task raised. When it raises something else or
 // nothing, a description of that instead, so a QCOMPARE against the expected message shows what
 // happened.

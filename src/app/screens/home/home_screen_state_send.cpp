@@ -169,6 +169,23 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     co_await std::move(dialogo);
 }
 
+namespace {
+
+// What either table's send gives registration and the result dialog.
+ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico, const GlassSendLogEntry &entrada,
+                                    const QString &mensagemSucesso, const QString &mensagemFalha)
+{
+    return ResultadoEnvioMesa{.sucesso = sucesso,
+                              .resultado = entrada.resultado(),
+                              .porta = entrada.porta(),
+                              .observacao = entrada.observacao(),
+                              .mensagemSucesso = mensagemSucesso,
+                              .mensagemFalha = mensagemFalha,
+                              .detalheTecnico = detalheTecnico};
+}
+
+} // namespace
+
 QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaCom(ProcessoDetalhe detalhe, ProcessoCorte selecionado)
 {
     const QString porta = _config.portaCom().trimmed();
@@ -184,13 +201,7 @@ QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaCom(ProcessoDetalhe 
     const GlassSerialSendResult envio = co_await std::move(tarefa);
     const GlassSendLogEntry entrada =
         buildGlassSendLogEntries(r01Nome, porta, selecionado.processoId(), envio).constFirst();
-    co_return ResultadoEnvioMesa{.sucesso = envio.success,
-                                 .resultado = entrada.resultado(),
-                                 .porta = entrada.porta(),
-                                 .observacao = entrada.observacao(),
-                                 .mensagemSucesso = mensagemSucesso,
-                                 .mensagemFalha = mensagemFalha,
-                                 .detalheTecnico = envio.message};
+    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha);
 }
 
 QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaImpressora(ProcessoDetalhe detalhe,
@@ -207,13 +218,7 @@ QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaImpressora(ProcessoD
     const GlassPrinterSendResult envio = co_await std::move(tarefa);
     const GlassSendLogEntry entrada =
         buildGlassPrinterSendLogEntries(r01Nome, impressora, selecionado.processoId(), envio).constFirst();
-    co_return ResultadoEnvioMesa{.sucesso = envio.success,
-                                 .resultado = entrada.resultado(),
-                                 .porta = entrada.porta(),
-                                 .observacao = entrada.observacao(),
-                                 .mensagemSucesso = mensagemSucesso,
-                                 .mensagemFalha = mensagemFalha,
-                                 .detalheTecnico = envio.message};
+    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha);
 }
 
 QCoro::Task<std::optional<QString>> HomeScreenState::_registrarResultadoEnvio(int mesa, ProcessoCorte selecionado,
