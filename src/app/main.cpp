@@ -32,11 +32,14 @@ void reportFailure(const char *backEnd, const QString &error)
     std::fflush(stderr);
 }
 
-void checkCredentialStore()
+// Whether the protected credential store can be used in this session; says why not on the
+// console. Asked once: every login screen of this run takes the answer.
+bool checkCredentialStore()
 {
-    // The login screen disables "remember password" in that case; this says why on the console.
-    if (const std::optional<QString> reason = LoginCredentials::unavailableReason())
+    const std::optional<QString> reason = LoginCredentials::unavailableReason();
+    if (reason)
         reportFailure("o armazenamento protegido de credenciais", *reason);
+    return !reason;
 }
 
 void checkDataFolder()
@@ -68,6 +71,7 @@ void checkPreferencesStore()
 BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseconds clientTimeout)
     : QWidget(parent)
     , clientTimeout_(clientTimeout)
+    , credentialStoreAvailable_(checkCredentialStore())
 {
     setObjectName(QStringLiteral("zernaRoot"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
@@ -109,6 +113,7 @@ void BrakonCorteZernaApp::_build()
     } else {
         LoginScreenState::Options options;
         options.clientTimeout = clientTimeout_;
+        options.credentialStoreAvailable = credentialStoreAvailable_;
         next = new LoginScreen([this](AppConfig c) { onLogin(std::move(c)); }, options, this);
     }
     stack_->addWidget(next);
@@ -132,7 +137,6 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
         QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));
         QCoreApplication::setApplicationName(QString::fromUtf8(BuildSettings::productName));
     }
-    checkCredentialStore();
     checkDataFolder();
     checkPreferencesStore();
     return new BrakonCorteZernaApp(window);

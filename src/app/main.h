@@ -43,4 +43,5 @@ private:
     QStackedLayout *stack_ = nullptr;
     QWidget *home_ = nullptr;
     std::chrono::milliseconds clientTimeout_;
+    bool credentialStoreAvailable_;
 };
