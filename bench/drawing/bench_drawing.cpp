@@ -39,8 +39,14 @@ QString desenho()
         const double y = (i / colunas) * h;
         svg += QStringLiteral("<rect x='%1' y='%2' width='%3' height='%4' fill='%5' stroke='#475569' stroke-width='1'/>"
                               "<text x='%6' y='%7' font-size='8' text-anchor='middle'>%8</text>")
-                   .arg(x + 1).arg(y + 1).arg(w - 2).arg(h - 2).arg(cores.at(i % cores.size()))
-                   .arg(x + w / 2).arg(y + h / 2 + 3).arg(i + 1);
+                   .arg(x + 1)
+                   .arg(y + 1)
+                   .arg(w - 2)
+                   .arg(h - 2)
+                   .arg(cores.at(i % cores.size()))
+                   .arg(x + w / 2)
+                   .arg(y + h / 2 + 3)
+                   .arg(i + 1);
     }
     svg += QStringLiteral("</svg>");
     return svg;

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute
-    | pugi::parse_ws_pcdata | pugi::parse_doctype;
+constexpr unsigned kParseOptions =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_ws_pcdata | pugi::parse_doctype;
 
 QByteArray envelope(const QString &rows)
 {
@@ -54,7 +54,8 @@ QByteArray waitingReply(int rows)
         if (i % 3)
             out += field("PecasNaoColocadas", QString::number(2));
         out += field("Estado", QStringLiteral("PRONTO"));
-        out += field("CriadoEm", QStringLiteral("2026-12-%1T%2:15:32").arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+        out += field("CriadoEm", QStringLiteral("2026-12-%1T%2:15:32")
+                                     .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
                                      .arg(i % 24, 2, 10, QLatin1Char('0')));
         out += field("DesperdicioM2", QStringLiteral("3,%1").arg(i % 100));
         out += field("DesperdicioPerc", QStringLiteral("12,%1").arg(i % 10));
@@ -77,7 +78,7 @@ QByteArray detailReply(int pieces, qsizetype drawingBytes)
     out += QStringLiteral("\n          </Empresa>");
     for (int c = 1; c <= 40; ++c)
         out += QStringLiteral("\n          <Empresa1>") + field("ChapaNo", QString::number(c))
-            + field("AreaPlacaMM2", QStringLiteral("7222500")) + QStringLiteral("\n          </Empresa1>");
+               + field("AreaPlacaMM2", QStringLiteral("7222500")) + QStringLiteral("\n          </Empresa1>");
     for (int i = 0; i < pieces; ++i) {
         out += QStringLiteral("\n          <Empresa2>");
         out += field("ProcessoLinhaId", QString::number(50000 + i));
@@ -106,11 +107,16 @@ QByteArray detailReply(int pieces, qsizetype drawingBytes)
     // A drawing of drawingBytes characters, escaped as the service sends it.
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 3210 2250\">\n");
     for (int i = 0; svg.size() < drawingBytes; ++i)
-        svg += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#9ecae1\" stroke=\"#1f3a5f\"/>\n")
-                   .arg(i % 3000).arg(i % 2000).arg(300 + i % 900).arg(250 + i % 700);
+        svg += QStringLiteral(
+                   "  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#9ecae1\" stroke=\"#1f3a5f\"/>\n")
+                   .arg(i % 3000)
+                   .arg(i % 2000)
+                   .arg(300 + i % 900)
+                   .arg(250 + i % 700);
     svg += QStringLiteral("</svg>");
     svg = SoapMobClient::_escapeXml(svg);
-    out += QStringLiteral("\n          <Empresa4>") + field("PreviewSvg", svg) + QStringLiteral("\n          </Empresa4>");
+    out +=
+        QStringLiteral("\n          <Empresa4>") + field("PreviewSvg", svg) + QStringLiteral("\n          </Empresa4>");
     return envelope(out);
 }
 

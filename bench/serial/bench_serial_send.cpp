@@ -33,8 +33,8 @@ Figures figuresOf(std::vector<double> ms)
 
 void print(const char *what, const Figures &f)
 {
-    std::printf("%-34s median %7.3f ms   p90 %7.3f ms   min %7.3f ms   max %7.3f ms\n", what, f.median, f.p90,
-                f.min, f.max);
+    std::printf("%-34s median %7.3f ms   p90 %7.3f ms   min %7.3f ms   max %7.3f ms\n", what, f.median, f.p90, f.min,
+                f.max);
 }
 
 } // namespace

@@ -33,10 +33,7 @@ namespace {
 const QString kJob = QStringLiteral("<xml ComId=\"0f8fad5b-d9cb-469f-a165-70867728950e\">\n\n"
                                     "<Glass.Get>WAITING</Glass.Get>\n\n</xml>");
 
-QCoro::Task<QString> viaClient(SoapMobClient client)
-{
-    co_return co_await client.sendJobXml(kJob);
-}
+QCoro::Task<QString> viaClient(SoapMobClient client) { co_return co_await client.sendJobXml(kJob); }
 
 // The exchange as it was made before: one manager per request, HTTP/2 off, manual redirects.
 QCoro::Task<QString> viaQnam(QUrl url)
@@ -47,7 +44,8 @@ QCoro::Task<QString> viaQnam(QUrl url)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, SoapMobClient(AppConfig())._buildEnvelope(kJob).toUtf8()));
+    std::unique_ptr<QNetworkReply> reply(
+        manager.post(request, SoapMobClient(AppConfig())._buildEnvelope(kJob).toUtf8()));
     co_await reply.get();
     co_return QString::fromUtf8(reply->readAll());
 }
@@ -126,12 +124,11 @@ int main(int argc, char **argv)
     service.setHandler([&answer](const RecordedRequest &) { return ScriptedReply::xml(*answer); });
 
     const auto report = [&](const char *what, int runs, qsizetype size) {
-        const std::vector<double> m = medianMs(runs,
-                                               {[&] { return handshakeOnly(service.host()); },
-                                                [&] { return viaQnam(service.url()); },
-                                                [&] { return viaPostOnce(service.url()); },
-                                                [&] { return viaClient(client); }},
-                                               size);
+        const std::vector<double> m =
+            medianMs(runs,
+                     {[&] { return handshakeOnly(service.host()); }, [&] { return viaQnam(service.url()); },
+                      [&] { return viaPostOnce(service.url()); }, [&] { return viaClient(client); }},
+                     size);
         const double mb = double(size) / (1024.0 * 1024.0);
         std::printf("%s (%d runs, %lld bytes):\n", what, runs, static_cast<long long>(size));
         std::printf("  post    median %8.2f ms  %8.1f MB/s\n", m[2], mb / (m[2] / 1000.0));

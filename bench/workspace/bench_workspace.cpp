@@ -48,8 +48,8 @@ QByteArray respostaWaiting(int primeiro, int linhas, int mesa)
         out += campo("PecasSelecionadas", QString::number(10 + i % 40));
         out += campo("PecasColocadas", QString::number(8 + i % 40));
         out += campo("Estado", kEstados.at(i % kEstados.size()));
-        out += campo("CriadoEm", QDateTime::fromSecsSinceEpoch(1790000000 + qint64(i) * 61, Qt::UTC)
-                                       .toString(Qt::ISODate));
+        out += campo("CriadoEm",
+                     QDateTime::fromSecsSinceEpoch(1790000000 + qint64(i) * 61, Qt::UTC).toString(Qt::ISODate));
         out += campo("DesperdicioM2", QStringLiteral("3,%1").arg(i % 100));
         out += QStringLiteral("</Empresa>");
     }

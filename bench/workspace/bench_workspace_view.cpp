@@ -48,8 +48,8 @@ QByteArray respostaWaiting(int primeiro, int linhas, int mesa)
         out += campo("PecasSelecionadas", QString::number(10 + i % 40));
         out += campo("PecasColocadas", QString::number(8 + i % 40));
         out += campo("Estado", kEstados.at(i % kEstados.size()));
-        out += campo("CriadoEm", QDateTime::fromSecsSinceEpoch(1790000000 + qint64(i) * 61, Qt::UTC)
-                                       .toString(Qt::ISODate));
+        out += campo("CriadoEm",
+                     QDateTime::fromSecsSinceEpoch(1790000000 + qint64(i) * 61, Qt::UTC).toString(Qt::ISODate));
         out += QStringLiteral("</Empresa>");
     }
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
@@ -101,7 +101,8 @@ struct Ambiente {
         v.sessao = QStringLiteral("sessao-bench");
         HomeScreenState::Options opcoes;
         opcoes.carregarAoAbrir = false;
-        ecra = new HomeScreen(AppConfig(v), [] {}, opcoes, &janela);
+        ecra = new HomeScreen(
+            AppConfig(v), [] {}, opcoes, &janela);
         janela.resize(1280, 720);
         ecra->resize(1280, 720);
         janela.show();

@@ -6,8 +6,8 @@
 #include "services/login_credentials.h"
 
 #include "l10n/app_localizations.h"
-#include "widgets/app_localizations_scope.h"
 #include "l10n/toolkit_translator_pt.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
 #include "widgets/theme.h"
@@ -48,14 +48,14 @@ void checkDataFolder()
     if (folder.isEmpty()) {
         reportFailure("a pasta de dados da aplicação", QStringLiteral("localização desconhecida."));
     } else if (!QDir().mkpath(folder)) {
-        reportFailure("a pasta de dados da aplicação",
-                      QStringLiteral("não foi possível criar %1.").arg(folder));
+        reportFailure("a pasta de dados da aplicação", QStringLiteral("não foi possível criar %1.").arg(folder));
     }
 }
 
 void checkPreferencesStore()
 {
-    const QSettings store(QSettings::IniFormat, QSettings::UserScope, QString::fromUtf8(BuildSettings::organizationName),
+    const QSettings store(QSettings::IniFormat, QSettings::UserScope,
+                          QString::fromUtf8(BuildSettings::organizationName),
                           QString::fromUtf8(BuildSettings::productName));
     if (store.status() != QSettings::NoError) {
         reportFailure("o armazenamento de preferências",
@@ -109,7 +109,8 @@ void BrakonCorteZernaApp::_build()
     if (config_) {
         HomeScreenState::Options options;
         options.clientTimeout = clientTimeout_;
-        next = new HomeScreen(*config_, [this] { onLogout(); }, options, this);
+        next = new HomeScreen(
+            *config_, [this] { onLogout(); }, options, this);
     } else {
         LoginScreenState::Options options;
         options.clientTimeout = clientTimeout_;

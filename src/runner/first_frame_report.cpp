@@ -59,7 +59,11 @@ long residentKb()
 
 class FirstFrameWatcher final : public QObject {
 public:
-    explicit FirstFrameWatcher(QWidget *window) : QObject(window), window_(window) {}
+    explicit FirstFrameWatcher(QWidget *window)
+        : QObject(window)
+        , window_(window)
+    {
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -75,8 +79,9 @@ private:
     void report()
     {
         const double ms = msSinceProcessStart();
-        const auto epochNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::system_clock::now().time_since_epoch()).count();
+        const auto epochNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         const QRect g = window_->frameGeometry();
         std::printf("first_frame ms_since_start=%.1f epoch_ns=%lld vmrss_kb=%ld title=%s geometry=%dx%d+%d+%d\n", ms,
                     static_cast<long long>(epochNs), residentKb(), qPrintable(window_->windowTitle()), g.width(),

@@ -29,8 +29,7 @@ bool HostWindow::createHidden()
         return false;
     // The size counts the frame too; the frame is known once the native window exists.
     const QMargins frame = windowHandle()->frameMargins();
-    resize(initialSize.width() - frame.left() - frame.right(),
-           initialSize.height() - frame.top() - frame.bottom());
+    resize(initialSize.width() - frame.left() - frame.right(), initialSize.height() - frame.top() - frame.bottom());
 #if defined(Q_OS_WIN)
     windows_host::applySystemTheme(reinterpret_cast<void *>(winId()));
 #endif

@@ -2,8 +2,8 @@
 
 // Shared by the settings dialog tests: a catalogue root to open the dialog under and lookups.
 
-#include "support/find_child.h"
 #include "l10n/app_localizations_pt.h"
+#include "support/find_child.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/config_dialog.h"
 

@@ -54,12 +54,20 @@ AppConfig opening()
 
 AppConfig with(const std::function<void(AppConfig::Values &)> &change, AppConfig base = opening())
 {
-    AppConfig::Values v{
-        .mesa = base.mesa(), .servidorSoap = base.servidorSoap(), .sessao = base.sessao(),
-        .servidorSessao = base.servidorSessao(), .empresa = base.empresa(), .utilizador = base.utilizador(),
-        .portaCom = base.portaCom(), .impressoraMesa2 = base.impressoraMesa2(), .baudRate = base.baudRate(),
-        .dataBits = base.dataBits(), .paridade = base.paridade(), .stopBits = base.stopBits(),
-        .intervaloAtualizacao = base.intervaloAtualizacao(), .controleFluxo = base.controleFluxo()};
+    AppConfig::Values v{.mesa = base.mesa(),
+                        .servidorSoap = base.servidorSoap(),
+                        .sessao = base.sessao(),
+                        .servidorSessao = base.servidorSessao(),
+                        .empresa = base.empresa(),
+                        .utilizador = base.utilizador(),
+                        .portaCom = base.portaCom(),
+                        .impressoraMesa2 = base.impressoraMesa2(),
+                        .baudRate = base.baudRate(),
+                        .dataBits = base.dataBits(),
+                        .paridade = base.paridade(),
+                        .stopBits = base.stopBits(),
+                        .intervaloAtualizacao = base.intervaloAtualizacao(),
+                        .controleFluxo = base.controleFluxo()};
     change(v);
     return AppConfig(v);
 }
@@ -83,7 +91,8 @@ private slots:
         QCOMPARE(child<QComboBox>(&dialog, "stopBitsCombo")->currentText(), QStringLiteral("1"));
         QCOMPARE(child<QComboBox>(&dialog, "controleFluxoCombo")->currentText(), QStringLiteral("Nenhum"));
         QCOMPARE(child<QLineEdit>(&dialog, "impressoraField")->text(), QString());
-        QCOMPARE(child<QLineEdit>(&dialog, "impressoraField")->placeholderText(), QStringLiteral("Nome da impressora no sistema"));
+        QCOMPARE(child<QLineEdit>(&dialog, "impressoraField")->placeholderText(),
+                 QStringLiteral("Nome da impressora no sistema"));
         QCOMPARE(child<QLineEdit>(&dialog, "intervaloField")->text(), QStringLiteral("10"));
         // The host only, not the whole address.
         QCOMPARE(child<QLineEdit>(&dialog, "servidorField")->text(), AppConfig().servidorHost());
@@ -162,18 +171,19 @@ private slots:
         const Edit nothing = [](ConfigDialog &) {};
         QTest::newRow("no change gives an equal record") << opening() << nothing << opening();
         QTest::newRow("defaults unchanged") << AppConfig() << nothing << AppConfig();
-        QTest::newRow("port trimmed")
-            << opening() << Edit([](ConfigDialog &d) { type(d, "portaField", QStringLiteral("  COM5 ")); })
-            << with([](AppConfig::Values &v) { v.portaCom = QStringLiteral("COM5"); });
+        QTest::newRow("port trimmed") << opening()
+                                      << Edit([](ConfigDialog &d) { type(d, "portaField", QStringLiteral("  COM5 ")); })
+                                      << with([](AppConfig::Values &v) { v.portaCom = QStringLiteral("COM5"); });
         QTest::newRow("cleared port keeps the previous one")
             << opening() << Edit([](ConfigDialog &d) { type(d, "portaField", QStringLiteral("   ")); }) << opening();
-        QTest::newRow("http address with port and path")
-            << opening()
-            << Edit([](ConfigDialog &d) { type(d, "servidorField", QStringLiteral("http://Novo.Vidros.pt:8080/x/y?z=1")); })
-            << with([](AppConfig::Values &v) { v.servidorSoap = QStringLiteral("https://novo.vidros.pt/service.asmx"); });
-        QTest::newRow("bare host")
-            << opening() << Edit([](ConfigDialog &d) { type(d, "servidorField", QStringLiteral("outro.pt")); })
-            << with([](AppConfig::Values &v) { v.servidorSoap = QStringLiteral("https://outro.pt/service.asmx"); });
+        QTest::newRow("http address with port and path") << opening() << Edit([](ConfigDialog &d) {
+            type(d, "servidorField", QStringLiteral("http://Novo.Vidros.pt:8080/x/y?z=1"));
+        }) << with([](AppConfig::Values &v) {
+            v.servidorSoap = QStringLiteral("https://novo.vidros.pt/service.asmx");
+        });
+        QTest::newRow("bare host") << opening() << Edit([](ConfigDialog &d) {
+            type(d, "servidorField", QStringLiteral("outro.pt"));
+        }) << with([](AppConfig::Values &v) { v.servidorSoap = QStringLiteral("https://outro.pt/service.asmx"); });
         QTest::newRow("empty address gives the default endpoint")
             << opening() << Edit([](ConfigDialog &d) { type(d, "servidorField", QString()); })
             << with([](AppConfig::Values &v) { v.servidorSoap = AppConfig::defaultEndpoint(); });
@@ -181,7 +191,8 @@ private slots:
             << opening() << Edit([](ConfigDialog &d) { type(d, "servidorField", QStringLiteral("ftp://x.pt")); })
             << with([](AppConfig::Values &v) { v.servidorSoap = AppConfig::defaultEndpoint(); });
         QTest::newRow("interval not a number keeps the previous one")
-            << opening() << Edit([](ConfigDialog &d) { type(d, "intervaloField", QStringLiteral("abc")); }) << opening();
+            << opening() << Edit([](ConfigDialog &d) { type(d, "intervaloField", QStringLiteral("abc")); })
+            << opening();
         QTest::newRow("negative interval saved")
             << opening() << Edit([](ConfigDialog &d) { type(d, "intervaloField", QStringLiteral("-5")); })
             << with([](AppConfig::Values &v) { v.intervaloAtualizacao = -5; });
@@ -192,30 +203,28 @@ private slots:
             << opening() << Edit([](ConfigDialog &d) { type(d, "intervaloField", QStringLiteral("0")); })
             << with([](AppConfig::Values &v) { v.intervaloAtualizacao = 0; });
         QTest::newRow("interval with a decimal keeps the previous one")
-            << opening() << Edit([](ConfigDialog &d) { type(d, "intervaloField", QStringLiteral("1.5")); }) << opening();
-        QTest::newRow("Ímpar saves Odd")
-            << opening() << Edit([](ConfigDialog &d) { pick(d, "paridadeCombo", QStringLiteral("Ímpar")); })
-            << with([](AppConfig::Values &v) { v.paridade = QStringLiteral("Odd"); });
-        QTest::newRow("Par saves Even")
-            << AppConfig() << Edit([](ConfigDialog &d) { pick(d, "paridadeCombo", QStringLiteral("Par")); })
-            << with([](AppConfig::Values &v) { v.paridade = QStringLiteral("Even"); }, AppConfig());
+            << opening() << Edit([](ConfigDialog &d) { type(d, "intervaloField", QStringLiteral("1.5")); })
+            << opening();
+        QTest::newRow("Ímpar saves Odd") << opening() << Edit([](ConfigDialog &d) {
+            pick(d, "paridadeCombo", QStringLiteral("Ímpar"));
+        }) << with([](AppConfig::Values &v) { v.paridade = QStringLiteral("Odd"); });
+        QTest::newRow("Par saves Even") << AppConfig() << Edit([](ConfigDialog &d) {
+            pick(d, "paridadeCombo", QStringLiteral("Par"));
+        }) << with([](AppConfig::Values &v) { v.paridade = QStringLiteral("Even"); }, AppConfig());
         QTest::newRow("Nenhuma saves None")
             << opening() << Edit([](ConfigDialog &d) { pick(d, "paridadeCombo", QStringLiteral("Nenhuma")); })
             << with([](AppConfig::Values &v) { v.paridade = QStringLiteral("None"); });
-        QTest::newRow("line settings picked")
-            << opening()
-            << Edit([](ConfigDialog &d) {
-                   pick(d, "baudRateCombo", QStringLiteral("115200"));
-                   pick(d, "dataBitsCombo", QStringLiteral("8"));
-                   pick(d, "stopBitsCombo", QStringLiteral("1"));
-                   pick(d, "controleFluxoCombo", QStringLiteral("XON/XOFF"));
-               })
-            << with([](AppConfig::Values &v) {
-                   v.baudRate = 115200;
-                   v.dataBits = 8;
-                   v.stopBits = 1;
-                   v.controleFluxo = QStringLiteral("XON/XOFF");
-               });
+        QTest::newRow("line settings picked") << opening() << Edit([](ConfigDialog &d) {
+            pick(d, "baudRateCombo", QStringLiteral("115200"));
+            pick(d, "dataBitsCombo", QStringLiteral("8"));
+            pick(d, "stopBitsCombo", QStringLiteral("1"));
+            pick(d, "controleFluxoCombo", QStringLiteral("XON/XOFF"));
+        }) << with([](AppConfig::Values &v) {
+            v.baudRate = 115200;
+            v.dataBits = 8;
+            v.stopBits = 1;
+            v.controleFluxo = QStringLiteral("XON/XOFF");
+        });
         const AppConfig odd = with([](AppConfig::Values &v) {
             v.baudRate = 4800;
             v.controleFluxo = QStringLiteral("DTR/DSR");
@@ -227,9 +236,9 @@ private slots:
         QTest::newRow("cleared printer saves empty")
             << opening() << Edit([](ConfigDialog &d) { type(d, "impressoraField", QString()); })
             << with([](AppConfig::Values &v) { v.impressoraMesa2.clear(); });
-        QTest::newRow("printer trimmed")
-            << opening() << Edit([](ConfigDialog &d) { type(d, "impressoraField", QStringLiteral("  Mesa 2  ")); })
-            << with([](AppConfig::Values &v) { v.impressoraMesa2 = QStringLiteral("Mesa 2"); });
+        QTest::newRow("printer trimmed") << opening() << Edit([](ConfigDialog &d) {
+            type(d, "impressoraField", QStringLiteral("  Mesa 2  "));
+        }) << with([](AppConfig::Values &v) { v.impressoraMesa2 = QStringLiteral("Mesa 2"); });
     }
 
     void salvar()

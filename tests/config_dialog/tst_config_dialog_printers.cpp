@@ -36,7 +36,8 @@ private slots:
         QDialog *message = nullptr;
         QTRY_VERIFY((message = openDialog(&dialog, "impressorasDialog")) != nullptr);
         QCOMPARE(message->windowTitle(), QStringLiteral("Impressoras do sistema"));
-        QCOMPARE(child<QLabel>(message, "messageText")->text(), QStringLiteral("Não foi encontrada nenhuma impressora instalada."));
+        QCOMPARE(child<QLabel>(message, "messageText")->text(),
+                 QStringLiteral("Não foi encontrada nenhuma impressora instalada."));
         QCOMPARE(child<QPushButton>(message, "fecharButton")->text(), QStringLiteral("Fechar"));
         child<QPushButton>(message, "fecharButton")->click();
         QTRY_VERIFY(openDialog(&dialog, "impressorasDialog") == nullptr);
@@ -95,7 +96,8 @@ private slots:
         QDialog *message = nullptr;
         QTRY_VERIFY((message = openDialog(&dialog, "impressorasDialog")) != nullptr);
         QCOMPARE(message->windowTitle(), QStringLiteral("Impressoras do sistema"));
-        QCOMPARE(child<QLabel>(message, "messageText")->text(), QStringLiteral("O serviço de impressão não está disponível."));
+        QCOMPARE(child<QLabel>(message, "messageText")->text(),
+                 QStringLiteral("O serviço de impressão não está disponível."));
     }
 };
 

@@ -34,8 +34,7 @@ void writeRaw(const QString &key, const QString &value)
 
 // QCoro::waitFor never returns when the task throws, so the task is wrapped to hand its
 // exception back out.
-template<typename T>
-QCoro::Task<std::optional<T>> guarded(QCoro::Task<T> task, std::exception_ptr *error)
+template <typename T> QCoro::Task<std::optional<T>> guarded(QCoro::Task<T> task, std::exception_ptr *error)
 {
     std::optional<T> result;
     try {
@@ -56,8 +55,7 @@ QCoro::Task<bool> guarded(QCoro::Task<> task, std::exception_ptr *error)
     co_return true;
 }
 
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     auto result = QCoro::waitFor(guarded(std::move(task), &error));
@@ -75,8 +73,7 @@ QString uniqueAddress()
 }
 
 // Runs `call`; true when it threw CredentialStoreException.
-template<typename F>
-bool failsWithStoreError(F call, QString *message = nullptr)
+template <typename F> bool failsWithStoreError(F call, QString *message = nullptr)
 {
     try {
         call();
@@ -113,7 +110,7 @@ bool runChild(const char *slot, const QProcessEnvironment &changes, QByteArray *
         child.kill();
     *output = child.readAll();
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-        && output->contains(QByteArray("PASS   : TstLoginCredentials::") + slot + "()");
+           && output->contains(QByteArray("PASS   : TstLoginCredentials::") + slot + "()");
 }
 
 } // namespace
@@ -146,7 +143,10 @@ private Q_SLOTS:
                                           << "zerna.login.v1.aHR0cHM6Ly96ZXJuYS5icmFrb24ucHQvc2VydmljZS5hc214";
         QTest::newRow("two padding chars") << "https://a.pt/service.asmx"
                                            << "zerna.login.v1.aHR0cHM6Ly9hLnB0L3NlcnZpY2UuYXNteA==";
-        QTest::newRow("url-safe alphabet") << "?" "?" "?>>>~" << "zerna.login.v1.Pz8_Pj4-fg==";
+        QTest::newRow("url-safe alphabet") << "?"
+                                              "?"
+                                              "?>>>~"
+                                           << "zerna.login.v1.Pz8_Pj4-fg==";
     }
     void key()
     {
@@ -311,8 +311,8 @@ private Q_SLOTS:
         if (!_child) {
             // A private bus of our own, stopped by its PID at the end.
             QProcess bus;
-            bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address=1")});
+            bus.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
             QVERIFY(bus.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine() || (bus.waitForReadyRead(100) && bus.canReadLine()), 10000);
             const QString address = QString::fromLatin1(bus.readLine().trimmed());

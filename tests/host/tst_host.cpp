@@ -52,10 +52,10 @@ class Xvfb final {
 public:
     Xvfb()
     {
-        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+        process_.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 20000 && process_.state() != QProcess::NotRunning) {
@@ -101,7 +101,7 @@ Seen findZernaWindow(const QByteArray &display)
     // Qt also makes a 1x1 leader window with the application's name; ours has the program's class.
     static const QRegularExpression line(
         QStringLiteral(R"(^\s*(0x[0-9a-f]+) "Zerna": \("brakon_corte_zerna" [^)]*\)\s+(\d+x\d+\+-?\d+\+-?\d+)\s)"),
-                                         QRegularExpression::MultilineOption);
+        QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(QString::fromLocal8Bit(x.readAllStandardOutput()));
     if (!m.hasMatch())
         return {};
@@ -189,7 +189,8 @@ private Q_SLOTS:
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.code, 0);
         static const QRegularExpression report(
-            QStringLiteral(R"(^first_frame ms_since_start=[0-9.]+ epoch_ns=\d+ vmrss_kb=\d+ title=Zerna geometry=1280x720\+10\+10$)"),
+            QStringLiteral(
+                R"(^first_frame ms_since_start=[0-9.]+ epoch_ns=\d+ vmrss_kb=\d+ title=Zerna geometry=1280x720\+10\+10$)"),
             QRegularExpression::MultilineOption);
         QVERIFY2(report.match(QString::fromLocal8Bit(r.out)).hasMatch(), r.out.constData());
     }

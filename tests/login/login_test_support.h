@@ -20,7 +20,7 @@ inline QByteArray accessEnvelope(const QString &result)
     return QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>)"
                       R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>)"
                       R"(<AccessResponse xmlns="http://brakon.pt/zerna/"><AccessResult>)")
-        + result.toUtf8() + QByteArray("</AccessResult></AccessResponse></soap:Body></soap:Envelope>");
+           + result.toUtf8() + QByteArray("</AccessResult></AccessResponse></soap:Body></soap:Envelope>");
 }
 
 // A successful login as the service reports it.
@@ -39,10 +39,7 @@ inline ScriptedReply accessRefused()
 }
 
 // Runs a task of the screen to its end (they never raise).
-inline void run(QCoro::Task<> task)
-{
-    QCoro::waitFor(std::move(task));
-}
+inline void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
 inline std::optional<StoredLogin> storedLogin(const QString &address)
 {
@@ -54,10 +51,7 @@ inline void storeLogin(const QString &address, const QString &user, const QStrin
     QCoro::waitFor(LoginCredentials().save(address, user, password));
 }
 
-inline void forgetLogin(const QString &address)
-{
-    QCoro::waitFor(LoginCredentials().clear(address));
-}
+inline void forgetLogin(const QString &address) { QCoro::waitFor(LoginCredentials().clear(address)); }
 
 // Writes the record to the store as it stands, session token included: the store's own save
 // blanks the token, so only this puts a session on disk as an older version or another program
@@ -70,9 +64,6 @@ inline void storeRaw(const AppConfig &config)
 }
 
 // The settings as the next start would read them.
-inline AppConfig storedConfig()
-{
-    return ConfigStorage().load();
-}
+inline AppConfig storedConfig() { return ConfigStorage().load(); }
 
 } // namespace LoginTest

@@ -1,9 +1,9 @@
 // The login screen's widgets: what they show for each state and that they call the state's
 // operations (Enter in the password field, the buttons, the box).
-#include "support/find_child.h"
 #include "l10n/app_localizations_pt.h"
-#include "widgets/app_localizations_scope.h"
 #include "login_test_support.h"
+#include "support/find_child.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/config_dialog.h"
 #include "widgets/login_screen.h"
 #include "widgets/snack_bar.h"
@@ -46,10 +46,7 @@ class TstLoginScreen final : public QObject {
         return screen;
     }
 
-    static bool idle(LoginScreen *screen)
-    {
-        return !screen->state()->carregando() && !screen->state()->entrando();
-    }
+    static bool idle(LoginScreen *screen) { return !screen->state()->carregando() && !screen->state()->entrando(); }
 
 private slots:
     void initTestCase()
@@ -78,17 +75,20 @@ private slots:
         QTest::addColumn<QString>("userText");
         QTest::addColumn<QString>("passwordText");
         QTest::addColumn<bool>("checked");
-        QTest::newRow("default user: empty field") << AppConfig::defaultUtilizador() << false << "" << "" << false;
-        QTest::newRow("stored user") << "ana@vidros.pt" << false << "ana@vidros.pt" << "" << false;
-        QTest::newRow("remembered") << "ana@vidros.pt" << true << "rui" << " pw " << true;
+        QTest::newRow("default user: empty field") << AppConfig::defaultUtilizador() << false << ""
+                                                   << "" << false;
+        QTest::newRow("stored user") << "ana@vidros.pt" << false << "ana@vidros.pt"
+                                     << "" << false;
+        QTest::newRow("remembered") << "ana@vidros.pt" << true << "rui"
+                                    << " pw " << true;
     }
 
     void showsLoadedState()
     {
         QFETCH(QString, storedUser);
         QFETCH(bool, remembered);
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(),
-                                                         .utilizador = storedUser}));
+        ConfigStorage().save(
+            AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(), .utilizador = storedUser}));
         if (remembered) {
             storeLogin(service_.url().toString(), QStringLiteral("rui"), QStringLiteral(" pw "));
         }
@@ -146,9 +146,9 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order.append(QApplication::focusWidget());
         }
-        QCOMPARE(order, (QList<QWidget *>{password, child<QCheckBox>(screen, "guardarSenhaCheck"),
-                                          child<QPushButton>(screen, "entrarButton"), configuracao, utilizador,
-                                          password}));
+        QCOMPARE(order,
+                 (QList<QWidget *>{password, child<QCheckBox>(screen, "guardarSenhaCheck"),
+                                   child<QPushButton>(screen, "entrarButton"), configuracao, utilizador, password}));
 
         // A refused login leaves the password ready to be typed over.
         QTest::keyClicks(utilizador, QStringLiteral("rui"));
@@ -326,7 +326,8 @@ private slots:
         QVERIFY(dialog.isNull());
         // A marker queued now runs after everything the deletion queued.
         bool markerRan = false;
-        QMetaObject::invokeMethod(qApp, [&markerRan] { markerRan = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [&markerRan] { markerRan = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(markerRan);
         QCOMPARE(storedConfig(), before);
     }

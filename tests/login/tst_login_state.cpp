@@ -94,11 +94,14 @@ private slots:
         QTest::addColumn<QString>("userField");
         QTest::addColumn<QString>("passwordField");
         QTest::addColumn<bool>("box");
-        QTest::newRow("default user shows empty") << AppConfig::defaultUtilizador() << false << "" << "" << false;
-        QTest::newRow("other user shown") << "ana@vidros.pt" << false << "ana@vidros.pt" << "" << false;
-        QTest::newRow("remembered credentials fill both")
-            << AppConfig::defaultUtilizador() << true << "rui@vidros.pt" << "  s3gredo " << true;
-        QTest::newRow("remembered user wins over stored") << "ana@vidros.pt" << true << "rui@vidros.pt" << "  s3gredo " << true;
+        QTest::newRow("default user shows empty") << AppConfig::defaultUtilizador() << false << ""
+                                                  << "" << false;
+        QTest::newRow("other user shown") << "ana@vidros.pt" << false << "ana@vidros.pt"
+                                          << "" << false;
+        QTest::newRow("remembered credentials fill both") << AppConfig::defaultUtilizador() << true << "rui@vidros.pt"
+                                                          << "  s3gredo " << true;
+        QTest::newRow("remembered user wins over stored") << "ana@vidros.pt" << true << "rui@vidros.pt"
+                                                          << "  s3gredo " << true;
     }
 
     void carregarConfig()
@@ -147,22 +150,30 @@ private slots:
 
         const std::optional<Erro> none;
         const std::optional<Erro> auth = Erro::Autenticacao;
-        QTest::newRow("ok, box ticked: remembered")
-            << Servico::Aceita << true << false << "rui" << "pw" << true << none << "rui" << "pw";
-        QTest::newRow("ok, box unticked: nothing stored")
-            << Servico::Aceita << false << false << "rui" << "pw" << true << none << "" << "";
-        QTest::newRow("ok, box unticked: earlier entry untouched")
-            << Servico::Aceita << false << true << "rui" << "pw" << true << none << "antigo" << "antiga";
-        QTest::newRow("blanks: user trimmed, password kept")
-            << Servico::Aceita << true << false << "  rui  " << "  p w  " << true << none << "rui" << "  p w  ";
-        QTest::newRow("wrong password")
-            << Servico::Recusa << true << false << "rui" << "errada" << false << auth << "" << "";
-        QTest::newRow("service fault")
-            << Servico::Fault << true << true << "rui" << "pw" << false << auth << "antigo" << "antiga";
-        QTest::newRow("unreachable service")
-            << Servico::Inalcancavel << true << false << "rui" << "pw" << false << auth << "" << "";
-        QTest::newRow("time-out")
-            << Servico::Silencio << true << false << "rui" << "pw" << false << auth << "" << "";
+        QTest::newRow("ok, box ticked: remembered") << Servico::Aceita << true << false << "rui"
+                                                    << "pw" << true << none << "rui"
+                                                    << "pw";
+        QTest::newRow("ok, box unticked: nothing stored") << Servico::Aceita << false << false << "rui"
+                                                          << "pw" << true << none << ""
+                                                          << "";
+        QTest::newRow("ok, box unticked: earlier entry untouched") << Servico::Aceita << false << true << "rui"
+                                                                   << "pw" << true << none << "antigo"
+                                                                   << "antiga";
+        QTest::newRow("blanks: user trimmed, password kept") << Servico::Aceita << true << false << "  rui  "
+                                                             << "  p w  " << true << none << "rui"
+                                                             << "  p w  ";
+        QTest::newRow("wrong password") << Servico::Recusa << true << false << "rui"
+                                        << "errada" << false << auth << ""
+                                        << "";
+        QTest::newRow("service fault") << Servico::Fault << true << true << "rui"
+                                       << "pw" << false << auth << "antigo"
+                                       << "antiga";
+        QTest::newRow("unreachable service") << Servico::Inalcancavel << true << false << "rui"
+                                             << "pw" << false << auth << ""
+                                             << "";
+        QTest::newRow("time-out") << Servico::Silencio << true << false << "rui"
+                                  << "pw" << false << auth << ""
+                                  << "";
     }
 
     void entrar()
@@ -224,7 +235,8 @@ private slots:
         if (servico != Servico::Inalcancavel) {
             QCOMPARE(service_.requests().size(), 1);
             const QString body = service_.requests().constFirst().bodyText();
-            QVERIFY2(body.contains(QStringLiteral("<Username>%1</Username>").arg(typedUser.trimmed())), qPrintable(body));
+            QVERIFY2(body.contains(QStringLiteral("<Username>%1</Username>").arg(typedUser.trimmed())),
+                     qPrintable(body));
             QVERIFY2(body.contains(QStringLiteral("<Password>%1</Password>").arg(typedPassword)), qPrintable(body));
         }
 
@@ -260,7 +272,8 @@ private slots:
     void tokenNotOnDisk()
     {
         saveSettings(settingsFor(address_));
-        service_.enqueue(accessOk(QStringLiteral("SEGREDO-DE-SESSAO"), QStringLiteral("E"), QStringLiteral("u"), QString()));
+        service_.enqueue(
+            accessOk(QStringLiteral("SEGREDO-DE-SESSAO"), QStringLiteral("E"), QStringLiteral("u"), QString()));
         QList<AppConfig> logins;
         auto state = makeState(&logins);
         run(state->_carregarConfig());
@@ -288,9 +301,12 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("userRequired");
         QTest::addColumn<bool>("passwordRequired");
-        QTest::newRow("both empty") << "" << "" << true << true;
-        QTest::newRow("user blanks only") << "   " << "pw" << true << false;
-        QTest::newRow("password blanks only") << "rui" << "  " << false << true;
+        QTest::newRow("both empty") << ""
+                                    << "" << true << true;
+        QTest::newRow("user blanks only") << "   "
+                                          << "pw" << true << false;
+        QTest::newRow("password blanks only") << "rui"
+                                              << "  " << false << true;
     }
 
     void validation()
@@ -356,15 +372,18 @@ private slots:
         QTest::addColumn<bool>("box");
 
         // At the start: remembered "rui"/"pw" for the service address, "outro" has "ana"/"pa".
-        QTest::newRow("same address keeps password and box")
-            << QString() << "rui" << false << "rui" << "pw" << true;
+        QTest::newRow("same address keeps password and box") << QString() << "rui" << false << "rui"
+                                                             << "pw" << true;
         QTest::newRow("address with credentials: filled and ticked, user from the dialog")
-            << kOtherAddress << "rui" << false << "rui" << "pa" << true;
-        QTest::newRow("address without credentials: emptied and unticked")
-            << kThirdAddress << "rui" << false << "rui" << "" << false;
+            << kOtherAddress << "rui" << false << "rui"
+            << "pa" << true;
+        QTest::newRow("address without credentials: emptied and unticked") << kThirdAddress << "rui" << false << "rui"
+                                                                           << "" << false;
         QTest::newRow("default user from the dialog shows empty")
-            << kThirdAddress << AppConfig::defaultUtilizador() << false << "" << "" << false;
-        QTest::newRow("cancelled: nothing changes") << kOtherAddress << "x" << true << "rui" << "pw" << true;
+            << kThirdAddress << AppConfig::defaultUtilizador() << false << ""
+            << "" << false;
+        QTest::newRow("cancelled: nothing changes") << kOtherAddress << "x" << true << "rui"
+                                                    << "pw" << true;
     }
 
     void abrirConfiguracao()
@@ -386,13 +405,13 @@ private slots:
         QSignalSpy saved(state.get(), &LoginScreenState::configuracaoGuardada);
 
         std::optional<AppConfig> shown;
-        const AppConfig edited = AppConfig(AppConfig::Values{.servidorSoap = newAddress,
-                                                             .utilizador = dialogUser,
-                                                             .portaCom = QStringLiteral("COM9")});
-        run(state->_abrirConfiguracao([&shown, edited, cancelled](AppConfig c) -> QCoro::Task<std::optional<AppConfig>> {
-            shown = c;
-            co_return cancelled ? std::nullopt : std::optional<AppConfig>(edited);
-        }));
+        const AppConfig edited = AppConfig(AppConfig::Values{
+            .servidorSoap = newAddress, .utilizador = dialogUser, .portaCom = QStringLiteral("COM9")});
+        run(state->_abrirConfiguracao(
+            [&shown, edited, cancelled](AppConfig c) -> QCoro::Task<std::optional<AppConfig>> {
+                shown = c;
+                co_return cancelled ? std::nullopt : std::optional<AppConfig>(edited);
+            }));
 
         // The dialog opened with the typed user name.
         QVERIFY(shown.has_value());
@@ -438,7 +457,8 @@ private slots:
 
         const AppConfig edited = settingsFor(kThirdAddress, QStringLiteral("ana"));
         QSignalSpy saved(state.get(), &LoginScreenState::configuracaoGuardada);
-        run(state->_abrirConfiguracao([edited](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return edited; }));
+        run(state->_abrirConfiguracao(
+            [edited](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return edited; }));
         checkIdle(*state);
         QCOMPARE(state->erro(), std::optional<Erro>(Erro::Preferencias));
         QCOMPARE(storedConfig(), edited);

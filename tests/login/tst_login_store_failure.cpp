@@ -32,8 +32,8 @@ private slots:
 
     void failingStore()
     {
-        const AppConfig before(AppConfig::Values{.servidorSoap = service_.url().toString(),
-                                                 .utilizador = QStringLiteral("ana")});
+        const AppConfig before(
+            AppConfig::Values{.servidorSoap = service_.url().toString(), .utilizador = QStringLiteral("ana")});
         ConfigStorage().save(before);
         QList<AppConfig> logins;
         LoginScreenState::Options options;
@@ -54,7 +54,8 @@ private slots:
         QVERIFY(state.guardarSenha());
         QVERIFY(!state.carregando());
 
-        service_.enqueue(accessOk(QStringLiteral("TK"), QStringLiteral("EMP"), QStringLiteral("ana"), QStringLiteral("s1")));
+        service_.enqueue(
+            accessOk(QStringLiteral("TK"), QStringLiteral("EMP"), QStringLiteral("ana"), QStringLiteral("s1")));
         state.setPassword(QStringLiteral("pw"));
         run(state._entrar());
         QVERIFY(!state.entrando());
@@ -93,20 +94,23 @@ private slots:
             QVERIFY(config.open(QIODevice::WriteOnly));
             config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                          "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:dir=" + runtime.path().toUtf8() + "</listen>"
-                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+                         "<busconfig><type>session</type><listen>unix:dir="
+                         + runtime.path().toUtf8()
+                         + "</listen>"
+                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
             config.close();
-            daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+            daemon.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")});
             QVERIFY(daemon.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine(), 10000);
             qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readLine().trimmed());
         }
         const std::optional<QString> reason = LoginCredentials::unavailableReason();
 
-        const AppConfig before(AppConfig::Values{.servidorSoap = service_.url().toString(),
-                                                 .utilizador = QStringLiteral("rui")});
+        const AppConfig before(
+            AppConfig::Values{.servidorSoap = service_.url().toString(), .utilizador = QStringLiteral("rui")});
         ConfigStorage().save(before);
         QList<AppConfig> logins;
         LoginScreenState::Options options;
@@ -126,7 +130,8 @@ private slots:
         run(state._alterarGuardarSenha(true));
         QVERIFY(!state.guardarSenha());
 
-        service_.enqueue(accessOk(QStringLiteral("TK"), QStringLiteral("EMP"), QStringLiteral("rui"), QStringLiteral("s1")));
+        service_.enqueue(
+            accessOk(QStringLiteral("TK"), QStringLiteral("EMP"), QStringLiteral("rui"), QStringLiteral("s1")));
         state.setPassword(QStringLiteral("pw"));
         run(state._entrar());
         QCOMPARE(state.erro(), std::optional<Erro>());

@@ -26,7 +26,7 @@ Outcome runTool(const PrivateCupsd &cupsd, bool asNobody, const QStringList &com
     if (asNobody) {
         arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                                 QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
-            + arguments;
+                    + arguments;
         program = QStringLiteral("setpriv");
     }
     QProcess tool;
@@ -77,7 +77,9 @@ private slots:
     {
         QFETCH(QStringList, command);
         QFETCH(QString, queueMade);
-        const QByteArray document = "\x02" "conteudo escolhido" "\x03";
+        const QByteArray document = "\x02"
+                                    "conteudo escolhido"
+                                    "\x03";
 
         const Outcome asNobody = runTool(cupsd_, true, command, document);
         QVERIFY2(asNobody.exitCode != 0, qPrintable(asNobody.output));
@@ -104,9 +106,9 @@ private slots:
     void otherUserCannotWriteTheOutput()
     {
         const QString planted = cupsd_.directory() + QStringLiteral("/out/plantado");
-        const Outcome asNobody =
-            runTool(cupsd_, true, {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral(": > \"$1\""),
-                                   QStringLiteral("sh"), planted});
+        const Outcome asNobody = runTool(
+            cupsd_, true,
+            {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral(": > \"$1\""), QStringLiteral("sh"), planted});
         QVERIFY(asNobody.exitCode != 0);
         QVERIFY(!QFileInfo::exists(planted));
     }
@@ -114,13 +116,18 @@ private slots:
     // Whatever a queue's device address names, the device writes only inside its output folder.
     void captureRefusesOtherPlaces_data()
     {
-        QTest::addColumn<QString>("target"); // "@" stands for a folder outside the harness
+        QTest::addColumn<QString>("target");  // "@" stands for a folder outside the harness
         QTest::addColumn<QString>("written"); // where the bytes would land; "@" as above
-        QTest::newRow("absolute path") << "@/escape" << "@/escape";
-        QTest::newRow("parent folder") << "../escape" << "%/escape";
-        QTest::newRow("sub-folder") << "private/escape" << "%/out/private/escape";
-        QTest::newRow("dot name") << ".job.x" << "%/out/.job.x";
-        QTest::newRow("empty") << "" << "%/out/";
+        QTest::newRow("absolute path") << "@/escape"
+                                       << "@/escape";
+        QTest::newRow("parent folder") << "../escape"
+                                       << "%/escape";
+        QTest::newRow("sub-folder") << "private/escape"
+                                    << "%/out/private/escape";
+        QTest::newRow("dot name") << ".job.x"
+                                  << "%/out/.job.x";
+        QTest::newRow("empty") << ""
+                               << "%/out/";
     }
     void captureRefusesOtherPlaces()
     {
@@ -130,11 +137,12 @@ private slots:
         QVERIFY(outside.isValid());
         target.replace(QLatin1Char('@'), outside.path());
         written.replace(QLatin1Char('@'), outside.path()).replace(QLatin1Char('%'), cupsd_.directory());
-        QVERIFY2(cupsd_.run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("Fora"), QStringLiteral("-E"),
-                                                       QStringLiteral("-v"), QStringLiteral("capture:") + target}),
-                 qPrintable(cupsd_.errorString()));
-        const Outcome sent = runTool(cupsd_, false, {QStringLiteral("lp"), QStringLiteral("-d"), QStringLiteral("Fora")},
-                                     "escrito como root");
+        QVERIFY2(
+            cupsd_.run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("Fora"), QStringLiteral("-E"),
+                                                   QStringLiteral("-v"), QStringLiteral("capture:") + target}),
+            qPrintable(cupsd_.errorString()));
+        const Outcome sent = runTool(
+            cupsd_, false, {QStringLiteral("lp"), QStringLiteral("-d"), QStringLiteral("Fora")}, "escrito como root");
         QVERIFY2(sent.exitCode == 0, qPrintable(sent.output));
         const auto job = cupsd_.waitForLastJob(QStringLiteral("Fora"), 10000);
         QVERIFY(job);

@@ -48,7 +48,9 @@ AppConfig configCom(const QString &impressora)
     return AppConfig(values);
 }
 
-const QString kR01 = QStringLiteral("\x02" "ABC\r\n" "\x03");
+const QString kR01 = QStringLiteral("\x02"
+                                    "ABC\r\n"
+                                    "\x03");
 
 } // namespace
 
@@ -60,8 +62,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("control characters travel unchanged")
-            << QStringLiteral("\x02" "A\r\n\x00" "\x03") << QByteArray("\x02" "A\r\n\x00" "\x03", 6);
+        QTest::newRow("control characters travel unchanged") << QStringLiteral("\x02"
+                                                                               "A\r\n\x00"
+                                                                               "\x03")
+                                                             << QByteArray("\x02"
+                                                                           "A\r\n\x00"
+                                                                           "\x03",
+                                                                           6);
         QTest::newRow("latin-1 keeps its byte") << QStringLiteral("ç") << QByteArray("\xE7");
         QTest::newRow("euro sign becomes its low byte") << QStringLiteral("€") << QByteArray("\xAC");
         QTest::newRow("a surrogate pair is two bytes") << QStringLiteral("😀") << QByteArray("\x3D\x00", 2);
@@ -85,8 +92,9 @@ private slots:
         QTest::addColumn<bool>("written");
 
         const int ok = int(ScriptedPrinter::Write::Ok);
-        QTest::newRow("success, name trimmed") << QStringLiteral("  Mesa2\t") << ok << qint64(0) << true
-                                               << qint64(kR01.size()) << QStringLiteral("R01 enviado para a impressora.") << true;
+        QTest::newRow("success, name trimmed")
+            << QStringLiteral("  Mesa2\t") << ok << qint64(0) << true << qint64(kR01.size())
+            << QStringLiteral("R01 enviado para a impressora.") << true;
         QTest::newRow("blank printer") << QStringLiteral(" \t ") << ok << qint64(0) << false << qint64(0)
                                        << QStringLiteral("Impressora da Mesa 2 não configurada.") << false;
         QTest::newRow("name differing in case") << QStringLiteral("mesa2") << ok << qint64(0) << false << qint64(0)
@@ -94,9 +102,10 @@ private slots:
         QTest::newRow("partial write keeps its count")
             << QStringLiteral("Mesa2") << int(ScriptedPrinter::Write::PrinterError) << qint64(3) << false << qint64(3)
             << QStringLiteral("Escrita RAW parcial na impressora.") << true;
-        QTest::newRow("any other error") << QStringLiteral("Mesa2") << int(ScriptedPrinter::Write::OtherError) << qint64(0)
-                                         << false << qint64(0)
-                                         << QStringLiteral("Falha ao enviar RAW para a impressora: sem memória") << true;
+        QTest::newRow("any other error") << QStringLiteral("Mesa2") << int(ScriptedPrinter::Write::OtherError)
+                                         << qint64(0) << false << qint64(0)
+                                         << QStringLiteral("Falha ao enviar RAW para a impressora: sem memória")
+                                         << true;
     }
     void send()
     {
@@ -129,7 +138,8 @@ private slots:
     {
         auto printer = std::make_shared<ScriptedPrinter>();
         printer->printers.clear();
-        const GlassPrinterSendResult result = GlassPrinterService(printer).enviarR01PorImpressora(configCom(QStringLiteral("Mesa2")), kR01);
+        const GlassPrinterSendResult result =
+            GlassPrinterService(printer).enviarR01PorImpressora(configCom(QStringLiteral("Mesa2")), kR01);
         QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no sistema."));
     }
 
@@ -137,8 +147,8 @@ private slots:
     {
         auto printer = std::make_shared<ScriptedPrinter>();
         printer->listFails = true;
-        QVERIFY_THROWS_EXCEPTION(PrinterException,
-                                 GlassPrinterService(printer).enviarR01PorImpressora(configCom(QStringLiteral("Mesa2")), kR01));
+        QVERIFY_THROWS_EXCEPTION(PrinterException, GlassPrinterService(printer).enviarR01PorImpressora(
+                                                       configCom(QStringLiteral("Mesa2")), kR01));
     }
 
     void stopBeforeWritingSendsNothing()
@@ -146,8 +156,8 @@ private slots:
         auto printer = std::make_shared<ScriptedPrinter>();
         std::stop_source stop;
         stop.request_stop();
-        const GlassPrinterSendResult result =
-            GlassPrinterService(printer).enviarR01PorImpressora(configCom(QStringLiteral("Mesa2")), kR01, stop.get_token());
+        const GlassPrinterSendResult result = GlassPrinterService(printer).enviarR01PorImpressora(
+            configCom(QStringLiteral("Mesa2")), kR01, stop.get_token());
         QVERIFY(!result.success);
         QVERIFY(printer->writtenTo.isEmpty());
     }

@@ -32,8 +32,10 @@ GlassPrinterSendResult enviarNaWorker(const QString &impressora, const QString &
 {
     GlassPrinterSendResult result;
     int answers = 0;
-    GlassPrinterService::_printerSendWorkerEntry(
-        {configCom(impressora), r01, [&](GlassPrinterSendResult r) { result = std::move(r); ++answers; }});
+    GlassPrinterService::_printerSendWorkerEntry({configCom(impressora), r01, [&](GlassPrinterSendResult r) {
+                                                      result = std::move(r);
+                                                      ++answers;
+                                                  }});
     if (answers != 1)
         result.message = QStringLiteral("answers: %1").arg(answers);
     return result;
@@ -58,15 +60,15 @@ private slots:
         cupsd_.makeCurrent();
         for (const char *name : {"Zeta", "alpha", "Beta", "Mesa2", "Recusa"})
             QVERIFY2(cupsd_.addQueue(QLatin1String(name)), qPrintable(cupsd_.errorString()));
-        QVERIFY2(cupsd_.run(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}), qPrintable(cupsd_.errorString()));
+        QVERIFY2(cupsd_.run(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}),
+                 qPrintable(cupsd_.errorString()));
     }
 
     void cleanupTestCase() { cupsd_.stop(); }
 
     void listIsSortedOnLowerCaseNames()
     {
-        QCOMPARE(GlassPrinterService::availablePrinters(),
-                 QStringList({"alpha", "Beta", "Mesa2", "Recusa", "Zeta"}));
+        QCOMPARE(GlassPrinterService::availablePrinters(), QStringList({"alpha", "Beta", "Mesa2", "Recusa", "Zeta"}));
     }
 
     void rawJobArrivesByteExact()
@@ -90,17 +92,22 @@ private slots:
         QTest::addColumn<QString>("impressora");
         QTest::addColumn<QString>("message");
         QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("Impressora da Mesa 2 não configurada.");
-        QTest::newRow("differs only in case") << QStringLiteral("mesa2") << QStringLiteral("Impressora não encontrada no sistema.");
-        QTest::newRow("unknown") << QStringLiteral("Plotter") << QStringLiteral("Impressora não encontrada no sistema.");
+        QTest::newRow("differs only in case")
+            << QStringLiteral("mesa2") << QStringLiteral("Impressora não encontrada no sistema.");
+        QTest::newRow("unknown") << QStringLiteral("Plotter")
+                                 << QStringLiteral("Impressora não encontrada no sistema.");
         QTest::newRow("queue rejecting jobs")
             << QStringLiteral("Recusa")
-            << QStringLiteral("Não foi possível iniciar documento RAW na impressora. Código %1.").arg(int(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS));
+            << QStringLiteral("Não foi possível iniciar documento RAW na impressora. Código %1.")
+                   .arg(int(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS));
     }
     void sendFailures()
     {
         QFETCH(QString, impressora);
         QFETCH(QString, message);
-        const QString r01 = QStringLiteral("\x02" "ABC" "\x03");
+        const QString r01 = QStringLiteral("\x02"
+                                           "ABC"
+                                           "\x03");
         const GlassPrinterSendResult result = enviarNaWorker(impressora, r01);
         QVERIFY(!result.success);
         QCOMPARE(result.message, message);
@@ -115,7 +122,9 @@ private slots:
             PrinterCupsAdapter().writeRaw("x", QStringLiteral("Removida"), {});
             QFAIL("no exception");
         } catch (const PrinterException &e) {
-            QCOMPARE(e.message(), QStringLiteral("Não foi possível abrir a impressora. Código %1.").arg(int(IPP_STATUS_ERROR_NOT_FOUND)));
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("Não foi possível abrir a impressora. Código %1.").arg(int(IPP_STATUS_ERROR_NOT_FOUND)));
             QCOMPARE(e.sentBytes(), qint64(0));
         }
     }
@@ -133,7 +142,8 @@ private slots:
         const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), r01);
         cupsd_.makeCurrent();
         QVERIFY(!result.success);
-        QVERIFY2(result.message.startsWith(QStringLiteral("Falha ao escrever RAW na impressora. Código ")), qPrintable(result.message));
+        QVERIFY2(result.message.startsWith(QStringLiteral("Falha ao escrever RAW na impressora. Código ")),
+                 qPrintable(result.message));
         QCOMPARE(result.sentBytes, qint64(0));
         QCOMPARE(result.totalBytes, qint64(r01.size()));
         const auto job = small.waitForLastJob(QStringLiteral("Mesa2"), 10000);
@@ -155,7 +165,9 @@ private slots:
         } catch (const PrinterException &e) {
             listed = e.message();
         }
-        const QString r01 = QStringLiteral("\x02" "AB" "\x03");
+        const QString r01 = QStringLiteral("\x02"
+                                           "AB"
+                                           "\x03");
         const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), r01);
         cupsd_.makeCurrent();
 
@@ -187,7 +199,9 @@ private slots:
 
     void runnerDeliversTheResult()
     {
-        const QString r01 = QStringLiteral("\x02" "R01 em segundo plano" "\x03");
+        const QString r01 = QStringLiteral("\x02"
+                                           "R01 em segundo plano"
+                                           "\x03");
         const GlassPrinterSendResult result =
             QCoro::waitFor(enviarImpressoraEmSegundoPlano(configCom(QStringLiteral("Mesa2")), r01));
         QVERIFY2(result.success, qPrintable(result.message));
@@ -206,7 +220,9 @@ private slots:
         stalled.makeCurrent();
         QVERIFY(stalled.pause());
 
-        const QString r01 = QStringLiteral("\x02" "ABCDEF" "\x03");
+        const QString r01 = QStringLiteral("\x02"
+                                           "ABCDEF"
+                                           "\x03");
         const int threadsBefore = threadCount();
         QElapsedTimer clock;
         clock.start();

@@ -96,7 +96,7 @@ private slots:
         QHash<qint64, ProcessoCorte> porId;
         for (const ProcessoCorte &r : awaitTask(client().buscarWaiting(2)))
             porId.insert(r.processoId(), r);
-        QCOMPARE(porId.value(1002).cliente(), u"jsilva"_qs); // empty customer: the service user
+        QCOMPARE(porId.value(1002).cliente(), u"jsilva"_qs);                    // empty customer: the service user
         QCOMPARE(porId.value(1002).dataFormatada(), u"2026-12-14 10:02:00"_qs); // zone Z: shown in UTC
         QCOMPARE(porId.value(1003).mesaId(), 0);
         QCOMPARE(porId.value(1003).maxChapas(), 0);
@@ -149,7 +149,8 @@ private slots:
             } else {
                 ++naoColocadas;
                 QVERIFY(!p.chapaNo());
-                QCOMPARE(p.motivoNaoColocada(), std::optional<QString>(QStringLiteral(u"Peça maior que a chapa disponível")));
+                QCOMPARE(p.motivoNaoColocada(),
+                         std::optional<QString>(QStringLiteral(u"Peça maior que a chapa disponível")));
             }
         }
         QCOMPARE(naoColocadas, 1);
@@ -164,12 +165,18 @@ private slots:
         QTest::addColumn<QString>("ficheiroR01"); // empty: no file
         QTest::addColumn<QString>("nome");
         QTest::addColumn<bool>("valido");
-        QTest::newRow("referências hexadecimais") << qint64(1001) << "r01/p1001.R01" << "P1001.R01" << true;
-        QTest::newRow("CDATA com cedilha") << qint64(1002) << "r01/p1002.R01" << QStringLiteral(u"P1002_PAÇO.R01") << true;
-        QTest::newRow("conteúdo em branco") << qint64(1003) << "" << "" << false;
-        QTest::newRow("referências decimais, inválido") << qint64(1004) << "r01/p1004.R01" << "P1004.R01" << false;
-        QTest::newRow("caracteres crus, 20 KB") << qint64(1005) << "r01/p1005.R01" << "P1005.R01" << true;
-        QTest::newRow("sem ficheiro") << qint64(1006) << "" << "" << false;
+        QTest::newRow("referências hexadecimais") << qint64(1001) << "r01/p1001.R01"
+                                                  << "P1001.R01" << true;
+        QTest::newRow("CDATA com cedilha")
+            << qint64(1002) << "r01/p1002.R01" << QStringLiteral(u"P1002_PAÇO.R01") << true;
+        QTest::newRow("conteúdo em branco") << qint64(1003) << ""
+                                            << "" << false;
+        QTest::newRow("referências decimais, inválido") << qint64(1004) << "r01/p1004.R01"
+                                                        << "P1004.R01" << false;
+        QTest::newRow("caracteres crus, 20 KB") << qint64(1005) << "r01/p1005.R01"
+                                                << "P1005.R01" << true;
+        QTest::newRow("sem ficheiro") << qint64(1006) << ""
+                                      << "" << false;
     }
 
     void r01Forms()
@@ -282,8 +289,8 @@ private slots:
     {
         const QList<EventoHistorico> ev = awaitTask(client().buscarHistory(1));
         QCOMPARE(ev.size(), 2);
-        QCOMPARE(ev[1].acao(), u"ENVIO_R01"_qs); // from Action
-        QCOMPARE(ev[1].destino(), u"COM3"_qs);   // from PortaCOM
+        QCOMPARE(ev[1].acao(), u"ENVIO_R01"_qs);                                     // from Action
+        QCOMPARE(ev[1].destino(), u"COM3"_qs);                                       // from PortaCOM
         QCOMPARE(ev[1].dataHora(), QDateTime(QDate(2026, 12, 14), QTime(9, 2, 11))); // from CriadoEm
         QCOMPARE(jobRecebido(service_.requests().constFirst()), jobGet(u"HISTORY"_qs, 1, QString()));
     }
@@ -324,7 +331,8 @@ private slots:
         const GlassSendLogEntry entrada({
             .resultado = u"ERRO"_qs,
             .porta = QStringLiteral(u"HP \"Sala\" & <Mesa 2>'"),
-            .observacao = QStringLiteral(u"Falha ao enviar R01. Arquivo=P1002_PAÇO.R01; Bytes=0/341; Erro=<sem papel> & 'x'."),
+            .observacao =
+                QStringLiteral(u"Falha ao enviar R01. Arquivo=P1002_PAÇO.R01; Bytes=0/341; Erro=<sem papel> & 'x'."),
         });
         QVERIFY(awaitTask(terminou(client().registrarLog(2, 1002, entrada))));
         QCOMPARE(simulator_.registos().size(), 1);
@@ -340,10 +348,12 @@ private slots:
 
     void registrationRefused()
     {
-        QCOMPARE(raisedMessage<SoapMobException>(terminou(client().registrarLog(1, u"x"_qs, u"COM1"_qs, 4242, u"SUCESSO"_qs))),
+        QCOMPARE(raisedMessage<SoapMobException>(
+                     terminou(client().registrarLog(1, u"x"_qs, u"COM1"_qs, 4242, u"SUCESSO"_qs))),
                  QStringLiteral(u"Processo 4242 não existe."));
         simulator_.falharPrimeiras(u"REGISTER_LOG"_qs, 1);
-        QCOMPARE(raisedMessage<SoapMobException>(terminou(client().registrarLog(1, u"x"_qs, u"COM1"_qs, 1001, u"SUCESSO"_qs))),
+        QCOMPARE(raisedMessage<SoapMobException>(
+                     terminou(client().registrarLog(1, u"x"_qs, u"COM1"_qs, 1001, u"SUCESSO"_qs))),
                  QStringLiteral(u"Serviço temporariamente indisponível. Tente novamente."));
         // One request each: registration never retries.
         QCOMPARE(service_.requests().size(), 2);

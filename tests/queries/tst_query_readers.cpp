@@ -36,7 +36,7 @@ QString campos(const std::optional<QDateTime> &d)
     if (!d)
         return QStringLiteral("nada");
     return d->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        + (d->timeSpec() == Qt::UTC ? QStringLiteral(" UTC") : QStringLiteral(" local"));
+           + (d->timeSpec() == Qt::UTC ? QStringLiteral(" UTC") : QStringLiteral(" local"));
 }
 
 const QString R01 = QStringLiteral("\x02R01;2.1\r\nCHAPA;2\r\n\x03");
@@ -53,8 +53,8 @@ SoapMobClient cliente()
 // Replaces the ComId by {uuid} after checking it is a canonical version-4 UUID.
 QString semComId(const QString &job)
 {
-    static const QRegularExpression comId(QStringLiteral(
-        "^<xml ComId=\"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\">"));
+    static const QRegularExpression comId(
+        QStringLiteral("^<xml ComId=\"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\">"));
     const QRegularExpressionMatch m = comId.match(job);
     if (!m.hasMatch())
         return QStringLiteral("<sem ComId válido> ") + job;
@@ -146,22 +146,38 @@ private slots:
         // The test runs in America/Sao_Paulo (UTC-3, no summer time since 2019).
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("local com segundos") << "2024-05-07T09:03:05" << "2024-05-07 09:03:05.000 local";
-        QTest::newRow("local com espaço, sem segundos") << "2024-05-07 09:03" << "2024-05-07 09:03:00.000 local";
-        QTest::newRow("só data") << "2024-05-07" << "2024-05-07 00:00:00.000 local";
-        QTest::newRow("Z fica em UTC") << "2024-05-07T09:03:05Z" << "2024-05-07 09:03:05.000 UTC";
-        QTest::newRow("fração e desvio") << "2024-05-07T09:03:05.250+01:00" << "2024-05-07 08:03:05.250 UTC";
-        QTest::newRow("desvio sem dois pontos") << "2024-05-07T23:30:00-0300" << "2024-05-08 02:30:00.000 UTC";
-        QTest::newRow("desvio só horas") << "2024-05-07T23:30:00+02" << "2024-05-07 21:30:00.000 UTC";
-        QTest::newRow("fração longa com vírgula") << "2024-05-07T09:03:05,1239Z" << "2024-05-07 09:03:05.123 UTC";
-        QTest::newRow("fração local") << "2024-05-07 09:03:05.5" << "2024-05-07 09:03:05.500 local";
-        QTest::newRow("formato português") << "07/05/2024" << "nada";
-        QTest::newRow("mês 13") << "2024-13-01" << "nada";
-        QTest::newRow("30 de fevereiro") << "2024-02-30" << "nada";
-        QTest::newRow("hora 25") << "2024-05-07T25:00" << "nada";
-        QTest::newRow("lixo depois") << "2024-05-07T09:03:05 ontem" << "nada";
-        QTest::newRow("texto") << "ontem" << "nada";
-        QTest::newRow("vazio") << "" << "nada";
+        QTest::newRow("local com segundos") << "2024-05-07T09:03:05"
+                                            << "2024-05-07 09:03:05.000 local";
+        QTest::newRow("local com espaço, sem segundos") << "2024-05-07 09:03"
+                                                        << "2024-05-07 09:03:00.000 local";
+        QTest::newRow("só data") << "2024-05-07"
+                                 << "2024-05-07 00:00:00.000 local";
+        QTest::newRow("Z fica em UTC") << "2024-05-07T09:03:05Z"
+                                       << "2024-05-07 09:03:05.000 UTC";
+        QTest::newRow("fração e desvio") << "2024-05-07T09:03:05.250+01:00"
+                                         << "2024-05-07 08:03:05.250 UTC";
+        QTest::newRow("desvio sem dois pontos") << "2024-05-07T23:30:00-0300"
+                                                << "2024-05-08 02:30:00.000 UTC";
+        QTest::newRow("desvio só horas") << "2024-05-07T23:30:00+02"
+                                         << "2024-05-07 21:30:00.000 UTC";
+        QTest::newRow("fração longa com vírgula") << "2024-05-07T09:03:05,1239Z"
+                                                  << "2024-05-07 09:03:05.123 UTC";
+        QTest::newRow("fração local") << "2024-05-07 09:03:05.5"
+                                      << "2024-05-07 09:03:05.500 local";
+        QTest::newRow("formato português") << "07/05/2024"
+                                           << "nada";
+        QTest::newRow("mês 13") << "2024-13-01"
+                                << "nada";
+        QTest::newRow("30 de fevereiro") << "2024-02-30"
+                                         << "nada";
+        QTest::newRow("hora 25") << "2024-05-07T25:00"
+                                 << "nada";
+        QTest::newRow("lixo depois") << "2024-05-07T09:03:05 ontem"
+                                     << "nada";
+        QTest::newRow("texto") << "ontem"
+                               << "nada";
+        QTest::newRow("vazio") << ""
+                               << "nada";
     }
 
     void dateReader()
@@ -248,7 +264,8 @@ private slots:
         QTest::addColumn<QString>("fields");
         QTest::addColumn<qint64>("expected");
         QTest::newRow("given") << u"<PecasSelecionadas>9</PecasSelecionadas><PecasColocadas>4</PecasColocadas>"
-                                  "<PecasNaoColocadas>7</PecasNaoColocadas>"_qs << qint64(7);
+                                  "<PecasNaoColocadas>7</PecasNaoColocadas>"_qs
+                               << qint64(7);
         QTest::newRow("computed") << u"<PecasSelecionadas>9</PecasSelecionadas><PecasColocadas>4</PecasColocadas>"_qs
                                   << qint64(5);
         QTest::newRow("given, extreme counts beside it")
@@ -267,7 +284,8 @@ private slots:
         QFETCH(QString, fields);
         const QString text = u"<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                              "<MobResponse><MobResult><Message><Empresa><ProcessoId>1</ProcessoId>"_qs
-            + fields + u"</Empresa></Message></MobResult></MobResponse></soap:Body></soap:Envelope>"_qs;
+                             + fields
+                             + u"</Empresa></Message></MobResult></MobResponse></soap:Body></soap:Envelope>"_qs;
         const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(text);
         QCOMPARE(rows.size(), 1);
         QTEST(rows[0].pecasNaoColocadas(), "expected");
@@ -280,15 +298,30 @@ private slots:
         QTest::addColumn<QString>("leitor");
         QTest::addColumn<QString>("ficheiro");
         QTest::addColumn<QString>("erro"); // empty: an empty result, no error
-        QTest::newRow("WAITING sem Message") << "WAITING" << "waiting_sem_message.xml" << "";
-        QTest::newRow("LOG sem Message") << "LOG" << "waiting_sem_message.xml" << "";
-        QTest::newRow("R01 sem Message") << "R01" << "waiting_sem_message.xml" << "";
-        QTest::newRow("SVG sem Message") << "SVG" << "waiting_sem_message.xml" << "";
-        QTest::newRow("DETAIL sem Message") << "DETAIL" << "waiting_sem_message.xml" << "Resposta sem Message.";
-        QTest::newRow("HISTORY sem Message") << "HISTORY" << "waiting_sem_message.xml" << "Resposta sem Message.";
-        QTest::newRow("DETAIL sem MobResult") << "DETAIL" << "detail_sem_mobresult.xml" << "Resposta sem MobResult.";
+        QTest::newRow("WAITING sem Message") << "WAITING"
+                                             << "waiting_sem_message.xml"
+                                             << "";
+        QTest::newRow("LOG sem Message") << "LOG"
+                                         << "waiting_sem_message.xml"
+                                         << "";
+        QTest::newRow("R01 sem Message") << "R01"
+                                         << "waiting_sem_message.xml"
+                                         << "";
+        QTest::newRow("SVG sem Message") << "SVG"
+                                         << "waiting_sem_message.xml"
+                                         << "";
+        QTest::newRow("DETAIL sem Message") << "DETAIL"
+                                            << "waiting_sem_message.xml"
+                                            << "Resposta sem Message.";
+        QTest::newRow("HISTORY sem Message") << "HISTORY"
+                                             << "waiting_sem_message.xml"
+                                             << "Resposta sem Message.";
+        QTest::newRow("DETAIL sem MobResult") << "DETAIL"
+                                              << "detail_sem_mobresult.xml"
+                                              << "Resposta sem MobResult.";
         QTest::newRow("DETAIL sem cabeçalho")
-            << "DETAIL" << "detail_sem_cabecalho.xml" << QStringLiteral(u"Resposta DETAIL sem cabeçalho Empresa.");
+            << "DETAIL"
+            << "detail_sem_cabecalho.xml" << QStringLiteral(u"Resposta DETAIL sem cabeçalho Empresa.");
     }
 
     void emptyOrFailingReplies()
@@ -324,11 +357,13 @@ private slots:
     {
         QTest::addColumn<QString>("ficheiro");
         QTest::addColumn<QString>("erro");
-        QTest::newRow("Fault numa resposta 200") << "waiting_com_fault.xml" << QStringLiteral(u"Sessão expirada no servidor");
+        QTest::newRow("Fault numa resposta 200")
+            << "waiting_com_fault.xml" << QStringLiteral(u"Sessão expirada no servidor");
         QTest::newRow("Error com prefixo, fundo numa linha")
             << "waiting_com_erro_prefixado.xml" << QStringLiteral(u"Mesa indisponível");
         // The words in a value are text, not elements.
-        QTest::newRow("palavras Error e Fault num valor") << "waiting_texto_error.xml" << "";
+        QTest::newRow("palavras Error e Fault num valor") << "waiting_texto_error.xml"
+                                                          << "";
     }
 
     void faultsAndErrors()
@@ -340,12 +375,24 @@ private slots:
             try {
                 const QString texto = reply(ficheiro);
                 switch (leitor) {
-                case 0: SoapMobClient::parseWaiting(texto); break;
-                case 1: SoapMobClient::parseLog(texto); break;
-                case 2: SoapMobClient::parseR01(texto); break;
-                case 3: SoapMobClient::parseSvg(texto); break;
-                case 4: SoapMobClient::parseHistory(texto); break;
-                default: SoapMobClient::parseDetail(texto); break;
+                case 0:
+                    SoapMobClient::parseWaiting(texto);
+                    break;
+                case 1:
+                    SoapMobClient::parseLog(texto);
+                    break;
+                case 2:
+                    SoapMobClient::parseR01(texto);
+                    break;
+                case 3:
+                    SoapMobClient::parseSvg(texto);
+                    break;
+                case 4:
+                    SoapMobClient::parseHistory(texto);
+                    break;
+                default:
+                    SoapMobClient::parseDetail(texto);
+                    break;
                 }
             } catch (const SoapMobException &e) {
                 obtido = e.message();
@@ -400,7 +447,7 @@ private slots:
         QVERIFY(p0.rodado() && p0.colocada());
         QCOMPARE(p0.motivoNaoColocada(), std::optional<QString>()); // empty element: absent
         const ProcessoPeca &p1 = d.pecas()[1];
-        QCOMPARE(p1.larguraMM(), 0); // "1200,0" is no whole number
+        QCOMPARE(p1.larguraMM(), 0);            // "1200,0" is no whole number
         QVERIFY(!p1.rodado() && p1.colocada()); // "S" is not true, "Sim" is
         const ProcessoPeca &p2 = d.pecas()[2];
         QVERIFY(!p2.posNo() && !p2.chapaNo());
@@ -423,10 +470,14 @@ private slots:
         QTest::addColumn<QString>("nome");
         QTest::addColumn<std::optional<qint64>>("chapa");
         using O = std::optional<qint64>;
-        QTest::newRow("primeira linha vazia, segunda com conteúdo") << "r01_duas_linhas.xml" << "P1001.R01" << O(2);
-        QTest::newRow("linhas Empresa1, referências decimais") << "r01_empresa1.xml" << "" << O();
-        QTest::newRow("CDATA") << "r01_cdata.xml" << "P1001.R01" << O();
-        QTest::newRow("caracteres crus") << "r01_bruto.xml" << "P1001.R01" << O();
+        QTest::newRow("primeira linha vazia, segunda com conteúdo") << "r01_duas_linhas.xml"
+                                                                    << "P1001.R01" << O(2);
+        QTest::newRow("linhas Empresa1, referências decimais") << "r01_empresa1.xml"
+                                                               << "" << O();
+        QTest::newRow("CDATA") << "r01_cdata.xml"
+                               << "P1001.R01" << O();
+        QTest::newRow("caracteres crus") << "r01_bruto.xml"
+                                         << "P1001.R01" << O();
     }
 
     void r01()
@@ -444,10 +495,7 @@ private slots:
         QVERIFY(d.r01Valido());
     }
 
-    void r01WithoutContentIsNothing()
-    {
-        QVERIFY(!SoapMobClient::parseR01(reply(u"r01_sem_conteudo.xml"_qs)));
-    }
+    void r01WithoutContentIsNothing() { QVERIFY(!SoapMobClient::parseR01(reply(u"r01_sem_conteudo.xml"_qs))); }
 
     // --- SVG.CHAPA ---
 
@@ -518,8 +566,8 @@ private slots:
         using O = std::optional<qint64>;
         QTest::newRow("WAITING") << qint64(1) << "WAITING" << O() << O() << "";
         QTest::newRow("DETAIL") << qint64(2) << "DETAIL" << O(1001) << O() << "  <ProcessoId>1001</ProcessoId>\n";
-        QTest::newRow("SVG.CHAPA")
-            << qint64(1) << "SVG.CHAPA" << O(-5) << O(3) << "  <ProcessoId>-5</ProcessoId>\n  <ChapaNo>3</ChapaNo>\n";
+        QTest::newRow("SVG.CHAPA") << qint64(1) << "SVG.CHAPA" << O(-5) << O(3)
+                                   << "  <ProcessoId>-5</ProcessoId>\n  <ChapaNo>3</ChapaNo>\n";
         QTest::newRow("só ChapaNo") << qint64(0) << "X" << O() << O(7) << "  <ChapaNo>7</ChapaNo>\n";
         QTest::newRow("query escapada") << qint64(2) << "A&B<'\">" << O() << O() << "";
     }
@@ -543,13 +591,16 @@ private slots:
                                  "\n"
                                  "  <Version>1.0</Version>\n"
                                  "\n"
-                                 "  <Query>"_qs + queryEscapada + u"</Query>\n"
-                                 "\n"
-                                 "  <Mesa>"_qs + QString::number(mesa) + u"</Mesa>\n"_qs + extra
-            + u"\n"
-              "  <Utilizador>o&apos;neil&amp;co@brakon.pt</Utilizador>\n"
-              "\n"
-              "</xml>"_qs;
+                                 "  <Query>"_qs
+                                 + queryEscapada
+                                 + u"</Query>\n"
+                                   "\n"
+                                   "  <Mesa>"_qs
+                                 + QString::number(mesa) + u"</Mesa>\n"_qs + extra
+                                 + u"\n"
+                                   "  <Utilizador>o&apos;neil&amp;co@brakon.pt</Utilizador>\n"
+                                   "\n"
+                                   "</xml>"_qs;
         const QString job = cliente()._buildGlassGetJobXml(mesa, query, processoId, chapaNo);
         QCOMPARE(semComId(job), esperado);
         if (query.contains(u'&'))
@@ -566,39 +617,41 @@ private slots:
 
     void registerLogJob()
     {
-        const QString job = cliente().buildGlassSetRegisterLogXml(
-            2, u"Falha: <COM3> & \"impressora\" 'Mesa2'"_qs, QString(), 1001, u"ERRO&<>"_qs);
-        const QString esperado = u"<xml ComId=\"{uuid}\">\n"
-                                 "\n"
-                                 "  <Action>Glass.Set</Action>\n"
-                                 "\n"
-                                 "  <Empresa>A&amp;B &lt;Vidros&gt;</Empresa>\n"
-                                 "\n"
-                                 "  <Sessao>tok&quot;en&apos;&lt;1&gt;</Sessao>\n"
-                                 "\n"
-                                 "  <Version>1.0</Version>\n"
-                                 "\n"
-                                 "  <Command>REGISTER_LOG</Command>\n"
-                                 "\n"
-                                 "  <ProcessoId>1001</ProcessoId>\n"
-                                 "\n"
-                                 "  <Mesa>2</Mesa>\n"
-                                 "\n"
-                                 "  <Resultado>ERRO&amp;&lt;&gt;</Resultado>\n"
-                                 "\n"
-                                 "  <Porta></Porta>\n"
-                                 "\n"
-                                 "  <Observacao>Falha: &lt;COM3&gt; &amp; &quot;impressora&quot; &apos;Mesa2&apos;</Observacao>\n"
-                                 "\n"
-                                 "  <Utilizador>o&apos;neil&amp;co@brakon.pt</Utilizador>\n"
-                                 "\n"
-                                 "</xml>"_qs;
+        const QString job = cliente().buildGlassSetRegisterLogXml(2, u"Falha: <COM3> & \"impressora\" 'Mesa2'"_qs,
+                                                                  QString(), 1001, u"ERRO&<>"_qs);
+        const QString esperado =
+            u"<xml ComId=\"{uuid}\">\n"
+            "\n"
+            "  <Action>Glass.Set</Action>\n"
+            "\n"
+            "  <Empresa>A&amp;B &lt;Vidros&gt;</Empresa>\n"
+            "\n"
+            "  <Sessao>tok&quot;en&apos;&lt;1&gt;</Sessao>\n"
+            "\n"
+            "  <Version>1.0</Version>\n"
+            "\n"
+            "  <Command>REGISTER_LOG</Command>\n"
+            "\n"
+            "  <ProcessoId>1001</ProcessoId>\n"
+            "\n"
+            "  <Mesa>2</Mesa>\n"
+            "\n"
+            "  <Resultado>ERRO&amp;&lt;&gt;</Resultado>\n"
+            "\n"
+            "  <Porta></Porta>\n"
+            "\n"
+            "  <Observacao>Falha: &lt;COM3&gt; &amp; &quot;impressora&quot; &apos;Mesa2&apos;</Observacao>\n"
+            "\n"
+            "  <Utilizador>o&apos;neil&amp;co@brakon.pt</Utilizador>\n"
+            "\n"
+            "</xml>"_qs;
         QCOMPARE(semComId(job), esperado);
     }
 
     void registerLogPortEscaped()
     {
-        const QString job = cliente().buildGlassSetRegisterLogXml(1, u"ok"_qs, u"HP \"Sala\" & <2>'"_qs, 5, u"SUCESSO"_qs);
+        const QString job =
+            cliente().buildGlassSetRegisterLogXml(1, u"ok"_qs, u"HP \"Sala\" & <2>'"_qs, 5, u"SUCESSO"_qs);
         QVERIFY(job.contains(u"  <Porta>HP &quot;Sala&quot; &amp; &lt;2&gt;&apos;</Porta>\n\n"_qs));
     }
 
@@ -608,13 +661,18 @@ private slots:
     {
         QTest::addColumn<QString>("ficheiro");
         QTest::addColumn<QString>("erro"); // empty: accepted
-        QTest::newRow("ok em minúsculas") << "glass_set_ok_minusculas.xml" << "";
-        QTest::newRow("Resultado direto na Message") << "glass_set_ok_na_mensagem.xml" << "";
-        QTest::newRow("erro sem Mensagem") << "glass_set_erro_sem_mensagem.xml" << "Glass.Set retornou Resultado=ERRO.";
+        QTest::newRow("ok em minúsculas") << "glass_set_ok_minusculas.xml"
+                                          << "";
+        QTest::newRow("Resultado direto na Message") << "glass_set_ok_na_mensagem.xml"
+                                                     << "";
+        QTest::newRow("erro sem Mensagem") << "glass_set_erro_sem_mensagem.xml"
+                                           << "Glass.Set retornou Resultado=ERRO.";
         QTest::newRow("Mensagem sem Resultado")
             << "glass_set_mensagem_sem_resultado.xml" << QStringLiteral(u"Sessão expirada");
-        QTest::newRow("Resultado vazio") << "glass_set_resultado_vazio.xml" << "Glass.Set retornou Resultado=vazio.";
-        QTest::newRow("MobResult sem Message") << "glass_set_sem_message.xml" << "Resposta sem Message.";
+        QTest::newRow("Resultado vazio") << "glass_set_resultado_vazio.xml"
+                                         << "Glass.Set retornou Resultado=vazio.";
+        QTest::newRow("MobResult sem Message") << "glass_set_sem_message.xml"
+                                               << "Resposta sem Message.";
     }
 
     void glassSetResponse()
@@ -637,7 +695,8 @@ private slots:
             SoapMobClient::parseGlassSetResponse(texto);
             QFAIL("no error");
         } catch (const SoapMobException &e) {
-            QCOMPARE(e.message(), u"Resposta sem MobResult. Início da resposta: "_qs + soap_xml::_responsePreview(texto));
+            QCOMPARE(e.message(),
+                     u"Resposta sem MobResult. Início da resposta: "_qs + soap_xml::_responsePreview(texto));
             QVERIFY(e.message().contains(u"<soap:Envelope xmlns:soap="_qs));
         }
     }

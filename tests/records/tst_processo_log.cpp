@@ -21,44 +21,91 @@ private slots:
 
         const QString msg = QStringLiteral("R01 enviado. Arquivo=A.R01; Bytes=10; Processo=5.");
         QTest::newRow("completa, ; dentro da mensagem")
-            << QStringLiteral("Resultado=SUCESSO;Mesa=1;Porta=COM3;Observacao=") + msg
-            << "SUCESSO" << "1" << "COM3" << msg << true << msg << "SUCESSO" << "COM3";
-        QTest::newRow("maiúsculas e acentos nas chaves")
-            << QStringLiteral(u"RESULTADO = ERRO ; observação=x")
-            << "ERRO" << "" << "" << "x" << true << "x" << "ERRO" << "-";
+            << QStringLiteral("Resultado=SUCESSO;Mesa=1;Porta=COM3;Observacao=") + msg << "SUCESSO"
+            << "1"
+            << "COM3" << msg << true << msg << "SUCESSO"
+            << "COM3";
+        QTest::newRow("maiúsculas e acentos nas chaves") << QStringLiteral(u"RESULTADO = ERRO ; observação=x") << "ERRO"
+                                                         << ""
+                                                         << ""
+                                                         << "x" << true << "x"
+                                                         << "ERRO"
+                                                         << "-";
         QTest::newRow("chave toda em maiúsculas com acentos")
-            << QStringLiteral(u"Resultado=ERRO;OBSERVAÇÃO=Porta ocupada")
-            << "ERRO" << "" << "" << "Porta ocupada" << true << "Porta ocupada" << "ERRO" << "-";
-        QTest::newRow("só resultado")
-            << QStringLiteral("Resultado=OK") << "OK" << "" << "" << "" << true << "-" << "OK" << "-";
-        QTest::newRow("texto livre")
-            << QStringLiteral(u"Falha na ligação") << "" << "" << "" << "" << false
-            << QStringLiteral(u"Falha na ligação") << "-" << "-";
-        QTest::newRow("texto antes da primeira chave")
-            << QStringLiteral("Envio; Porta=COM1") << "" << "" << "COM1" << "" << true << "-" << "-" << "COM1";
-        QTest::newRow("valor vazio")
-            << QStringLiteral("Resultado=;Mesa=2") << "" << "2" << "" << "" << true << "-" << "-" << "-";
+            << QStringLiteral(u"Resultado=ERRO;OBSERVAÇÃO=Porta ocupada") << "ERRO"
+            << ""
+            << ""
+            << "Porta ocupada" << true << "Porta ocupada"
+            << "ERRO"
+            << "-";
+        QTest::newRow("só resultado") << QStringLiteral("Resultado=OK") << "OK"
+                                      << ""
+                                      << ""
+                                      << "" << true << "-"
+                                      << "OK"
+                                      << "-";
+        QTest::newRow("texto livre") << QStringLiteral(u"Falha na ligação") << ""
+                                     << ""
+                                     << ""
+                                     << "" << false << QStringLiteral(u"Falha na ligação") << "-"
+                                     << "-";
+        QTest::newRow("texto antes da primeira chave") << QStringLiteral("Envio; Porta=COM1") << ""
+                                                       << ""
+                                                       << "COM1"
+                                                       << "" << true << "-"
+                                                       << "-"
+                                                       << "COM1";
+        QTest::newRow("valor vazio") << QStringLiteral("Resultado=;Mesa=2") << ""
+                                     << "2"
+                                     << ""
+                                     << "" << true << "-"
+                                     << "-"
+                                     << "-";
         QTest::newRow("chave repetida fica com o último valor")
-            << QStringLiteral("Resultado=ERRO;Porta=COM1;Resultado=SUCESSO")
-            << "SUCESSO" << "" << "COM1" << "" << true << "-" << "SUCESSO" << "COM1";
-        QTest::newRow("; que não inicia par pertence ao valor")
-            << QStringLiteral("Observacao=a;b; c=d ;Mesa=2") << "" << "2" << "" << "a;b; c=d" << true
-            << "a;b; c=d" << "-" << "-";
-        QTest::newRow("ordem livre")
-            << QStringLiteral(u"Observacao = Ligação perdida; Porta = Mesa2-CUPS ; Resultado = ERRO")
-            << "ERRO" << "" << "Mesa2-CUPS" << QStringLiteral(u"Ligação perdida") << true
-            << QStringLiteral(u"Ligação perdida") << "ERRO" << "Mesa2-CUPS";
+            << QStringLiteral("Resultado=ERRO;Porta=COM1;Resultado=SUCESSO") << "SUCESSO"
+            << ""
+            << "COM1"
+            << "" << true << "-"
+            << "SUCESSO"
+            << "COM1";
+        QTest::newRow("; que não inicia par pertence ao valor") << QStringLiteral("Observacao=a;b; c=d ;Mesa=2") << ""
+                                                                << "2"
+                                                                << ""
+                                                                << "a;b; c=d" << true << "a;b; c=d"
+                                                                << "-"
+                                                                << "-";
+        QTest::newRow("ordem livre") << QStringLiteral(
+            u"Observacao = Ligação perdida; Porta = Mesa2-CUPS ; Resultado = ERRO")
+                                     << "ERRO"
+                                     << ""
+                                     << "Mesa2-CUPS" << QStringLiteral(u"Ligação perdida") << true
+                                     << QStringLiteral(u"Ligação perdida") << "ERRO"
+                                     << "Mesa2-CUPS";
         // \u00A0 is white space too: the expressions work on Unicode text, not only ASCII.
-        QTest::newRow("espaço não separável")
-            << QStringLiteral(u"Resultado\u00A0=\u00A0OK;\u00A0Porta=COM2")
-            << "OK" << "" << "COM2" << "" << true << "-" << "OK" << "COM2";
+        QTest::newRow("espaço não separável") << QStringLiteral(u"Resultado\u00A0=\u00A0OK;\u00A0Porta=COM2") << "OK"
+                                              << ""
+                                              << "COM2"
+                                              << "" << true << "-"
+                                              << "OK"
+                                              << "COM2";
         QTest::newRow("chave fora do início de par")
-            << QStringLiteral("Erro de rede Porta=COM4 indisponível; tente de novo")
-            << "" << "" << "" << "" << true << "-" << "-" << QStringLiteral("COM4 indisponível");
-        QTest::newRow("mensagem extraída fora do início de par")
-            << QStringLiteral("Nota Observacao=abc;Mesa=1") << "" << "1" << "" << "" << true
-            << "abc;Mesa=1" << "-" << "-";
-        QTest::newRow("vazia") << QStringLiteral("   ") << "" << "" << "" << "" << false << "-" << "-" << "-";
+            << QStringLiteral("Erro de rede Porta=COM4 indisponível; tente de novo") << ""
+            << ""
+            << ""
+            << "" << true << "-"
+            << "-" << QStringLiteral("COM4 indisponível");
+        QTest::newRow("mensagem extraída fora do início de par") << QStringLiteral("Nota Observacao=abc;Mesa=1") << ""
+                                                                 << "1"
+                                                                 << ""
+                                                                 << "" << true << "abc;Mesa=1"
+                                                                 << "-"
+                                                                 << "-";
+        QTest::newRow("vazia") << QStringLiteral("   ") << ""
+                               << ""
+                               << ""
+                               << "" << false << "-"
+                               << "-"
+                               << "-";
     }
 
     void observacao()
@@ -97,11 +144,14 @@ private slots:
     {
         QTest::addColumn<QString>("chave");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("maiúsculas") << "RESULTADO" << "Resultado";
-        QTest::newRow("espaços") << " mesa " << "Mesa";
+        QTest::newRow("maiúsculas") << "RESULTADO"
+                                    << "Resultado";
+        QTest::newRow("espaços") << " mesa "
+                                 << "Mesa";
         QTest::newRow("acentos") << QStringLiteral(u"OBSERVAÇÃO") << "Observacao";
         QTest::newRow("acentos minúsculas") << QStringLiteral(u"observação") << "Observacao";
-        QTest::newRow("outra chave") << "Bytes" << "Bytes";
+        QTest::newRow("outra chave") << "Bytes"
+                                     << "Bytes";
     }
 
     void normalizarChave()

@@ -18,12 +18,21 @@ private slots:
         using O = std::optional<QString>;
         QTest::newRow("ausente") << O() << qint64(0) << qint64(0) << false;
         QTest::newRow("vazio") << O(QString()) << qint64(0) << qint64(0) << false;
-        QTest::newRow("stx letra etx") << O(QStringLiteral("\x02" "A\x03")) << qint64(1) << qint64(1) << true;
-        QTest::newRow("dois stx um etx") << O(QStringLiteral("\x02" "A\x03\x02" "B")) << qint64(2) << qint64(1) << false;
-        QTest::newRow("etx antes de stx") << O(QStringLiteral("\x03" "A\x02")) << qint64(1) << qint64(1) << true;
+        QTest::newRow("stx letra etx") << O(QStringLiteral("\x02"
+                                                           "A\x03"))
+                                       << qint64(1) << qint64(1) << true;
+        QTest::newRow("dois stx um etx") << O(QStringLiteral("\x02"
+                                                             "A\x03\x02"
+                                                             "B"))
+                                         << qint64(2) << qint64(1) << false;
+        QTest::newRow("etx antes de stx") << O(QStringLiteral("\x03"
+                                                              "A\x02"))
+                                          << qint64(1) << qint64(1) << true;
         QTest::newRow("sem delimitadores") << O(QStringLiteral("ABC")) << qint64(0) << qint64(0) << false;
-        QTest::newRow("com acentos e CRLF")
-            << O(QStringLiteral(u"\x02" "CAÇÃO\r\n\x03\x02" "X\x03")) << qint64(2) << qint64(2) << true;
+        QTest::newRow("com acentos e CRLF") << O(QStringLiteral(u"\x02"
+                                                                "CAÇÃO\r\n\x03\x02"
+                                                                "X\x03"))
+                                            << qint64(2) << qint64(2) << true;
     }
 
     void r01Valido()
@@ -50,7 +59,8 @@ private slots:
         const ProcessoDetalhe original({
             .processoId = 7,
             .maxChapas = 3,
-            .r01Conteudo = QStringLiteral("\x02" "A\x03"),
+            .r01Conteudo = QStringLiteral("\x02"
+                                          "A\x03"),
             .r01Nome = QStringLiteral("P7.R01"),
             .r01ChapaNo = 2,
         });
@@ -114,8 +124,7 @@ private slots:
         const ProcessoCorte row;
         QCOMPARE(row.dataFormatada(), QStringLiteral("1970-01-01 01:00:00"));
         QCOMPARE(row.pecasResumo(), QStringLiteral("0/0"));
-        QCOMPARE(ProcessoCorte({.pecasSelecionadas = 15, .pecasColocadas = 12}).pecasResumo(),
-                 QStringLiteral("12/15"));
+        QCOMPARE(ProcessoCorte({.pecasSelecionadas = 15, .pecasColocadas = 12}).pecasResumo(), QStringLiteral("12/15"));
         QVERIFY(!row.temR01() && !row.temSvg());
 
         const ProcessoPeca peca;

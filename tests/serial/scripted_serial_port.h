@@ -39,7 +39,10 @@ struct PortLog {
 class ScriptedPortHandle final : public SerialPortHandle {
 public:
     ScriptedPortHandle(std::shared_ptr<PortScript> script, std::shared_ptr<PortLog> log)
-        : script_(std::move(script)), log_(std::move(log)) {}
+        : script_(std::move(script))
+        , log_(std::move(log))
+    {
+    }
 
     void configure(const GlassSerialSettings &settings) override
     {
@@ -74,7 +77,10 @@ private:
 class ScriptedPortAdapter final : public SerialPortAdapter {
 public:
     explicit ScriptedPortAdapter(PortScript script)
-        : script_(std::make_shared<PortScript>(std::move(script))), log_(std::make_shared<PortLog>()) {}
+        : script_(std::make_shared<PortScript>(std::move(script)))
+        , log_(std::make_shared<PortLog>())
+    {
+    }
 
     QStringList listPorts() const override
     {

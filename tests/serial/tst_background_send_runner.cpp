@@ -27,7 +27,9 @@ Outcome runWith(Entry entry, std::chrono::milliseconds limite = 10s)
 {
     return QCoro::waitFor(BackgroundSendRunner::run<Outcome>(
         std::move(entry), limite, BackgroundSendTexts{QStringLiteral("timeout"), QStringLiteral("unexpected")},
-        [](const QString &message) { return Outcome{-1, message}; }));
+        [](const QString &message) {
+            return Outcome{-1, message};
+        }));
 }
 
 } // namespace
@@ -52,8 +54,9 @@ void TstBackgroundSendRunner::oneResult_data()
     QTest::addColumn<Entry>("entry");
     QTest::addColumn<Outcome>("expected");
 
-    QTest::newRow("at once") << Entry([](Reply reply, WorkerControl) { reply({7, QStringLiteral("ok")}); })
-                             << Outcome{7, QStringLiteral("ok")};
+    QTest::newRow("at once") << Entry([](Reply reply, WorkerControl) {
+        reply({7, QStringLiteral("ok")});
+    }) << Outcome{7, QStringLiteral("ok")};
     QTest::newRow("after a while") << Entry([](Reply reply, WorkerControl) {
         std::this_thread::sleep_for(50ms);
         reply({8, QStringLiteral("ok")});
@@ -102,10 +105,16 @@ void TstBackgroundSendRunner::serialRunnerHandsBackTheWorkersResult_data()
     QTest::addColumn<GlassSerialSendResult>("expected");
 
     // Failures found before any port is listed: nothing here touches a device.
-    QTest::newRow("no port configured") << " " << QStringLiteral("\x02" "A\x03")
-                                        << GlassSerialSendResult{false, 0, 0, QStringLiteral("Porta COM não configurada.")};
-    QTest::newRow("invalid settings") << "COM1" << QStringLiteral("\x02" "A\x03")
-                                      << GlassSerialSendResult{false, 3, 0, QStringLiteral("Paridade desconhecida: none.")};
+    QTest::newRow("no port configured") << " "
+                                        << QStringLiteral("\x02"
+                                                          "A\x03")
+                                        << GlassSerialSendResult{false, 0, 0,
+                                                                 QStringLiteral("Porta COM não configurada.")};
+    QTest::newRow("invalid settings") << "COM1"
+                                      << QStringLiteral("\x02"
+                                                        "A\x03")
+                                      << GlassSerialSendResult{false, 3, 0,
+                                                               QStringLiteral("Paridade desconhecida: none.")};
 }
 
 void TstBackgroundSendRunner::serialRunnerHandsBackTheWorkersResult()

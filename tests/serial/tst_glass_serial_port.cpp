@@ -37,17 +37,25 @@ AppConfig lineConfig(const QString &porta, qint64 baudRate = 115200, qint64 data
                      const QString &paridade = QStringLiteral("None"), qint64 stopBits = 1,
                      const QString &controleFluxo = QStringLiteral("Nenhum"))
 {
-    return AppConfig(AppConfig::Values{.portaCom = porta, .baudRate = baudRate, .dataBits = dataBits,
-                                       .paridade = paridade, .stopBits = stopBits, .controleFluxo = controleFluxo});
+    return AppConfig(AppConfig::Values{.portaCom = porta,
+                                       .baudRate = baudRate,
+                                       .dataBits = dataBits,
+                                       .paridade = paridade,
+                                       .stopBits = stopBits,
+                                       .controleFluxo = controleFluxo});
 }
 
 speed_t speedOf(qint64 baudRate)
 {
     switch (baudRate) {
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 115200: return B115200;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 115200:
+        return B115200;
     }
     return B0;
 }
@@ -56,15 +64,19 @@ speed_t speedOf(qint64 baudRate)
 QString framing(const termios &settings)
 {
     const tcflag_t c = settings.c_cflag;
-    const QString parity = !(c & PARENB) ? QStringLiteral("None") : (c & PARODD) ? QStringLiteral("Odd") : QStringLiteral("Even");
+    const QString parity = !(c & PARENB)  ? QStringLiteral("None")
+                           : (c & PARODD) ? QStringLiteral("Odd")
+                                          : QStringLiteral("Even");
     QString flow = QStringLiteral("Nenhum");
     if (c & CRTSCTS)
         flow = QStringLiteral("RTS/CTS");
     if (settings.c_iflag & (IXON | IXOFF))
         flow += (settings.c_iflag & IXON ? QStringLiteral(" IXON") : QString())
-            + (settings.c_iflag & IXOFF ? QStringLiteral(" IXOFF") : QString());
+                + (settings.c_iflag & IXOFF ? QStringLiteral(" IXOFF") : QString());
     return QStringLiteral("%1 bits, %2, %3 stop, %4")
-        .arg((c & CSIZE) == CS7 ? 7 : (c & CSIZE) == CS8 ? 8 : 0)
+        .arg((c & CSIZE) == CS7   ? 7
+             : (c & CSIZE) == CS8 ? 8
+                                  : 0)
         .arg(parity)
         .arg(c & CSTOPB ? 2 : 1)
         .arg(flow);
@@ -72,7 +84,8 @@ QString framing(const termios &settings)
 
 QString expectedFraming(qint64 dataBits, const QString &paridade, qint64 stopBits, const QString &controleFluxo)
 {
-    const QString flow = controleFluxo == QLatin1String("XON/XOFF") ? QStringLiteral("Nenhum IXON IXOFF") : controleFluxo;
+    const QString flow =
+        controleFluxo == QLatin1String("XON/XOFF") ? QStringLiteral("Nenhum IXON IXOFF") : controleFluxo;
     return QStringLiteral("%1 bits, %2, %3 stop, %4").arg(dataBits).arg(paridade).arg(stopBits).arg(flow);
 }
 
@@ -110,10 +123,7 @@ void TstGlassSerialPort::initTestCase()
     QVERIFY(peer->isOpen());
 }
 
-void TstGlassSerialPort::init()
-{
-    peer->discard();
-}
+void TstGlassSerialPort::init() { peer->discard(); }
 
 void TstGlassSerialPort::listsTheLibrarysPorts()
 {
@@ -152,7 +162,8 @@ void TstGlassSerialPort::deliversEveryByte()
     const GlassSerialSendResult result = GlassSerialService().enviarR01(
         lineConfig(NullModem::port(), baudRate, dataBits, paridade, stopBits, controleFluxo), text);
 
-    QCOMPARE(result, (GlassSerialSendResult{true, text.size(), text.size(), QStringLiteral("R01 enviado com sucesso.")}));
+    QCOMPARE(result,
+             (GlassSerialSendResult{true, text.size(), text.size(), QStringLiteral("R01 enviado com sucesso.")}));
     QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
     QCOMPARE(NullModem::openFileCount(), files);
 
@@ -170,8 +181,8 @@ void TstGlassSerialPort::deliversEveryByte()
 void TstGlassSerialPort::portNameInAnotherCaseWithBlanks()
 {
     const QString text = r01Of("M1;P57\r\n");
-    const GlassSerialSendResult result =
-        GlassSerialService().enviarR01(lineConfig(QStringLiteral("  ") + NullModem::portLowerCase() + QStringLiteral(" \t")), text);
+    const GlassSerialSendResult result = GlassSerialService().enviarR01(
+        lineConfig(QStringLiteral("  ") + NullModem::portLowerCase() + QStringLiteral(" \t")), text);
 
     QCOMPARE(result, (GlassSerialSendResult{true, 10, 10, QStringLiteral("R01 enviado com sucesso.")}));
     QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
@@ -190,19 +201,19 @@ void TstGlassSerialPort::failures_data()
     const QString missing = QStringLiteral("/dev/ttyZT7");
 
     QTest::newRow("port not listed, others are")
-        << missing << valid << qint64(8) << false
-        << "Porta COM /dev/ttyZT7 indisponível. Portas disponíveis: %1." << qint64(5);
+        << missing << valid << qint64(8) << false << "Porta COM /dev/ttyZT7 indisponível. Portas disponíveis: %1."
+        << qint64(5);
     QTest::newRow("no port listed") << NullModem::port() << valid << qint64(8) << true
                                     << "Nenhuma porta COM foi encontrada neste Windows." << qint64(5);
     QTest::newRow("open refused") << NullModem::refusedPort() << valid << qint64(8) << false
                                   << "Não foi possível abrir a porta " + NullModem::refusedPort()
                                          + ": No such device or address"
                                   << qint64(5);
-    QTest::newRow("settings before the missing port") << missing << valid << qint64(9) << false
-                                                      << "Data bits não suportado: 9." << qint64(5);
-    QTest::newRow("conversion before the settings") << missing << r01Of("\x80") + QChar(0x20AC) << qint64(9)
-                                                    << false << "R01 contém caractere fora do intervalo de byte: 8364."
-                                                    << qint64(0);
+    QTest::newRow("settings before the missing port")
+        << missing << valid << qint64(9) << false << "Data bits não suportado: 9." << qint64(5);
+    QTest::newRow("conversion before the settings")
+        << missing << r01Of("\x80") + QChar(0x20AC) << qint64(9) << false
+        << "R01 contém caractere fora do intervalo de byte: 8364." << qint64(0);
 }
 
 void TstGlassSerialPort::failures()
@@ -251,8 +262,8 @@ void TstGlassSerialPort::heldLineDoesNotHoldTheSend()
     const NullModem::HeldLine held;
     const QString text = r01Of("ABC");
     const int files = NullModem::openFileCount();
-    const GlassSerialSendResult result = GlassSerialService().enviarR01(
-        lineConfig(NullModem::port()), text, {}, std::chrono::steady_clock::now() + 300ms);
+    const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(NullModem::port()), text, {},
+                                                                        std::chrono::steady_clock::now() + 300ms);
 
     // The drain gives up at the deadline and that does not fail the send.
     QCOMPARE(result, (GlassSerialSendResult{true, 5, 5, QStringLiteral("R01 enviado com sucesso.")}));
@@ -263,9 +274,11 @@ void TstGlassSerialPort::backgroundSendDelivers()
 {
     const QString text = everyByteValue();
     const int files = NullModem::openFileCount();
-    const GlassSerialSendResult result = QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text));
+    const GlassSerialSendResult result =
+        QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text));
 
-    QCOMPARE(result, (GlassSerialSendResult{true, text.size(), text.size(), QStringLiteral("R01 enviado com sucesso.")}));
+    QCOMPARE(result,
+             (GlassSerialSendResult{true, text.size(), text.size(), QStringLiteral("R01 enviado com sucesso.")}));
     QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
     QTRY_COMPARE(NullModem::openFileCount(), files);
 }
@@ -291,7 +304,8 @@ void TstGlassSerialPort::backgroundSendGivesUpOnAHeldLine()
     const GlassSerialSendResult result =
         QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text, 300ms));
 
-    QCOMPARE(result, (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+    QCOMPARE(result,
+             (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
     // The drain is bounded by the same deadline: the port is released soon after.
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 5000);
 }

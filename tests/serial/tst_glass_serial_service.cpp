@@ -55,10 +55,15 @@ void TstGlassSerialService::r01ToBytes_data()
         every[i] = char(i);
 
     QTest::newRow("empty") << QString() << "R01 sem STX 0x02." << QByteArray();
-    QTest::newRow("neither delimiter") << "ABC" << "R01 sem STX 0x02." << QByteArray();
-    QTest::newRow("no ETX") << latin1("\x02" "AB") << "R01 sem ETX 0x03." << QByteArray();
+    QTest::newRow("neither delimiter") << "ABC"
+                                       << "R01 sem STX 0x02." << QByteArray();
+    QTest::newRow("no ETX") << latin1("\x02"
+                                      "AB")
+                            << "R01 sem ETX 0x03." << QByteArray();
     QTest::newRow("no STX") << latin1("AB\x03") << "R01 sem STX 0x02." << QByteArray();
-    QTest::newRow("two STX, one ETX") << latin1("\x02" "A\x02" "B\x03")
+    QTest::newRow("two STX, one ETX") << latin1("\x02"
+                                                "A\x02"
+                                                "B\x03")
                                       << "Quantidade de STX (2) diferente de ETX (1)." << QByteArray();
     QTest::newRow("euro sign") << r01(QStringLiteral("10€")) << "R01 contém caractere fora do intervalo de byte: 8364."
                                << QByteArray();
@@ -69,7 +74,11 @@ void TstGlassSerialService::r01ToBytes_data()
     QTest::newRow("CR, LF and NUL travel as they are, nothing appended")
         << latin1(QByteArray("\x02L1\r\nL2\n\0\x7F\xFF\x03", 12)) << QString()
         << QByteArray("\x02L1\r\nL2\n\0\x7F\xFF\x03", 12);
-    QTest::newRow("only the counts matter") << latin1("\x03" "A\x02") << QString() << QByteArray("\x03" "A\x02");
+    QTest::newRow("only the counts matter") << latin1("\x03"
+                                                      "A\x02")
+                                            << QString()
+                                            << QByteArray("\x03"
+                                                          "A\x02");
     QTest::newRow("every byte value") << latin1(every) << QString() << every;
 }
 
@@ -105,22 +114,23 @@ void TstGlassSerialService::settingsFromConfig_data()
                                   << GlassSerialSettings{19200, 7, 2, 2, 1};
     QTest::newRow("8O1 RTS/CTS") << qint64(115200) << qint64(8) << "Odd" << qint64(1) << "RTS/CTS" << QString()
                                  << GlassSerialSettings{115200, 8, 1, 1, 2};
-    QTest::newRow("speed copied unchecked") << qint64(0) << qint64(8) << "None" << qint64(1) << "Nenhum" << QString()
-                                            << GlassSerialSettings{0, 8, 0, 1, 0};
-    QTest::newRow("data bits reported before parity")
-        << qint64(9600) << qint64(9) << "Mark" << qint64(3) << "x" << "Data bits não suportado: 9." << GlassSerialSettings{};
+    QTest::newRow("speed copied unchecked")
+        << qint64(0) << qint64(8) << "None" << qint64(1) << "Nenhum" << QString() << GlassSerialSettings{0, 8, 0, 1, 0};
+    QTest::newRow("data bits reported before parity") << qint64(9600) << qint64(9) << "Mark" << qint64(3) << "x"
+                                                      << "Data bits não suportado: 9." << GlassSerialSettings{};
     QTest::newRow("negative data bits") << qint64(9600) << qint64(-1) << "None" << qint64(1) << "Nenhum"
                                         << "Data bits não suportado: -1." << GlassSerialSettings{};
-    QTest::newRow("parity before stop bits")
-        << qint64(9600) << qint64(8) << "Mark" << qint64(3) << "x" << "Paridade desconhecida: Mark." << GlassSerialSettings{};
+    QTest::newRow("parity before stop bits") << qint64(9600) << qint64(8) << "Mark" << qint64(3) << "x"
+                                             << "Paridade desconhecida: Mark." << GlassSerialSettings{};
     QTest::newRow("parity is case-sensitive") << qint64(9600) << qint64(8) << "none" << qint64(1) << "Nenhum"
                                               << "Paridade desconhecida: none." << GlassSerialSettings{};
     QTest::newRow("parity is not trimmed") << qint64(9600) << qint64(8) << "Even " << qint64(1) << "Nenhum"
                                            << "Paridade desconhecida: Even ." << GlassSerialSettings{};
-    QTest::newRow("stop bits before flow control")
-        << qint64(9600) << qint64(8) << "None" << qint64(3) << "x" << "Stop bits não suportado: 3." << GlassSerialSettings{};
-    QTest::newRow("flow control is case-sensitive") << qint64(9600) << qint64(8) << "None" << qint64(2) << "rts/cts"
-                                                    << "Controle de fluxo desconhecido: rts/cts." << GlassSerialSettings{};
+    QTest::newRow("stop bits before flow control") << qint64(9600) << qint64(8) << "None" << qint64(3) << "x"
+                                                   << "Stop bits não suportado: 3." << GlassSerialSettings{};
+    QTest::newRow("flow control is case-sensitive")
+        << qint64(9600) << qint64(8) << "None" << qint64(2) << "rts/cts"
+        << "Controle de fluxo desconhecido: rts/cts." << GlassSerialSettings{};
     QTest::newRow("flow control is not trimmed") << qint64(9600) << qint64(8) << "None" << qint64(1) << " Nenhum"
                                                  << "Controle de fluxo desconhecido:  Nenhum." << GlassSerialSettings{};
 }
@@ -135,8 +145,11 @@ void TstGlassSerialService::settingsFromConfig()
     QFETCH(QString, error);
     QFETCH(GlassSerialSettings, settings);
 
-    const AppConfig config(AppConfig::Values{.baudRate = baudRate, .dataBits = dataBits, .paridade = paridade,
-                                             .stopBits = stopBits, .controleFluxo = controleFluxo});
+    const AppConfig config(AppConfig::Values{.baudRate = baudRate,
+                                             .dataBits = dataBits,
+                                             .paridade = paridade,
+                                             .stopBits = stopBits,
+                                             .controleFluxo = controleFluxo});
     try {
         const GlassSerialSettings derived = GlassSerialService::settingsFromConfig(config);
         QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("expected: ") + error));
@@ -148,7 +161,8 @@ void TstGlassSerialService::settingsFromConfig()
 
 void TstGlassSerialService::portUnavailableMessage()
 {
-    QCOMPARE(GlassSerialService::_portUnavailableMessage(QStringLiteral("COM7"), {QStringLiteral("COM1"), QStringLiteral("COM3")}),
+    QCOMPARE(GlassSerialService::_portUnavailableMessage(QStringLiteral("COM7"),
+                                                         {QStringLiteral("COM1"), QStringLiteral("COM3")}),
              QStringLiteral("Porta COM COM7 indisponível. Portas disponíveis: COM1, COM3."));
     QCOMPARE(GlassSerialService::_portUnavailableMessage(QStringLiteral("COM7"), {}),
              QStringLiteral("Nenhuma porta COM foi encontrada neste Windows."));
@@ -168,14 +182,15 @@ void TstGlassSerialService::failuresBeforeThePort_data()
     const QString euro = r01(QStringLiteral("€"));
     const QStringList some{QStringLiteral("COM1"), QStringLiteral("COM3")};
 
-    QTest::newRow("blank port, before anything else") << "  \t " << euro << qint64(9) << some
-                                                       << "Porta COM não configurada." << qint64(0) << false;
-    QTest::newRow("empty port") << "" << valid << qint64(8) << some << "Porta COM não configurada." << qint64(0) << false;
-    QTest::newRow("conversion before settings") << "COM3" << euro << qint64(9) << some
-                                                << "R01 contém caractere fora do intervalo de byte: 8364." << qint64(0)
-                                                << false;
-    QTest::newRow("settings before the port") << "COM7" << valid << qint64(9) << some << "Data bits não suportado: 9."
-                                              << qint64(5) << false;
+    QTest::newRow("blank port, before anything else")
+        << "  \t " << euro << qint64(9) << some << "Porta COM não configurada." << qint64(0) << false;
+    QTest::newRow("empty port") << "" << valid << qint64(8) << some << "Porta COM não configurada." << qint64(0)
+                                << false;
+    QTest::newRow("conversion before settings")
+        << "COM3" << euro << qint64(9) << some << "R01 contém caractere fora do intervalo de byte: 8364." << qint64(0)
+        << false;
+    QTest::newRow("settings before the port")
+        << "COM7" << valid << qint64(9) << some << "Data bits não suportado: 9." << qint64(5) << false;
     QTest::newRow("port not listed") << "COM7" << valid << qint64(8) << some
                                      << "Porta COM COM7 indisponível. Portas disponíveis: COM1, COM3." << qint64(5)
                                      << true;
@@ -215,20 +230,21 @@ void TstGlassSerialService::writeLoop_data()
     const QString refused = QStringLiteral("A porta COM não aceitou mais dados.");
     const QString libraryError = QStringLiteral("Erro da porta COM: Input/output error (código 5).");
 
-    QTest::newRow("one write takes all") << WriteScript{} << QString() << true << ok << qint64(300) << QList<qint64>{300};
+    QTest::newRow("one write takes all") << WriteScript{} << QString() << true << ok << qint64(300)
+                                         << QList<qint64>{300};
     QTest::newRow("a short write is followed by the rest")
         << WriteScript{100} << QString() << true << ok << qint64(300) << QList<qint64>{300, 200};
     QTest::newRow("time-out with nothing written after a short write")
         << WriteScript{100, 0} << QString() << false << refused << qint64(100) << QList<qint64>{300, 200};
-    QTest::newRow("negative count without an OS error") << WriteScript{-1} << QString() << false << refused << qint64(0)
-                                                        << QList<qint64>{300};
-    QTest::newRow("more than offered")
-        << WriteScript{100, 201} << QString() << false
-        << "A porta COM informou escrita maior que o restante dos dados." << qint64(100) << QList<qint64>{300, 200};
-    QTest::newRow("library error in mid-send")
-        << WriteScript{100, libraryError} << QString() << false << libraryError << qint64(100) << QList<qint64>{300, 200};
-    QTest::newRow("configuration refused") << WriteScript{} << libraryError << false << libraryError << qint64(0)
-                                           << QList<qint64>{};
+    QTest::newRow("negative count without an OS error")
+        << WriteScript{-1} << QString() << false << refused << qint64(0) << QList<qint64>{300};
+    QTest::newRow("more than offered") << WriteScript{100, 201} << QString() << false
+                                       << "A porta COM informou escrita maior que o restante dos dados." << qint64(100)
+                                       << QList<qint64>{300, 200};
+    QTest::newRow("library error in mid-send") << WriteScript{100, libraryError} << QString() << false << libraryError
+                                               << qint64(100) << QList<qint64>{300, 200};
+    QTest::newRow("configuration refused")
+        << WriteScript{} << libraryError << false << libraryError << qint64(0) << QList<qint64>{};
 }
 
 void TstGlassSerialService::writeLoop()
@@ -301,7 +317,8 @@ void TstGlassSerialService::stopRequestEndsTheSendAndReleasesThePort()
     const GlassSerialSendResult result =
         service.enviarR01(configCom(QStringLiteral("COM1")), r01(QStringLiteral("AB")), stop.get_token());
 
-    QCOMPARE(result, (GlassSerialSendResult{false, 4, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+    QCOMPARE(result,
+             (GlassSerialSendResult{false, 4, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
     QVERIFY(adapter->log().offered.isEmpty());
     QCOMPARE(adapter->log().flushes, 1);
     QCOMPARE(adapter->log().closes, 1);

@@ -30,10 +30,15 @@ private slots:
         QTest::addColumn<qint64>("intervaloEsperado");
         QTest::addColumn<QString>("servidorEsperado");
         QTest::newRow("port trimmed, interval with blanks and sign")
-            << " COM7 " << " +25 " << "servico.vidros.pt" << "COM7" << qint64(25)
-            << "https://servico.vidros.pt/service.asmx";
+            << " COM7 "
+            << " +25 "
+            << "servico.vidros.pt"
+            << "COM7" << qint64(25) << "https://servico.vidros.pt/service.asmx";
         QTest::newRow("emptied port and unreadable interval keep the opening values")
-            << "  " << "2,5" << "http://outro.pt:8080/x" << "COM1" << qint64(10) << "https://outro.pt/service.asmx";
+            << "  "
+            << "2,5"
+            << "http://outro.pt:8080/x"
+            << "COM1" << qint64(10) << "https://outro.pt/service.asmx";
     }
     void fieldRules()
     {

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QRegularExpression>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -74,10 +74,7 @@ private Q_SLOTS:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
     }
 
-    void cleanup()
-    {
-        QDir(_dir.filePath(QStringLiteral("Brakon"))).removeRecursively();
-    }
+    void cleanup() { QDir(_dir.filePath(QStringLiteral("Brakon"))).removeRecursively(); }
 
     void unusableStoreGivesDefaults_data()
     {
@@ -102,7 +99,8 @@ private Q_SLOTS:
         // empty object (every field at its default), is not a fault.
         const QByteArray tag = QTest::currentDataTag();
         if (tag != "nothing stored" && tag != "empty object")
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Definições ilegíveis em .*Zerna\\.ini")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Definições ilegíveis em .*Zerna\\.ini")));
         QVERIFY(ConfigStorage().load() == AppConfig());
     }
 
@@ -113,44 +111,67 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QJsonValue>("expected");
 
-        QTest::newRow("baud as text") << "{\"baudRate\":\"19200\"}" << "baudRate" << QJsonValue(19200);
-        QTest::newRow("baud with fraction") << "{\"baudRate\":19200.0}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("baud with exponent") << "{\"baudRate\":1.92e4}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("escaped key, fraction") << "{\"\\u0062audRate\":19200.0}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("fraction after nested values")
-            << "{\"x\":{\"a\":[1,\"}\\\"\"]},\"mesa\" : 1E0}" << "mesa" << QJsonValue(2);
-        QTest::newRow("baud not a number") << "{\"baudRate\":\"fast\"}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("baud boolean") << "{\"baudRate\":true}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("baud null") << "{\"baudRate\":null}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("baud list") << "{\"baudRate\":[19200]}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("baud object") << "{\"baudRate\":{\"v\":1}}" << "baudRate" << QJsonValue(9600);
-        QTest::newRow("mesa zero kept") << "{\"mesa\":0}" << "mesa" << QJsonValue(0);
-        QTest::newRow("mesa negative kept") << "{\"mesa\":-3}" << "mesa" << QJsonValue(-3);
+        QTest::newRow("baud as text") << "{\"baudRate\":\"19200\"}"
+                                      << "baudRate" << QJsonValue(19200);
+        QTest::newRow("baud with fraction") << "{\"baudRate\":19200.0}"
+                                            << "baudRate" << QJsonValue(9600);
+        QTest::newRow("baud with exponent") << "{\"baudRate\":1.92e4}"
+                                            << "baudRate" << QJsonValue(9600);
+        QTest::newRow("escaped key, fraction") << "{\"\\u0062audRate\":19200.0}"
+                                               << "baudRate" << QJsonValue(9600);
+        QTest::newRow("fraction after nested values") << "{\"x\":{\"a\":[1,\"}\\\"\"]},\"mesa\" : 1E0}"
+                                                      << "mesa" << QJsonValue(2);
+        QTest::newRow("baud not a number") << "{\"baudRate\":\"fast\"}"
+                                           << "baudRate" << QJsonValue(9600);
+        QTest::newRow("baud boolean") << "{\"baudRate\":true}"
+                                      << "baudRate" << QJsonValue(9600);
+        QTest::newRow("baud null") << "{\"baudRate\":null}"
+                                   << "baudRate" << QJsonValue(9600);
+        QTest::newRow("baud list") << "{\"baudRate\":[19200]}"
+                                   << "baudRate" << QJsonValue(9600);
+        QTest::newRow("baud object") << "{\"baudRate\":{\"v\":1}}"
+                                     << "baudRate" << QJsonValue(9600);
+        QTest::newRow("mesa zero kept") << "{\"mesa\":0}"
+                                        << "mesa" << QJsonValue(0);
+        QTest::newRow("mesa negative kept") << "{\"mesa\":-3}"
+                                            << "mesa" << QJsonValue(-3);
         QTest::newRow("64-bit integer exact") << "{\"intervaloAtualizacao\":9007199254740993}"
                                               << "intervaloAtualizacao" << QJsonValue(qint64(9007199254740993));
-        QTest::newRow("data bits text") << "{\"dataBits\":\"7\"}" << "dataBits" << QJsonValue(7);
-        QTest::newRow("stop bits") << "{\"stopBits\":2}" << "stopBits" << QJsonValue(2);
-        QTest::newRow("port keeps blanks") << "{\"portaCom\":\"  COM3 \"}" << "portaCom" << QJsonValue("  COM3 ");
-        QTest::newRow("port blanks only") << "{\"portaCom\":\"   \"}" << "portaCom" << QJsonValue("COM1");
-        QTest::newRow("port number") << "{\"portaCom\":3}" << "portaCom" << QJsonValue("COM1");
-        QTest::newRow("user empty") << "{\"utilizador\":\"\"}" << "utilizador"
-                                    << QJsonValue(AppConfig::defaultUtilizador());
-        QTest::newRow("company blank") << "{\"empresa\":\" \"}" << "empresa" << QJsonValue(AppConfig::defaultEmpresa());
-        QTest::newRow("session kept") << "{\"sessao\":\"abc\"}" << "sessao" << QJsonValue("abc");
-        QTest::newRow("printer blank") << "{\"impressoraMesa2\":\"  \"}" << "impressoraMesa2" << QJsonValue("");
-        QTest::newRow("parity kept as given") << "{\"paridade\":\"Mark\"}" << "paridade" << QJsonValue("Mark");
-        QTest::newRow("flow blank") << "{\"controleFluxo\":\"\"}" << "controleFluxo" << QJsonValue("Nenhum");
+        QTest::newRow("data bits text") << "{\"dataBits\":\"7\"}"
+                                        << "dataBits" << QJsonValue(7);
+        QTest::newRow("stop bits") << "{\"stopBits\":2}"
+                                   << "stopBits" << QJsonValue(2);
+        QTest::newRow("port keeps blanks") << "{\"portaCom\":\"  COM3 \"}"
+                                           << "portaCom" << QJsonValue("  COM3 ");
+        QTest::newRow("port blanks only") << "{\"portaCom\":\"   \"}"
+                                          << "portaCom" << QJsonValue("COM1");
+        QTest::newRow("port number") << "{\"portaCom\":3}"
+                                     << "portaCom" << QJsonValue("COM1");
+        QTest::newRow("user empty") << "{\"utilizador\":\"\"}"
+                                    << "utilizador" << QJsonValue(AppConfig::defaultUtilizador());
+        QTest::newRow("company blank") << "{\"empresa\":\" \"}"
+                                       << "empresa" << QJsonValue(AppConfig::defaultEmpresa());
+        QTest::newRow("session kept") << "{\"sessao\":\"abc\"}"
+                                      << "sessao" << QJsonValue("abc");
+        QTest::newRow("printer blank") << "{\"impressoraMesa2\":\"  \"}"
+                                       << "impressoraMesa2" << QJsonValue("");
+        QTest::newRow("parity kept as given") << "{\"paridade\":\"Mark\"}"
+                                              << "paridade" << QJsonValue("Mark");
+        QTest::newRow("flow blank") << "{\"controleFluxo\":\"\"}"
+                                    << "controleFluxo" << QJsonValue("Nenhum");
         QTest::newRow("legacy endpoint") << QString("{\"servidorSoap\":\"%1\"}").arg(kLegacy) << "servidorSoap"
                                          << QJsonValue(kDefault);
         QTest::newRow("legacy endpoint with blanks")
             << QString("{\"servidorSoap\":\"  %1 \\t\"}").arg(kLegacy) << "servidorSoap" << QJsonValue(kDefault);
         QTest::newRow("typed address normalised")
-            << "{\"servidorSoap\":\"HTTP://Outro.Example.PT:8080/x?y=1\"}" << "servidorSoap"
-            << QJsonValue("https://outro.example.pt/service.asmx");
-        QTest::newRow("address of another scheme") << "{\"servidorSoap\":\"ftp://outro.pt\"}" << "servidorSoap"
-                                                   << QJsonValue(kDefault);
-        QTest::newRow("address blank") << "{\"servidorSoap\":\"  \"}" << "servidorSoap" << QJsonValue(kDefault);
-        QTest::newRow("extra keys ignored") << "{\"extra\":1,\"mesa\":5}" << "mesa" << QJsonValue(5);
+            << "{\"servidorSoap\":\"HTTP://Outro.Example.PT:8080/x?y=1\"}"
+            << "servidorSoap" << QJsonValue("https://outro.example.pt/service.asmx");
+        QTest::newRow("address of another scheme") << "{\"servidorSoap\":\"ftp://outro.pt\"}"
+                                                   << "servidorSoap" << QJsonValue(kDefault);
+        QTest::newRow("address blank") << "{\"servidorSoap\":\"  \"}"
+                                       << "servidorSoap" << QJsonValue(kDefault);
+        QTest::newRow("extra keys ignored") << "{\"extra\":1,\"mesa\":5}"
+                                            << "mesa" << QJsonValue(5);
     }
     void fieldFromStore()
     {
@@ -172,15 +193,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare host") << "mob.example.pt" << "https://mob.example.pt/service.asmx";
+        QTest::newRow("bare host") << "mob.example.pt"
+                                   << "https://mob.example.pt/service.asmx";
         QTest::newRow("http with port path query") << "http://mob.example.pt:8080/a/b.asmx?x=1#f"
                                                    << "https://mob.example.pt/service.asmx";
-        QTest::newRow("user info dropped") << "https://u:p@mob.example.pt/" << "https://mob.example.pt/service.asmx";
-        QTest::newRow("backslashes") << "https:\\\\mob.example.pt\\service.asmx" << "https://mob.example.pt/service.asmx";
-        QTest::newRow("capitals") << "MOB.Example.PT" << "https://mob.example.pt/service.asmx";
-        QTest::newRow("surrounding blanks") << "  mob.example.pt  " << "https://mob.example.pt/service.asmx";
-        QTest::newRow("host with port, no scheme") << "mob.example.pt:9443" << "https://mob.example.pt/service.asmx";
-        QTest::newRow("ipv6 literal") << "http://[::1]:8080/x" << "https://[::1]/service.asmx";
+        QTest::newRow("user info dropped") << "https://u:p@mob.example.pt/"
+                                           << "https://mob.example.pt/service.asmx";
+        QTest::newRow("backslashes") << "https:\\\\mob.example.pt\\service.asmx"
+                                     << "https://mob.example.pt/service.asmx";
+        QTest::newRow("capitals") << "MOB.Example.PT"
+                                  << "https://mob.example.pt/service.asmx";
+        QTest::newRow("surrounding blanks") << "  mob.example.pt  "
+                                            << "https://mob.example.pt/service.asmx";
+        QTest::newRow("host with port, no scheme") << "mob.example.pt:9443"
+                                                   << "https://mob.example.pt/service.asmx";
+        QTest::newRow("ipv6 literal") << "http://[::1]:8080/x"
+                                      << "https://[::1]/service.asmx";
         QTest::newRow("ftp") << "ftp://mob.example.pt" << kDefault;
         QTest::newRow("no host") << "https:///service.asmx" << kDefault;
         QTest::newRow("empty") << "" << kDefault;
@@ -198,9 +226,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("servidor");
         QTest::addColumn<QString>("host");
-        QTest::newRow("normal") << "https://mob.example.pt/service.asmx" << "mob.example.pt";
-        QTest::newRow("no host") << "file:///x" << "";
-        QTest::newRow("ipv6") << "https://[::1]/service.asmx" << "[::1]";
+        QTest::newRow("normal") << "https://mob.example.pt/service.asmx"
+                                << "mob.example.pt";
+        QTest::newRow("no host") << "file:///x"
+                                 << "";
+        QTest::newRow("ipv6") << "https://[::1]/service.asmx"
+                              << "[::1]";
         QTest::newRow("does not parse") << "http://a b/" << QUrl(kDefault).host();
     }
     void servidorHost()
@@ -221,11 +252,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedSessao");
         QTest::addColumn<QString>("expectedServidor");
         using O = std::optional<QString>;
-        QTest::newRow("session cleared, server not given") << O(QString()) << O() << "" << "";
-        QTest::newRow("session cleared, server given") << O(QString()) << O("S9") << "" << "S9";
-        QTest::newRow("new session, server not given") << O("t2") << O() << "t2" << "S1";
-        QTest::newRow("nothing given") << O() << O() << "t1" << "S1";
-        QTest::newRow("only server given") << O() << O("S9") << "t1" << "S9";
+        QTest::newRow("session cleared, server not given") << O(QString()) << O() << ""
+                                                           << "";
+        QTest::newRow("session cleared, server given") << O(QString()) << O("S9") << ""
+                                                       << "S9";
+        QTest::newRow("new session, server not given") << O("t2") << O() << "t2"
+                                                       << "S1";
+        QTest::newRow("nothing given") << O() << O() << "t1"
+                                       << "S1";
+        QTest::newRow("only server given") << O() << O("S9") << "t1"
+                                           << "S9";
     }
     void copyWithSessionCoupling()
     {
@@ -234,7 +270,8 @@ private Q_SLOTS:
         QFETCH(QString, expectedSessao);
         QFETCH(QString, expectedServidor);
         const AppConfig base(AppConfig::Values{.sessao = QStringLiteral("t1"), .servidorSessao = QStringLiteral("S1")});
-        const AppConfig copy = base.copyWith(QStringLiteral("u2"), {.sessao = sessao, .servidorSessao = servidorSessao});
+        const AppConfig copy =
+            base.copyWith(QStringLiteral("u2"), {.sessao = sessao, .servidorSessao = servidorSessao});
         QCOMPARE(copy.sessao(), expectedSessao);
         QCOMPARE(copy.servidorSessao(), expectedServidor);
         QCOMPARE(copy.utilizador(), QStringLiteral("u2"));
@@ -260,7 +297,8 @@ private Q_SLOTS:
         QFETCH(QString, paridade);
         QFETCH(qint64, stop);
         QFETCH(QString, expected);
-        const AppConfig c(AppConfig::Values{.baudRate = baud, .dataBits = bits, .paridade = paridade, .stopBits = stop});
+        const AppConfig c(
+            AppConfig::Values{.baudRate = baud, .dataBits = bits, .paridade = paridade, .stopBits = stop});
         QCOMPARE(c.serialResumo(), expected);
     }
 

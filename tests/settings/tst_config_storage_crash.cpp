@@ -57,14 +57,18 @@ private slots:
             QProcess writer;
             writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-forever"), folder.path()});
             QVERIFY(writer.waitForStarted());
-            QVERIFY2(writer.waitForReadyRead(10000), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromLocal8Bit(writer.readAllStandardError())))); // the first save is complete
+            QVERIFY2(writer.waitForReadyRead(10000),
+                     qPrintable(QStringLiteral("round %1: %2")
+                                    .arg(round)
+                                    .arg(QString::fromLocal8Bit(
+                                        writer.readAllStandardError())))); // the first save is complete
             QThread::usleep(QRandomGenerator::global()->bounded(0, 20000));
             writer.kill(); // SIGKILL: no clean-up of any kind
             QVERIFY(writer.waitForFinished(10000));
 
             const AppConfig loaded = ConfigStorage().load();
-            QVERIFY2(loaded == a || loaded == b, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(
-                                                     QString::fromUtf8(loaded.toJsonText()))));
+            QVERIFY2(loaded == a || loaded == b,
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromUtf8(loaded.toJsonText()))));
         }
         // And the store still takes a save.
         ConfigStorage().save(record(2));

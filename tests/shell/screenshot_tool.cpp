@@ -3,10 +3,11 @@
 // to the simulated service). Run by scripts/screenshots under Xvfb.
 #include "main.h"
 
+#include "l10n/app_localizations.h"
 #include "services/config_storage.h"
 #include "support/https_job_service.h"
 #include "support/job_service_simulator_https.h"
-#include "l10n/app_localizations.h"
+#include "widgets/config_dialog.h"
 #include "widgets/home/envio_resultado_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/historico_dialog.h"
@@ -15,9 +16,8 @@
 #include "widgets/home/painel_lista_pedidos.h"
 #include "widgets/home/tabela_pedidos.h"
 #include "widgets/home/tabela_pedidos_model.h"
-#include "widgets/snack_bar.h"
-#include "widgets/config_dialog.h"
 #include "widgets/login_screen.h"
+#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,8 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabWidget>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,7 +158,7 @@ int main(int argc, char **argv)
     table->clicked(table->modelo()->index(row, 1));
     if (!waitFor([&] {
             return state->detalhe() && state->detalhe()->processoId() == 1001 && !state->carregandoDetalhe()
-                && !state->carregandoR01() && !state->carregandoLog() && !state->logs().isEmpty();
+                   && !state->carregandoR01() && !state->carregandoLog() && !state->logs().isEmpty();
         })) {
         std::fprintf(stderr, "the detail of 1001 did not load\n");
         return 1;
@@ -185,10 +185,12 @@ int main(int argc, char **argv)
     ok = save(screen(), out + QStringLiteral("/send-choice.png")) && ok;
     choice->findChild<QPushButton *>(QStringLiteral("mesa2Button"))->click();
     EnvioResultadoDialog *result = nullptr;
-    if (!waitFor([&] {
-            result = home->findChild<EnvioResultadoDialog *>();
-            return result != nullptr && result->isVisible();
-        }, 40000)) {
+    if (!waitFor(
+            [&] {
+                result = home->findChild<EnvioResultadoDialog *>();
+                return result != nullptr && result->isVisible();
+            },
+            40000)) {
         std::fprintf(stderr, "the send did not end in a result\n");
         return 1;
     }
@@ -199,8 +201,8 @@ int main(int argc, char **argv)
     // The success dialog as a send to table 2 ends (no real printer here to succeed).
     const AppLocalizations &textos = state->textos();
     auto success = EnvioResultadoDialog::mostrar(
-        home, EnvioResultadoDialogo{true, textos.sendCompleted(), textos.printerSendSuccess(QStringLiteral("Mesa2-Corte")),
-                                    std::nullopt});
+        home, EnvioResultadoDialogo{true, textos.sendCompleted(),
+                                    textos.printerSendSuccess(QStringLiteral("Mesa2-Corte")), std::nullopt});
     if (!waitFor([&] {
             result = home->findChild<EnvioResultadoDialog *>();
             return result != nullptr && result->isVisible();
@@ -213,10 +215,12 @@ int main(int argc, char **argv)
 
     home->findChild<QPushButton *>(QStringLiteral("historicoButton"))->click();
     HistoricoDialog *history = nullptr;
-    if (!waitFor([&] {
-            history = home->findChild<HistoricoDialog *>();
-            return history != nullptr && history->isVisible();
-        }, 20000)) {
+    if (!waitFor(
+            [&] {
+                history = home->findChild<HistoricoDialog *>();
+                return history != nullptr && history->isVisible();
+            },
+            20000)) {
         std::fprintf(stderr, "the history did not open\n");
         return 1;
     }

@@ -1,7 +1,7 @@
 #include "l10n/app_localizations.h"
-#include "widgets/app_localizations_scope.h"
 #include "l10n/app_localizations_pt.h"
 #include "l10n/toolkit_translator_pt.h"
+#include "widgets/app_localizations_scope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,40 +25,52 @@ private slots:
     {
         QTest::addColumn<Message>("message");
         QTest::addColumn<QString>("expected");
-        auto row = [](const char *name, Message m, const QString &expected) {
-            QTest::newRow(name) << m << expected;
-        };
-        row("table1Com", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("COM3")); },
+        auto row = [](const char *name, Message m, const QString &expected) { QTest::newRow(name) << m << expected; };
+        row(
+            "table1Com", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("COM3")); },
             QStringLiteral("Mesa 1 \u2014 porta COM3"));
-        row("table2Printer", [](const AppLocalizations &l) { return l.table2Printer(QStringLiteral("Corte 2")); },
+        row(
+            "table2Printer", [](const AppLocalizations &l) { return l.table2Printer(QStringLiteral("Corte 2")); },
             QStringLiteral("Mesa 2 \u2014 impressora Corte 2"));
-        row("chooseDestinationTable large", [](const AppLocalizations &l) { return l.chooseDestinationTable(1234567); },
+        row(
+            "chooseDestinationTable large", [](const AppLocalizations &l) { return l.chooseDestinationTable(1234567); },
             QStringLiteral("Escolha a mesa de destino para o processo 1234567."));
-        row("tableConfiguration defaults",
+        row(
+            "tableConfiguration defaults",
             [](const AppLocalizations &l) {
-                return l.tableConfiguration(QStringLiteral("COM1"), QStringLiteral("9600 8N1"), l.printerNotConfigured());
+                return l.tableConfiguration(QStringLiteral("COM1"), QStringLiteral("9600 8N1"),
+                                            l.printerNotConfigured());
             },
             QStringLiteral("Mesa 1: COM1 | 9600 8N1    Mesa 2: Impressora não configurada"));
-        row("tableConfiguration empty port",
+        row(
+            "tableConfiguration empty port",
             [](const AppLocalizations &l) {
                 return l.tableConfiguration(QString(), QStringLiteral("19200 7E2"), QStringLiteral("Mesa2"));
             },
             QStringLiteral("Mesa 1:  | 19200 7E2    Mesa 2: Mesa2"));
-        row("bytesValue no grouping", [](const AppLocalizations &l) { return l.bytesValue(1234567); },
+        row(
+            "bytesValue no grouping", [](const AppLocalizations &l) { return l.bytesValue(1234567); },
             QStringLiteral("1234567 bytes"));
-        row("bytesValue zero", [](const AppLocalizations &l) { return l.bytesValue(0); }, QStringLiteral("0 bytes"));
-        row("selectedMaterials", [](const AppLocalizations &l) { return l.selectedMaterials(3); },
+        row(
+            "bytesValue zero", [](const AppLocalizations &l) { return l.bytesValue(0); }, QStringLiteral("0 bytes"));
+        row(
+            "selectedMaterials", [](const AppLocalizations &l) { return l.selectedMaterials(3); },
             QStringLiteral("3 materiais"));
-        row("materialFilter", [](const AppLocalizations &l) { return l.materialFilter(l.all()); },
+        row(
+            "materialFilter", [](const AppLocalizations &l) { return l.materialFilter(l.all()); },
             QStringLiteral("Material: Todos"));
-        row("sheetNumber", [](const AppLocalizations &l) { return l.sheetNumber(12); }, QStringLiteral("Chapa 12"));
-        row("serialSendSuccess", [](const AppLocalizations &l) { return l.serialSendSuccess(QStringLiteral("COM1")); },
+        row(
+            "sheetNumber", [](const AppLocalizations &l) { return l.sheetNumber(12); }, QStringLiteral("Chapa 12"));
+        row(
+            "serialSendSuccess", [](const AppLocalizations &l) { return l.serialSendSuccess(QStringLiteral("COM1")); },
             QStringLiteral("R01 enviado para a Mesa 1 através da porta COM1."));
-        row("printerSendSuccess",
+        row(
+            "printerSendSuccess",
             [](const AppLocalizations &l) { return l.printerSendSuccess(QStringLiteral("Mesa2-Corte")); },
             QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2-Corte."));
         // A placeholder-like text in an argument is inserted as it is.
-        row("argument with %1", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("%1")); },
+        row(
+            "argument with %1", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("%1")); },
             QStringLiteral("Mesa 1 \u2014 porta %1"));
     }
 
@@ -113,8 +125,8 @@ private slots:
             QFAIL("no error for an unsupported locale");
         } catch (const UnsupportedLocaleError &e) {
             const QString text = QString::fromUtf8(e.what());
-            QVERIFY2(text.startsWith(QStringLiteral(
-                         "AppLocalizations.delegate failed to load unsupported locale \"en_GB\". ")),
+            QVERIFY2(text.startsWith(
+                         QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"en_GB\". ")),
                      qPrintable(text));
             QVERIFY(text.size() > 70);
         }
@@ -146,7 +158,8 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("missingCatalogueStops")});
         QVERIFY(child.waitForFinished(30000));
         QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
-        QVERIFY2((child.readAllStandardOutput() + child.readAllStandardError()).contains("no catalogue"), "the failure names the cause");
+        QVERIFY2((child.readAllStandardOutput() + child.readAllStandardError()).contains("no catalogue"),
+                 "the failure names the cause");
     }
 
     // The toolkit's own menu of a text field speaks European Portuguese.
@@ -163,7 +176,8 @@ private slots:
             }
             texts << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
         }
-        for (const char *expected : {"Desfazer", "Refazer", "Cortar", "Copiar", "Colar", "Eliminar", "Selecionar tudo"}) {
+        for (const char *expected :
+             {"Desfazer", "Refazer", "Cortar", "Copiar", "Colar", "Eliminar", "Selecionar tudo"}) {
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), qPrintable(texts.join(QLatin1String(", "))));
         }
         for (const QString &text : texts) {

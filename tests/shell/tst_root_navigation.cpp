@@ -1,8 +1,8 @@
 // The root object: always starts on the login screen, swaps screens on login and logout, and
 // fixes title, theme and language.
-#include "support/find_child.h"
 #include "login/login_test_support.h"
 #include "main.h"
+#include "support/find_child.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
 
@@ -90,7 +90,8 @@ private slots:
     {
         const QString address = service_.url().toString();
         ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address}));
-        service_.enqueue(accessOk(QStringLiteral("TK"), QStringLiteral("EMP2"), QStringLiteral("rui.silva"), QString()));
+        service_.enqueue(
+            accessOk(QStringLiteral("TK"), QStringLiteral("EMP2"), QStringLiteral("rui.silva"), QString()));
         BrakonCorteZernaApp root(nullptr, 5s);
         root.show();
         LoginScreen *login = loginScreen(root);
@@ -128,9 +129,8 @@ private slots:
         BrakonCorteZernaApp root;
         root.onLogin(AppConfig(AppConfig::Values{.servidorSoap = address, .utilizador = QStringLiteral("ana")}));
         QVERIFY(qobject_cast<HomeScreen *>(root.home()) != nullptr);
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address,
-                                                         .utilizador = QStringLiteral("beatriz"),
-                                                         .portaCom = QStringLiteral("COM8")}));
+        ConfigStorage().save(AppConfig(AppConfig::Values{
+            .servidorSoap = address, .utilizador = QStringLiteral("beatriz"), .portaCom = QStringLiteral("COM8")}));
         root.onLogout();
         LoginScreen *login = loginScreen(root);
         QVERIFY(login != nullptr);
@@ -170,9 +170,11 @@ private slots:
         QFile log(capture.fileName());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString lines = QString::fromUtf8(log.readAll());
-        QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar o armazenamento protegido de credenciais: ")), qPrintable(lines));
+        QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar o armazenamento protegido de credenciais: ")),
+                 qPrintable(lines));
         QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar a pasta de dados da aplicação: ")), qPrintable(lines));
-        QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar o armazenamento de preferências: ")), qPrintable(lines));
+        QVERIFY2(lines.contains(QStringLiteral("Falha ao iniciar o armazenamento de preferências: ")),
+                 qPrintable(lines));
         delete view;
     }
 };

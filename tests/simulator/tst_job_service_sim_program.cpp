@@ -85,10 +85,11 @@ private slots:
     void servesTheRealClientAndKeepsTheSendLogAcrossRestarts()
     {
         const QString endereco = enderecoAleatorio();
-        const QStringList argumentos{QStringLiteral("--address"), endereco, QStringLiteral("--state"), estado_.path(),
-                                     QStringLiteral("--user"), QStringLiteral("op@demo"), QStringLiteral("--password"),
-                                     QStringLiteral("segredo"), QStringLiteral("--fail-first"),
-                                     QStringLiteral("WAITING:1")};
+        const QStringList argumentos{QStringLiteral("--address"),    endereco,
+                                     QStringLiteral("--state"),      estado_.path(),
+                                     QStringLiteral("--user"),       QStringLiteral("op@demo"),
+                                     QStringLiteral("--password"),   QStringLiteral("segredo"),
+                                     QStringLiteral("--fail-first"), QStringLiteral("WAITING:1")};
         qint64 processoId = 0;
         {
             Simulador sim(argumentos);
@@ -96,8 +97,8 @@ private slots:
             const ExtraCaOutcome ca = addExtraCaCertificates(estado_.filePath(QStringLiteral("ca.pem")));
             QVERIFY2(ca.problem.isEmpty(), qPrintable(ca.problem));
 
-            QCOMPARE(raisedMessage<SoapMobException>(clienteDe(endereco).autenticar(QStringLiteral("op@demo"),
-                                                                                     QStringLiteral("errada"))),
+            QCOMPARE(raisedMessage<SoapMobException>(
+                         clienteDe(endereco).autenticar(QStringLiteral("op@demo"), QStringLiteral("errada"))),
                      QStringLiteral("Utilizador ou palavra-passe inválidos."));
             const LoginResult login =
                 awaitTask(clienteDe(endereco).autenticar(QStringLiteral("op@demo"), QStringLiteral("segredo")));
@@ -110,9 +111,9 @@ private slots:
             processoId = lista.constFirst().processoId();
             QVERIFY(awaitTask(cliente.buscarR01(1, processoId)).has_value());
 
-            QVERIFY(awaitTask(terminou(cliente.registrarLog(1, QStringLiteral("R01 enviado."),
-                                                            QStringLiteral("/dev/ttyZT0"), processoId,
-                                                            QStringLiteral("SUCESSO")))));
+            QVERIFY(awaitTask(
+                terminou(cliente.registrarLog(1, QStringLiteral("R01 enviado."), QStringLiteral("/dev/ttyZT0"),
+                                              processoId, QStringLiteral("SUCESSO")))));
             const QByteArray saida = sim.maisSaida();
             QVERIFY2(saida.contains("Glass.Set REGISTER_LOG Mesa=1 ProcessoId=" + QByteArray::number(processoId)
                                     + " Resultado=SUCESSO -> 200"),
@@ -136,8 +137,9 @@ private slots:
         QTest::addColumn<QStringList>("argumentos");
         QTest::addColumn<QString>("erro");
 
-        QTest::newRow("missing data folder") << QStringList{QStringLiteral("--data"), QStringLiteral("/nonexistent/dados")}
-                                             << "a pasta de dados /nonexistent/dados não existe";
+        QTest::newRow("missing data folder")
+            << QStringList{QStringLiteral("--data"), QStringLiteral("/nonexistent/dados")}
+            << "a pasta de dados /nonexistent/dados não existe";
         QTest::newRow("data without processos.json")
             << QStringList{QStringLiteral("--data"), QStringLiteral(ZERNA_SOURCE_DIR "/tools")}
             << "Não foi possível abrir " ZERNA_SOURCE_DIR "/tools/processos.json.";
@@ -154,9 +156,9 @@ private slots:
         QFETCH(QStringList, argumentos);
         QFETCH(QString, erro);
         QTemporaryDir estado;
-        Simulador sim(QStringList{QStringLiteral("--state"), estado.path(), QStringLiteral("--address"),
-                                  enderecoAleatorio()}
-                      + argumentos);
+        Simulador sim(
+            QStringList{QStringLiteral("--state"), estado.path(), QStringLiteral("--address"), enderecoAleatorio()}
+            + argumentos);
         const auto [codigo, stderrTexto] = sim.terminou();
         QCOMPARE(codigo, 1);
         QCOMPARE(stderrTexto, QStringLiteral("zerna-job-service-sim: ") + erro + QLatin1Char('\n'));
@@ -171,8 +173,8 @@ private slots:
         Simulador segundo({QStringLiteral("--address"), endereco, QStringLiteral("--state"), estado2.path()});
         const auto [codigo, stderrTexto] = segundo.terminou();
         QCOMPARE(codigo, 1);
-        QVERIFY2(stderrTexto.startsWith(QStringLiteral("zerna-job-service-sim: não foi possível escutar em %1:443: ")
-                                            .arg(endereco))
+        QVERIFY2(stderrTexto.startsWith(
+                     QStringLiteral("zerna-job-service-sim: não foi possível escutar em %1:443: ").arg(endereco))
                      && stderrTexto.count(QLatin1Char('\n')) == 1,
                  qPrintable(stderrTexto));
     }

@@ -14,19 +14,18 @@ namespace {
 
 const QString kNs = QString::fromUtf8(BuildSettings::soapNamespace);
 
-const QString kEnvelopeHead = QStringLiteral(
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n"
-    "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n\n"
-    "  <soap:Body>\n\n");
+const QString kEnvelopeHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n"
+                                             "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                                             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n\n"
+                                             "  <soap:Body>\n\n");
 
 const QString kEnvelopeTail = QStringLiteral("  </soap:Body>\n\n"
                                              "</soap:Envelope>");
 
 // Canonical lower-case form of a version-4 (random, RFC 4122 variant) UUID.
-const QRegularExpression kUuidV4(
-    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression
+    kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
 SoapMobClient clientWithSession(const QString &sessao)
 {
@@ -72,8 +71,8 @@ private slots:
         QTest::addColumn<QString>("indented");
         QTest::newRow("one line") << QStringLiteral("<a/>") << QStringLiteral("        <a/>");
         QTest::newRow("empty") << QString() << QStringLiteral("        ");
-        QTest::newRow("empty line inside") << QStringLiteral("<a>\n\n</a>")
-                                           << QStringLiteral("        <a>\n        \n        </a>");
+        QTest::newRow("empty line inside")
+            << QStringLiteral("<a>\n\n</a>") << QStringLiteral("        <a>\n        \n        </a>");
         QTest::newRow("trailing line feed") << QStringLiteral("<a/>\n") << QStringLiteral("        <a/>\n        ");
         QTest::newRow("carriage return is no line end")
             << QStringLiteral("a\r\nb") << QStringLiteral("        a\r\n        b");
@@ -89,17 +88,19 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
-        QTest::newRow("root declaration")
-            << QStringLiteral("<xml xmlns=\"http://x/\" ComId=\"1\"><a/></xml>") << QStringLiteral("<xml ComId=\"1\"><a/></xml>");
-        QTest::newRow("only the first")
-            << QStringLiteral("<xml xmlns=\"u1\"><a xmlns=\"u2\"/></xml>") << QStringLiteral("<xml><a xmlns=\"u2\"/></xml>");
-        QTest::newRow("first anywhere") << QStringLiteral("<xml><a  xmlns=\"u2\"/></xml>") << QStringLiteral("<xml><a/></xml>");
+        QTest::newRow("root declaration") << QStringLiteral("<xml xmlns=\"http://x/\" ComId=\"1\"><a/></xml>")
+                                          << QStringLiteral("<xml ComId=\"1\"><a/></xml>");
+        QTest::newRow("only the first") << QStringLiteral("<xml xmlns=\"u1\"><a xmlns=\"u2\"/></xml>")
+                                        << QStringLiteral("<xml><a xmlns=\"u2\"/></xml>");
+        QTest::newRow("first anywhere") << QStringLiteral("<xml><a  xmlns=\"u2\"/></xml>")
+                                        << QStringLiteral("<xml><a/></xml>");
         QTest::newRow("line break before") << QStringLiteral("<xml\n\txmlns=\"u\">") << QStringLiteral("<xml>");
         QTest::newRow("empty value") << QStringLiteral("<xml xmlns=\"\"/>") << QStringLiteral("<xml/>");
-        QTest::newRow("prefixed kept") << QStringLiteral("<xml xmlns:a=\"u\"/>") << QStringLiteral("<xml xmlns:a=\"u\"/>");
+        QTest::newRow("prefixed kept") << QStringLiteral("<xml xmlns:a=\"u\"/>")
+                                       << QStringLiteral("<xml xmlns:a=\"u\"/>");
         QTest::newRow("single quotes kept") << QStringLiteral("<xml xmlns='u'/>") << QStringLiteral("<xml xmlns='u'/>");
-        QTest::newRow("no blank before kept") << QStringLiteral("<xml a=\"1\"xmlns=\"u\"/>")
-                                              << QStringLiteral("<xml a=\"1\"xmlns=\"u\"/>");
+        QTest::newRow("no blank before kept")
+            << QStringLiteral("<xml a=\"1\"xmlns=\"u\"/>") << QStringLiteral("<xml a=\"1\"xmlns=\"u\"/>");
         QTest::newRow("case-sensitive") << QStringLiteral("<xml XMLNS=\"u\"/>") << QStringLiteral("<xml XMLNS=\"u\"/>");
         QTest::newRow("none") << QStringLiteral("<xml/>") << QStringLiteral("<xml/>");
     }
@@ -120,11 +121,12 @@ private slots:
 
     void normalizeWrapsABareJob()
     {
-        const QString wrapped = SoapMobClient::_normalizeXmlNode(QStringLiteral("  <Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n"));
+        const QString wrapped =
+            SoapMobClient::_normalizeXmlNode(QStringLiteral("  <Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n"));
         const QString comId = comIdOf(wrapped);
         QVERIFY2(kUuidV4.match(comId).hasMatch(), qPrintable(wrapped));
         QCOMPARE(wrapped, QStringLiteral("<xml ComId=\"") + comId
-                     + QStringLiteral("\">\n<Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n</xml>"));
+                              + QStringLiteral("\">\n<Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n</xml>"));
     }
 
     void comIdIsAFreshVersion4Uuid()
@@ -151,23 +153,23 @@ private slots:
 
     void mobEnvelope()
     {
-        const QString job = QStringLiteral("<xml ComId=\"c\">\n\n<Glass.Get>\n\n<Query>WAITING</Query>\n\n</Glass.Get>\n\n</xml>");
-        const QString expected = kEnvelopeHead
-            + QStringLiteral("    <Mob xmlns=\"") + kNs + QStringLiteral("\">\n\n")
-            + QStringLiteral("      <Session>TOKEN-1</Session>\n\n"
-                             "      <job>\n\n"
-                             "        <xml ComId=\"c\">\n"
-                             "        \n"
-                             "        <Glass.Get>\n"
-                             "        \n"
-                             "        <Query>WAITING</Query>\n"
-                             "        \n"
-                             "        </Glass.Get>\n"
-                             "        \n"
-                             "        </xml>\n\n"
-                             "      </job>\n\n"
-                             "    </Mob>\n\n")
-            + kEnvelopeTail;
+        const QString job =
+            QStringLiteral("<xml ComId=\"c\">\n\n<Glass.Get>\n\n<Query>WAITING</Query>\n\n</Glass.Get>\n\n</xml>");
+        const QString expected = kEnvelopeHead + QStringLiteral("    <Mob xmlns=\"") + kNs + QStringLiteral("\">\n\n")
+                                 + QStringLiteral("      <Session>TOKEN-1</Session>\n\n"
+                                                  "      <job>\n\n"
+                                                  "        <xml ComId=\"c\">\n"
+                                                  "        \n"
+                                                  "        <Glass.Get>\n"
+                                                  "        \n"
+                                                  "        <Query>WAITING</Query>\n"
+                                                  "        \n"
+                                                  "        </Glass.Get>\n"
+                                                  "        \n"
+                                                  "        </xml>\n\n"
+                                                  "      </job>\n\n"
+                                                  "    </Mob>\n\n")
+                                 + kEnvelopeTail;
         const QString envelope = clientWithSession(QStringLiteral("TOKEN-1"))._buildEnvelope(job);
         QCOMPARE(envelope, expected);
         QVERIFY(!envelope.contains(QLatin1Char('\r')));
@@ -176,14 +178,13 @@ private slots:
 
     void mobEnvelopeWithEmptySession()
     {
-        const QString expected = kEnvelopeHead
-            + QStringLiteral("    <Mob xmlns=\"") + kNs + QStringLiteral("\">\n\n")
-            + QStringLiteral("      <Session></Session>\n\n"
-                             "      <job>\n\n"
-                             "        <xml ComId=\"c\"/>\n\n"
-                             "      </job>\n\n"
-                             "    </Mob>\n\n")
-            + kEnvelopeTail;
+        const QString expected = kEnvelopeHead + QStringLiteral("    <Mob xmlns=\"") + kNs + QStringLiteral("\">\n\n")
+                                 + QStringLiteral("      <Session></Session>\n\n"
+                                                  "      <job>\n\n"
+                                                  "        <xml ComId=\"c\"/>\n\n"
+                                                  "      </job>\n\n"
+                                                  "    </Mob>\n\n")
+                                 + kEnvelopeTail;
         QCOMPARE(clientWithSession(QString())._buildEnvelope(QStringLiteral("<xml ComId=\"c\"/>")), expected);
     }
 
@@ -195,14 +196,14 @@ private slots:
 
     void accessEnvelope()
     {
-        const QString expected = kEnvelopeHead
-            + QStringLiteral("    <Access xmlns=\"") + kNs + QStringLiteral("\">\n\n")
-            + QStringLiteral("      <Username>ana&amp;rui&lt;&apos;s</Username>\n\n"
-                             "      <Password>p&quot;&gt;w&amp;</Password>\n\n"
-                             "      <IP>Mobile</IP>\n\n"
-                             "      <Programa>Zerna</Programa>\n\n"
-                             "    </Access>\n\n")
-            + kEnvelopeTail;
+        const QString expected = kEnvelopeHead + QStringLiteral("    <Access xmlns=\"") + kNs
+                                 + QStringLiteral("\">\n\n")
+                                 + QStringLiteral("      <Username>ana&amp;rui&lt;&apos;s</Username>\n\n"
+                                                  "      <Password>p&quot;&gt;w&amp;</Password>\n\n"
+                                                  "      <IP>Mobile</IP>\n\n"
+                                                  "      <Programa>Zerna</Programa>\n\n"
+                                                  "    </Access>\n\n")
+                                 + kEnvelopeTail;
         QCOMPARE(SoapMobClient::_buildAccessEnvelope(QStringLiteral("ana&rui<'s"), QStringLiteral("p\">w&")), expected);
     }
 
@@ -210,7 +211,8 @@ private slots:
     {
         // What is sent must read back as XML, with the job's elements inside <job>.
         const SoapMobClient client = clientWithSession(QStringLiteral("s&<"));
-        const QString mob = client._buildEnvelope(SoapMobClient::_normalizeXmlNode(QStringLiteral("<Glass.Get><Query>R01</Query></Glass.Get>")));
+        const QString mob = client._buildEnvelope(
+            SoapMobClient::_normalizeXmlNode(QStringLiteral("<Glass.Get><Query>R01</Query></Glass.Get>")));
         const soap_xml::Document document = soap_xml::_parseDocument(mob);
         const pugi::xml_node job = soap_xml::_firstElementByName(*document, "job");
         QVERIFY(job);

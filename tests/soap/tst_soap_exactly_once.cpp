@@ -63,17 +63,24 @@ private slots:
             {"closed mid-chunk", ScriptedReply::cutShort(ScriptedReply::chunked(answer, 64), 100)},
         };
         const QList<std::tuple<const char *, Operation, int, bool>> operations = {
-            {"Access", [](const SoapMobClient &c) { return terminou(c.autenticar(u"operador"_qs, u"segredo"_qs)); }, 0, false},
+            {"Access", [](const SoapMobClient &c) { return terminou(c.autenticar(u"operador"_qs, u"segredo"_qs)); }, 0,
+             false},
             {"WAITING", [](const SoapMobClient &c) { return terminou(c.buscarWaiting(1)); }, 0, true},
             {"DETAIL", [](const SoapMobClient &c) { return terminou(c.buscarDetail(1, 1001)); }, 0, true},
             {"R01", [](const SoapMobClient &c) { return terminou(c.buscarR01(1, 1001)); }, 0, true},
             {"HISTORY", [](const SoapMobClient &c) { return terminou(c.buscarHistory(1)); }, 0, true},
             {"LOG", [](const SoapMobClient &c) { return terminou(c.buscarLog(1, 1001)); }, 0, true},
             // Three sheets, the second one's answer dropped: two requests, the third never asked.
-            {"SVG.CHAPA series", [](const SoapMobClient &c) { return terminou(c.buscarSvgChapas({1, 2, 3}, 1, 1001)); }, 1, true},
-            {"REGISTER_LOG", [](const SoapMobClient &c) {
+            {"SVG.CHAPA series",
+             [](const SoapMobClient &c) {
+                 return terminou(c.buscarSvgChapas({1, 2, 3}, 1, 1001));
+             },
+             1, true},
+            {"REGISTER_LOG",
+             [](const SoapMobClient &c) {
                  return terminou(c.registrarLog(1, u"Envio"_qs, u"COM3"_qs, 1001, u"SUCESSO"_qs));
-             }, 0, true},
+             },
+             0, true},
         };
         for (const auto &[name, operation, servedBefore, job] : operations) {
             for (const auto &[dropName, drop] : drops)

@@ -20,7 +20,7 @@ QString accessReply(const QString &result)
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                           "<AccessResponse xmlns=\"http://brakon.pt/zerna/\">")
-        + result + QStringLiteral("</AccessResponse></soap:Body></soap:Envelope>");
+           + result + QStringLiteral("</AccessResponse></soap:Body></soap:Envelope>");
 }
 
 SoapMobClient clientFor(const QString &servidorSoap, const QString &empresa)
@@ -74,8 +74,9 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("expected"); // "empresa|utilizador|sessao|servidor" or the message
 
-        QTest::newRow("all four") << accessReply(QStringLiteral("<AccessResult><Sessao>T1</Sessao><Empresa>E9</Empresa>"
-                                                                "<Utilizador>u@s</Utilizador><Server>srv2</Server></AccessResult>"))
+        QTest::newRow("all four") << accessReply(
+            QStringLiteral("<AccessResult><Sessao>T1</Sessao><Empresa>E9</Empresa>"
+                           "<Utilizador>u@s</Utilizador><Server>srv2</Server></AccessResult>"))
                                   << QStringLiteral("E9|u@s|T1|srv2");
         QTest::newRow("empty Sessao, Session with text")
             << accessReply(QStringLiteral("<AccessResult><Sessao></Sessao><Session>T2</Session></AccessResult>"))
@@ -87,38 +88,45 @@ private slots:
                                      << QStringLiteral("EMP|enviado|T4|");
         QTest::newRow("only access") << accessReply(QStringLiteral("<AccessResult><access>T5</access></AccessResult>"))
                                      << QStringLiteral("EMP|enviado|T5|");
-        QTest::newRow("earlier name wins") << accessReply(QStringLiteral("<AccessResult><Access>A</Access><Sessao>S</Sessao></AccessResult>"))
-                                           << QStringLiteral("EMP|enviado|S|");
-        QTest::newRow("session trimmed") << accessReply(QStringLiteral("<AccessResult><Sessao>\r\n\t  T6 \n</Sessao></AccessResult>"))
+        QTest::newRow("earlier name wins")
+            << accessReply(QStringLiteral("<AccessResult><Access>A</Access><Sessao>S</Sessao></AccessResult>"))
+            << QStringLiteral("EMP|enviado|S|");
+        QTest::newRow("session trimmed") << accessReply(
+            QStringLiteral("<AccessResult><Sessao>\r\n\t  T6 \n</Sessao></AccessResult>"))
                                          << QStringLiteral("EMP|enviado|T6|");
         QTest::newRow("session at any depth")
             << accessReply(QStringLiteral("<AccessResult><Dados><Sessao>T7</Sessao></Dados></AccessResult>"))
             << QStringLiteral("EMP|enviado|T7|");
-        QTest::newRow("prefixed elements")
-            << accessReply(QStringLiteral("<a:AccessResult xmlns:a=\"u\"><a:Sessao>T8</a:Sessao><a:Empresa>E8</a:Empresa></a:AccessResult>"))
-            << QStringLiteral("E8|enviado|T8|");
-        QTest::newRow("session in CDATA") << accessReply(QStringLiteral("<AccessResult><Sessao><![CDATA[T&9]]></Sessao></AccessResult>"))
-                                          << QStringLiteral("EMP|enviado|T&9|");
+        QTest::newRow("prefixed elements") << accessReply(QStringLiteral(
+            "<a:AccessResult xmlns:a=\"u\"><a:Sessao>T8</a:Sessao><a:Empresa>E8</a:Empresa></a:AccessResult>"))
+                                           << QStringLiteral("E8|enviado|T8|");
+        QTest::newRow("session in CDATA")
+            << accessReply(QStringLiteral("<AccessResult><Sessao><![CDATA[T&9]]></Sessao></AccessResult>"))
+            << QStringLiteral("EMP|enviado|T&9|");
         QTest::newRow("Enterprise, Username, Servidor")
             << accessReply(QStringLiteral("<AccessResult><Session>T</Session><Enterprise>E</Enterprise>"
                                           "<Username>U</Username><Servidor>S</Servidor></AccessResult>"))
             << QStringLiteral("E|U|T|S");
-        QTest::newRow("enterprise, User") << accessReply(QStringLiteral("<AccessResult><Session>T</Session><enterprise>e</enterprise>"
-                                                                        "<User>U2</User></AccessResult>"))
-                                          << QStringLiteral("e|U2|T|");
-        QTest::newRow("user") << accessReply(QStringLiteral("<AccessResult><Session>T</Session><user>u3</user></AccessResult>"))
+        QTest::newRow("enterprise, User")
+            << accessReply(QStringLiteral("<AccessResult><Session>T</Session><enterprise>e</enterprise>"
+                                          "<User>U2</User></AccessResult>"))
+            << QStringLiteral("e|U2|T|");
+        QTest::newRow("user") << accessReply(
+            QStringLiteral("<AccessResult><Session>T</Session><user>u3</user></AccessResult>"))
                               << QStringLiteral("EMP|u3|T|");
-        QTest::newRow("Email") << accessReply(QStringLiteral("<AccessResult><Session>T</Session><Email>a@b.pt</Email></AccessResult>"))
+        QTest::newRow("Email") << accessReply(
+            QStringLiteral("<AccessResult><Session>T</Session><Email>a@b.pt</Email></AccessResult>"))
                                << QStringLiteral("EMP|a@b.pt|T|");
-        QTest::newRow("blank Utilizador, Email with text")
-            << accessReply(QStringLiteral("<AccessResult><Session>T</Session><Utilizador/><Email>m@n</Email></AccessResult>"))
-            << QStringLiteral("EMP|m@n|T|");
-        QTest::newRow("blank company and user fall back")
-            << accessReply(QStringLiteral("<AccessResult><Session>T</Session><Empresa> </Empresa><Utilizador/></AccessResult>"))
-            << QStringLiteral("EMP|enviado|T|");
-        QTest::newRow("Server before Servidor") << accessReply(QStringLiteral("<AccessResult><Session>T</Session><Servidor>B</Servidor>"
-                                                                              "<Server>A</Server></AccessResult>"))
-                                                << QStringLiteral("EMP|enviado|T|A");
+        QTest::newRow("blank Utilizador, Email with text") << accessReply(
+            QStringLiteral("<AccessResult><Session>T</Session><Utilizador/><Email>m@n</Email></AccessResult>"))
+                                                           << QStringLiteral("EMP|m@n|T|");
+        QTest::newRow("blank company and user fall back") << accessReply(
+            QStringLiteral("<AccessResult><Session>T</Session><Empresa> </Empresa><Utilizador/></AccessResult>"))
+                                                          << QStringLiteral("EMP|enviado|T|");
+        QTest::newRow("Server before Servidor")
+            << accessReply(QStringLiteral("<AccessResult><Session>T</Session><Servidor>B</Servidor>"
+                                          "<Server>A</Server></AccessResult>"))
+            << QStringLiteral("EMP|enviado|T|A");
         QTest::newRow("case matters: SESSAO is not a session name")
             << accessReply(QStringLiteral("<AccessResult><SESSAO>T</SESSAO></AccessResult>"))
             << QStringLiteral("Access autenticou sem devolver Sessao/Session.");
@@ -127,43 +135,50 @@ private slots:
             << accessReply(QStringLiteral("<AccessResult><Sessao/><Sessao>T</Sessao></AccessResult>"))
             << QStringLiteral("Access autenticou sem devolver Sessao/Session.");
         QTest::newRow("no session, with company and user")
-            << accessReply(QStringLiteral("<AccessResult><Empresa>E</Empresa><Utilizador>U</Utilizador></AccessResult>"))
+            << accessReply(
+                   QStringLiteral("<AccessResult><Empresa>E</Empresa><Utilizador>U</Utilizador></AccessResult>"))
             << QStringLiteral("Access autenticou sem devolver Sessao/Session.");
         QTest::newRow("empty AccessResult") << accessReply(QStringLiteral("<AccessResult/>"))
                                             << QStringLiteral("Access autenticou sem devolver Sessao/Session.");
         QTest::newRow("session outside AccessResult")
             << accessReply(QStringLiteral("<Sessao>T</Sessao><AccessResult><Empresa>E</Empresa></AccessResult>"))
             << QStringLiteral("Access autenticou sem devolver Sessao/Session.");
-        QTest::newRow("no AccessResult") << accessReply(QStringLiteral("<Sessao>T</Sessao>")) << QStringLiteral("Resposta sem AccessResult.");
-        QTest::newRow("lower-case accessResult") << accessReply(QStringLiteral("<accessResult><Sessao>T</Sessao></accessResult>"))
-                                                 << QStringLiteral("Resposta sem AccessResult.");
+        QTest::newRow("no AccessResult") << accessReply(QStringLiteral("<Sessao>T</Sessao>"))
+                                         << QStringLiteral("Resposta sem AccessResult.");
+        QTest::newRow("lower-case accessResult")
+            << accessReply(QStringLiteral("<accessResult><Sessao>T</Sessao></accessResult>"))
+            << QStringLiteral("Resposta sem AccessResult.");
         QTest::newRow("not xml") << QStringLiteral("Bad Gateway") << QStringLiteral("Resposta SOAP/XML inválida.");
         QTest::newRow("empty") << QString() << QStringLiteral("Resposta SOAP/XML inválida.");
         QTest::newRow("truncated") << accessReply(QStringLiteral("<AccessResult><Sessao>T</Sessao>")).chopped(20)
                                    << QStringLiteral("Resposta SOAP/XML inválida.");
-        QTest::newRow("external entity")
-            << QStringLiteral("<!DOCTYPE r [<!ENTITY s SYSTEM \"file:///etc/hostname\">]><r><AccessResult><Sessao>&s;</Sessao></AccessResult></r>")
-            << QStringLiteral("Resposta SOAP/XML inválida.");
+        QTest::newRow("external entity") << QStringLiteral(
+            "<!DOCTYPE r [<!ENTITY s SYSTEM "
+            "\"file:///etc/hostname\">]><r><AccessResult><Sessao>&s;</Sessao></AccessResult></r>")
+                                         << QStringLiteral("Resposta SOAP/XML inválida.");
         QTest::newRow("undeclared entity as session")
             << accessReply(QStringLiteral("<AccessResult><Sessao>&s;</Sessao></AccessResult>"))
             << QStringLiteral("Resposta SOAP/XML inválida.");
-        QTest::newRow("error with text")
-            << accessReply(QStringLiteral("<AccessResult><Error> Utilizador ou senha inválidos </Error><Sessao>T</Sessao></AccessResult>"))
-            << QStringLiteral("Utilizador ou senha inválidos");
-        QTest::newRow("error outside AccessResult")
-            << accessReply(QStringLiteral("<Error>Serviço parado</Error><AccessResult><Sessao>T</Sessao></AccessResult>"))
-            << QStringLiteral("Serviço parado");
-        QTest::newRow("blank first error outside, error with text inside")
-            << accessReply(QStringLiteral("<Error/><AccessResult><Error>Senha expirada</Error><Sessao>T</Sessao></AccessResult>"))
-            << QStringLiteral("Senha expirada");
-        QTest::newRow("blank errors only") << accessReply(QStringLiteral("<AccessResult><Error> </Error><Sessao>T</Sessao></AccessResult>"))
-                                           << QStringLiteral("EMP|enviado|T|");
-        QTest::newRow("fault with faultstring")
-            << accessReply(QStringLiteral("<soap:Fault><faultcode>soap:Client</faultcode><faultstring>Pedido inválido</faultstring></soap:Fault>"))
-            << QStringLiteral("Pedido inválido");
-        QTest::newRow("fault without faultstring") << accessReply(QStringLiteral("<soap:Fault><faultcode>soap:Server</faultcode></soap:Fault>"))
-                                                   << QStringLiteral("soap:Server");
-        QTest::newRow("blank fault") << accessReply(QStringLiteral("<soap:Fault> </soap:Fault><AccessResult><Sessao>T</Sessao></AccessResult>"))
+        QTest::newRow("error with text") << accessReply(QStringLiteral(
+            "<AccessResult><Error> Utilizador ou senha inválidos </Error><Sessao>T</Sessao></AccessResult>"))
+                                         << QStringLiteral("Utilizador ou senha inválidos");
+        QTest::newRow("error outside AccessResult") << accessReply(
+            QStringLiteral("<Error>Serviço parado</Error><AccessResult><Sessao>T</Sessao></AccessResult>"))
+                                                    << QStringLiteral("Serviço parado");
+        QTest::newRow("blank first error outside, error with text inside") << accessReply(
+            QStringLiteral("<Error/><AccessResult><Error>Senha expirada</Error><Sessao>T</Sessao></AccessResult>"))
+                                                                           << QStringLiteral("Senha expirada");
+        QTest::newRow("blank errors only")
+            << accessReply(QStringLiteral("<AccessResult><Error> </Error><Sessao>T</Sessao></AccessResult>"))
+            << QStringLiteral("EMP|enviado|T|");
+        QTest::newRow("fault with faultstring") << accessReply(QStringLiteral(
+            "<soap:Fault><faultcode>soap:Client</faultcode><faultstring>Pedido inválido</faultstring></soap:Fault>"))
+                                                << QStringLiteral("Pedido inválido");
+        QTest::newRow("fault without faultstring")
+            << accessReply(QStringLiteral("<soap:Fault><faultcode>soap:Server</faultcode></soap:Fault>"))
+            << QStringLiteral("soap:Server");
+        QTest::newRow("blank fault") << accessReply(
+            QStringLiteral("<soap:Fault> </soap:Fault><AccessResult><Sessao>T</Sessao></AccessResult>"))
                                      << QStringLiteral("SOAP Fault: ");
         QTest::newRow("fault with blank faultstring")
             << accessReply(QStringLiteral("<soap:Fault><faultcode>soap:Server</faultcode><faultstring/></soap:Fault>"))
@@ -179,8 +194,8 @@ private slots:
 
     void firstTextByNames()
     {
-        const soap_xml::Document document = soap_xml::_parseDocument(
-            QStringLiteral("<r><A> </A><B><x>deep</x></B><C>c</C><B>second</B></r>"));
+        const soap_xml::Document document =
+            soap_xml::_parseDocument(QStringLiteral("<r><A> </A><B><x>deep</x></B><C>c</C><B>second</B></r>"));
         const pugi::xml_node root = document->document_element();
         QCOMPARE(soap_xml::_firstTextByNames(root, {"A", "B", "C"}), QStringLiteral("deep"));
         QCOMPARE(soap_xml::_firstTextByNames(root, {"A", "C", "B"}), QStringLiteral("c"));
@@ -195,7 +210,8 @@ private slots:
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.enqueue(ScriptedReply::xml(accessReply(QStringLiteral("<AccessResult><Sessao>\n TOKEN-XYZ \n</Sessao>"
                                                                       "<Empresa>BRK02</Empresa><Server>zerna-2</Server>"
-                                                                      "</AccessResult>")).toUtf8()));
+                                                                      "</AccessResult>"))
+                                               .toUtf8()));
         const SoapMobClient client = clientFor(service.url().toString(), QStringLiteral("EMP"));
 
         const LoginResult result = awaitTask(client.autenticar(QStringLiteral("ana&rui"), QStringLiteral("p<w>'\"&")));
@@ -209,20 +225,21 @@ private slots:
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.header("SOAPAction"), kAccessAction.toUtf8());
         QCOMPARE(request.header("Content-Type"), QByteArray("text/xml; charset=utf-8"));
-        const QByteArray expected =
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n"
-            "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n\n"
-            "  <soap:Body>\n\n"
-            "    <Access xmlns=\"" + QByteArray(BuildSettings::soapNamespace) + "\">\n\n"
-            "      <Username>ana&amp;rui</Username>\n\n"
-            "      <Password>p&lt;w&gt;&apos;&quot;&amp;</Password>\n\n"
-            "      <IP>Mobile</IP>\n\n"
-            "      <Programa>Zerna</Programa>\n\n"
-            "    </Access>\n\n"
-            "  </soap:Body>\n\n"
-            "</soap:Envelope>";
+        const QByteArray expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n"
+                                    "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                                    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n\n"
+                                    "  <soap:Body>\n\n"
+                                    "    <Access xmlns=\""
+                                    + QByteArray(BuildSettings::soapNamespace)
+                                    + "\">\n\n"
+                                      "      <Username>ana&amp;rui</Username>\n\n"
+                                      "      <Password>p&lt;w&gt;&apos;&quot;&amp;</Password>\n\n"
+                                      "      <IP>Mobile</IP>\n\n"
+                                      "      <Programa>Zerna</Programa>\n\n"
+                                      "    </Access>\n\n"
+                                      "  </soap:Body>\n\n"
+                                      "</soap:Envelope>";
         QCOMPARE(request.body, expected);
         // The stored session of the client is not sent.
         QVERIFY(!request.body.contains("sessao-antiga"));
@@ -232,7 +249,8 @@ private slots:
     {
         HttpsJobService service;
         QVERIFY2(service.start(), qPrintable(service.errorString()));
-        service.enqueue(ScriptedReply::xml(accessReply(QStringLiteral("<AccessResult><Session>T</Session></AccessResult>")).toUtf8()));
+        service.enqueue(ScriptedReply::xml(
+            accessReply(QStringLiteral("<AccessResult><Session>T</Session></AccessResult>")).toUtf8()));
         // A temporary client: the coroutine keeps what it needs.
         QCoro::Task<LoginResult> task = clientFor(service.url().toString(), QStringLiteral("EMPRESA-LOCAL"))
                                             .autenticar(QStringLiteral("op"), QStringLiteral("pw"));
@@ -244,11 +262,16 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("500 fault") << 500 << accessReply(QStringLiteral("<soap:Fault><faultstring>Credenciais inválidas</faultstring></soap:Fault>")).toUtf8()
-                                   << QStringLiteral("Credenciais inválidas");
+        QTest::newRow("500 fault")
+            << 500
+            << accessReply(QStringLiteral("<soap:Fault><faultstring>Credenciais inválidas</faultstring></soap:Fault>"))
+                   .toUtf8()
+            << QStringLiteral("Credenciais inválidas");
         QTest::newRow("404") << 404 << QByteArray("<html>nope</html>") << QStringLiteral("SOAP retornou HTTP 404.");
-        QTest::newRow("200 error") << 200 << accessReply(QStringLiteral("<AccessResult><Error>Utilizador bloqueado</Error></AccessResult>")).toUtf8()
-                                   << QStringLiteral("Utilizador bloqueado");
+        QTest::newRow("200 error")
+            << 200
+            << accessReply(QStringLiteral("<AccessResult><Error>Utilizador bloqueado</Error></AccessResult>")).toUtf8()
+            << QStringLiteral("Utilizador bloqueado");
         QTest::newRow("200 not xml") << 200 << QByteArray("OK") << QStringLiteral("Resposta SOAP/XML inválida.");
         QTest::newRow("200 without session") << 200 << accessReply(QStringLiteral("<AccessResult/>")).toUtf8()
                                              << QStringLiteral("Access autenticou sem devolver Sessao/Session.");
@@ -262,9 +285,11 @@ private slots:
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.enqueue(ScriptedReply::xml(body, status));
         if (status != 200)
-            QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kAccessAction).arg(status)));
+            QTest::ignoreMessage(
+                QtDebugMsg, qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kAccessAction).arg(status)));
         const SoapMobClient client = clientFor(service.url().toString(), QStringLiteral("EMP"));
-        QCOMPARE(raisedMessage<SoapMobException>(client.autenticar(QStringLiteral("op"), QStringLiteral("pw"))), message);
+        QCOMPARE(raisedMessage<SoapMobException>(client.autenticar(QStringLiteral("op"), QStringLiteral("pw"))),
+                 message);
     }
 
     void autenticarTimesOut()
@@ -275,7 +300,8 @@ private slots:
         AppConfig::Values values;
         values.servidorSoap = service.url().toString();
         const SoapMobClient client(AppConfig(values), 300ms);
-        const QString message = raisedMessage<SoapTimeoutException>(client.autenticar(QStringLiteral("op"), QStringLiteral("pw")), 20s);
+        const QString message =
+            raisedMessage<SoapTimeoutException>(client.autenticar(QStringLiteral("op"), QStringLiteral("pw")), 20s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
     }
 
@@ -287,8 +313,9 @@ private slots:
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         // A failing status writes the one diagnostic line; the reply echoes both secrets.
         service.enqueue(ScriptedReply::xml(("<r><Detalhe>" + password + " " + token + "</Detalhe></r>").toUtf8(), 500));
-        service.enqueue(ScriptedReply::xml(accessReply(QStringLiteral("<AccessResult><Sessao>") + token
-                                                       + QStringLiteral("</Sessao></AccessResult>")).toUtf8()));
+        service.enqueue(ScriptedReply::xml(
+            accessReply(QStringLiteral("<AccessResult><Sessao>") + token + QStringLiteral("</Sessao></AccessResult>"))
+                .toUtf8()));
         const SoapMobClient client = clientFor(service.url().toString(), QStringLiteral("EMP"));
         {
             LogCapture capture;

@@ -28,7 +28,7 @@ QString mobReply(const QString &result)
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                           "<MobResponse xmlns=\"http://brakon.pt/zerna/\">")
-        + result + QStringLiteral("</MobResponse></soap:Body></soap:Envelope>");
+           + result + QStringLiteral("</MobResponse></soap:Body></soap:Envelope>");
 }
 
 // "name=trimmed inner text" of the node found, "-" for a null node, or the exception's message.
@@ -89,18 +89,19 @@ private slots:
         QTest::newRow("undeclared entity in attribute") << QStringLiteral("<r a=\"&x;\"/>");
         // A SOAP message carries no document type declaration; with it go entity tricks.
         QTest::newRow("doctype") << QStringLiteral("<!DOCTYPE r><r/>");
-        QTest::newRow("external entity")
-            << QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
-                              "<r><MobResult><Message>&xxe;</Message></MobResult></r>");
+        QTest::newRow("external entity") << QStringLiteral(
+            "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
+            "<r><MobResult><Message>&xxe;</Message></MobResult></r>");
         QTest::newRow("parameter entity")
             << QStringLiteral("<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:1/x.dtd\"> %p;]><r/>");
-        QTest::newRow("billion laughs")
-            << QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
-                              "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
-                              "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
-                              "<!ENTITY lol9 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">]>"
-                              "<lolz>&lol9;</lolz>");
-        QTest::newRow("internal entity") << QStringLiteral("<!DOCTYPE r [<!ENTITY e \"sessao\">]><r><Sessao>&e;</Sessao></r>");
+        QTest::newRow("billion laughs") << QStringLiteral(
+            "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+            "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+            "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
+            "<!ENTITY lol9 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">]>"
+            "<lolz>&lol9;</lolz>");
+        QTest::newRow("internal entity") << QStringLiteral(
+            "<!DOCTYPE r [<!ENTITY e \"sessao\">]><r><Sessao>&e;</Sessao></r>");
     }
     void invalidDocumentsAreRefused()
     {
@@ -114,18 +115,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("inner");
         QTest::newRow("declaration, comment and PI around")
-            << QStringLiteral("<?xml version=\"1.0\"?>\n<!-- c -->\n<?pi x?>\n<r>a</r>\n<!-- d -->\n") << QStringLiteral("a");
+            << QStringLiteral("<?xml version=\"1.0\"?>\n<!-- c -->\n<?pi x?>\n<r>a</r>\n<!-- d -->\n")
+            << QStringLiteral("a");
         QTest::newRow("byte order mark") << (QChar(0xFEFF) + QStringLiteral("<r>a</r>")) << QStringLiteral("a");
         // The body was decoded already by its HTTP charset; a declared encoding changes nothing.
-        QTest::newRow("declared latin-1") << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>ção</r>")
-                                          << QStringLiteral("ção");
-        QTest::newRow("predefined entities") << QStringLiteral("<r>&lt;&amp;&gt;&quot;&apos;</r>") << QStringLiteral("<&>\"'");
-        QTest::newRow("character references") << QStringLiteral("<r>&#231;&#xE3;&#x1F600;</r>")
-                                              << QStringLiteral("çã\U0001F600");
-        QTest::newRow("STX/ETX as references") << QStringLiteral("<r>&#2;R01&#x3;</r>") << QStringLiteral("\u0002R01\u0003");
+        QTest::newRow("declared latin-1")
+            << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>ção</r>") << QStringLiteral("ção");
+        QTest::newRow("predefined entities")
+            << QStringLiteral("<r>&lt;&amp;&gt;&quot;&apos;</r>") << QStringLiteral("<&>\"'");
+        QTest::newRow("character references")
+            << QStringLiteral("<r>&#231;&#xE3;&#x1F600;</r>") << QStringLiteral("çã\U0001F600");
+        QTest::newRow("STX/ETX as references")
+            << QStringLiteral("<r>&#2;R01&#x3;</r>") << QStringLiteral("\u0002R01\u0003");
         QTest::newRow("STX/ETX raw") << QStringLiteral("<r>\u0002R01\u0003</r>") << QStringLiteral("\u0002R01\u0003");
-        QTest::newRow("STX/ETX in CDATA") << QStringLiteral("<r><![CDATA[\u0002R01&<\u0003]]></r>")
-                                          << QStringLiteral("\u0002R01&<\u0003");
+        QTest::newRow("STX/ETX in CDATA")
+            << QStringLiteral("<r><![CDATA[\u0002R01&<\u0003]]></r>") << QStringLiteral("\u0002R01&<\u0003");
         // Line ends are kept as sent: a CR LF of an R01 file reaches the table unchanged.
         QTest::newRow("CR LF kept") << QStringLiteral("<r>a\r\nb\rc</r>") << QStringLiteral("a\r\nb\rc");
         QTest::newRow("CR LF reference kept") << QStringLiteral("<r>a&#13;&#10;b</r>") << QStringLiteral("a\r\nb");
@@ -160,34 +164,43 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message"); // "-" for none
-        QTest::newRow("nothing") << mobReply(QStringLiteral("<MobResult><Message/></MobResult>")) << QStringLiteral("-");
-        QTest::newRow("error deep in the result")
-            << mobReply(QStringLiteral("<MobResult><Message><Linha><Error>\n  Sessão inválida \n</Error></Linha></Message></MobResult>"))
-            << QStringLiteral("Sessão inválida");
-        QTest::newRow("first error blank, later error with text")
-            << mobReply(QStringLiteral("<MobResult><Error> </Error><Message><Error>depois</Error></Message></MobResult>"))
-            << QStringLiteral("-");
-        QTest::newRow("first error empty element") << QStringLiteral("<r><Error/><Error>x</Error></r>") << QStringLiteral("-");
-        QTest::newRow("error text in child elements") << QStringLiteral("<r><Error><a>um</a> <b>dois</b></Error></r>")
-                                                      << QStringLiteral("um dois");
-        QTest::newRow("error in CDATA") << QStringLiteral("<r><Error><![CDATA[ <falha> ]]></Error></r>") << QStringLiteral("<falha>");
-        QTest::newRow("prefixed error") << QStringLiteral("<r xmlns:b=\"u\"><b:Error>pref</b:Error></r>") << QStringLiteral("pref");
+        QTest::newRow("nothing") << mobReply(QStringLiteral("<MobResult><Message/></MobResult>"))
+                                 << QStringLiteral("-");
+        QTest::newRow("error deep in the result") << mobReply(QStringLiteral(
+            "<MobResult><Message><Linha><Error>\n  Sessão inválida \n</Error></Linha></Message></MobResult>"))
+                                                  << QStringLiteral("Sessão inválida");
+        QTest::newRow("first error blank, later error with text") << mobReply(
+            QStringLiteral("<MobResult><Error> </Error><Message><Error>depois</Error></Message></MobResult>"))
+                                                                  << QStringLiteral("-");
+        QTest::newRow("first error empty element")
+            << QStringLiteral("<r><Error/><Error>x</Error></r>") << QStringLiteral("-");
+        QTest::newRow("error text in child elements")
+            << QStringLiteral("<r><Error><a>um</a> <b>dois</b></Error></r>") << QStringLiteral("um dois");
+        QTest::newRow("error in CDATA") << QStringLiteral("<r><Error><![CDATA[ <falha> ]]></Error></r>")
+                                        << QStringLiteral("<falha>");
+        QTest::newRow("prefixed error") << QStringLiteral("<r xmlns:b=\"u\"><b:Error>pref</b:Error></r>")
+                                        << QStringLiteral("pref");
         QTest::newRow("lower-case error") << QStringLiteral("<r><error>x</error></r>") << QStringLiteral("-");
         QTest::newRow("ERROR") << QStringLiteral("<r><ERROR>x</ERROR></r>") << QStringLiteral("-");
         QTest::newRow("error wins over fault")
-            << QStringLiteral("<r><Fault><faultstring>f</faultstring></Fault><Error>e</Error></r>") << QStringLiteral("e");
-        QTest::newRow("fault string") << QStringLiteral("<s:Envelope xmlns:s=\"u\"><s:Body><s:Fault><faultcode>s:Server</faultcode>"
-                                                        "<faultstring> Falhou </faultstring></s:Fault></s:Body></s:Envelope>")
+            << QStringLiteral("<r><Fault><faultstring>f</faultstring></Fault><Error>e</Error></r>")
+            << QStringLiteral("e");
+        QTest::newRow("fault string") << QStringLiteral(
+            "<s:Envelope xmlns:s=\"u\"><s:Body><s:Fault><faultcode>s:Server</faultcode>"
+            "<faultstring> Falhou </faultstring></s:Fault></s:Body></s:Envelope>")
                                       << QStringLiteral("Falhou");
-        QTest::newRow("fault string deep") << QStringLiteral("<r><Fault><detail><faultstring>fundo</faultstring></detail></Fault></r>")
-                                           << QStringLiteral("fundo");
-        QTest::newRow("fault without fault string") << QStringLiteral("<r><Fault>\n<faultcode>Client</faultcode>\n</Fault></r>")
-                                                    << QStringLiteral("Client");
+        QTest::newRow("fault string deep")
+            << QStringLiteral("<r><Fault><detail><faultstring>fundo</faultstring></detail></Fault></r>")
+            << QStringLiteral("fundo");
+        QTest::newRow("fault without fault string")
+            << QStringLiteral("<r><Fault>\n<faultcode>Client</faultcode>\n</Fault></r>") << QStringLiteral("Client");
         // A faultstring that is there but blank gives no message, whatever else the fault holds.
-        QTest::newRow("blank fault string") << QStringLiteral("<r><Fault><faultcode>Client</faultcode><faultstring/></Fault></r>")
-                                            << QStringLiteral("-");
+        QTest::newRow("blank fault string")
+            << QStringLiteral("<r><Fault><faultcode>Client</faultcode><faultstring/></Fault></r>")
+            << QStringLiteral("-");
         QTest::newRow("blank fault") << QStringLiteral("<r><Fault> </Fault></r>") << QStringLiteral("-");
-        QTest::newRow("faultstring outside fault") << QStringLiteral("<r><faultstring>x</faultstring></r>") << QStringLiteral("-");
+        QTest::newRow("faultstring outside fault")
+            << QStringLiteral("<r><faultstring>x</faultstring></r>") << QStringLiteral("-");
         QTest::newRow("not xml") << QStringLiteral("<html>") << QStringLiteral("-");
     }
     void soapErrorMessage()
@@ -204,32 +217,33 @@ private slots:
     void message_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("message"); // the Message found, or the exception's message
+        QTest::addColumn<QString>("message");  // the Message found, or the exception's message
         QTest::addColumn<QString>("optional"); // the same for _optionalMessage; "-" for nothing
-        QTest::newRow("child message")
-            << mobReply(QStringLiteral("<MobResult><Message><a>1</a></Message></MobResult>")) << QStringLiteral("Message=1")
-            << QStringLiteral("Message=1");
+        QTest::newRow("child message") << mobReply(QStringLiteral("<MobResult><Message><a>1</a></Message></MobResult>"))
+                                       << QStringLiteral("Message=1") << QStringLiteral("Message=1");
         QTest::newRow("prefixed message")
             << mobReply(QStringLiteral("<MobResult xmlns:a=\"u\"><a:Message>p</a:Message></MobResult>"))
             << QStringLiteral("a:Message=p") << QStringLiteral("a:Message=p");
         QTest::newRow("child message before a deeper earlier one")
-            << mobReply(QStringLiteral("<MobResult><W><Message>fundo</Message></W><Message>filho</Message></MobResult>"))
+            << mobReply(
+                   QStringLiteral("<MobResult><W><Message>fundo</Message></W><Message>filho</Message></MobResult>"))
             << QStringLiteral("Message=filho") << QStringLiteral("Message=filho");
         QTest::newRow("deep message when no child")
             << mobReply(QStringLiteral("<MobResult><W><Message>fundo</Message></W></MobResult>"))
             << QStringLiteral("Message=fundo") << QStringLiteral("Message=fundo");
         QTest::newRow("message outside MobResult ignored")
-            << mobReply(QStringLiteral("<Message>fora</Message><MobResult/>")) << QStringLiteral("Resposta sem Message.")
-            << QStringLiteral("-");
+            << mobReply(QStringLiteral("<Message>fora</Message><MobResult/>"))
+            << QStringLiteral("Resposta sem Message.") << QStringLiteral("-");
         QTest::newRow("lower-case message") << mobReply(QStringLiteral("<MobResult><message>x</message></MobResult>"))
                                             << QStringLiteral("Resposta sem Message.") << QStringLiteral("-");
-        QTest::newRow("no MobResult") << mobReply(QStringLiteral("<Message>x</Message>")) << QStringLiteral("Resposta sem MobResult.")
-                                      << QStringLiteral("-");
+        QTest::newRow("no MobResult") << mobReply(QStringLiteral("<Message>x</Message>"))
+                                      << QStringLiteral("Resposta sem MobResult.") << QStringLiteral("-");
         QTest::newRow("lower-case mobresult") << mobReply(QStringLiteral("<mobResult><Message>x</Message></mobResult>"))
                                               << QStringLiteral("Resposta sem MobResult.") << QStringLiteral("-");
         QTest::newRow("blank fault") << QStringLiteral("<r><Fault>  </Fault><MobResult><Message/></MobResult></r>")
                                      << QStringLiteral("SOAP Fault: ") << QStringLiteral("SOAP Fault: ");
-        QTest::newRow("fault with text") << QStringLiteral("<r><Fault><faultcode>c</faultcode> <faultstring>s</faultstring></Fault></r>")
+        QTest::newRow("fault with text") << QStringLiteral(
+            "<r><Fault><faultcode>c</faultcode> <faultstring>s</faultstring></Fault></r>")
                                          << QStringLiteral("SOAP Fault: c s") << QStringLiteral("SOAP Fault: c s");
     }
     void message()
@@ -246,13 +260,12 @@ private slots:
 
     void elementFinding()
     {
-        const S::Document document = S::_parseDocument(QStringLiteral(
-            "<a:Root xmlns:a=\"u1\" xmlns=\"u2\">"
-            "<Item>1<Item>1.1</Item></Item>"
-            "<b:Item xmlns:b=\"u3\">2</b:Item>"
-            "<item>no</item>"
-            "<Other><Item>3</Item></Other>"
-            "</a:Root>"));
+        const S::Document document = S::_parseDocument(QStringLiteral("<a:Root xmlns:a=\"u1\" xmlns=\"u2\">"
+                                                                      "<Item>1<Item>1.1</Item></Item>"
+                                                                      "<b:Item xmlns:b=\"u3\">2</b:Item>"
+                                                                      "<item>no</item>"
+                                                                      "<Other><Item>3</Item></Other>"
+                                                                      "</a:Root>"));
         const pugi::xml_node root = document->document_element();
 
         QCOMPARE(names(S::_elementsByName(*document, "Item")), QStringLiteral("Item=11.1,Item=1.1,b:Item=2,Item=3"));
@@ -264,7 +277,8 @@ private slots:
         QCOMPARE(S::_innerText(S::_firstElementByName(root, "Item")), QStringLiteral("11.1"));
         QVERIFY(!S::_firstElementByName(root, "ITEM"));
         QVERIFY(!S::_firstElementByName(root, "a:Root"));
-        QCOMPARE(S::_innerText(S::_firstChildElementByName(S::_firstElementByName(root, "Other"), "Item")), QStringLiteral("3"));
+        QCOMPARE(S::_innerText(S::_firstChildElementByName(S::_firstElementByName(root, "Other"), "Item")),
+                 QStringLiteral("3"));
         QVERIFY(!S::_firstChildElementByName(root, "Nope"));
     }
 
@@ -277,8 +291,8 @@ private slots:
         QTest::newRow("direct child only") << QStringLiteral("<r><w><V>fundo</V></w></r>") << QString();
         QTest::newRow("missing") << QStringLiteral("<r/>") << QString();
         QTest::newRow("empty element") << QStringLiteral("<r><V/></r>") << QString();
-        QTest::newRow("nested text and CDATA") << QStringLiteral("<r><V>a<b>b<![CDATA[c]]></b><!-- no --><?p no?>d</V></r>")
-                                               << QStringLiteral("abcd");
+        QTest::newRow("nested text and CDATA")
+            << QStringLiteral("<r><V>a<b>b<![CDATA[c]]></b><!-- no --><?p no?>d</V></r>") << QStringLiteral("abcd");
         QTest::newRow("prefixed") << QStringLiteral("<r xmlns:x=\"u\"><x:V>p</x:V></r>") << QStringLiteral("p");
         QTest::newRow("case-sensitive") << QStringLiteral("<r><v>x</v></r>") << QString();
     }
@@ -306,14 +320,18 @@ private slots:
         QTest::newRow("white space collapsed") << QStringLiteral("  a \n\t b\r\n\r\nc  ") << QStringLiteral("a b c");
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("exactly 300") << QString(300, QLatin1Char('x')) << QString(300, QLatin1Char('x'));
-        QTest::newRow("301") << QString(301, QLatin1Char('x')) << (QString(300, QLatin1Char('x')) + QStringLiteral("..."));
-        QTest::newRow("350") << QString(350, QLatin1Char('y')) << (QString(300, QLatin1Char('y')) + QStringLiteral("..."));
-        QTest::newRow("300 after collapsing") << (QString(150, QLatin1Char('a')) + QStringLiteral(" \n \n ") + QString(149, QLatin1Char('b')))
-                                              << (QString(150, QLatin1Char('a')) + QLatin1Char(' ') + QString(149, QLatin1Char('b')));
+        QTest::newRow("301") << QString(301, QLatin1Char('x'))
+                             << (QString(300, QLatin1Char('x')) + QStringLiteral("..."));
+        QTest::newRow("350") << QString(350, QLatin1Char('y'))
+                             << (QString(300, QLatin1Char('y')) + QStringLiteral("..."));
+        QTest::newRow("300 after collapsing")
+            << (QString(150, QLatin1Char('a')) + QStringLiteral(" \n \n ") + QString(149, QLatin1Char('b')))
+            << (QString(150, QLatin1Char('a')) + QLatin1Char(' ') + QString(149, QLatin1Char('b')));
         // Counted in characters: a character outside the BMP counts once and is never split.
         const QString emoji = QStringLiteral("\U0001F600");
         QTest::newRow("300 characters beyond the BMP") << emoji.repeated(300) << emoji.repeated(300);
-        QTest::newRow("301 characters beyond the BMP") << emoji.repeated(301) << (emoji.repeated(300) + QStringLiteral("..."));
+        QTest::newRow("301 characters beyond the BMP")
+            << emoji.repeated(301) << (emoji.repeated(300) + QStringLiteral("..."));
     }
     void responsePreview()
     {

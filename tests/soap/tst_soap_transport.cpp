@@ -39,7 +39,7 @@ QByteArray faultBody(const QByteArray &inner)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-        + inner + "</soap:Body></soap:Envelope>";
+           + inner + "</soap:Body></soap:Envelope>";
 }
 
 } // namespace
@@ -47,15 +47,9 @@ QByteArray faultBody(const QByteArray &inner)
 class TstSoapTransport : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        HttpsJobService::trustCaInProcess();
-    }
+    void initTestCase() { HttpsJobService::trustCaInProcess(); }
 
-    void init()
-    {
-        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
-    }
+    void init() { QVERIFY2(service_.start(), qPrintable(service_.errorString())); }
 
     void cleanup() { service_.stop(); }
 
@@ -77,8 +71,8 @@ private slots:
         QCOMPARE(request.header("SOAPAction"), kMobAction.toUtf8());
 
         // Beyond the HTTP client's own transport headers, exactly these two.
-        static const QList<QByteArray> transport = {"host", "content-length", "connection", "accept-encoding",
-                                                    "accept-language", "user-agent"};
+        static const QList<QByteArray> transport = {
+            "host", "content-length", "connection", "accept-encoding", "accept-language", "user-agent"};
         QList<QByteArray> own;
         for (const auto &[name, value] : request.headers) {
             if (!transport.contains(name.toLower()))
@@ -88,24 +82,25 @@ private slots:
         QCOMPARE(request.header("Content-Length"), QByteArray::number(request.body.size()));
 
         const QByteArray ns = BuildSettings::soapNamespace;
-        const QByteArray expected =
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n"
-            "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n\n"
-            "  <soap:Body>\n\n"
-            "    <Mob xmlns=\"" + ns + "\">\n\n"
-            "      <Session>a&amp;b&lt;c</Session>\n\n"
-            "      <job>\n\n"
-            "        <xml ComId=\"0f8fad5b-d9cb-469f-a165-70867728950e\">\n"
-            "        \n"
-            "        <Glass.Get>WAITING</Glass.Get>\n"
-            "        \n"
-            "        </xml>\n\n"
-            "      </job>\n\n"
-            "    </Mob>\n\n"
-            "  </soap:Body>\n\n"
-            "</soap:Envelope>";
+        const QByteArray expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n"
+                                    "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                                    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n\n"
+                                    "  <soap:Body>\n\n"
+                                    "    <Mob xmlns=\""
+                                    + ns
+                                    + "\">\n\n"
+                                      "      <Session>a&amp;b&lt;c</Session>\n\n"
+                                      "      <job>\n\n"
+                                      "        <xml ComId=\"0f8fad5b-d9cb-469f-a165-70867728950e\">\n"
+                                      "        \n"
+                                      "        <Glass.Get>WAITING</Glass.Get>\n"
+                                      "        \n"
+                                      "        </xml>\n\n"
+                                      "      </job>\n\n"
+                                      "    </Mob>\n\n"
+                                      "  </soap:Body>\n\n"
+                                      "</soap:Envelope>";
         QCOMPARE(request.body, expected);
     }
 
@@ -198,19 +193,19 @@ private slots:
         QTest::newRow("500 blank error then fault")
             << 500 << xml << faultBody("<Error/><soap:Fault><faultstring>f</faultstring></soap:Fault>")
             << QStringLiteral("f");
-        QTest::newRow("500 prefixed error") << 500 << xml << QByteArray("<a:r xmlns:a=\"urn:a\"><a:Error>pref</a:Error></a:r>")
-                                            << QStringLiteral("pref");
-        QTest::newRow("500 lower-case error") << 500 << xml << QByteArray("<r><error>no</error></r>")
-                                              << QStringLiteral("SOAP retornou HTTP 500.");
+        QTest::newRow("500 prefixed error")
+            << 500 << xml << QByteArray("<a:r xmlns:a=\"urn:a\"><a:Error>pref</a:Error></a:r>")
+            << QStringLiteral("pref");
+        QTest::newRow("500 lower-case error")
+            << 500 << xml << QByteArray("<r><error>no</error></r>") << QStringLiteral("SOAP retornou HTTP 500.");
         QTest::newRow("500 not xml") << 500 << QByteArray("text/plain") << QByteArray("Internal error")
                                      << QStringLiteral("SOAP retornou HTTP 500.");
         QTest::newRow("500 empty") << 500 << QByteArray() << QByteArray() << QStringLiteral("SOAP retornou HTTP 500.");
-        QTest::newRow("500 truncated xml") << 500 << xml << QByteArray("<r><Error>x</Error>")
-                                           << QStringLiteral("SOAP retornou HTTP 500.");
+        QTest::newRow("500 truncated xml")
+            << 500 << xml << QByteArray("<r><Error>x</Error>") << QStringLiteral("SOAP retornou HTTP 500.");
         // A document type declaration is refused, so its fault is not read either.
         QTest::newRow("500 with doctype")
-            << 500 << xml
-            << QByteArray("<!DOCTYPE r [<!ENTITY x \"y\">]><r><Error>&x;</Error></r>")
+            << 500 << xml << QByteArray("<!DOCTYPE r [<!ENTITY x \"y\">]><r><Error>&x;</Error></r>")
             << QStringLiteral("SOAP retornou HTTP 500.");
         QTest::newRow("400") << 400 << xml << QByteArray("<r/>") << QStringLiteral("SOAP retornou HTTP 400.");
         QTest::newRow("401") << 401 << xml << QByteArray("<r/>") << QStringLiteral("SOAP retornou HTTP 401.");
@@ -224,7 +219,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         service_.enqueue(ScriptedReply::raw(status, contentType, body));
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kMobAction).arg(status)));
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kMobAction).arg(status)));
         QCOMPARE(raisedMessage<SoapMobException>(clientFor(service_).sendJobXml(kWrappedJob)), message);
     }
 
@@ -241,7 +237,8 @@ private slots:
         QFETCH(int, status);
         service_.enqueue(ScriptedReply::redirect(status, service_.url().toString().toUtf8() + "?elsewhere"));
         service_.enqueue(ScriptedReply::xml("<followed/>"));
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kMobAction).arg(status)));
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kMobAction).arg(status)));
         QCOMPARE(raisedMessage<SoapMobException>(clientFor(service_).sendJobXml(kWrappedJob)),
                  QStringLiteral("SOAP retornou HTTP %1.").arg(status));
         QTest::qWait(50);
@@ -255,22 +252,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("utf-8") << QByteArray("text/xml; charset=utf-8") << QByteArray("<a>\xC3\xA7\xE2\x82\xAC</a>")
                                << QStringLiteral("<a>ç€</a>");
-        QTest::newRow("UTF-8 upper case, quoted") << QByteArray("text/xml; Charset=\"UTF-8\"")
-                                                  << QByteArray("<a>\xC3\xA7</a>") << QStringLiteral("<a>ç</a>");
+        QTest::newRow("UTF-8 upper case, quoted")
+            << QByteArray("text/xml; Charset=\"UTF-8\"") << QByteArray("<a>\xC3\xA7</a>") << QStringLiteral("<a>ç</a>");
         QTest::newRow("utf8 alias") << QByteArray("text/xml;charset=utf8") << QByteArray("<a>\xC3\xA7</a>")
                                     << QStringLiteral("<a>ç</a>");
         QTest::newRow("us-ascii") << QByteArray("text/xml; charset=us-ascii") << QByteArray("<a>x</a>")
                                   << QStringLiteral("<a>x</a>");
         QTest::newRow("iso-8859-1") << QByteArray("text/xml; charset=ISO-8859-1") << QByteArray("<a>\xE7\xE3</a>")
                                     << QStringLiteral("<a>çã</a>");
-        QTest::newRow("no charset: latin-1") << QByteArray("text/xml") << QByteArray("<a>\xE7\xC3\xA7</a>")
-                                             << QStringLiteral("<a>çÃ§</a>");
-        QTest::newRow("no content-type: latin-1") << QByteArray() << QByteArray("<a>\xE9</a>") << QStringLiteral("<a>é</a>");
+        QTest::newRow("no charset: latin-1")
+            << QByteArray("text/xml") << QByteArray("<a>\xE7\xC3\xA7</a>") << QStringLiteral("<a>çÃ§</a>");
+        QTest::newRow("no content-type: latin-1")
+            << QByteArray() << QByteArray("<a>\xE9</a>") << QStringLiteral("<a>é</a>");
         // Any other set is read as ISO-8859-1: 0x80 is U+0080, not the euro sign of windows-1252.
-        QTest::newRow("windows-1252: latin-1") << QByteArray("text/xml; charset=windows-1252") << QByteArray("<a>\x80</a>")
-                                               << (QStringLiteral("<a>") + QChar(0x80) + QStringLiteral("</a>"));
-        QTest::newRow("utf-16 named: latin-1") << QByteArray("text/xml; charset=utf-16") << QByteArray("<a>\xC3\xA7</a>")
-                                               << QStringLiteral("<a>Ã§</a>");
+        QTest::newRow("windows-1252: latin-1")
+            << QByteArray("text/xml; charset=windows-1252") << QByteArray("<a>\x80</a>")
+            << (QStringLiteral("<a>") + QChar(0x80) + QStringLiteral("</a>"));
+        QTest::newRow("utf-16 named: latin-1")
+            << QByteArray("text/xml; charset=utf-16") << QByteArray("<a>\xC3\xA7</a>") << QStringLiteral("<a>Ã§</a>");
         QTest::newRow("STX/ETX kept") << QByteArray("text/xml; charset=utf-8") << QByteArray("<a>\x02R01\r\n\x03</a>")
                                       << QStringLiteral("<a>\u0002R01\r\n\u0003</a>");
     }
@@ -295,7 +294,8 @@ private slots:
         QTest::newRow("utf-8 surrogate") << 200 << utf8 << QByteArray("<a>\xED\xA0\x80</a>");
         QTest::newRow("utf-8 cut at the end") << 200 << utf8 << QByteArray("<a/>\xE2\x82");
         QTest::newRow("latin-1 sent as utf-8") << 200 << utf8 << QByteArray("<a>\xE7\xE3o</a>");
-        QTest::newRow("non-ascii in us-ascii") << 200 << QByteArray("text/xml; charset=US-ASCII") << QByteArray("<a>\xE9</a>");
+        QTest::newRow("non-ascii in us-ascii")
+            << 200 << QByteArray("text/xml; charset=US-ASCII") << QByteArray("<a>\xE9</a>");
         // The body is decoded before the status is looked at.
         QTest::newRow("500 with invalid utf-8") << 500 << utf8 << QByteArray("<Error>\xFF</Error>");
     }
@@ -314,7 +314,8 @@ private slots:
         service_.enqueue(ScriptedReply::stall());
         QElapsedTimer clock;
         clock.start();
-        const QString message = raisedMessage<SoapTimeoutException>(clientFor(service_, 400ms).sendJobXml(kWrappedJob), 20s);
+        const QString message =
+            raisedMessage<SoapTimeoutException>(clientFor(service_, 400ms).sendJobXml(kWrappedJob), 20s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
         QVERIFY2(clock.elapsed() >= 400 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QTRY_COMPARE(service_.openConnections(), 0); // the connection was given up
@@ -326,7 +327,8 @@ private slots:
         service_.enqueue(ScriptedReply::trickle(ScriptedReply::xml(QByteArray(400, 'x')), 50ms, 1));
         QElapsedTimer clock;
         clock.start();
-        const QString message = raisedMessage<SoapTimeoutException>(clientFor(service_, 600ms).sendJobXml(kWrappedJob), 20s);
+        const QString message =
+            raisedMessage<SoapTimeoutException>(clientFor(service_, 600ms).sendJobXml(kWrappedJob), 20s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
         QVERIFY2(clock.elapsed() >= 600 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
@@ -385,8 +387,8 @@ private slots:
         const QByteArray overCap(4097, 'z');
         QTest::newRow("length at the cap") << ScriptedReply::raw(200, "text/xml", atCap) << false;
         QTest::newRow("length over the cap") << ScriptedReply::raw(200, "text/xml", overCap) << true;
-        QTest::newRow("chunked at the cap") << ScriptedReply::chunked(ScriptedReply::raw(200, "text/xml", atCap), 1000)
-                                            << false;
+        QTest::newRow("chunked at the cap")
+            << ScriptedReply::chunked(ScriptedReply::raw(200, "text/xml", atCap), 1000) << false;
         QTest::newRow("chunked over the cap")
             << ScriptedReply::chunked(ScriptedReply::raw(200, "text/xml", overCap), 1000) << true;
         QTest::newRow("until close over the cap, trickled fast")
@@ -514,8 +516,8 @@ private slots:
         QVERIFY(listener.listen(QHostAddress::LocalHost));
         AppConfig::Values values;
         values.servidorSoap = address.contains(QLatin1String("%1"))
-            ? address.arg(listener.serverAddress().toString()).arg(listener.serverPort())
-            : address;
+                                  ? address.arg(listener.serverAddress().toString()).arg(listener.serverPort())
+                                  : address;
         const SoapMobClient client{AppConfig(values)};
         const QString message = raisedMessage<SoapAddressException>(client.sendJobXml(kWrappedJob), 10s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));

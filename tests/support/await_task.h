@@ -17,21 +17,22 @@
 // request that never ends fails the test instead of hanging it.
 class TaskDidNotFinish : public std::runtime_error {
 public:
-    TaskDidNotFinish() : std::runtime_error("the task did not finish in time") {}
+    TaskDidNotFinish()
+        : std::runtime_error("the task did not finish in time")
+    {
+    }
 };
 
 namespace await_detail {
 // Shared with the driving coroutine, which may outlive awaitTask when the limit passes.
-template <typename T>
-struct State {
+template <typename T> struct State {
     std::optional<T> result;
     std::exception_ptr error;
     bool finished = false;
     QEventLoop loop;
 };
 
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
 {
     try {
         state->result.emplace(co_await std::move(task));
@@ -43,8 +44,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
 }
 } // namespace await_detail
 
-template <typename T>
-T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60))
+template <typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     auto state = std::make_shared<await_detail::State<T>>();
     QCoro::Task<> driver = await_detail::drive(std::move(task), state);
@@ -61,8 +61,7 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::
 
 // A task that gives nothing, as one that gives true when it ends normally, for awaitTask and
 // raisedMessage.
-template <typename Task>
-QCoro::Task<bool> terminou(Task task)
+template <typename Task> QCoro::Task<bool> terminou(Task task)
 {
     co_await std::move(task);
     co_return true;
@@ -79,8 +78,8 @@ QString raisedMessage(QCoro::Task<T> task, std::chrono::milliseconds limit = std
     } catch (const Expected &e) {
         return e.message();
     } catch (const std::exception &e) {
-        return QStringLiteral("<unexpected %1: %2>").arg(QString::fromLatin1(typeid(e).name()),
-                                                          QString::fromUtf8(e.what()));
+        return QStringLiteral("<unexpected %1: %2>")
+            .arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
     }
     return QStringLiteral("<no exception>");
 }

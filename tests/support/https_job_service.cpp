@@ -19,16 +19,26 @@ constexpr qsizetype kMaxHead = 64 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -82,8 +92,7 @@ ScriptedReply ScriptedReply::soapFault(const QString &faultString, int status)
     return xml("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode><faultstring>"
-                   + escapeXml(faultString)
-                   + "</faultstring><detail /></soap:Fault></soap:Body></soap:Envelope>",
+                   + escapeXml(faultString) + "</faultstring><detail /></soap:Fault></soap:Body></soap:Envelope>",
                status);
 }
 
@@ -161,7 +170,10 @@ ScriptedReply ScriptedReply::untilClose(ScriptedReply reply)
 // Every answer closes the connection, so a connection carries exactly one request.
 class HttpsJobService::Connection final : public QObject {
 public:
-    Connection(HttpsJobService *service, QSslSocket *socket) : QObject(service), service_(service), socket_(socket)
+    Connection(HttpsJobService *service, QSslSocket *socket)
+        : QObject(service)
+        , service_(service)
+        , socket_(socket)
     {
         socket_->setParent(this);
         connect(socket_, &QSslSocket::readyRead, this, &Connection::readRequest);
@@ -238,8 +250,8 @@ private:
             socket_->disconnectFromHost();
             return;
         }
-        QByteArray head = reply.interim + "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-            + reasonPhrase(reply.status) + "\r\n";
+        QByteArray head =
+            reply.interim + "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         for (const auto &[name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
         QByteArray body = reply.body;
@@ -302,7 +314,10 @@ private:
 
 // --- HttpsJobService ---------------------------------------------------------------------
 
-HttpsJobService::HttpsJobService(QObject *parent) : QObject(parent) {}
+HttpsJobService::HttpsJobService(QObject *parent)
+    : QObject(parent)
+{
+}
 
 HttpsJobService::~HttpsJobService() { stop(); }
 
@@ -370,7 +385,8 @@ bool HttpsJobService::isListening() const { return server_ && server_->isListeni
 
 int HttpsJobService::openConnections() const
 {
-    return int(std::count_if(connections_.cbegin(), connections_.cend(), [](const Connection *c) { return c->isOpen(); }));
+    return int(
+        std::count_if(connections_.cbegin(), connections_.cend(), [](const Connection *c) { return c->isOpen(); }));
 }
 
 QString HttpsJobService::host() const { return address_.toString(); }

@@ -62,9 +62,9 @@ struct ScriptedReply {
     qsizetype trickleChunk = 1;                    // Trickle: bytes per piece
     qsizetype cutAfter = 0;                        // CutShort: body bytes (CutHead: head bytes) sent before closing
     Framing framing = Framing::Length;
-    QByteArray interim; // sent before the status line (an interim answer such as 100 Continue)
-    QByteArray rawHead; // when set, sent instead of the status line and headers, with no body
-    qsizetype chunkSize = 7;                       // Chunked: body bytes per chunk
+    QByteArray interim;      // sent before the status line (an interim answer such as 100 Continue)
+    QByteArray rawHead;      // when set, sent instead of the status line and headers, with no body
+    qsizetype chunkSize = 7; // Chunked: body bytes per chunk
 
     // A reply body with Content-Type "text/xml; charset=<charset>" (no charset parameter when
     // `charset` is empty).

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/https_job_service.h"
 #include "job_service_sim/job_service_simulator.h"
+#include "support/https_job_service.h"
 
 // Puts the simulated service behind the HTTPS test double: every request without a scripted
 // reply is answered by the simulator. The simulator must outlive the service's use of it.

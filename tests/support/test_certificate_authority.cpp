@@ -40,10 +40,8 @@ void runOpenssl(const QString &directory, const QStringList &arguments)
     process.setWorkingDirectory(directory);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        qFatal("openssl %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))),
-               process.readAll().constData());
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("openssl %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))), process.readAll().constData());
 }
 
 const QStringList kEcKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
@@ -62,28 +60,24 @@ TestCertificateAuthority::TestCertificateAuthority()
     if (!caDirectory().isValid())
         qFatal("cannot make a temporary folder for the test CA");
     directory_ = caDirectory().path();
-    writeFile(directory_ + QStringLiteral("/ca.cnf"),
-              "[req]\n"
-              "distinguished_name = dn\n"
-              "prompt = no\n"
-              "x509_extensions = v3_ca\n"
-              "[dn]\n"
-              "CN = Zerna throwaway test CA\n"
-              "[v3_ca]\n"
-              "basicConstraints = critical,CA:TRUE\n"
-              "keyUsage = critical,keyCertSign,cRLSign\n"
-              "subjectKeyIdentifier = hash\n");
+    writeFile(directory_ + QStringLiteral("/ca.cnf"), "[req]\n"
+                                                      "distinguished_name = dn\n"
+                                                      "prompt = no\n"
+                                                      "x509_extensions = v3_ca\n"
+                                                      "[dn]\n"
+                                                      "CN = Zerna throwaway test CA\n"
+                                                      "[v3_ca]\n"
+                                                      "basicConstraints = critical,CA:TRUE\n"
+                                                      "keyUsage = critical,keyCertSign,cRLSign\n"
+                                                      "subjectKeyIdentifier = hash\n");
     runOpenssl(directory_, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kEcKey
-                   + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                 QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                                 QStringLiteral("-config"), QStringLiteral("ca.cnf")});
+                               + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
+                                             QStringLiteral("-out"), QStringLiteral("ca.pem"), QStringLiteral("-days"),
+                                             QStringLiteral("2"), QStringLiteral("-config"), QStringLiteral("ca.cnf")});
     certificatePem_ = readFile(directory_ + QStringLiteral("/ca.pem"));
 }
 
-QSslCertificate TestCertificateAuthority::certificate() const
-{
-    return QSslCertificate(certificatePem_, QSsl::Pem);
-}
+QSslCertificate TestCertificateAuthority::certificate() const { return QSslCertificate(certificatePem_, QSsl::Pem); }
 
 TestCertificateAuthority::ServerIdentity TestCertificateAuthority::issueServerIdentity(const QHostAddress &address)
 {
@@ -104,16 +98,17 @@ TestCertificateAuthority::ServerIdentity TestCertificateAuthority::issueServerId
                   .arg(ip)
                   .toUtf8());
     runOpenssl(directory_, QStringList{QStringLiteral("req"), QStringLiteral("-new")} + kEcKey
-                   + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
-                                 name + QStringLiteral(".csr"), QStringLiteral("-config"),
-                                 name + QStringLiteral(".cnf")});
-    const QString serial = QStringLiteral("0x%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-    runOpenssl(directory_, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                            name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                            QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
-                            serial, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-out"),
-                            name + QStringLiteral(".pem"), QStringLiteral("-extfile"), name + QStringLiteral(".cnf"),
-                            QStringLiteral("-extensions"), QStringLiteral("v3_server")});
+                               + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                                             QStringLiteral("-out"), name + QStringLiteral(".csr"),
+                                             QStringLiteral("-config"), name + QStringLiteral(".cnf")});
+    const QString serial =
+        QStringLiteral("0x%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    runOpenssl(directory_,
+               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+                QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                QStringLiteral("-set_serial"), serial, QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-extfile"),
+                name + QStringLiteral(".cnf"), QStringLiteral("-extensions"), QStringLiteral("v3_server")});
     ServerIdentity identity{
         QSslCertificate(readFile(directory_ + QLatin1Char('/') + name + QStringLiteral(".pem")), QSsl::Pem),
         QSslKey(readFile(directory_ + QLatin1Char('/') + name + QStringLiteral(".key")), QSsl::Ec, QSsl::Pem),

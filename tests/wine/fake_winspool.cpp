@@ -46,8 +46,9 @@ extern "C" {
 WINBOOL WINAPI EnumPrintersW(DWORD, LPWSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned)
 {
     callLog().add("EnumPrintersW");
-    const std::vector<std::wstring> names =
-        scenario() == "enum-empty" ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"Zeta", L"alpha", L"Beta", L"Ébano"};
+    const std::vector<std::wstring> names = scenario() == "enum-empty"
+                                                ? std::vector<std::wstring>{}
+                                                : std::vector<std::wstring>{L"Zeta", L"alpha", L"Beta", L"Ébano"};
     DWORD total = 0;
     for (const std::wstring &name : names)
         total += sizeof(PRINTER_INFO_4W) + static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t));

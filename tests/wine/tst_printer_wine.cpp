@@ -75,7 +75,8 @@ private slots:
         for (const char *name : {"Zeta", "alpha", "Beta", "Mesa2"})
             QVERIFY2(cupsd_.addQueue(QLatin1String(name)), qPrintable(cupsd_.errorString()));
         if (!QFile::exists(QStringLiteral(ZERNA_WINE_PREFIX "/system.reg"))) {
-            const Run boot = wine(QStringLiteral(ZERNA_WINE64), {QStringLiteral("wineboot"), QStringLiteral("-i")}, 240000);
+            const Run boot =
+                wine(QStringLiteral(ZERNA_WINE64), {QStringLiteral("wineboot"), QStringLiteral("-i")}, 240000);
             QVERIFY2(boot.exitCode == 0, "wineboot -i failed");
         }
     }
@@ -131,30 +132,39 @@ private slots:
 
         const QString job = QStringLiteral("OpenPrinterW StartDocPrinterW StartPagePrinter WritePrinter");
         QTest::newRow("list sorted on lower-case names")
-            << "ok" << "list" << 0 << QStringList{"alpha", "Beta", "Zeta", "Ébano"} << "EnumPrintersW EnumPrintersW";
-        QTest::newRow("no printer installed") << "enum-empty" << "list" << 0 << QStringList{} << "EnumPrintersW";
-        QTest::newRow("list fails")
-            << "enum-fails" << "list" << 2
-            << QStringList{"Não foi possível listar impressoras do Windows. Código 5.", "0"} << "EnumPrintersW EnumPrintersW";
-        QTest::newRow("job succeeds") << "ok" << "write" << 0 << QStringList{"4"}
+            << "ok"
+            << "list" << 0 << QStringList{"alpha", "Beta", "Zeta", "Ébano"} << "EnumPrintersW EnumPrintersW";
+        QTest::newRow("no printer installed") << "enum-empty"
+                                              << "list" << 0 << QStringList{} << "EnumPrintersW";
+        QTest::newRow("list fails") << "enum-fails"
+                                    << "list" << 2
+                                    << QStringList{"Não foi possível listar impressoras do Windows. Código 5.", "0"}
+                                    << "EnumPrintersW EnumPrintersW";
+        QTest::newRow("job succeeds") << "ok"
+                                      << "write" << 0 << QStringList{"4"}
                                       << job + " EndPagePrinter EndDocPrinter ClosePrinter";
-        QTest::newRow("open fails") << "open-fails" << "write" << 2
-                                    << QStringList{"Não foi possível abrir a impressora. Código 1801.", "0"} << "OpenPrinterW";
-        QTest::newRow("open gives no handle") << "open-null" << "write" << 2
-                                              << QStringList{"Não foi possível abrir a impressora. Código 0.", "0"} << "OpenPrinterW";
+        QTest::newRow("open fails") << "open-fails"
+                                    << "write" << 2
+                                    << QStringList{"Não foi possível abrir a impressora. Código 1801.", "0"}
+                                    << "OpenPrinterW";
+        QTest::newRow("open gives no handle")
+            << "open-null"
+            << "write" << 2 << QStringList{"Não foi possível abrir a impressora. Código 0.", "0"} << "OpenPrinterW";
         QTest::newRow("document refused")
-            << "startdoc-fails" << "write" << 2
-            << QStringList{"Não foi possível iniciar documento RAW na impressora. Código 1905.", "0"}
+            << "startdoc-fails"
+            << "write" << 2 << QStringList{"Não foi possível iniciar documento RAW na impressora. Código 1905.", "0"}
             << "OpenPrinterW StartDocPrinterW ClosePrinter";
-        QTest::newRow("page refused")
-            << "startpage-fails" << "write" << 2
-            << QStringList{"Não foi possível iniciar página RAW na impressora. Código 21.", "0"}
-            << "OpenPrinterW StartDocPrinterW StartPagePrinter EndDocPrinter ClosePrinter";
+        QTest::newRow("page refused") << "startpage-fails"
+                                      << "write" << 2
+                                      << QStringList{"Não foi possível iniciar página RAW na impressora. Código 21.",
+                                                     "0"}
+                                      << "OpenPrinterW StartDocPrinterW StartPagePrinter EndDocPrinter ClosePrinter";
         QTest::newRow("write fails after 2 bytes")
-            << "write-fails" << "write" << 2 << QStringList{"Falha ao escrever RAW na impressora. Código 29.", "2"}
+            << "write-fails"
+            << "write" << 2 << QStringList{"Falha ao escrever RAW na impressora. Código 29.", "2"}
             << job + " AbortPrinter ClosePrinter";
-        QTest::newRow("partial write") << "write-partial" << "write" << 2
-                                       << QStringList{"Escrita RAW parcial na impressora.", "3"}
+        QTest::newRow("partial write") << "write-partial"
+                                       << "write" << 2 << QStringList{"Escrita RAW parcial na impressora.", "3"}
                                        << job + " AbortPrinter ClosePrinter";
     }
     void spoolerFaults()
@@ -168,7 +178,9 @@ private slots:
         const QString path = work_.filePath(QStringLiteral("four.bin"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x02" "AB" "\x03");
+        file.write("\x02"
+                   "AB"
+                   "\x03");
         file.close();
 
         QStringList arguments{QStringLiteral(ZERNA_WINE_FAKE_DRIVER), command};
@@ -185,7 +197,9 @@ private slots:
         const QString path = work_.filePath(QStringLiteral("small.bin"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x02" "A" "\x03");
+        file.write("\x02"
+                   "A"
+                   "\x03");
         file.close();
 
         const Run run = driver({QStringLiteral("write"), QStringLiteral("Plotter"), QStringLiteral("Z:") + path});

@@ -35,8 +35,7 @@ private slots:
 
         // 1002 is in both tables and listed once; newest first, the row without a time last.
         const QList<qint64> listaIds = ids(e->processos());
-        QCOMPARE(QSet<qint64>(listaIds.cbegin(), listaIds.cend()),
-                 (QSet<qint64>{1001, 1002, 1003, 1004, 1005, 1006}));
+        QCOMPARE(QSet<qint64>(listaIds.cbegin(), listaIds.cend()), (QSet<qint64>{1001, 1002, 1003, 1004, 1005, 1006}));
         QCOMPARE(e->processos().size(), 6);
         for (qsizetype i = 1; i < e->processos().size(); ++i)
             QVERIFY(e->processos().at(i - 1).criadoEm() >= e->processos().at(i).criadoEm());
@@ -63,7 +62,8 @@ private slots:
 
         // Table 1 answers, table 2 fails.
         amb_.service.setHandler([this](const RecordedRequest &r) {
-            if (r.bodyText().contains(QStringLiteral("WAITING")) && r.bodyText().contains(QStringLiteral("<Mesa>2</Mesa>")))
+            if (r.bodyText().contains(QStringLiteral("WAITING"))
+                && r.bodyText().contains(QStringLiteral("<Mesa>2</Mesa>")))
                 return ScriptedReply::soapFault(QStringLiteral("Mesa 2 indisponível"));
             const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
             return ScriptedReply::raw(s.status, s.contentType, s.body);
@@ -94,8 +94,9 @@ private slots:
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_carregarPendentes()));
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        QCOMPARE(avisos(avisosSpy), (QStringList{QStringLiteral("Não foi possível atualizar."),
-                                                 QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")}));
+        QCOMPARE(avisos(avisosSpy),
+                 (QStringList{QStringLiteral("Não foi possível atualizar."),
+                              QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")}));
         QCOMPARE(e->processos(), antes);
         QVERIFY(!e->carregandoPendentes() && !e->carregandoDetalhe() && !e->detalhe());
     }
@@ -179,7 +180,8 @@ private slots:
     {
         auto e = carregado();
         // No recorder: the state's own timer waits.
-        auto proprio = std::make_unique<HomeScreenState>(amb_.config(), HomeScreenState::Options{.carregarAoAbrir = false});
+        auto proprio =
+            std::make_unique<HomeScreenState>(amb_.config(), HomeScreenState::Options{.carregarAoAbrir = false});
         QList<qint64> momentos;
         QElapsedTimer relogio;
         relogio.start();

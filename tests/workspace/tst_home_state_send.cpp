@@ -19,8 +19,14 @@ using namespace WorkspaceTest;
 namespace {
 
 enum class Guarda { SemSelecao, SemDetalhe, SemR01, R01Invalido };
-enum class Intercalacao { SaidaDuranteEnvio, SelecaoDuranteDetail, SelecaoDuranteR01, SelecaoDuranteSvg,
-                          SelecaoDuranteLog, ConfiguracaoDuranteLista };
+enum class Intercalacao {
+    SaidaDuranteEnvio,
+    SelecaoDuranteDetail,
+    SelecaoDuranteR01,
+    SelecaoDuranteSvg,
+    SelecaoDuranteLog,
+    ConfiguracaoDuranteLista
+};
 
 const QString kFila = QStringLiteral("Mesa2");
 
@@ -60,15 +66,14 @@ class TstHomeStateSend final : public QObject {
     PrivateCupsd cupsd_;
     std::optional<NullModem::Peer> peer_;
     bool linha_ = false;
-    QList<std::pair<qint64, AppConfig>> escolhas_;      // what the table dialog was asked
-    QList<EnvioResultadoDialogo> dialogos_;               // result dialogs shown
+    QList<std::pair<qint64, AppConfig>> escolhas_; // what the table dialog was asked
+    QList<EnvioResultadoDialogo> dialogos_;        // result dialogs shown
 
     AppConfig configMesas(qint64 baudRate = 115200, const QString &impressora = kFila) const
     {
-        return amb_.config().copyWith(amb_.config().utilizador(),
-                                      AppConfig::Changes{.portaCom = NullModem::port(),
-                                                         .impressoraMesa2 = impressora,
-                                                         .baudRate = baudRate});
+        return amb_.config().copyWith(
+            amb_.config().utilizador(),
+            AppConfig::Changes{.portaCom = NullModem::port(), .impressoraMesa2 = impressora, .baudRate = baudRate});
     }
 
     // A workspace with the list loaded, the settings of both tables and scripted dialogs.
@@ -141,16 +146,16 @@ private slots:
         // 20 KB at 9600 baud, 8N1: 10 bits a byte, 960 bytes a second, 21.334 s on the line.
         QTest::newRow("20 KB 9600 8N1") << qint64(9600) << qint64(8) << QStringLiteral("None") << qint64(1) << 20480
                                         << qint64(15000 + 21334);
-        QTest::newRow("7E1 is also 10 bits") << qint64(9600) << qint64(7) << QStringLiteral("Even") << qint64(1)
-                                             << 960 << qint64(16000);
+        QTest::newRow("7E1 is also 10 bits")
+            << qint64(9600) << qint64(7) << QStringLiteral("Even") << qint64(1) << 960 << qint64(16000);
         QTest::newRow("8O2 is 12 bits") << qint64(9600) << qint64(8) << QStringLiteral("Odd") << qint64(2) << 960
                                         << qint64(16200);
         QTest::newRow("115200 8N1") << qint64(115200) << qint64(8) << QStringLiteral("None") << qint64(1) << 20480
                                     << qint64(15000 + 1778);
-        QTest::newRow("empty R01: the margin") << qint64(9600) << qint64(8) << QStringLiteral("None") << qint64(1)
-                                               << 0 << qint64(15000);
-        QTest::newRow("no speed: the margin") << qint64(0) << qint64(8) << QStringLiteral("None") << qint64(1)
-                                              << 20480 << qint64(15000);
+        QTest::newRow("empty R01: the margin")
+            << qint64(9600) << qint64(8) << QStringLiteral("None") << qint64(1) << 0 << qint64(15000);
+        QTest::newRow("no speed: the margin")
+            << qint64(0) << qint64(8) << QStringLiteral("None") << qint64(1) << 20480 << qint64(15000);
     }
 
     void limiteEnvioSerial()
@@ -161,8 +166,8 @@ private slots:
         QFETCH(qint64, stopBits);
         QFETCH(int, caracteres);
         QFETCH(qint64, esperadoMs);
-        const AppConfig config(AppConfig::Values{.baudRate = baud, .dataBits = dataBits, .paridade = paridade,
-                                                 .stopBits = stopBits});
+        const AppConfig config(
+            AppConfig::Values{.baudRate = baud, .dataBits = dataBits, .paridade = paridade, .stopBits = stopBits});
         QCOMPARE(HomeScreenState::_limiteEnvioSerial(config, QString(caracteres, QLatin1Char('A')), 15s).count(),
                  esperadoMs);
     }
@@ -184,8 +189,8 @@ private slots:
         QTest::newRow("no detail") << Guarda::SemDetalhe
                                    << QStringLiteral("Carregue os detalhes do processo antes de enviar.");
         QTest::newRow("no R01") << Guarda::SemR01 << QStringLiteral("Este processo ainda não tem R01 para envio.");
-        QTest::newRow("two STX, one ETX") << Guarda::R01Invalido
-                                          << QStringLiteral("R01 inválido: faltam os delimitadores STX/ETX.");
+        QTest::newRow("two STX, one ETX")
+            << Guarda::R01Invalido << QStringLiteral("R01 inválido: faltam os delimitadores STX/ETX.");
     }
 
     void guardas()
@@ -245,15 +250,14 @@ private slots:
         QCOMPARE(registo.mesa, 1);
         QCOMPARE(registo.resultado, QStringLiteral("SUCESSO"));
         QCOMPARE(registo.porta, NullModem::port());
-        QCOMPARE(registo.observacao, QStringLiteral("R01 enviado. Arquivo=%1; Bytes=%2; Processo=1001.")
-                                         .arg(nome)
-                                         .arg(r01.size()));
+        QCOMPARE(registo.observacao,
+                 QStringLiteral("R01 enviado. Arquivo=%1; Bytes=%2; Processo=1001.").arg(nome).arg(r01.size()));
         QCOMPARE(dialogos_.size(), 1);
         QCOMPARE(dialogos_.constFirst(),
-                 (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
-                                        QStringLiteral("R01 enviado para a Mesa 1 através da porta %1.")
-                                            .arg(NullModem::port()),
-                                        std::nullopt}));
+                 (EnvioResultadoDialogo{
+                     true, QStringLiteral("Envio concluído"),
+                     QStringLiteral("R01 enviado para a Mesa 1 através da porta %1.").arg(NullModem::port()),
+                     std::nullopt}));
         QVERIFY(ocioso(*e));
         // The send log is read again and shows the new entry.
         QTRY_COMPARE(amb_.jobs(QStringLiteral("LOG")).size(), logsAntes + 1);
@@ -326,10 +330,11 @@ private slots:
                  QStringLiteral("R01 enviado por impressora. Arquivo=%1; Bytes=%2; Processo=1001; Impressora=Mesa2.")
                      .arg(nome)
                      .arg(r01.size()));
-        QCOMPARE(dialogos_.constFirst(),
-                 (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
-                                        QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2."),
-                                        std::nullopt}));
+        QCOMPARE(
+            dialogos_.constFirst(),
+            (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
+                                   QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2."),
+                                   std::nullopt}));
         QCOMPARE(escolhas_.constFirst().second.impressoraMesa2(), kFila);
     }
 
@@ -457,8 +462,8 @@ private slots:
         QTest::newRow("selection during R01") << Intercalacao::SelecaoDuranteR01 << QStringLiteral("R01");
         QTest::newRow("selection during SVG.CHAPA") << Intercalacao::SelecaoDuranteSvg << QStringLiteral("SVG.CHAPA");
         QTest::newRow("selection during LOG") << Intercalacao::SelecaoDuranteLog << QStringLiteral("LOG");
-        QTest::newRow("settings saved during a list load") << Intercalacao::ConfiguracaoDuranteLista
-                                                           << QStringLiteral("WAITING");
+        QTest::newRow("settings saved during a list load")
+            << Intercalacao::ConfiguracaoDuranteLista << QStringLiteral("WAITING");
     }
 
     void intercalacoes()

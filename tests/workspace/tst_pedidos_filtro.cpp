@@ -5,8 +5,8 @@
 namespace {
 
 ProcessoCorte linha(qint64 id, const QString &material = QStringLiteral("FLOAT 4"),
-                    const QString &estado = QStringLiteral("PRONTO"), qint64 criadoSegundos = 0,
-                    bool temSvg = false, bool temR01 = false, const QString &cliente = {})
+                    const QString &estado = QStringLiteral("PRONTO"), qint64 criadoSegundos = 0, bool temSvg = false,
+                    bool temR01 = false, const QString &cliente = {})
 {
     ProcessoCorte::Values v;
     v.processoId = id;
@@ -64,17 +64,15 @@ void TstPedidosFiltro::mesclarMesas_data()
 
     const QString um = QStringLiteral("mesa 1");
     const QString dois = QStringLiteral("mesa 2");
-    QTest::newRow("newest first across tables")
-        << QList{linha(1, {}, {}, 100), linha(2, {}, {}, 300)} << QList{linha(3, {}, {}, 200)}
-        << QList<qint64>{2, 3, 1} << QString();
+    QTest::newRow("newest first across tables") << QList{linha(1, {}, {}, 100), linha(2, {}, {}, 300)}
+                                                << QList{linha(3, {}, {}, 200)} << QList<qint64>{2, 3, 1} << QString();
     QTest::newRow("process in both keeps table 2's row, listed once")
         << QList{linha(7, {}, {}, 100, false, false, um), linha(8, {}, {}, 50)}
         << QList{linha(7, {}, {}, 400, false, false, dois)} << QList<qint64>{7, 8} << dois;
     QTest::newRow("rows without a creation time come last")
         << QList{linha(1, {}, {}, 0), linha(2, {}, {}, 5)} << QList{linha(3, {}, {}, 0), linha(4, {}, {}, 1)}
         << QList<qint64>{2, 4, 1, 3} << QString();
-    QTest::newRow("both empty") << QList<ProcessoCorte>{} << QList<ProcessoCorte>{} << QList<qint64>{}
-                                << QString();
+    QTest::newRow("both empty") << QList<ProcessoCorte>{} << QList<ProcessoCorte>{} << QList<qint64>{} << QString();
     QTest::newRow("duplicate inside one table: the later row wins")
         << QList{linha(7, {}, {}, 10, false, false, um), linha(7, {}, {}, 10, false, false, dois)}
         << QList<ProcessoCorte>{} << QList<qint64>{7} << dois;
@@ -100,11 +98,11 @@ void TstPedidosFiltro::filtrar_data()
     QTest::addColumn<bool>("apenasProntos");
     QTest::addColumn<QList<qint64>>("esperados");
 
-    QTest::newRow("Pendentes shows every status") << QStringLiteral("Pendentes") << QStringList{} << false
-                                                  << QList<qint64>{1, 2, 3, 4, 5};
+    QTest::newRow("Pendentes shows every status")
+        << QStringLiteral("Pendentes") << QStringList{} << false << QList<qint64>{1, 2, 3, 4, 5};
     QTest::newRow("Em corte") << QStringLiteral("Em corte") << QStringList{} << false << QList<qint64>{1};
-    QTest::newRow("Erro leaves lower-case erro out") << QStringLiteral("Erro") << QStringList{} << false
-                                                     << QList<qint64>{2};
+    QTest::newRow("Erro leaves lower-case erro out")
+        << QStringLiteral("Erro") << QStringList{} << false << QList<qint64>{2};
     QTest::newRow("Concluídos") << QStringLiteral("Concluídos") << QStringList{} << false << QList<qint64>{4};
     QTest::newRow("one material, exact") << QStringLiteral("Pendentes") << QStringList{QStringLiteral("FLOAT 4")}
                                          << false << QList<qint64>{1, 3};
@@ -113,12 +111,12 @@ void TstPedidosFiltro::filtrar_data()
     QTest::newRow("two materials") << QStringLiteral("Pendentes")
                                    << QStringList{QStringLiteral("FLOAT 6"), QStringLiteral("LAMINADO")} << false
                                    << QList<qint64>{2, 4};
-    QTest::newRow("ready only needs both files") << QStringLiteral("Pendentes") << QStringList{} << true
-                                                 << QList<qint64>{1, 4};
-    QTest::newRow("all three together") << QStringLiteral("Em corte") << QStringList{QStringLiteral("FLOAT 4")}
-                                        << true << QList<qint64>{1};
-    QTest::newRow("nothing passes") << QStringLiteral("Concluídos") << QStringList{QStringLiteral("FLOAT 4")}
-                                    << false << QList<qint64>{};
+    QTest::newRow("ready only needs both files")
+        << QStringLiteral("Pendentes") << QStringList{} << true << QList<qint64>{1, 4};
+    QTest::newRow("all three together") << QStringLiteral("Em corte") << QStringList{QStringLiteral("FLOAT 4")} << true
+                                        << QList<qint64>{1};
+    QTest::newRow("nothing passes") << QStringLiteral("Concluídos") << QStringList{QStringLiteral("FLOAT 4")} << false
+                                    << QList<qint64>{};
 }
 
 void TstPedidosFiltro::filtrar()
@@ -141,14 +139,12 @@ void TstPedidosFiltro::materiais_data()
         << QStringList{QStringLiteral("LAMINADO"), QStringLiteral(" FLOAT 6 "), QStringLiteral("FLOAT 6"),
                        QStringLiteral("FLOAT 4")}
         << QStringList{QStringLiteral("FLOAT 4"), QStringLiteral("FLOAT 6"), QStringLiteral("LAMINADO")};
-    QTest::newRow("empty and blank left out") << QStringList{QString(), QStringLiteral("   "), QStringLiteral("B")}
-                                              << QStringList{QStringLiteral("B")};
+    QTest::newRow("empty and blank left out")
+        << QStringList{QString(), QStringLiteral("   "), QStringLiteral("B")} << QStringList{QStringLiteral("B")};
     QTest::newRow("lower-case forms decide; case variants both listed")
-        << QStringList{QStringLiteral("vidro"), QStringLiteral("Areia"), QStringLiteral("Vidro"),
-                       QStringLiteral("_x")}
+        << QStringList{QStringLiteral("vidro"), QStringLiteral("Areia"), QStringLiteral("Vidro"), QStringLiteral("_x")}
         // '_' (0x5F) sorts before 'a' (0x61) once lower-cased, though after 'A' (0x41) as typed.
-        << QStringList{QStringLiteral("_x"), QStringLiteral("Areia"), QStringLiteral("Vidro"),
-                       QStringLiteral("vidro")};
+        << QStringList{QStringLiteral("_x"), QStringLiteral("Areia"), QStringLiteral("Vidro"), QStringLiteral("vidro")};
     QTest::newRow("code units, not the locale")
         << QStringList{QStringLiteral("Óleo"), QStringLiteral("Zinco"), QStringLiteral("Ouro")}
         << QStringList{QStringLiteral("Ouro"), QStringLiteral("Zinco"), QStringLiteral("Óleo")};

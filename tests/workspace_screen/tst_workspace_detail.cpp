@@ -25,9 +25,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -38,9 +38,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kSvg = QStringLiteral(
-    "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 200 100'>"
-    "<rect x='10' y='10' width='80' height='40' fill='#cde'/></svg>");
+const QString kSvg =
+    QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 200 100'>"
+                   "<rect x='10' y='10' width='80' height='40' fill='#cde'/></svg>");
 
 ProcessoDetalhe detalhe(QList<qint64> chapas, QList<ProcessoChapaSvg> svgs, QString preview,
                         std::optional<QString> r01 = std::nullopt)
@@ -85,7 +85,8 @@ class TstWorkspaceDetail final : public QObject {
         HomeScreenState::Options options;
         options.clientTimeout = 10s;
         options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
-        auto *screen = new HomeScreen(config, [] {}, options, root_.get());
+        auto *screen = new HomeScreen(
+            config, [] {}, options, root_.get());
         screen->resize(size);
         screen->show();
         return screen;
@@ -94,7 +95,8 @@ class TstWorkspaceDetail final : public QObject {
     // A loaded workspace with process `id` selected and everything about it loaded.
     HomeScreen *selected(qint64 id, AppConfig config = {})
     {
-        HomeScreen *screen = makeScreen(config.servidorSoap() == AppConfig().servidorSoap() ? ambiente_.config() : config);
+        HomeScreen *screen =
+            makeScreen(config.servidorSoap() == AppConfig().servidorSoap() ? ambiente_.config() : config);
         HomeScreenState *state = screen->state();
         if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000)) {
             qWarning("list not loaded");
@@ -105,11 +107,13 @@ class TstWorkspaceDetail final : public QObject {
         table->setFocus();
         table->setCurrentIndex(table->modelo()->index(row, 1));
         QTest::keyClick(table, Qt::Key_Return); // Enter on the current row selects it
-        const bool loaded = QTest::qWaitFor([&] {
-            return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
-                && !state->carregandoR01() && !state->carregandoLog()
-                && ambiente_.jobs(QStringLiteral("LOG")).size() > 0;
-        }, 20000);
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
+                       && !state->carregandoR01() && !state->carregandoLog()
+                       && ambiente_.jobs(QStringLiteral("LOG")).size() > 0;
+            },
+            20000);
         if (!loaded) {
             qWarning("detail not loaded");
         }
@@ -133,11 +137,11 @@ private slots:
         QTest::addColumn<QList<qint64>>("shown");
         QTest::addColumn<QStringList>("drawings");
         const QList<ProcessoChapaSvg> svgs{svg(0, "zero"), svg(1, "um"), svg(3, "tres")};
-        QTest::newRow("three sheets, drawings for 1 and 3") << QList<qint64>{1, 2, 3} << QList<qint64>{1, 2, 3}
-                                                           << QStringList{"um", "P", "tres"};
+        QTest::newRow("three sheets, drawings for 1 and 3")
+            << QList<qint64>{1, 2, 3} << QList<qint64>{1, 2, 3} << QStringList{"um", "P", "tres"};
         QTest::newRow("no sheets: Chapa 1") << QList<qint64>{} << QList<qint64>{1} << QStringList{"um"};
-        QTest::newRow("sheet 0 of the service is not a sheet here") << QList<qint64>{2} << QList<qint64>{2}
-                                                                   << QStringList{"P"};
+        QTest::newRow("sheet 0 of the service is not a sheet here")
+            << QList<qint64>{2} << QList<qint64>{2} << QStringList{"P"};
     }
 
     void sheetDrawings()
@@ -214,7 +218,11 @@ private slots:
     {
         QFETCH(int, width);
         auto *footer = new DesenhoFooter(makeRoot());
-        footer->render(detalhe({1}, {}, {}, QStringLiteral("\x02" "A" "\x03")), true, false, false);
+        footer->render(detalhe({1}, {}, {},
+                               QStringLiteral("\x02"
+                                              "A"
+                                              "\x03")),
+                       true, false, false);
         footer->resize(width, 60);
         footer->show();
         QCoreApplication::processEvents();
@@ -250,11 +258,19 @@ private slots:
         QTest::addColumn<std::optional<QString>>("r01");
         QTest::addColumn<QString>("text");
         QTest::newRow("absent") << std::optional<QString>() << "Este processo ainda não tem R01.";
-        QTest::newRow("2 STX 2 ETX") << std::optional<QString>("\x02" "a" "\x03\x02" "b" "\x03") << "R01 válido";
-        QTest::newRow("2 STX 1 ETX") << std::optional<QString>("\x02" "a\x02" "b" "\x03")
-                                    << "R01 inválido: faltam os delimitadores STX/ETX.";
-        QTest::newRow("present but empty") << std::optional<QString>(QString())
-                                          << "R01 inválido: faltam os delimitadores STX/ETX.";
+        QTest::newRow("2 STX 2 ETX") << std::optional<QString>("\x02"
+                                                               "a"
+                                                               "\x03\x02"
+                                                               "b"
+                                                               "\x03")
+                                     << "R01 válido";
+        QTest::newRow("2 STX 1 ETX") << std::optional<QString>("\x02"
+                                                               "a\x02"
+                                                               "b"
+                                                               "\x03")
+                                     << "R01 inválido: faltam os delimitadores STX/ETX.";
+        QTest::newRow("present but empty")
+            << std::optional<QString>(QString()) << "R01 inválido: faltam os delimitadores STX/ETX.";
     }
 
     void r01Status()
@@ -297,9 +313,15 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("table2Text");
         QTest::addColumn<int>("result");
-        QTest::newRow("table 1") << "Mesa2-Corte" << "mesa1Button" << "Mesa 2 — impressora Mesa2-Corte" << 1;
-        QTest::newRow("table 2, printer blank") << "   " << "mesa2Button" << "Mesa 2 — impressora não configurada" << 2;
-        QTest::newRow("cancelled") << "" << "cancelarButton" << "Mesa 2 — impressora não configurada" << 0;
+        QTest::newRow("table 1") << "Mesa2-Corte"
+                                 << "mesa1Button"
+                                 << "Mesa 2 — impressora Mesa2-Corte" << 1;
+        QTest::newRow("table 2, printer blank") << "   "
+                                                << "mesa2Button"
+                                                << "Mesa 2 — impressora não configurada" << 2;
+        QTest::newRow("cancelled") << ""
+                                   << "cancelarButton"
+                                   << "Mesa 2 — impressora não configurada" << 0;
     }
 
     void tableChoiceDialog()
@@ -363,7 +385,8 @@ private slots:
         QFETCH(bool, sucesso);
         QFETCH(bool, aviso);
         QWidget *root = makeRoot();
-        EnvioResultadoDialogo dados{sucesso, sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"),
+        EnvioResultadoDialogo dados{sucesso,
+                                    sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"),
                                     QStringLiteral("Mensagem."), std::nullopt};
         if (aviso) {
             dados.aviso = QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora.");
@@ -416,8 +439,10 @@ private slots:
 
         // R01 tab: tiles from the text, selectable, Ctrl+C copies.
         const QString r01 = *state->detalhe()->r01Conteudo();
-        QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Tamanho")->valor(), QStringLiteral("%1 bytes").arg(r01.size()));
-        QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Stx")->valor(), QString::number(state->detalhe()->quantidadeStx()));
+        QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Tamanho")->valor(),
+                 QStringLiteral("%1 bytes").arg(r01.size()));
+        QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Stx")->valor(),
+                 QString::number(state->detalhe()->quantidadeStx()));
         panel->tabs()->setCurrentIndex(2);
         QTextEdit *text = panel->r01()->texto();
         // Lines end in LF on screen and in the clipboard, whatever the file's line ends.
@@ -444,7 +469,8 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("sheets");
-        QTest::newRow("1004 invalid R01") << qint64(1004) << "R01 inválido: faltam os delimitadores STX/ETX." << false << 3;
+        QTest::newRow("1004 invalid R01")
+            << qint64(1004) << "R01 inválido: faltam os delimitadores STX/ETX." << false << 3;
         QTest::newRow("1006 no R01") << qint64(1006) << "Este processo ainda não tem R01." << false << 1;
     }
 
@@ -464,9 +490,8 @@ private slots:
         HomeScreen *screen = selected(1001);
         QPushButton *button = enviar(screen);
         QStringList seen;
-        connect(screen->state(), &HomeScreenState::sendFlagsChanged, button, [&] {
-            seen << QStringLiteral("%1|%2").arg(button->text(), button->isEnabled() ? "on" : "off");
-        });
+        connect(screen->state(), &HomeScreenState::sendFlagsChanged, button,
+                [&] { seen << QStringLiteral("%1|%2").arg(button->text(), button->isEnabled() ? "on" : "off"); });
         button->click();
         EscolherMesaDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = screen->findChild<EscolherMesaDialog *>()) != nullptr && dialog->isVisible());
@@ -474,8 +499,8 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("Enviar para a mesa"));
         ScreenTest::child<QPushButton>(dialog, "mesa2Button")->click();
         EnvioResultadoDialog *result = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((result = screen->findChild<EnvioResultadoDialog *>()) != nullptr && result->isVisible(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (result = screen->findChild<EnvioResultadoDialog *>()) != nullptr && result->isVisible(), 20000);
         QVERIFY(seen.contains(QStringLiteral("A enviar…|off")));
         QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(), QStringLiteral("Falha no envio"));
         QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoMensagem")->text(), l10n_.printerSendFailed());
@@ -524,8 +549,10 @@ private slots:
         const QString material = first->text();
         first->trigger();
         QTRY_COMPARE(state->materiaisSelecionados(), QSet<QString>{material});
-        QCOMPARE(ScreenTest::child<QPushButton>(screen, "materialButton")->toolTip(), QStringLiteral("Material: ") + material);
-        QCOMPARE(ScreenTest::child<QLabel>(screen, "listaContagem")->text(), QString::number(state->pedidosFiltrados().size()));
+        QCOMPARE(ScreenTest::child<QPushButton>(screen, "materialButton")->toolTip(),
+                 QStringLiteral("Material: ") + material);
+        QCOMPARE(ScreenTest::child<QLabel>(screen, "listaContagem")->text(),
+                 QString::number(state->pedidosFiltrados().size()));
         QCOMPARE(int(ambiente_.simulator.jobs().size()), requests);
         menu->close();
     }
@@ -537,9 +564,11 @@ private slots:
         ambiente_.simulator.setAtraso(QStringLiteral("HISTORY"), 300ms);
         ScreenTest::child<QPushButton>(screen, "historicoButton")->click();
         QTRY_VERIFY(screen->state()->mensagemBloqueio().has_value());
-        QCOMPARE(ScreenTest::child<QLabel>(screen, "bloqueioTexto")->text(), QStringLiteral("A processar o histórico…"));
+        QCOMPARE(ScreenTest::child<QLabel>(screen, "bloqueioTexto")->text(),
+                 QStringLiteral("A processar o histórico…"));
         auto *refresh = ScreenTest::child<QPushButton>(screen, "atualizarButton");
-        QTest::mouseClick(root_->windowHandle(), Qt::LeftButton, {}, refresh->mapTo(root_.get(), refresh->rect().center()));
+        QTest::mouseClick(root_->windowHandle(), Qt::LeftButton, {},
+                          refresh->mapTo(root_.get(), refresh->rect().center()));
         QVERIFY(!screen->state()->carregandoPendentes());
         HistoricoDialog *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = screen->findChild<HistoricoDialog *>()) != nullptr && dialog->isVisible(),

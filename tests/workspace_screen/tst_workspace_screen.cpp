@@ -42,7 +42,8 @@ class TstWorkspaceScreen final : public QObject {
         AppLocalizationsScope::install(root_.get(), &l10n_);
         HomeScreenState::Options options;
         options.carregarAoAbrir = false;
-        auto *screen = new HomeScreen(config, [this] { ++logouts_; }, options, root_.get());
+        auto *screen = new HomeScreen(
+            config, [this] { ++logouts_; }, options, root_.get());
         root_->resize(size);
         screen->resize(size);
         root_->show();
@@ -84,8 +85,8 @@ private slots:
     {
         TabelaPedidosModel model(l10n_);
         model.setProcessos({processo(57)});
-        const QStringList headings{"Sel.", "Processo", "Cliente", "Material", "Chapas", "Peças", "Estado",
-                                   "R01/SVG", "Data", "", "Último erro"};
+        const QStringList headings{"Sel.",   "Processo", "Cliente", "Material", "Chapas",     "Peças",
+                                   "Estado", "R01/SVG",  "Data",    "",         "Último erro"};
         for (int c = 0; c < headings.size(); ++c) {
             QCOMPARE(model.headerData(c, Qt::Horizontal).toString(), headings.at(c));
         }
@@ -313,9 +314,15 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("printer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("both") << "COM3" << " Mesa2-Corte " << "Mesa 1: COM3 | 9600 8N1    Mesa 2: Mesa2-Corte";
-        QTest::newRow("printer blanks") << "COM3" << "   " << "Mesa 1: COM3 | 9600 8N1    Mesa 2: Impressora não configurada";
-        QTest::newRow("empty port") << "" << "P" << "Mesa 1:  | 9600 8N1    Mesa 2: P";
+        QTest::newRow("both") << "COM3"
+                              << " Mesa2-Corte "
+                              << "Mesa 1: COM3 | 9600 8N1    Mesa 2: Mesa2-Corte";
+        QTest::newRow("printer blanks") << "COM3"
+                                        << "   "
+                                        << "Mesa 1: COM3 | 9600 8N1    Mesa 2: Impressora não configurada";
+        QTest::newRow("empty port") << ""
+                                    << "P"
+                                    << "Mesa 1:  | 9600 8N1    Mesa 2: P";
     }
 
     void settingsStrip()
@@ -324,7 +331,8 @@ private slots:
         QFETCH(QString, printer);
         const AppConfig config(AppConfig::Values{.portaCom = port, .impressoraMesa2 = printer});
         HomeScreen *screen = makeScreen(config);
-        const QString expected = QStringLiteral("Mesa 1: ") + port + QStringLiteral(" | ") + config.serialResumo()
+        const QString expected =
+            QStringLiteral("Mesa 1: ") + port + QStringLiteral(" | ") + config.serialResumo()
             + QStringLiteral("    Mesa 2: ")
             + (printer.trimmed().isEmpty() ? QStringLiteral("Impressora não configurada") : printer.trimmed());
         QCOMPARE(child<ConfigResumo>(screen, QStringLiteral("configResumo"))->texto(), expected);

@@ -2,9 +2,9 @@
 
 // Shared by the workspace screen tests: a catalogue-holding root and rows built in one line.
 
-#include "support/find_child.h"
 #include "l10n/app_localizations_pt.h"
 #include "models/processo_corte.h"
+#include "support/find_child.h"
 
 #include <QTest>
 #include <QWidget>

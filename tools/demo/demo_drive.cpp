@@ -20,9 +20,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -52,11 +52,16 @@ int falhar(const QString &porque)
 
 class Fotografo {
 public:
-    explicit Fotografo(QString pasta) : pasta_(std::move(pasta)) { QDir().mkpath(pasta_); }
+    explicit Fotografo(QString pasta)
+        : pasta_(std::move(pasta))
+    {
+        QDir().mkpath(pasta_);
+    }
     bool operator()(const QString &nome)
     {
         QTest::qWait(300); // the last frame reaches the X server
-        const QString caminho = QDir(pasta_).filePath(QStringLiteral("%1-%2.png").arg(++n_, 2, 10, QLatin1Char('0')).arg(nome));
+        const QString caminho =
+            QDir(pasta_).filePath(QStringLiteral("%1-%2.png").arg(++n_, 2, 10, QLatin1Char('0')).arg(nome));
         if (!QGuiApplication::primaryScreen()->grabWindow(0).save(caminho))
             return false;
         std::printf("ecrã: %s\n", qPrintable(caminho));
@@ -70,8 +75,7 @@ private:
 };
 
 // The visible widget of that name and type under `raiz`, if any.
-template <typename W>
-W *visivel(QWidget *raiz, const QString &nome)
+template <typename W> W *visivel(QWidget *raiz, const QString &nome)
 {
     const QList<W *> todos = raiz->findChildren<W *>(nome);
     for (W *w : todos) {
@@ -123,10 +127,12 @@ std::optional<ProcessoCorte> escolherProcesso(HomeScreenState *state, int mesa)
         if (p.mesaId() != mesa)
             continue;
         (void)state->_carregarDetalhe(p);
-        const bool carregado = esperar([&] {
-            return !state->carregandoDetalhe() && !state->carregandoR01() && state->detalhe().has_value()
-                && (state->podeEnviar() || state->erroR01().has_value() || !state->detalhe()->r01Conteudo());
-        }, 30000);
+        const bool carregado = esperar(
+            [&] {
+                return !state->carregandoDetalhe() && !state->carregandoR01() && state->detalhe().has_value()
+                       && (state->podeEnviar() || state->erroR01().has_value() || !state->detalhe()->r01Conteudo());
+            },
+            30000);
         if (carregado && state->podeEnviar())
             return p;
     }
@@ -161,8 +167,9 @@ std::optional<Resultado> enviarPelaInterface(QWidget *root, QWidget *home, int m
     foto(etiqueta + QStringLiteral("-escolha"));
     escolha->findChild<QPushButton *>(QStringLiteral("mesa%1Button").arg(mesa))->click();
     QWidget *resultado = nullptr;
-    if (!esperar([&] { return (resultado = visivel<QWidget>(root, QStringLiteral("envioResultadoDialog"))) != nullptr; },
-                 60000)) {
+    if (!esperar(
+            [&] { return (resultado = visivel<QWidget>(root, QStringLiteral("envioResultadoDialog"))) != nullptr; },
+            60000)) {
         falhar(QStringLiteral("o envio para a mesa %1 não terminou").arg(mesa));
         return std::nullopt;
     }
@@ -182,12 +189,14 @@ std::optional<Resultado> enviarPelaInterface(QWidget *root, QWidget *home, int m
 bool registoMostra(HomeScreenState *state, qint64 processoId, int mesa, const QString &resultado)
 {
     (void)state->_carregarLogOpcional(processoId);
-    return esperar([&] {
-        const QList<ProcessoLog> logs = state->logs();
-        return std::any_of(logs.begin(), logs.end(), [&](const ProcessoLog &l) {
-            return l.resultado() == resultado && l.observacaoBruta().contains(QStringLiteral("Mesa=%1").arg(mesa));
-        });
-    }, 20000);
+    return esperar(
+        [&] {
+            const QList<ProcessoLog> logs = state->logs();
+            return std::any_of(logs.begin(), logs.end(), [&](const ProcessoLog &l) {
+                return l.resultado() == resultado && l.observacaoBruta().contains(QStringLiteral("Mesa=%1").arg(mesa));
+            });
+        },
+        20000);
 }
 
 int percorrer(const QStringList &a)
@@ -249,7 +258,8 @@ int percorrer(const QStringList &a)
 
         const QString pasta = pastasMesa.at(mesa - 1);
         const QStringList antes = ficheiros(pasta);
-        const std::optional<Resultado> r = enviarPelaInterface(root, home, mesa, foto, QStringLiteral("mesa%1").arg(mesa));
+        const std::optional<Resultado> r =
+            enviarPelaInterface(root, home, mesa, foto, QStringLiteral("mesa%1").arg(mesa));
         if (!r) {
             ++falhas;
             continue;
@@ -260,14 +270,16 @@ int percorrer(const QStringList &a)
             continue;
         }
         QString novo;
-        esperar([&] {
-            const QStringList agora = ficheiros(pasta);
-            for (const QString &f : agora) {
-                if (!antes.contains(f))
-                    novo = f;
-            }
-            return !novo.isEmpty();
-        }, 20000);
+        esperar(
+            [&] {
+                const QStringList agora = ficheiros(pasta);
+                for (const QString &f : agora) {
+                    if (!antes.contains(f))
+                        novo = f;
+                }
+                return !novo.isEmpty();
+            },
+            20000);
         QFile recebido(QDir(pasta).filePath(novo));
         if (novo.isEmpty() || !recebido.open(QIODevice::ReadOnly)) {
             ++falhas;
@@ -277,7 +289,10 @@ int percorrer(const QStringList &a)
         const QByteArray bytes = recebido.readAll();
         if (bytes != r01) {
             ++falhas;
-            falhar(QStringLiteral("a mesa %1 recebeu %2 bytes diferentes dos %3 do R01").arg(mesa).arg(bytes.size()).arg(r01.size()));
+            falhar(QStringLiteral("a mesa %1 recebeu %2 bytes diferentes dos %3 do R01")
+                       .arg(mesa)
+                       .arg(bytes.size())
+                       .arg(r01.size()));
             continue;
         }
         std::printf("mesa %d: %s igual ao R01, byte a byte (%lld bytes)\n", mesa, qPrintable(recebido.fileName()),
@@ -300,7 +315,8 @@ int percorrer(const QStringList &a)
             ++falhas;
             falhar(QStringLiteral("não foi possível retirar a porta %1").arg(porta));
         } else {
-            const std::optional<Resultado> r = enviarPelaInterface(root, home, 1, foto, QStringLiteral("mesa1-sem-porta"));
+            const std::optional<Resultado> r =
+                enviarPelaInterface(root, home, 1, foto, QStringLiteral("mesa1-sem-porta"));
             if (!r || r->sucesso) {
                 ++falhas;
                 falhar(QStringLiteral("o envio sem porta não mostrou a falha"));

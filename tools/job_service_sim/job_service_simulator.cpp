@@ -18,10 +18,17 @@ QString escapar(const QString &texto)
     out.reserve(texto.size() + 16);
     for (const QChar c : texto) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -42,8 +49,8 @@ QString conteudoR01(const QString &texto, const QString &forma)
     out.reserve(texto.size() + 64);
     for (const QChar c : texto) {
         if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
-            out += decimal ? QStringLiteral("&#%1;").arg(c.unicode())
-                           : QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
+            out +=
+                decimal ? QStringLiteral("&#%1;").arg(c.unicode()) : QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
         else if (c == QLatin1Char('&'))
             out += QLatin1String("&amp;");
         else if (c == QLatin1Char('<'))
@@ -69,8 +76,7 @@ QString valorTexto(const QJsonValue &v)
 
 QString elemento(const QString &nome, const QString &conteudoXml)
 {
-    return QLatin1Char('<') + nome + QLatin1Char('>') + conteudoXml + QLatin1String("</") + nome
-        + QLatin1Char('>');
+    return QLatin1Char('<') + nome + QLatin1Char('>') + conteudoXml + QLatin1String("</") + nome + QLatin1Char('>');
 }
 
 // A result row: one child element per field of the object, text escaped.
@@ -96,15 +102,11 @@ std::string_view localName(const pugi::xml_node &node)
 
 pugi::xml_node primeiro(const pugi::xml_node &raiz, std::string_view nome)
 {
-    return raiz.find_node([nome](const pugi::xml_node &n) {
-        return n.type() == pugi::node_element && localName(n) == nome;
-    });
+    return raiz.find_node(
+        [nome](const pugi::xml_node &n) { return n.type() == pugi::node_element && localName(n) == nome; });
 }
 
-QString textoDe(const pugi::xml_node &no)
-{
-    return QString::fromUtf8(no.text().get()).trimmed();
-}
+QString textoDe(const pugi::xml_node &no) { return QString::fromUtf8(no.text().get()).trimmed(); }
 
 const QString kFalhaTemporaria = QStringLiteral("Serviço temporariamente indisponível. Tente novamente.");
 
@@ -113,13 +115,12 @@ const QString kFalhaTemporaria = QStringLiteral("Serviço temporariamente indisp
 QByteArray JobServiceSimulator::envelopeMob(const QString &mensagem)
 {
     const QString ns = QString::fromUtf8(BuildSettings::soapNamespace);
-    return (QLatin1String(
-                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
-                "  <soap:Body>\n"
-                "    <MobResponse xmlns=\"")
+    return (QLatin1String("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
+                          "  <soap:Body>\n"
+                          "    <MobResponse xmlns=\"")
             + ns
             + QLatin1String("\">\n"
                             "      <MobResult>\n"
@@ -245,10 +246,7 @@ void JobServiceSimulator::falharPrimeiras(const QString &operacao, int vezes, Fa
     falhas_.insert(operacao, {vezes, falha});
 }
 
-QString JobServiceSimulator::ficheiro(const QString &relativo) const
-{
-    return ficheiros_.value(relativo);
-}
+QString JobServiceSimulator::ficheiro(const QString &relativo) const { return ficheiros_.value(relativo); }
 
 const QJsonObject *JobServiceSimulator::processo(qint64 processoId) const
 {
@@ -281,7 +279,7 @@ JobServiceSimulator::Reply JobServiceSimulator::responder(const QByteArray &enve
     }
     job.action = job.campos.value(QStringLiteral("Action"));
     job.operacao = job.action == QLatin1String("Glass.Set") ? job.campos.value(QStringLiteral("Command"))
-                                                             : job.campos.value(QStringLiteral("Query"));
+                                                            : job.campos.value(QStringLiteral("Query"));
     jobs_.append(job);
     tentativas_[job.operacao] += 1;
     Reply reply = responderJobOuFalha(job, primeiro(mob, "Session"));
@@ -315,21 +313,22 @@ JobServiceSimulator::Reply JobServiceSimulator::responderAccess(const QByteArray
     const QString user = textoDe(primeiro(doc, "Username"));
     const QString password = QString::fromUtf8(primeiro(doc, "Password").text().get());
     const bool aceite = !user.isEmpty() && (utilizador_.isEmpty() || user == utilizador_)
-        && (password_.isEmpty() ? !password.isEmpty() : password == password_);
+                        && (password_.isEmpty() ? !password.isEmpty() : password == password_);
     QString resultado;
     if (aceite) {
         resultado = QLatin1String("\n        ") + elemento(QStringLiteral("Sessao"), escapar(loginSessao_))
-            + QLatin1String("\n        ") + elemento(QStringLiteral("Empresa"), escapar(loginEmpresa_))
-            + QLatin1String("\n        ") + elemento(QStringLiteral("Utilizador"), escapar(user))
-            + QLatin1String("\n        ") + elemento(QStringLiteral("Servidor"), escapar(loginServidor_));
+                    + QLatin1String("\n        ") + elemento(QStringLiteral("Empresa"), escapar(loginEmpresa_))
+                    + QLatin1String("\n        ") + elemento(QStringLiteral("Utilizador"), escapar(user))
+                    + QLatin1String("\n        ") + elemento(QStringLiteral("Servidor"), escapar(loginServidor_));
     } else {
         resultado = QLatin1String("\n        ")
-            + elemento(QStringLiteral("Error"), QStringLiteral("Utilizador ou palavra-passe inválidos."));
+                    + elemento(QStringLiteral("Error"), QStringLiteral("Utilizador ou palavra-passe inválidos."));
     }
     const QString ns = QString::fromUtf8(BuildSettings::soapNamespace);
-    const QString corpo = QLatin1String("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
-                                        "  <soap:Body>\n    <AccessResponse xmlns=\"")
+    const QString corpo =
+        QLatin1String("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+                      "  <soap:Body>\n    <AccessResponse xmlns=\"")
         + ns + QLatin1String("\">\n      <AccessResult>") + resultado
         + QLatin1String("\n      </AccessResult>\n    </AccessResponse>\n  </soap:Body>\n</soap:Envelope>\n");
     return {200, "text/xml; charset=utf-8", corpo.toUtf8()};
@@ -361,8 +360,7 @@ JobServiceSimulator::Reply JobServiceSimulator::responderJob(const Job &job)
     if (job.operacao == QLatin1String("R01"))
         return {200, "text/xml; charset=utf-8", envelopeMob(r01(*p))};
     if (job.operacao == QLatin1String("SVG.CHAPA"))
-        return {200, "text/xml; charset=utf-8",
-                envelopeMob(svgChapa(*p, job.inteiro(QStringLiteral("ChapaNo"))))};
+        return {200, "text/xml; charset=utf-8", envelopeMob(svgChapa(*p, job.inteiro(QStringLiteral("ChapaNo"))))};
     if (job.operacao == QLatin1String("LOG"))
         return {200, "text/xml; charset=utf-8", envelopeMob(log(*p))};
     return {200, "text/xml; charset=utf-8", envelopeErro(QStringLiteral("Query desconhecida: ") + job.operacao)};
@@ -388,8 +386,9 @@ QString JobServiceSimulator::detail(const QJsonObject &processo) const
         out += linha(QStringLiteral("Empresa2"), c.toObject());
     if (det.contains(QStringLiteral("previewSvg"))) {
         out += QLatin1String("\n          <Empresa4>\n            ")
-            + elemento(QStringLiteral("PreviewSvg"), escapar(ficheiro(det.value(QStringLiteral("previewSvg")).toString())))
-            + QLatin1String("\n          </Empresa4>");
+               + elemento(QStringLiteral("PreviewSvg"),
+                          escapar(ficheiro(det.value(QStringLiteral("previewSvg")).toString())))
+               + QLatin1String("\n          </Empresa4>");
     }
     return out;
 }
@@ -400,7 +399,8 @@ QString JobServiceSimulator::r01(const QJsonObject &processo) const
         return {};
     const QJsonObject r = processo.value(QStringLiteral("r01")).toObject();
     QJsonObject campos;
-    campos.insert(QStringLiteral("ProcessoId"), processo.value(QStringLiteral("linha")).toObject().value(QStringLiteral("ProcessoId")));
+    campos.insert(QStringLiteral("ProcessoId"),
+                  processo.value(QStringLiteral("linha")).toObject().value(QStringLiteral("ProcessoId")));
     campos.insert(QStringLiteral("FicheiroNome"), r.value(QStringLiteral("FicheiroNome")));
     if (r.contains(QStringLiteral("ChapaNo")))
         campos.insert(QStringLiteral("ChapaNo"), r.value(QStringLiteral("ChapaNo")));
@@ -412,7 +412,8 @@ QString JobServiceSimulator::r01(const QJsonObject &processo) const
 
 QString JobServiceSimulator::svgChapa(const QJsonObject &processo, qint64 chapaNo) const
 {
-    const QString rel = processo.value(QStringLiteral("svgChapas")).toObject().value(QString::number(chapaNo)).toString();
+    const QString rel =
+        processo.value(QStringLiteral("svgChapas")).toObject().value(QString::number(chapaNo)).toString();
     QJsonObject campos;
     campos.insert(QStringLiteral("ChapaNo"), QString::number(chapaNo));
     // A sheet without a drawing still gets a row, with an empty drawing.
@@ -446,7 +447,8 @@ QString JobServiceSimulator::log(const QJsonObject &processo) const
     QString out;
     for (const QJsonValue &e : processo.value(QStringLiteral("log")).toArray())
         out += linha(QStringLiteral("Empresa"), e.toObject());
-    const qint64 processoId = processo.value(QStringLiteral("linha")).toObject().value(QStringLiteral("ProcessoId")).toString().toLongLong();
+    const qint64 processoId =
+        processo.value(QStringLiteral("linha")).toObject().value(QStringLiteral("ProcessoId")).toString().toLongLong();
     for (const RegistoLog &r : registos_) {
         if (r.processoId != processoId)
             continue;
@@ -457,9 +459,8 @@ QString JobServiceSimulator::log(const QJsonObject &processo) const
         e.insert(QStringLiteral("UserId"), r.utilizador);
         e.insert(QStringLiteral("DataTime"), r.quando.toString(Qt::ISODate));
         // The service renders what was registered into its structured observation form.
-        e.insert(QStringLiteral("Observacao"),
-                 QStringLiteral("Resultado=%1;Mesa=%2;Porta=%3;Observacao=%4")
-                     .arg(r.resultado, QString::number(r.mesa), r.porta, r.observacao));
+        e.insert(QStringLiteral("Observacao"), QStringLiteral("Resultado=%1;Mesa=%2;Porta=%3;Observacao=%4")
+                                                   .arg(r.resultado, QString::number(r.mesa), r.porta, r.observacao));
         out += linha(QStringLiteral("Empresa"), e);
     }
     return out;
@@ -485,10 +486,14 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
     r.quando = QDateTime::currentDateTime();
     r.quando.setTime(QTime(r.quando.time().hour(), r.quando.time().minute(), r.quando.time().second()));
     if (!ficheiroRegistos_.isEmpty()) {
-        QJsonObject o{{QStringLiteral("logId"), r.logId},           {QStringLiteral("processoId"), r.processoId},
-                      {QStringLiteral("mesa"), r.mesa},             {QStringLiteral("resultado"), r.resultado},
-                      {QStringLiteral("porta"), r.porta},           {QStringLiteral("observacao"), r.observacao},
-                      {QStringLiteral("utilizador"), r.utilizador}, {QStringLiteral("quando"), r.quando.toString(Qt::ISODate)}};
+        QJsonObject o{{QStringLiteral("logId"), r.logId},
+                      {QStringLiteral("processoId"), r.processoId},
+                      {QStringLiteral("mesa"), r.mesa},
+                      {QStringLiteral("resultado"), r.resultado},
+                      {QStringLiteral("porta"), r.porta},
+                      {QStringLiteral("observacao"), r.observacao},
+                      {QStringLiteral("utilizador"), r.utilizador},
+                      {QStringLiteral("quando"), r.quando.toString(Qt::ISODate)}};
         QFile f(ficheiroRegistos_);
         const QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
         // A log the service could not keep is not reported as registered.

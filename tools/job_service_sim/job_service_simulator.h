@@ -36,8 +36,8 @@ public:
 
     // One job document as received.
     struct Job {
-        QString action;   // Glass.Get, Glass.Set
-        QString operacao; // the query word or the command
+        QString action;                // Glass.Get, Glass.Set
+        QString operacao;              // the query word or the command
         QMap<QString, QString> campos; // element name -> text, as sent
         qint64 inteiro(const QString &campo) const { return campos.value(campo).toLongLong(); }
     };

@@ -48,12 +48,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("zerna-job-service-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Serviço de trabalhos simulado (Access, Glass.Get e REGISTER_LOG) em HTTPS, porta 443."));
+    parser.setApplicationDescription(
+        QStringLiteral("Serviço de trabalhos simulado (Access, Glass.Get e REGISTER_LOG) em HTTPS, porta 443."));
     parser.addHelpOption();
     const QCommandLineOption endereco(QStringLiteral("address"), QStringLiteral("Endereço de loopback (127.0.0.42)."),
                                       QStringLiteral("ip"), QStringLiteral("127.0.0.42"));
-    const QCommandLineOption dados(QStringLiteral("data"), QStringLiteral("Pasta dos dados (processos.json, r01/, svg/)."),
+    const QCommandLineOption dados(QStringLiteral("data"),
+                                   QStringLiteral("Pasta dos dados (processos.json, r01/, svg/)."),
                                    QStringLiteral("pasta"), QStringLiteral(ZERNA_SIM_DEMO_DATA));
     const QCommandLineOption estado(QStringLiteral("state"),
                                     QStringLiteral("Pasta de estado: CA (ca.pem), certificado e registo de envios."),
@@ -131,8 +132,8 @@ int main(int argc, char *argv[])
                  "  CA: %s (ZERNA_EXTRA_CA_CERTS=%s)\n"
                  "  registo de envios: %s (%lld já registados)\n",
                  qPrintable(ip.toString()), qPrintable(QDir(pastaDados).absolutePath()),
-                 qPrintable(parser.value(utilizador)), qPrintable(parser.value(password)),
-                 qPrintable(identidade.caPem), qPrintable(identidade.caPem), qPrintable(registos),
+                 qPrintable(parser.value(utilizador)), qPrintable(parser.value(password)), qPrintable(identidade.caPem),
+                 qPrintable(identidade.caPem), qPrintable(registos),
                  static_cast<long long>(simulador.registos().size()));
     std::fflush(stdout);
     return app.exec();

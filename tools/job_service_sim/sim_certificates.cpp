@@ -82,10 +82,12 @@ bool prepararIdentidade(const QString &pastaEstado, const QHostAddress &endereco
     if (!openssl(pasta,
                  QStringList{QStringLiteral("req"), QStringLiteral("-new")} + kChaveEc
                      + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                   QStringLiteral("server.csr"), QStringLiteral("-config"), QStringLiteral("server.cnf")},
+                                   QStringLiteral("server.csr"), QStringLiteral("-config"),
+                                   QStringLiteral("server.cnf")},
                  erro))
         return false;
-    const QString serie = QStringLiteral("0x%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString serie =
+        QStringLiteral("0x%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     if (!openssl(pasta,
                  {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
                   QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),

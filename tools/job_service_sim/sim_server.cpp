@@ -18,10 +18,14 @@ constexpr qsizetype kMaxCorpo = 16 * 1024 * 1024;
 QByteArray razao(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 413: return "Payload Too Large";
-    default: return "Internal Server Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 413:
+        return "Payload Too Large";
+    default:
+        return "Internal Server Error";
     }
 }
 
@@ -35,7 +39,9 @@ void escreverLinha(const QString &texto)
 } // namespace
 
 SimServer::SimServer(JobServiceSimulator &simulador, std::chrono::milliseconds atraso, QObject *parent)
-    : QObject(parent), simulador_(simulador), atraso_(atraso)
+    : QObject(parent)
+    , simulador_(simulador)
+    , atraso_(atraso)
 {
 }
 
@@ -54,7 +60,8 @@ bool SimServer::listen(const QHostAddress &endereco, quint16 porta, const SimIde
     }
     connect(server_, &QSslServer::pendingConnectionAvailable, this, &SimServer::aceitar);
     connect(server_, &QSslServer::errorOccurred, this, [](QSslSocket *socket, QAbstractSocket::SocketError) {
-        escreverLinha(QStringLiteral("%1 ligação falhou: %2").arg(socket->peerAddress().toString(), socket->errorString()));
+        escreverLinha(
+            QStringLiteral("%1 ligação falhou: %2").arg(socket->peerAddress().toString(), socket->errorString()));
     });
     return true;
 }

@@ -172,8 +172,7 @@ public:
     virtual QString table1Com(const QString &port) const = 0;
     virtual QString table2Printer(const QString &printer) const = 0;
     virtual QString chooseDestinationTable(qint64 processo) const = 0;
-    virtual QString tableConfiguration(const QString &port, const QString &serial,
-                                       const QString &printer) const = 0;
+    virtual QString tableConfiguration(const QString &port, const QString &serial, const QString &printer) const = 0;
     virtual QString bytesValue(qint64 bytes) const = 0;
     virtual QString selectedMaterials(qint64 count) const = 0;
     virtual QString materialFilter(const QString &summary) const = 0;
@@ -186,7 +185,9 @@ public:
 class UnsupportedLocaleError final : public std::runtime_error {
 public:
     explicit UnsupportedLocaleError(const QString &message)
-        : std::runtime_error(message.toStdString()) {}
+        : std::runtime_error(message.toStdString())
+    {
+    }
 };
 
 // Hands out the catalogue for a locale. Only Portuguese is served; the country is not looked at.

@@ -8,8 +8,14 @@ QString AppLocalizationsPt::rememberPassword() const { return QStringLiteral("Gu
 QString AppLocalizationsPt::loginButton() const { return QStringLiteral("Entrar"); }
 QString AppLocalizationsPt::loggingIn() const { return QStringLiteral("A entrar…"); }
 QString AppLocalizationsPt::requiredField() const { return QStringLiteral("Obrigatório"); }
-QString AppLocalizationsPt::loginPreferencesError() const { return QStringLiteral("Não foi possível ler ou guardar as preferências de entrada. Tente novamente."); }
-QString AppLocalizationsPt::loginFailed() const { return QStringLiteral("Não foi possível autenticar. Confirme os dados e tente novamente."); }
+QString AppLocalizationsPt::loginPreferencesError() const
+{
+    return QStringLiteral("Não foi possível ler ou guardar as preferências de entrada. Tente novamente.");
+}
+QString AppLocalizationsPt::loginFailed() const
+{
+    return QStringLiteral("Não foi possível autenticar. Confirme os dados e tente novamente.");
+}
 QString AppLocalizationsPt::settingsButton() const { return QStringLiteral("Configuração"); }
 QString AppLocalizationsPt::settingsSaved() const { return QStringLiteral("Configuração guardada."); }
 QString AppLocalizationsPt::passwordStoreUnavailable() const
@@ -37,14 +43,23 @@ QString AppLocalizationsPt::historyButton() const { return QStringLiteral("Hist�
 QString AppLocalizationsPt::logout() const { return QStringLiteral("Sair"); }
 QString AppLocalizationsPt::noMaterialsLoaded() const { return QStringLiteral("Não existem materiais carregados"); }
 QString AppLocalizationsPt::refreshFailed() const { return QStringLiteral("Não foi possível atualizar."); }
-QString AppLocalizationsPt::detailLoadFailed() const { return QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo."); }
-QString AppLocalizationsPt::tabLoadFailed() const { return QStringLiteral("Não foi possível carregar agora. Tente recarregar este separador."); }
+QString AppLocalizationsPt::detailLoadFailed() const
+{
+    return QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.");
+}
+QString AppLocalizationsPt::tabLoadFailed() const
+{
+    return QStringLiteral("Não foi possível carregar agora. Tente recarregar este separador.");
+}
 QString AppLocalizationsPt::processingHistory() const { return QStringLiteral("A processar o histórico…"); }
 QString AppLocalizationsPt::historyUpdated() const { return QStringLiteral("Histórico atualizado."); }
 QString AppLocalizationsPt::operationFailed() const { return QStringLiteral("Não foi possível concluir a operação."); }
 QString AppLocalizationsPt::printerNotConfigured() const { return QStringLiteral("Impressora não configurada"); }
 QString AppLocalizationsPt::availableProcesses() const { return QStringLiteral("Processos disponíveis"); }
-QString AppLocalizationsPt::noProcessesForFilters() const { return QStringLiteral("Não existem processos para os filtros atuais."); }
+QString AppLocalizationsPt::noProcessesForFilters() const
+{
+    return QStringLiteral("Não existem processos para os filtros atuais.");
+}
 QString AppLocalizationsPt::columnSelect() const { return QStringLiteral("Sel."); }
 QString AppLocalizationsPt::columnProcess() const { return QStringLiteral("Processo"); }
 QString AppLocalizationsPt::columnClient() const { return QStringLiteral("Cliente"); }
@@ -65,7 +80,10 @@ QString AppLocalizationsPt::tabDrawing() const { return QStringLiteral("Desenho"
 QString AppLocalizationsPt::tabPieces() const { return QStringLiteral("Peças"); }
 QString AppLocalizationsPt::tabHistory() const { return QStringLiteral("Histórico"); }
 QString AppLocalizationsPt::loadingDetails() const { return QStringLiteral("A processar os detalhes…"); }
-QString AppLocalizationsPt::selectProcessHint() const { return QStringLiteral("Selecione um processo para consultar os detalhes."); }
+QString AppLocalizationsPt::selectProcessHint() const
+{
+    return QStringLiteral("Selecione um processo para consultar os detalhes.");
+}
 QString AppLocalizationsPt::loadingR01() const { return QStringLiteral("A carregar R01…"); }
 QString AppLocalizationsPt::reloadR01() const { return QStringLiteral("Recarregar R01"); }
 QString AppLocalizationsPt::loadingHistory() const { return QStringLiteral("A carregar o histórico…"); }
@@ -88,7 +106,10 @@ QString AppLocalizationsPt::stxBlocks() const { return QStringLiteral("Blocos ST
 QString AppLocalizationsPt::etxBlocks() const { return QStringLiteral("Blocos ETX"); }
 QString AppLocalizationsPt::r01NotAvailable() const { return QStringLiteral("R01 não disponível"); }
 QString AppLocalizationsPt::noR01() const { return QStringLiteral("Este processo ainda não tem R01."); }
-QString AppLocalizationsPt::noSendLog() const { return QStringLiteral("Não existe histórico registado para este processo."); }
+QString AppLocalizationsPt::noSendLog() const
+{
+    return QStringLiteral("Não existe histórico registado para este processo.");
+}
 QString AppLocalizationsPt::columnDateTime() const { return QStringLiteral("Data/hora"); }
 QString AppLocalizationsPt::columnAction() const { return QStringLiteral("Ação"); }
 QString AppLocalizationsPt::columnResult() const { return QStringLiteral("Resultado"); }
@@ -98,18 +119,39 @@ QString AppLocalizationsPt::reload() const { return QStringLiteral("Recarregar")
 QString AppLocalizationsPt::enlargeCut() const { return QStringLiteral("Ampliar corte"); }
 QString AppLocalizationsPt::splitView() const { return QStringLiteral("Vista dividida"); }
 QString AppLocalizationsPt::changeStatus() const { return QStringLiteral("Alterar estado"); }
-QString AppLocalizationsPt::changeStatusUnavailable() const { return QStringLiteral("O serviço ainda não disponibiliza a alteração de estado."); }
+QString AppLocalizationsPt::changeStatusUnavailable() const
+{
+    return QStringLiteral("O serviço ainda não disponibiliza a alteração de estado.");
+}
 QString AppLocalizationsPt::sendToTable() const { return QStringLiteral("Enviar para a mesa"); }
 QString AppLocalizationsPt::sending() const { return QStringLiteral("A enviar…"); }
 QString AppLocalizationsPt::noSvg() const { return QStringLiteral("Este processo ainda não tem SVG."); }
 QString AppLocalizationsPt::r01Valid() const { return QStringLiteral("R01 válido"); }
-QString AppLocalizationsPt::r01Invalid() const { return QStringLiteral("R01 inválido: faltam os delimitadores STX/ETX."); }
-QString AppLocalizationsPt::selectProcessBeforeSend() const { return QStringLiteral("Selecione um processo antes de enviar."); }
-QString AppLocalizationsPt::loadDetailsBeforeSend() const { return QStringLiteral("Carregue os detalhes do processo antes de enviar."); }
-QString AppLocalizationsPt::noR01ForSend() const { return QStringLiteral("Este processo ainda não tem R01 para envio."); }
-QString AppLocalizationsPt::table2NotConfigured() const { return QStringLiteral("Mesa 2 — impressora não configurada"); }
+QString AppLocalizationsPt::r01Invalid() const
+{
+    return QStringLiteral("R01 inválido: faltam os delimitadores STX/ETX.");
+}
+QString AppLocalizationsPt::selectProcessBeforeSend() const
+{
+    return QStringLiteral("Selecione um processo antes de enviar.");
+}
+QString AppLocalizationsPt::loadDetailsBeforeSend() const
+{
+    return QStringLiteral("Carregue os detalhes do processo antes de enviar.");
+}
+QString AppLocalizationsPt::noR01ForSend() const
+{
+    return QStringLiteral("Este processo ainda não tem R01 para envio.");
+}
+QString AppLocalizationsPt::table2NotConfigured() const
+{
+    return QStringLiteral("Mesa 2 — impressora não configurada");
+}
 QString AppLocalizationsPt::notConfigured() const { return QStringLiteral("não configurada"); }
-QString AppLocalizationsPt::serialSendFailed() const { return QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina."); }
+QString AppLocalizationsPt::serialSendFailed() const
+{
+    return QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina.");
+}
 // The printer texts name the system that keeps the printers: Windows there, "o sistema" elsewhere.
 #if defined(Q_OS_WIN)
 #define ZERNA_NO_SISTEMA "no Windows"
@@ -118,15 +160,28 @@ QString AppLocalizationsPt::serialSendFailed() const { return QStringLiteral("N�
 #define ZERNA_NO_SISTEMA "no sistema"
 #define ZERNA_DO_SISTEMA "do sistema"
 #endif
-QString AppLocalizationsPt::printerSendFailed() const { return QStringLiteral("Não foi possível enviar para a impressora. Verifique se está configurada, ligada e disponível " ZERNA_NO_SISTEMA "."); }
+QString AppLocalizationsPt::printerSendFailed() const
+{
+    return QStringLiteral("Não foi possível enviar para a impressora. Verifique se está configurada, ligada e "
+                          "disponível " ZERNA_NO_SISTEMA ".");
+}
 QString AppLocalizationsPt::sendCompleted() const { return QStringLiteral("Envio concluído"); }
 QString AppLocalizationsPt::sendFailed() const { return QStringLiteral("Falha no envio"); }
-QString AppLocalizationsPt::sendLogNotRegistered() const { return QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora."); }
+QString AppLocalizationsPt::sendLogNotRegistered() const
+{
+    return QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora.");
+}
 QString AppLocalizationsPt::ok() const { return QStringLiteral("OK"); }
-QString AppLocalizationsPt::drawingUnreadable() const { return QStringLiteral("Não foi possível interpretar o desenho desta chapa."); }
+QString AppLocalizationsPt::drawingUnreadable() const
+{
+    return QStringLiteral("Não foi possível interpretar o desenho desta chapa.");
+}
 QString AppLocalizationsPt::tableHistoryTitle() const { return QStringLiteral("Histórico da mesa"); }
 QString AppLocalizationsPt::columnDestination() const { return QStringLiteral("Destino"); }
-QString AppLocalizationsPt::noTableHistory() const { return QStringLiteral("Não existem eventos no histórico da mesa."); }
+QString AppLocalizationsPt::noTableHistory() const
+{
+    return QStringLiteral("Não existem eventos no histórico da mesa.");
+}
 QString AppLocalizationsPt::configTitle() const { return QStringLiteral("Configuração local"); }
 QString AppLocalizationsPt::serverLabel() const { return QStringLiteral("Servidor do serviço"); }
 QString AppLocalizationsPt::printerLabel() const { return QStringLiteral("Impressora da Mesa 2"); }
@@ -148,10 +203,19 @@ QString AppLocalizationsPt::cancel() const { return QStringLiteral("Cancelar"); 
 QString AppLocalizationsPt::save() const { return QStringLiteral("Guardar"); }
 QString AppLocalizationsPt::close() const { return QStringLiteral("Fechar"); }
 QString AppLocalizationsPt::availablePortsTitle() const { return QStringLiteral("Portas disponíveis"); }
-QString AppLocalizationsPt::noPortsFound() const { return QStringLiteral("Não foi encontrada nenhuma porta disponível."); }
+QString AppLocalizationsPt::noPortsFound() const
+{
+    return QStringLiteral("Não foi encontrada nenhuma porta disponível.");
+}
 QString AppLocalizationsPt::windowsPrintersTitle() const { return QStringLiteral("Impressoras " ZERNA_DO_SISTEMA); }
-QString AppLocalizationsPt::printersListFailed() const { return QStringLiteral("Não foi possível listar as impressoras."); }
-QString AppLocalizationsPt::noPrintersFound() const { return QStringLiteral("Não foi encontrada nenhuma impressora instalada."); }
+QString AppLocalizationsPt::printersListFailed() const
+{
+    return QStringLiteral("Não foi possível listar as impressoras.");
+}
+QString AppLocalizationsPt::noPrintersFound() const
+{
+    return QStringLiteral("Não foi encontrada nenhuma impressora instalada.");
+}
 QString AppLocalizationsPt::selectPrinterTitle() const { return QStringLiteral("Selecionar impressora"); }
 
 // Integers are written in plain decimal: no grouping, whatever the locale.
@@ -170,17 +234,13 @@ QString AppLocalizationsPt::chooseDestinationTable(qint64 processo) const
     return QStringLiteral("Escolha a mesa de destino para o processo %1.").arg(QString::number(processo));
 }
 
-QString AppLocalizationsPt::tableConfiguration(const QString &port, const QString &serial,
-                                               const QString &printer) const
+QString AppLocalizationsPt::tableConfiguration(const QString &port, const QString &serial, const QString &printer) const
 {
-    return QStringLiteral("Mesa 1: ") + port + QStringLiteral(" | ") + serial
-        + QStringLiteral("    Mesa 2: ") + printer;
+    return QStringLiteral("Mesa 1: ") + port + QStringLiteral(" | ") + serial + QStringLiteral("    Mesa 2: ")
+           + printer;
 }
 
-QString AppLocalizationsPt::bytesValue(qint64 bytes) const
-{
-    return QString::number(bytes) + QStringLiteral(" bytes");
-}
+QString AppLocalizationsPt::bytesValue(qint64 bytes) const { return QString::number(bytes) + QStringLiteral(" bytes"); }
 
 QString AppLocalizationsPt::selectedMaterials(qint64 count) const
 {
@@ -204,6 +264,5 @@ QString AppLocalizationsPt::serialSendSuccess(const QString &port) const
 
 QString AppLocalizationsPt::printerSendSuccess(const QString &printer) const
 {
-    return QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de ") + printer
-        + QLatin1Char('.');
+    return QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de ") + printer + QLatin1Char('.');
 }

@@ -14,10 +14,12 @@ struct Entry {
 };
 
 // Text-editing menus of line edits and selectable texts share their source texts.
-#define ZERNA_EDIT_MENU(ctx)                                                                       \
-    {ctx, "&Undo", "&Desfazer"}, {ctx, "&Redo", "&Refazer"}, {ctx, "Cu&t", "Cor&tar"},             \
-        {ctx, "&Copy", "&Copiar"}, {ctx, "&Paste", "C&olar"}, {ctx, "Delete", "Eliminar"},         \
-        {ctx, "Select All", "Selecionar tudo"}
+#define ZERNA_EDIT_MENU(ctx)                                                                                           \
+    {ctx, "&Undo", "&Desfazer"}, {ctx, "&Redo", "&Refazer"}, {ctx, "Cu&t", "Cor&tar"}, {ctx, "&Copy", "&Copiar"},      \
+        {ctx, "&Paste", "C&olar"}, {ctx, "Delete", "Eliminar"},                                                        \
+    {                                                                                                                  \
+        ctx, "Select All", "Selecionar tudo"                                                                           \
+    }
 
 const Entry kEntries[] = {
     ZERNA_EDIT_MENU("QLineEdit"),
@@ -26,8 +28,7 @@ const Entry kEntries[] = {
     {"QAbstractSpinBox", "&Select All", "&Selecionar tudo"},
     {"QAbstractSpinBox", "&Step up", "&Aumentar"},
     {"QAbstractSpinBox", "Step &down", "&Diminuir"},
-    {"QUnicodeControlCharacterMenu", "Insert Unicode control character",
-     "Inserir carácter de controlo Unicode"},
+    {"QUnicodeControlCharacterMenu", "Insert Unicode control character", "Inserir carácter de controlo Unicode"},
     {"QScrollBar", "Scroll here", "Deslocar para aqui"},
     {"QScrollBar", "Left edge", "Extremo esquerdo"},
     {"QScrollBar", "Top", "Início"},
@@ -69,8 +70,8 @@ const Entry kEntries[] = {
 
 } // namespace
 
-QString ToolkitTranslatorPt::translate(const char *context, const char *sourceText,
-                                       const char *disambiguation, int n) const
+QString ToolkitTranslatorPt::translate(const char *context, const char *sourceText, const char *disambiguation,
+                                       int n) const
 {
     Q_UNUSED(disambiguation)
     Q_UNUSED(n)

@@ -46,7 +46,10 @@ namespace {
 // the members whose value is a number written with a fraction or an exponent.
 class NumberFormScanner {
 public:
-    explicit NumberFormScanner(const QByteArray &s) : s_(s) {}
+    explicit NumberFormScanner(const QByteArray &s)
+        : s_(s)
+    {
+    }
 
     QStringList nonIntegerMembers()
     {
@@ -238,22 +241,34 @@ AppConfig AppConfig::copyWith(const QString &utilizador, const Changes &c) const
 {
     Values v = v_;
     v.utilizador = utilizador;
-    if (c.mesa) v.mesa = *c.mesa;
-    if (c.servidorSoap) v.servidorSoap = *c.servidorSoap;
-    if (c.sessao) v.sessao = *c.sessao;
+    if (c.mesa)
+        v.mesa = *c.mesa;
+    if (c.servidorSoap)
+        v.servidorSoap = *c.servidorSoap;
+    if (c.sessao)
+        v.sessao = *c.sessao;
     if (c.servidorSessao)
         v.servidorSessao = *c.servidorSessao;
     else if (c.sessao && c.sessao->isEmpty())
         v.servidorSessao.clear(); // clearing the session clears its server
-    if (c.empresa) v.empresa = *c.empresa;
-    if (c.portaCom) v.portaCom = *c.portaCom;
-    if (c.impressoraMesa2) v.impressoraMesa2 = *c.impressoraMesa2;
-    if (c.baudRate) v.baudRate = *c.baudRate;
-    if (c.dataBits) v.dataBits = *c.dataBits;
-    if (c.paridade) v.paridade = *c.paridade;
-    if (c.stopBits) v.stopBits = *c.stopBits;
-    if (c.intervaloAtualizacao) v.intervaloAtualizacao = *c.intervaloAtualizacao;
-    if (c.controleFluxo) v.controleFluxo = *c.controleFluxo;
+    if (c.empresa)
+        v.empresa = *c.empresa;
+    if (c.portaCom)
+        v.portaCom = *c.portaCom;
+    if (c.impressoraMesa2)
+        v.impressoraMesa2 = *c.impressoraMesa2;
+    if (c.baudRate)
+        v.baudRate = *c.baudRate;
+    if (c.dataBits)
+        v.dataBits = *c.dataBits;
+    if (c.paridade)
+        v.paridade = *c.paridade;
+    if (c.stopBits)
+        v.stopBits = *c.stopBits;
+    if (c.intervaloAtualizacao)
+        v.intervaloAtualizacao = *c.intervaloAtualizacao;
+    if (c.controleFluxo)
+        v.controleFluxo = *c.controleFluxo;
     return AppConfig(std::move(v));
 }
 
@@ -299,15 +314,15 @@ QString AppConfig::serialResumo() const
     else if (v_.paridade == QLatin1String("Odd"))
         letra = QStringLiteral("O");
     return QString::number(v_.baudRate) + QLatin1Char(' ') + QString::number(v_.dataBits) + letra
-        + QString::number(v_.stopBits);
+           + QString::number(v_.stopBits);
 }
 
 bool AppConfig::operator==(const AppConfig &o) const
 {
     const Values &a = v_, &b = o.v_;
     return a.mesa == b.mesa && a.servidorSoap == b.servidorSoap && a.sessao == b.sessao
-        && a.servidorSessao == b.servidorSessao && a.empresa == b.empresa && a.utilizador == b.utilizador
-        && a.portaCom == b.portaCom && a.impressoraMesa2 == b.impressoraMesa2 && a.baudRate == b.baudRate
-        && a.dataBits == b.dataBits && a.paridade == b.paridade && a.stopBits == b.stopBits
-        && a.intervaloAtualizacao == b.intervaloAtualizacao && a.controleFluxo == b.controleFluxo;
+           && a.servidorSessao == b.servidorSessao && a.empresa == b.empresa && a.utilizador == b.utilizador
+           && a.portaCom == b.portaCom && a.impressoraMesa2 == b.impressoraMesa2 && a.baudRate == b.baudRate
+           && a.dataBits == b.dataBits && a.paridade == b.paridade && a.stopBits == b.stopBits
+           && a.intervaloAtualizacao == b.intervaloAtualizacao && a.controleFluxo == b.controleFluxo;
 }

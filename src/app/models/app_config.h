@@ -44,7 +44,10 @@ public:
     };
 
     AppConfig() = default;
-    explicit AppConfig(Values values) : v_(std::move(values)) {}
+    explicit AppConfig(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     static AppConfig fromJson(const QJsonObject &json);
     // Decodes a stored JSON text; nothing when it is not a JSON object. QJsonValue turns 19200.0

@@ -18,7 +18,10 @@ public:
     };
 
     EventoHistorico() = default;
-    explicit EventoHistorico(Values values) : v_(std::move(values)) {}
+    explicit EventoHistorico(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     const QDateTime &dataHora() const { return v_.dataHora; }
     const QString &processoId() const { return v_.processoId; }

@@ -14,7 +14,10 @@ public:
     };
 
     GlassSendLogEntry() = default;
-    explicit GlassSendLogEntry(Values values) : v_(std::move(values)) {}
+    explicit GlassSendLogEntry(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     const QString &resultado() const { return v_.resultado; }
     const QString &porta() const { return v_.porta; }

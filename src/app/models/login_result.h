@@ -12,7 +12,10 @@ public:
         QString servidor;   // session server name; may be empty
     };
 
-    explicit LoginResult(Values values) : v_(std::move(values)) {}
+    explicit LoginResult(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     const QString &empresa() const { return v_.empresa; }
     const QString &utilizador() const { return v_.utilizador; }
@@ -21,8 +24,8 @@ public:
 
     bool operator==(const LoginResult &other) const
     {
-        return v_.empresa == other.v_.empresa && v_.utilizador == other.v_.utilizador
-            && v_.sessao == other.v_.sessao && v_.servidor == other.v_.servidor;
+        return v_.empresa == other.v_.empresa && v_.utilizador == other.v_.utilizador && v_.sessao == other.v_.sessao
+               && v_.servidor == other.v_.servidor;
     }
 
 private:

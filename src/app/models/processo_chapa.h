@@ -12,7 +12,10 @@ public:
     };
 
     ProcessoChapa() = default;
-    explicit ProcessoChapa(Values values) : v_(values) {}
+    explicit ProcessoChapa(Values values)
+        : v_(values)
+    {
+    }
 
     qint64 chapaNo() const { return v_.chapaNo; }
 

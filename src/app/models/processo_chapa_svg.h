@@ -13,7 +13,10 @@ public:
     };
 
     ProcessoChapaSvg() = default;
-    explicit ProcessoChapaSvg(Values values) : v_(std::move(values)) {}
+    explicit ProcessoChapaSvg(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     qint64 chapaNo() const { return v_.chapaNo; }
     const QString &svg() const { return v_.svg; }

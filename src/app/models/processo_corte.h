@@ -40,8 +40,14 @@ public:
         std::optional<bool> temSvg{};
     };
 
-    ProcessoCorte() : v_(empty()) {}
-    explicit ProcessoCorte(Values values) : v_(std::make_shared<const Values>(std::move(values))) {}
+    ProcessoCorte()
+        : v_(empty())
+    {
+    }
+    explicit ProcessoCorte(Values values)
+        : v_(std::make_shared<const Values>(std::move(values)))
+    {
+    }
 
     ProcessoCorte copyWith(const Changes &changes) const;
 

@@ -3,12 +3,9 @@
 namespace {
 constexpr char16_t stx = 0x02;
 constexpr char16_t etx = 0x03;
-}
+} // namespace
 
-qint64 countControlChar(const QString &text, char16_t code)
-{
-    return text.count(QChar(code));
-}
+qint64 countControlChar(const QString &text, char16_t code) { return text.count(QChar(code)); }
 
 ProcessoDetalhe ProcessoDetalhe::copyWith(const Changes &changes) const
 {
@@ -24,15 +21,9 @@ ProcessoDetalhe ProcessoDetalhe::copyWith(const Changes &changes) const
     return ProcessoDetalhe(std::move(v));
 }
 
-qint64 ProcessoDetalhe::quantidadeStx() const
-{
-    return v_.r01Conteudo ? countControlChar(*v_.r01Conteudo, stx) : 0;
-}
+qint64 ProcessoDetalhe::quantidadeStx() const { return v_.r01Conteudo ? countControlChar(*v_.r01Conteudo, stx) : 0; }
 
-qint64 ProcessoDetalhe::quantidadeEtx() const
-{
-    return v_.r01Conteudo ? countControlChar(*v_.r01Conteudo, etx) : 0;
-}
+qint64 ProcessoDetalhe::quantidadeEtx() const { return v_.r01Conteudo ? countControlChar(*v_.r01Conteudo, etx) : 0; }
 
 bool ProcessoDetalhe::r01Valido() const
 {

@@ -56,7 +56,10 @@ public:
     };
 
     ProcessoDetalhe() = default;
-    explicit ProcessoDetalhe(Values values) : v_(std::move(values)) {}
+    explicit ProcessoDetalhe(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     ProcessoDetalhe copyWith(const Changes &changes) const;
 

@@ -5,13 +5,12 @@
 namespace {
 
 // \s and case folding must also hold for non-ASCII text ("OBSERVAÇÃO", no-break spaces).
-constexpr auto opcoes = QRegularExpression::CaseInsensitiveOption
-    | QRegularExpression::UseUnicodePropertiesOption;
+constexpr auto opcoes = QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
 
 const QRegularExpression &inicioDePar()
 {
-    static const QRegularExpression re(
-        QStringLiteral(u"(^|;)\\s*(Resultado|Mesa|Porta|Observacao|Observação)\\s*="), opcoes);
+    static const QRegularExpression re(QStringLiteral(u"(^|;)\\s*(Resultado|Mesa|Porta|Observacao|Observação)\\s*="),
+                                       opcoes);
     return re;
 }
 
@@ -97,13 +96,11 @@ QString ProcessoLog::_extrairMensagemDaObservacao(const QString &text)
 
 bool ProcessoLog::observacaoEstruturada() const
 {
-    if (!v_.resultado.trimmed().isEmpty() || !v_.mesa.trimmed().isEmpty()
-        || !v_.porta.trimmed().isEmpty())
+    if (!v_.resultado.trimmed().isEmpty() || !v_.mesa.trimmed().isEmpty() || !v_.porta.trimmed().isEmpty())
         return true;
     const QString bruta = v_.observacaoBruta.trimmed();
-    for (const QString &marca : {QStringLiteral(u"Resultado="), QStringLiteral(u"Mesa="),
-                                 QStringLiteral(u"Porta="), QStringLiteral(u"Observacao="),
-                                 QStringLiteral(u"Observação=")}) {
+    for (const QString &marca : {QStringLiteral(u"Resultado="), QStringLiteral(u"Mesa="), QStringLiteral(u"Porta="),
+                                 QStringLiteral(u"Observacao="), QStringLiteral(u"Observação=")}) {
         if (bruta.contains(marca))
             return true;
     }
@@ -140,15 +137,9 @@ QString ProcessoLog::_exibicaoDaChave(const QString &campo, const QString &chave
     return QStringLiteral("-");
 }
 
-QString ProcessoLog::resultadoExibicao() const
-{
-    return _exibicaoDaChave(v_.resultado, QStringLiteral("Resultado"));
-}
+QString ProcessoLog::resultadoExibicao() const { return _exibicaoDaChave(v_.resultado, QStringLiteral("Resultado")); }
 
-QString ProcessoLog::portaExibicao() const
-{
-    return _exibicaoDaChave(v_.porta, QStringLiteral("Porta"));
-}
+QString ProcessoLog::portaExibicao() const { return _exibicaoDaChave(v_.porta, QStringLiteral("Porta")); }
 
 QString ProcessoLog::dataTimeFormatada() const
 {

@@ -23,7 +23,10 @@ public:
     };
 
     ProcessoLog() = default;
-    explicit ProcessoLog(Values values) : v_(std::move(values)) {}
+    explicit ProcessoLog(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     // An entry whose four key fields are read from its observation text.
     static ProcessoLog comObservacao(qint64 processoId, QString acao, QString observacaoBruta,

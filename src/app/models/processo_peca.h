@@ -21,7 +21,10 @@ public:
     };
 
     ProcessoPeca() = default;
-    explicit ProcessoPeca(Values values) : v_(std::move(values)) {}
+    explicit ProcessoPeca(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     qint64 pedidoId() const { return v_.pedidoId; }
     const QString &materialCodigo() const { return v_.materialCodigo; }

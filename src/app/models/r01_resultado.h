@@ -15,7 +15,10 @@ public:
     };
 
     R01Resultado() = default;
-    explicit R01Resultado(Values values) : v_(std::move(values)) {}
+    explicit R01Resultado(Values values)
+        : v_(std::move(values))
+    {
+    }
 
     const QString &ficheiroNome() const { return v_.ficheiroNome; }
     const QString &ficheiroConteudo() const { return v_.ficheiroConteudo; }

@@ -12,7 +12,9 @@
 class ZernaError : public std::exception {
 public:
     explicit ZernaError(QString message, std::optional<qint64> code = std::nullopt)
-        : message_(std::move(message)), code_(code), utf8_(message_.toUtf8())
+        : message_(std::move(message))
+        , code_(code)
+        , utf8_(message_.toUtf8())
     {
     }
 

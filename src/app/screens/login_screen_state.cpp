@@ -67,10 +67,7 @@ void LoginScreenState::cancelarEntrada()
     _notify();
 }
 
-bool LoginScreenState::_obrigatorio(const QString &text)
-{
-    return !text.trimmed().isEmpty();
-}
+bool LoginScreenState::_obrigatorio(const QString &text) { return !text.trimmed().isEmpty(); }
 
 QString LoginScreenState::utilizadorVisivel(const QString &utilizador)
 {
@@ -187,10 +184,9 @@ QCoro::Task<> LoginScreenState::_entrar()
         // An abandoned attempt saves nothing: the operator took the screen back.
         if (abandonada())
             co_return;
-        novo = base.copyWith(result.utilizador(),
-                             AppConfig::Changes{.sessao = result.sessao(),
-                                                .servidorSessao = result.servidor(),
-                                                .empresa = result.empresa()});
+        novo = base.copyWith(result.utilizador(), AppConfig::Changes{.sessao = result.sessao(),
+                                                                     .servidorSessao = result.servidor(),
+                                                                     .empresa = result.empresa()});
         storage.save(*novo);
     } catch (...) {
         novo.reset();

@@ -33,6 +33,7 @@ QCoro::Task<GlassPrinterSendResult> enviarImpressoraEmSegundoPlano(AppConfig con
         BackgroundSendTexts{QStringLiteral("Tempo limite excedido ao enviar para a impressora."),
                             QStringLiteral("Resposta inesperada do envio de impressão em background.")},
         [characters](const QString &message) {
-            return GlassPrinterSendResult{.success = false, .totalBytes = characters, .sentBytes = 0, .message = message};
+            return GlassPrinterSendResult{
+                .success = false, .totalBytes = characters, .sentBytes = 0, .message = message};
         });
 }

@@ -38,10 +38,12 @@ namespace BackgroundSendRunner {
 
 // The worker's end of the reply channel: the first result is delivered, anything later is
 // dropped; dropping the channel without a result ends the wait as an unexpected reply.
-template <typename Result>
-class ReplyChannel final {
+template <typename Result> class ReplyChannel final {
 public:
-    explicit ReplyChannel(QFutureInterface<Result> future) : future_(std::move(future)) {}
+    explicit ReplyChannel(QFutureInterface<Result> future)
+        : future_(std::move(future))
+    {
+    }
     ~ReplyChannel() { future_.reportFinished(); }
     Q_DISABLE_COPY_MOVE(ReplyChannel)
 
@@ -58,16 +60,13 @@ private:
     std::atomic_bool sent_{false};
 };
 
-template <typename Result>
-using Reply = std::function<void(Result)>;
+template <typename Result> using Reply = std::function<void(Result)>;
 
-template <typename Result>
-using WorkerEntry = std::function<void(Reply<Result>, WorkerControl)>;
+template <typename Result> using WorkerEntry = std::function<void(Reply<Result>, WorkerControl)>;
 
 namespace detail {
 
-template <typename Result>
-struct StartedWorker {
+template <typename Result> struct StartedWorker {
     QFuture<Result> future;
     std::stop_source stop;
 };
@@ -105,8 +104,7 @@ QCoro::Task<Result> awaitWorker(QFuture<Result> future, std::stop_source stop, s
     watcher.setFuture(future);
     std::optional<std::tuple<>> finished;
     try {
-        finished = co_await qCoro(static_cast<QFutureWatcherBase *>(&watcher), &QFutureWatcherBase::finished,
-                                  limite);
+        finished = co_await qCoro(static_cast<QFutureWatcherBase *>(&watcher), &QFutureWatcherBase::finished, limite);
     } catch (const std::exception &error) {
         stop.request_stop();
         co_return failure(QString::fromLocal8Bit(error.what()));
@@ -120,11 +118,7 @@ QCoro::Task<Result> awaitWorker(QFuture<Result> future, std::stop_source stop, s
     co_return future.result();
 }
 
-template <typename Result>
-QCoro::Task<Result> ready(Result result)
-{
-    co_return result;
-}
+template <typename Result> QCoro::Task<Result> ready(Result result) { co_return result; }
 
 } // namespace detail
 
@@ -144,8 +138,8 @@ QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds lim
 {
     try {
         detail::StartedWorker<Result> started = detail::startWorker<Result>(std::move(entry), limite);
-        return detail::awaitWorker<Result>(std::move(started.future), std::move(started.stop), limite,
-                                           std::move(texts), std::move(failure));
+        return detail::awaitWorker<Result>(std::move(started.future), std::move(started.stop), limite, std::move(texts),
+                                           std::move(failure));
     } catch (const std::exception &error) {
         return detail::ready<Result>(failure(QString::fromLocal8Bit(error.what())));
     }
@@ -155,13 +149,12 @@ QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds lim
 
 // Sends an R01 file to table 1 on a background worker and waits for its result at most `limite`.
 // Never raises; a failure made here counts the R01 text's characters as totalBytes and 0 sent.
-QCoro::Task<GlassSerialSendResult> enviarSerialEmSegundoPlano(AppConfig config, QString r01,
-                                                              std::chrono::milliseconds limite =
-                                                                  std::chrono::seconds(15));
+QCoro::Task<GlassSerialSendResult>
+enviarSerialEmSegundoPlano(AppConfig config, QString r01, std::chrono::milliseconds limite = std::chrono::seconds(15));
 
 // Sends an R01 file to table 2's printer on a background worker and waits for its result at most
 // `limite`. Never raises; a failure made here counts the R01 text's characters as totalBytes and
 // 0 sent.
-QCoro::Task<GlassPrinterSendResult> enviarImpressoraEmSegundoPlano(AppConfig config, QString r01,
-                                                                   std::chrono::milliseconds limite =
-                                                                       std::chrono::seconds(15));
+QCoro::Task<GlassPrinterSendResult>
+enviarImpressoraEmSegundoPlano(AppConfig config, QString r01,
+                               std::chrono::milliseconds limite = std::chrono::seconds(15));

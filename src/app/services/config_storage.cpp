@@ -4,10 +4,10 @@
 #include "services/logging.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QThread>
 
@@ -66,7 +66,8 @@ void dropAbandonedLock(const QString &fileName)
         if (!lock.exists() || lock.size() > 0)
             return;
         if (waited.elapsed() >= 200) {
-            qCWarning(lcSettings).noquote() << QStringLiteral("Trinco abandonado das definições removido: %1").arg(lockName);
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("Trinco abandonado das definições removido: %1").arg(lockName);
             QFile::remove(lockName);
             return;
         }
@@ -81,8 +82,9 @@ AppConfig ConfigStorage::load() const
     try {
         const QSettings store = openStore();
         if (store.status() != QSettings::NoError) {
-            qCWarning(lcSettings).noquote() << QStringLiteral("Definições ilegíveis em %1 (%2): usados os valores de origem.")
-                                                   .arg(store.fileName(), statusText(store.status()));
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("Definições ilegíveis em %1 (%2): usados os valores de origem.")
+                       .arg(store.fileName(), statusText(store.status()));
             return AppConfig();
         }
         const QVariant raw = store.value(QLatin1String(key));
@@ -91,11 +93,11 @@ AppConfig ConfigStorage::load() const
         const QString text = raw.toString();
         const std::optional<QJsonObject> object =
             (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) && !text.trimmed().isEmpty()
-            ? AppConfig::decodeJsonObject(text.toUtf8())
-            : std::nullopt;
+                ? AppConfig::decodeJsonObject(text.toUtf8())
+                : std::nullopt;
         if (!object) {
-            qCWarning(lcSettings).noquote() << QStringLiteral("Definições ilegíveis em %1: usados os valores de origem.")
-                                                   .arg(store.fileName());
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("Definições ilegíveis em %1: usados os valores de origem.").arg(store.fileName());
             return AppConfig();
         }
         return AppConfig::fromJson(*object);
@@ -108,8 +110,8 @@ AppConfig ConfigStorage::load() const
 
 void ConfigStorage::save(const AppConfig &config) const
 {
-    const AppConfig stored = config.copyWith(config.utilizador(),
-        AppConfig::Changes{.sessao = QString(), .servidorSessao = config.servidorSessao()});
+    const AppConfig stored = config.copyWith(
+        config.utilizador(), AppConfig::Changes{.sessao = QString(), .servidorSessao = config.servidorSessao()});
     // A fresh object per save: QSettings keeps its first error for the rest of its life.
     QSettings store = openStore();
 #ifdef Q_OS_UNIX

@@ -5,11 +5,13 @@
 
 #include <QString>
 
-
 // The preferences store refused the value (unwritable file or folder, full disk...).
 class ConfigStorageException final : public ZernaError {
 public:
-    explicit ConfigStorageException(const QString &message) : ZernaError(message) {}
+    explicit ConfigStorageException(const QString &message)
+        : ZernaError(message)
+    {
+    }
 };
 
 // Keeps the one AppConfig of this user as compact JSON under the key "app_config" of the

@@ -33,8 +33,7 @@ QByteArray GlassPrinterService::_r01RawBytes(const QString &text)
     return bytes;
 }
 
-GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConfig &config,
-                                                                   const QString &r01Conteudo,
+GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConfig &config, const QString &r01Conteudo,
                                                                    std::stop_token stop) const
 {
     const QString impressora = config.impressoraMesa2().trimmed();
@@ -64,10 +63,7 @@ GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConf
     }
 }
 
-QStringList GlassPrinterService::availablePrinters()
-{
-    return createPlatformPrinterAdapter()->availablePrinters({});
-}
+QStringList GlassPrinterService::availablePrinters() { return createPlatformPrinterAdapter()->availablePrinters({}); }
 
 void GlassPrinterService::_printerSendWorkerEntry(PrinterSendRequest request, std::stop_token stop)
 {

@@ -2,10 +2,7 @@
 
 namespace {
 
-QString resultadoDe(bool success)
-{
-    return success ? QStringLiteral("SUCESSO") : QStringLiteral("ERRO");
-}
+QString resultadoDe(bool success) { return success ? QStringLiteral("SUCESSO") : QStringLiteral("ERRO"); }
 
 } // namespace
 
@@ -13,53 +10,48 @@ namespace GlassSendLogFormatter {
 
 QString _buildSuccessObservation(const QString &r01Nome, qint64 sentBytes, qint64 processoId)
 {
-    return QStringLiteral("R01 enviado. Arquivo=") + r01Nome + QStringLiteral("; Bytes=")
-        + QString::number(sentBytes) + QStringLiteral("; Processo=") + QString::number(processoId)
-        + QStringLiteral(".");
+    return QStringLiteral("R01 enviado. Arquivo=") + r01Nome + QStringLiteral("; Bytes=") + QString::number(sentBytes)
+           + QStringLiteral("; Processo=") + QString::number(processoId) + QStringLiteral(".");
 }
 
-QString _buildErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes,
-                               const QString &message)
+QString _buildErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes, const QString &message)
 {
     QString erro = _withoutTrailingDot(message.trimmed());
     if (erro.isEmpty())
         erro = QStringLiteral("Erro desconhecido no envio pela COM");
     return QStringLiteral("Falha no envio do R01. Arquivo=") + r01Nome + QStringLiteral("; BytesEnviados=")
-        + QString::number(sentBytes) + QStringLiteral("/") + QString::number(totalBytes)
-        + QStringLiteral("; Erro=") + erro + QStringLiteral(".");
+           + QString::number(sentBytes) + QStringLiteral("/") + QString::number(totalBytes) + QStringLiteral("; Erro=")
+           + erro + QStringLiteral(".");
 }
 
-QString _withoutTrailingDot(const QString &text)
-{
-    return text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text;
-}
+QString _withoutTrailingDot(const QString &text) { return text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text; }
 
 QString _buildPrinterSuccessObservation(const QString &r01Nome, qint64 sentBytes, qint64 processoId,
                                         const QString &impressora)
 {
     return QStringLiteral("R01 enviado por impressora. Arquivo=") + r01Nome + QStringLiteral("; Bytes=")
-        + QString::number(sentBytes) + QStringLiteral("; Processo=") + QString::number(processoId)
-        + QStringLiteral("; Impressora=") + impressora + QStringLiteral(".");
+           + QString::number(sentBytes) + QStringLiteral("; Processo=") + QString::number(processoId)
+           + QStringLiteral("; Impressora=") + impressora + QStringLiteral(".");
 }
 
 QString _buildPrinterErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes,
                                       const QString &impressora, const QString &message)
 {
     return QStringLiteral("Falha no envio do R01 por impressora. Arquivo=") + r01Nome
-        + QStringLiteral("; BytesEnviados=") + QString::number(sentBytes) + QStringLiteral("/")
-        + QString::number(totalBytes) + QStringLiteral("; Impressora=") + impressora
-        + QStringLiteral("; Erro=") + message;
+           + QStringLiteral("; BytesEnviados=") + QString::number(sentBytes) + QStringLiteral("/")
+           + QString::number(totalBytes) + QStringLiteral("; Impressora=") + impressora + QStringLiteral("; Erro=")
+           + message;
 }
 
 } // namespace GlassSendLogFormatter
 
-QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const QString &porta,
-                                                  qint64 processoId, const GlassSerialSendResult &envio)
+QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const QString &porta, qint64 processoId,
+                                                  const GlassSerialSendResult &envio)
 {
     using namespace GlassSendLogFormatter;
     const QString observacao = envio.success
-        ? _buildSuccessObservation(r01Nome, envio.sentBytes, processoId)
-        : _buildErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, envio.message);
+                                   ? _buildSuccessObservation(r01Nome, envio.sentBytes, processoId)
+                                   : _buildErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, envio.message);
     return {GlassSendLogEntry({resultadoDe(envio.success), porta, observacao})};
 }
 
@@ -67,8 +59,9 @@ QList<GlassSendLogEntry> buildGlassPrinterSendLogEntries(const QString &r01Nome,
                                                          qint64 processoId, const GlassPrinterSendResult &envio)
 {
     using namespace GlassSendLogFormatter;
-    const QString observacao = envio.success
-        ? _buildPrinterSuccessObservation(r01Nome, envio.sentBytes, processoId, impressora)
-        : _buildPrinterErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, impressora, envio.message);
+    const QString observacao =
+        envio.success
+            ? _buildPrinterSuccessObservation(r01Nome, envio.sentBytes, processoId, impressora)
+            : _buildPrinterErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, impressora, envio.message);
     return {GlassSendLogEntry({resultadoDe(envio.success), impressora, observacao})};
 }

@@ -8,8 +8,8 @@
 #include <QString>
 
 // The entry of a table-1 (serial) send; always exactly one element.
-QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const QString &porta,
-                                                  qint64 processoId, const GlassSerialSendResult &envio);
+QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const QString &porta, qint64 processoId,
+                                                  const GlassSerialSendResult &envio);
 
 // The entry of a table-2 (printer) send; always exactly one element. `impressora` is the trimmed
 // printer setting, or "não configurada" when that is empty.
@@ -20,8 +20,7 @@ namespace GlassSendLogFormatter {
 
 QString _buildSuccessObservation(const QString &r01Nome, qint64 sentBytes, qint64 processoId);
 // The message is trimmed and keeps exactly one final full stop.
-QString _buildErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes,
-                               const QString &message);
+QString _buildErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes, const QString &message);
 QString _withoutTrailingDot(const QString &text);
 
 QString _buildPrinterSuccessObservation(const QString &r01Nome, qint64 sentBytes, qint64 processoId,

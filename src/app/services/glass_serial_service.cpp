@@ -6,10 +6,7 @@ namespace {
 
 constexpr unsigned writeTimeoutMs = 5000;
 
-QString tempoLimiteMensagem()
-{
-    return QStringLiteral("Tempo limite excedido ao enviar pela porta COM.");
-}
+QString tempoLimiteMensagem() { return QStringLiteral("Tempo limite excedido ao enviar pela porta COM."); }
 
 // Asked when the caller has stopped waiting: the worker gives up between steps and releases
 // the port; its result is no longer read.
@@ -109,10 +106,7 @@ GlassSerialSettings GlassSerialService::settingsFromConfig(const AppConfig &conf
     return settings;
 }
 
-QStringList GlassSerialService::availablePorts()
-{
-    return createPlatformSerialPortAdapter()->listPorts();
-}
+QStringList GlassSerialService::availablePorts() { return createPlatformSerialPortAdapter()->listPorts(); }
 
 QString GlassSerialService::_portUnavailableMessage(const QString &porta, const QStringList &availablePorts)
 {
@@ -153,8 +147,8 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
     // A failing enumeration escapes; the worker entry reports it.
     const QStringList ports = adapter->listPorts();
     const QString wanted = porta.toUpper();
-    const bool listed = std::any_of(ports.cbegin(), ports.cend(),
-                                    [&](const QString &name) { return name.toUpper() == wanted; });
+    const bool listed =
+        std::any_of(ports.cbegin(), ports.cend(), [&](const QString &name) { return name.toUpper() == wanted; });
     if (!listed)
         return _failure(_portUnavailableMessage(porta, ports), total, 0);
 
@@ -170,8 +164,7 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
             stopIfAsked(stop);
             const qint64 remaining = total - sent;
             // A short count is a time-out with part accepted: the rest is offered again.
-            const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(remaining),
-                                                      writeTimeoutMs);
+            const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(remaining), writeTimeoutMs);
             if (written <= 0)
                 throw GlassSerialException(QStringLiteral("A porta COM não aceitou mais dados."));
             if (written > remaining) {
@@ -211,8 +204,7 @@ void GlassSerialService::_serialSendWorkerEntry(SerialSendRequest request, const
     } catch (const std::exception &error) {
         result = _failure(textOf(error), request.r01Conteudo.size(), 0);
     } catch (...) {
-        result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."),
-                          request.r01Conteudo.size(), 0);
+        result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), request.r01Conteudo.size(), 0);
     }
     if (request.replyPort)
         request.replyPort(std::move(result));

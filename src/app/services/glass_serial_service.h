@@ -38,15 +38,13 @@ struct SerialSendRequest final {
 // inside the background worker of a send (or the settings dialog's enumeration).
 class GlassSerialService final {
 public:
-    explicit GlassSerialService(std::shared_ptr<const SerialPortAdapter> adapter =
-                                    createPlatformSerialPortAdapter());
+    explicit GlassSerialService(std::shared_ptr<const SerialPortAdapter> adapter = createPlatformSerialPortAdapter());
 
     // Never raises for an expected failure; only a failing enumeration escapes. The drain ends at
     // the deadline at the latest; a stop request ends the send between its blocking steps.
-    GlassSerialSendResult enviarR01(const AppConfig &config, const QString &r01Conteudo,
-                                    std::stop_token stop = {},
-                                    std::chrono::steady_clock::time_point deadline =
-                                        std::chrono::steady_clock::now() + std::chrono::seconds(15)) const;
+    GlassSerialSendResult enviarR01(const AppConfig &config, const QString &r01Conteudo, std::stop_token stop = {},
+                                    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now()
+                                                                                     + std::chrono::seconds(15)) const;
 
     static QByteArray r01ToBytes(const QString &text);
     static GlassSerialSettings settingsFromConfig(const AppConfig &config);

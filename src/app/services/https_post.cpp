@@ -69,7 +69,10 @@ std::optional<QByteArray> headerValue(QByteArrayView line, QByteArrayView name)
 class Exchange final : public QObject {
     Q_OBJECT
 public:
-    explicit Exchange(HttpsPostRequest request) : request_(std::move(request)) {}
+    explicit Exchange(HttpsPostRequest request)
+        : request_(std::move(request))
+    {
+    }
 
     void start()
     {
@@ -352,9 +355,9 @@ private:
         }
         if (stage_ == Stage::Body && framing_ == Framing::UntilClose)
             return succeed();
-        fail(std::make_exception_ptr(SoapNetworkException(
-            QStringLiteral("A ligação ao serviço foi fechada antes da resposta completa."),
-            int(QNetworkReply::RemoteHostClosedError))));
+        fail(std::make_exception_ptr(
+            SoapNetworkException(QStringLiteral("A ligação ao serviço foi fechada antes da resposta completa."),
+                                 int(QNetworkReply::RemoteHostClosedError))));
     }
 
     void socketFailed(QAbstractSocket::SocketError error)

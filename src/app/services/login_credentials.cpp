@@ -66,9 +66,8 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job *job, std::chrono::milliseconds ti
     if (!relay->finished)
         co_await qCoro(relay.get(), &JobRelay::done, timeout);
     if (!relay->finished)
-        throw CredentialStoreException(QStringLiteral("Credential store: %1 got no answer within %2 ms.")
-                                           .arg(operation)
-                                           .arg(timeout.count()));
+        throw CredentialStoreException(
+            QStringLiteral("Credential store: %1 got no answer within %2 ms.").arg(operation).arg(timeout.count()));
     co_return JobOutcome{relay->error, relay->errorString, relay->data};
 }
 
@@ -114,7 +113,7 @@ std::optional<QString> LoginCredentials::unavailableReason()
             const QDBusMessage activatable = ask("ListActivatableNames", {});
             const bool running = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool();
             const bool startable = activatable.type() == QDBusMessage::ReplyMessage
-                && activatable.arguments().value(0).toStringList().contains(secrets);
+                                   && activatable.arguments().value(0).toStringList().contains(secrets);
             if (!running && !startable)
                 reason = QStringLiteral("a sessão D-Bus não tem o serviço de segredos (Secret Service).");
         }
@@ -126,15 +125,12 @@ std::optional<QString> LoginCredentials::unavailableReason()
 #endif
 }
 
-QString LoginCredentials::serviceName()
-{
-    return QString::fromUtf8(BuildSettings::productName);
-}
+QString LoginCredentials::serviceName() { return QString::fromUtf8(BuildSettings::productName); }
 
 QString LoginCredentials::_key(const QString &address)
 {
     return QStringLiteral("zerna.login.v1.")
-        + QString::fromLatin1(address.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+           + QString::fromLatin1(address.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
 }
 
 QCoro::Task<std::optional<StoredLogin>> LoginCredentials::load(QString address) const
@@ -151,8 +147,8 @@ QCoro::Task<std::optional<StoredLogin>> LoginCredentials::load(QString address) 
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(o.data, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw CredentialStoreException(QStringLiteral("Credential store: the saved entry is not JSON (%1).")
-                                           .arg(parseError.errorString()));
+        throw CredentialStoreException(
+            QStringLiteral("Credential store: the saved entry is not JSON (%1).").arg(parseError.errorString()));
     if (!doc.isObject())
         throw CredentialStoreException(QStringLiteral("Credential store: the saved entry is not a JSON object."));
     const QJsonObject obj = doc.object();

@@ -18,7 +18,10 @@ struct StoredLogin {
 // {"user","password"} pair. The message is technical; the login screen shows its own text.
 class CredentialStoreException final : public ZernaError {
 public:
-    explicit CredentialStoreException(const QString &message) : ZernaError(message) {}
+    explicit CredentialStoreException(const QString &message)
+        : ZernaError(message)
+    {
+    }
 };
 
 // Remembered login per service address, kept in the platform's protected credential store
@@ -28,7 +31,10 @@ class LoginCredentials final {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
 
-    explicit LoginCredentials(std::chrono::milliseconds timeout = defaultTimeout) : _timeout(timeout) {}
+    explicit LoginCredentials(std::chrono::milliseconds timeout = defaultTimeout)
+        : _timeout(timeout)
+    {
+    }
 
     // The pair stored for `address`, or nothing when there is no entry.
     QCoro::Task<std::optional<StoredLogin>> load(QString address) const;

@@ -15,7 +15,10 @@
 class PrinterException final : public ZernaError {
 public:
     explicit PrinterException(QString message, qint64 sentBytes = 0)
-        : ZernaError(std::move(message)), sentBytes_(sentBytes) {}
+        : ZernaError(std::move(message))
+        , sentBytes_(sentBytes)
+    {
+    }
 
     // Bytes written before the failure; 0 unless the write itself failed.
     qint64 sentBytes() const { return sentBytes_; }
@@ -46,8 +49,7 @@ public:
     // Submits the bytes as one RAW job titled "Brakon R01" and returns the bytes written, which is
     // always the full length when it returns. Raises PrinterException. A stop request makes a
     // blocked call give up as soon as the back end allows.
-    virtual qint64 writeRaw(const QByteArray &bytes, const QString &printerName,
-                            std::stop_token stop) const = 0;
+    virtual qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const = 0;
 };
 
 // The back end of the platform the program was built for.

@@ -16,7 +16,7 @@
 struct GlassSerialSettings final {
     qint64 baudRate = 9600;
     int dataBits = 8;
-    int parity = 0;      // SP_PARITY_NONE, SP_PARITY_ODD, SP_PARITY_EVEN
+    int parity = 0; // SP_PARITY_NONE, SP_PARITY_ODD, SP_PARITY_EVEN
     int stopBits = 1;
     int flowControl = 0; // SP_FLOWCONTROL_NONE, SP_FLOWCONTROL_XONXOFF, SP_FLOWCONTROL_RTSCTS
 
@@ -26,7 +26,10 @@ struct GlassSerialSettings final {
 // Error inside the serial dispatch; its text is the Portuguese message alone.
 class GlassSerialException final : public ZernaError {
 public:
-    explicit GlassSerialException(QString message) : ZernaError(std::move(message)) {}
+    explicit GlassSerialException(QString message)
+        : ZernaError(std::move(message))
+    {
+    }
 };
 
 // One open port for one send. Owns the library's port and, once configured, its configuration;

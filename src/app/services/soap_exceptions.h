@@ -12,7 +12,10 @@
 
 class SoapMobException : public ZernaError {
 public:
-    explicit SoapMobException(QString message) : ZernaError(std::move(message)) {}
+    explicit SoapMobException(QString message)
+        : ZernaError(std::move(message))
+    {
+    }
 };
 
 class SoapTransportException : public ZernaError {
@@ -29,7 +32,10 @@ public:
 // No connection, refused, name not resolved, TLS failure, connection lost mid-reply.
 class SoapNetworkException final : public SoapTransportException {
 public:
-    SoapNetworkException(QString message, int networkError) : SoapTransportException(std::move(message), networkError) {}
+    SoapNetworkException(QString message, int networkError)
+        : SoapTransportException(std::move(message), networkError)
+    {
+    }
     // The QNetworkReply::NetworkError that names the failure.
     int networkError() const noexcept { return int(code().value_or(0)); }
 };

@@ -40,8 +40,7 @@ QString joinEnvelopeLines(std::initializer_list<QString> lines)
 
 QString envelopeHead()
 {
-    return QStringLiteral("<soap:Envelope xmlns:xsi=\"%1\" xmlns:xsd=\"%2\" xmlns:soap=\"%3\">")
-        .arg(kXsi, kXsd, kSoap);
+    return QStringLiteral("<soap:Envelope xmlns:xsi=\"%1\" xmlns:xsd=\"%2\" xmlns:soap=\"%3\">").arg(kXsi, kXsd, kSoap);
 }
 
 const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
@@ -55,8 +54,7 @@ bool isElementNamed(const pugi::xml_node &node, std::string_view name)
 
 // Depth-first, parents before children, without recursion (a hostile reply may nest deeply).
 // `visit` returns true to stop.
-template <typename Visit>
-void walkDescendants(const pugi::xml_node &root, Visit visit)
+template <typename Visit> void walkDescendants(const pugi::xml_node &root, Visit visit)
 {
     pugi::xml_node node = root.first_child();
     while (node) {
@@ -105,7 +103,9 @@ size_t referenceLength(std::string_view text)
             return 0;
         return i + 1;
     }
-    const auto named = [text](std::string_view name) { return text.substr(1, name.size()) == name ? 1 + name.size() : 0; };
+    const auto named = [text](std::string_view name) {
+        return text.substr(1, name.size()) == name ? 1 + name.size() : 0;
+    };
     switch (text.size() > 1 ? text[1] : '\0') {
     case 'a':
         return text.size() > 2 && text[2] == 'm' ? named("amp;") : named("apos;");
@@ -127,7 +127,10 @@ size_t referenceLength(std::string_view text)
 // The same pass notes the words "Error" and "Fault", wherever they stand.
 class ReplyScan {
 public:
-    explicit ReplyScan(std::string_view text) : text_(text) {}
+    explicit ReplyScan(std::string_view text)
+        : text_(text)
+    {
+    }
 
     bool referencesWellFormed()
     {
@@ -147,8 +150,8 @@ public:
         while (i + 17 <= text_.size()) {
             const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_.data() + i));
             const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_.data() + i + 1));
-            const __m128i markup =
-                _mm_and_si128(_mm_cmpeq_epi8(b0, lt), _mm_or_si128(_mm_cmpeq_epi8(b1, bang), _mm_cmpeq_epi8(b1, question)));
+            const __m128i markup = _mm_and_si128(_mm_cmpeq_epi8(b0, lt),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(b1, bang), _mm_cmpeq_epi8(b1, question)));
             const __m128i words = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, bigE), _mm_cmpeq_epi8(b1, smallR)),
                                                _mm_and_si128(_mm_cmpeq_epi8(b0, bigF), _mm_cmpeq_epi8(b1, smallA)));
             const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b0, amp), _mm_cmpeq_epi8(b0, nul)),
@@ -289,7 +292,7 @@ std::unique_ptr<pugi::xml_document> parseXml(const QString &text, soap_reply::Wo
     words = scan.words();
     auto document = std::make_unique<pugi::xml_document>();
     constexpr unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute
-        | pugi::parse_ws_pcdata | pugi::parse_doctype;
+                               | pugi::parse_ws_pcdata | pugi::parse_doctype;
     // The document owns the buffer from here on, whatever the outcome.
     if (!document->load_buffer_inplace_own(buffer, size, flags, pugi::encoding_utf8))
         return nullptr;
@@ -329,9 +332,9 @@ Charset charsetOf(const QByteArray &contentType)
             name = name.mid(1, name.size() - 2).trimmed();
         // IANA names and aliases of the two sets.
         static const QList<QByteArray> utf8 = {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode-2-0-utf-8"};
-        static const QList<QByteArray> ascii = {"us-ascii", "ascii", "us", "iso646-us", "ansi_x3.4-1968",
-                                                "ansi_x3.4-1986", "iso_646.irv:1991", "iso-ir-6",
-                                                "ibm367", "cp367", "csascii"};
+        static const QList<QByteArray> ascii = {
+            "us-ascii",         "ascii",    "us",     "iso646-us", "ansi_x3.4-1968", "ansi_x3.4-1986",
+            "iso_646.irv:1991", "iso-ir-6", "ibm367", "cp367",     "csascii"};
         if (utf8.contains(name))
             return Charset::Utf8;
         if (ascii.contains(name))
@@ -367,19 +370,16 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 } // namespace
 
 SoapMobClient::SoapMobClient(const AppConfig &config, std::chrono::milliseconds timeout, qint64 maxReplyBytes)
-    : servidorSoap_(config.servidorSoap()),
-      sessao_(config.sessao()),
-      empresa_(config.empresa()),
-      utilizador_(config.utilizador()),
-      timeout_(timeout),
-      maxReplyBytes_(maxReplyBytes > 0 ? maxReplyBytes : BuildSettings::maxReplyBytes)
+    : servidorSoap_(config.servidorSoap())
+    , sessao_(config.sessao())
+    , empresa_(config.empresa())
+    , utilizador_(config.utilizador())
+    , timeout_(timeout)
+    , maxReplyBytes_(maxReplyBytes > 0 ? maxReplyBytes : BuildSettings::maxReplyBytes)
 {
 }
 
-QString SoapMobClient::soapAction(const char *operation)
-{
-    return serviceNamespace() + QLatin1String(operation);
-}
+QString SoapMobClient::soapAction(const char *operation) { return serviceNamespace() + QLatin1String(operation); }
 
 // --- Envelopes and job documents ----------------------------------------------------------
 
@@ -679,8 +679,7 @@ QString soap_xml::_innerText(const pugi::xml_node &node)
     return QString::fromStdString(text);
 }
 
-QString soap_xml::_firstTextByNames(const pugi::xml_node &element,
-                                         std::initializer_list<std::string_view> names)
+QString soap_xml::_firstTextByNames(const pugi::xml_node &element, std::initializer_list<std::string_view> names)
 {
     // A blank element under an earlier name does not stop the search.
     for (const std::string_view name : names) {
@@ -701,8 +700,8 @@ QString soap_xml::_responsePreview(const QString &text)
     for (qsizetype count = 0; index < line.size(); ++count) {
         if (count == limit)
             return line.left(index) + QStringLiteral("...");
-        const bool pair = line.at(index).isHighSurrogate() && index + 1 < line.size()
-            && line.at(index + 1).isLowSurrogate();
+        const bool pair =
+            line.at(index).isHighSurrogate() && index + 1 < line.size() && line.at(index + 1).isLowSurrogate();
         index += pair ? 2 : 1;
     }
     return line;

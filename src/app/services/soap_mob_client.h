@@ -36,8 +36,7 @@ class SoapMobClient final {
 public:
     // `maxReplyBytes`: a longer reply body is refused as a network failure before it is parsed;
     // 0 takes the build's limit.
-    explicit SoapMobClient(const AppConfig &config,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(30),
+    explicit SoapMobClient(const AppConfig &config, std::chrono::milliseconds timeout = std::chrono::seconds(30),
                            qint64 maxReplyBytes = 0);
 
     const QString &servidorSoap() const { return servidorSoap_; }
@@ -90,8 +89,8 @@ public:
     static QList<ProcessoLog> parseLog(const QString &reply);
 
     // --- Send-log registration (Glass.Set REGISTER_LOG) ---------------------------------------
-    QString buildGlassSetRegisterLogXml(qint64 mesa, const QString &observacao, const QString &porta,
-                                        qint64 processoId, const QString &resultado) const;
+    QString buildGlassSetRegisterLogXml(qint64 mesa, const QString &observacao, const QString &porta, qint64 processoId,
+                                        const QString &resultado) const;
     // One request, no retry; raises SoapMobException when the service does not accept the entry.
     QCoro::Task<void> registrarLog(qint64 mesa, QString observacao, QString porta, qint64 processoId,
                                    QString resultado) const;
@@ -99,8 +98,7 @@ public:
     static void parseGlassSetResponse(const QString &reply);
 
 private:
-    static LoginResult parseAccessWith(const QString &reply, const QString &utilizador,
-                                       const QString &empresaPadrao);
+    static LoginResult parseAccessWith(const QString &reply, const QString &utilizador, const QString &empresaPadrao);
     // The SOAPAction of an operation: the service namespace followed by its name.
     static QString soapAction(const char *operation);
 

@@ -1,7 +1,7 @@
 // Glass.Get queries of the job service and the readers of their replies.
 #include "services/soap_mob_client.h"
-#include "services/soap_xml_p.h"
 #include "services/soap_reply_parse_p.h"
+#include "services/soap_xml_p.h"
 
 #include <QTimeZone>
 
@@ -40,7 +40,8 @@ std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
     while (!text.empty() && isAsciiSpace(text.back()))
         text.remove_suffix(1);
     // A non-ASCII character at an end may be Unicode white space (a no-break space, say).
-    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+    if (!text.empty()
+        && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
         const QString trimmed = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
         scratch = trimmed.toStdString();
         text = scratch;
@@ -240,7 +241,8 @@ private:
 class RowFields {
 public:
     RowFields(const pugi::xml_node &row, const QTimeZone &local, RepeatedTexts *repeated = nullptr)
-        : local_(local), repeated_(repeated)
+        : local_(local)
+        , repeated_(repeated)
     {
         for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
             // Only elements have names; the white space between them (kept by the parser) has none.
@@ -427,10 +429,7 @@ ProcessoCorte toProcesso(const RowFields &f)
     });
 }
 
-ProcessoChapa toChapa(const RowFields &f)
-{
-    return ProcessoChapa({.chapaNo = f.integer("ChapaNo").value_or(0)});
-}
+ProcessoChapa toChapa(const RowFields &f) { return ProcessoChapa({.chapaNo = f.integer("ChapaNo").value_or(0)}); }
 
 ProcessoPeca toPeca(const RowFields &f)
 {
@@ -453,7 +452,8 @@ ProcessoLog toLog(const RowFields &f)
                                       f.date("DataTime"));
 }
 
-ProcessoDetalhe toDetalhe(const RowFields &h, QList<ProcessoChapa> chapas, QList<ProcessoPeca> pecas, QString previewSvg)
+ProcessoDetalhe toDetalhe(const RowFields &h, QList<ProcessoChapa> chapas, QList<ProcessoPeca> pecas,
+                          QString previewSvg)
 {
     const qint64 sheets = chapas.size();
     return ProcessoDetalhe({

@@ -13,7 +13,7 @@ QString SoapMobClient::buildGlassSetRegisterLogXml(qint64 mesa, const QString &o
     const auto line = [](const char *name, const QString &value) {
         const QString tag = QString::fromLatin1(name);
         return QStringLiteral("  <") + tag + QLatin1Char('>') + value + QStringLiteral("</") + tag
-            + QStringLiteral(">\n\n");
+               + QStringLiteral(">\n\n");
     };
     QString xml = QStringLiteral("<xml ComId=\"%1\">\n\n").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     xml += line("Action", QStringLiteral("Glass.Set"));
@@ -50,7 +50,8 @@ void SoapMobClient::parseGlassSetResponse(const QString &reply)
     const Document document = _parseDocument(reply);
     _throwIfSoapError(*document);
     if (!_firstElementByName(*document, "MobResult"))
-        throw SoapMobException(QStringLiteral("Resposta sem MobResult. Início da resposta: ") + _responsePreview(reply));
+        throw SoapMobException(QStringLiteral("Resposta sem MobResult. Início da resposta: ")
+                               + _responsePreview(reply));
     const pugi::xml_node message = _message(*document);
     pugi::xml_node row = _firstChildElementByName(message, "Empresa");
     if (!row)

@@ -1,9 +1,9 @@
 #include "widgets/config_dialog.h"
 
 #include "l10n/app_localizations.h"
-#include "widgets/app_localizations_scope.h"
 #include "services/glass_printer_service.h"
 #include "services/glass_serial_service.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/select_box.h"
 
 #include <QAbstractItemView>
@@ -152,7 +152,8 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     auto *printerRow = new QHBoxLayout;
     printerRow->setSpacing(12);
     printerRow->addWidget(labelled(l10n.printerLabel(), impressora_, content), 1);
-    auto *listarImpressoras = button(QStringLiteral("listarImpressorasButton"), l10n.listPrinters(), "outlined", content);
+    auto *listarImpressoras =
+        button(QStringLiteral("listarImpressorasButton"), l10n.listPrinters(), "outlined", content);
     connect(listarImpressoras, &QPushButton::clicked, this, &ConfigDialog::_listarImpressoras);
     printerRow->addWidget(listarImpressoras, 0, Qt::AlignBottom);
     rows->addLayout(printerRow);
@@ -162,12 +163,14 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     identity->setSpacing(12);
     // Until a login has set them they hold the build's defaults, which mean nothing to the
     // operator: shown empty (the record keeps them).
-    const auto shown = [](const QString &value, const QString &builtIn) { return value == builtIn ? QString() : value; };
-    identity->addWidget(labelled(l10n.companyLabel(),
-                                 _textField(QStringLiteral("empresaField"),
-                                            shown(campos_.empresa, AppConfig::defaultEmpresa()), false),
-                                 content),
-                        1);
+    const auto shown = [](const QString &value, const QString &builtIn) {
+        return value == builtIn ? QString() : value;
+    };
+    identity->addWidget(
+        labelled(l10n.companyLabel(),
+                 _textField(QStringLiteral("empresaField"), shown(campos_.empresa, AppConfig::defaultEmpresa()), false),
+                 content),
+        1);
     identity->addWidget(labelled(l10n.userLabel(),
                                  _textField(QStringLiteral("configUtilizadorField"),
                                             shown(campos_.utilizador, AppConfig::defaultUtilizador()), false),
@@ -195,18 +198,23 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     };
     auto *line = new QGridLayout;
     line->setHorizontalSpacing(12);
-    auto *baud = _selectField(QStringLiteral("baudRateCombo"), numbers({9600, 19200, 38400, 57600, 115200}), qint64(campos_.baudRate));
-    connect(baud, &QComboBox::activated, this, [this, baud](int i) { campos_.baudRate = baud->itemData(i).toLongLong(); });
+    auto *baud = _selectField(QStringLiteral("baudRateCombo"), numbers({9600, 19200, 38400, 57600, 115200}),
+                              qint64(campos_.baudRate));
+    connect(baud, &QComboBox::activated, this,
+            [this, baud](int i) { campos_.baudRate = baud->itemData(i).toLongLong(); });
     auto *bits = _selectField(QStringLiteral("dataBitsCombo"), numbers({7, 8}), qint64(campos_.dataBits));
-    connect(bits, &QComboBox::activated, this, [this, bits](int i) { campos_.dataBits = bits->itemData(i).toLongLong(); });
+    connect(bits, &QComboBox::activated, this,
+            [this, bits](int i) { campos_.dataBits = bits->itemData(i).toLongLong(); });
     auto *parity = _selectField(QStringLiteral("paridadeCombo"),
                                 {{l10n.parityNone(), QStringLiteral("None")},
                                  {l10n.parityEven(), QStringLiteral("Even")},
                                  {l10n.parityOdd(), QStringLiteral("Odd")}},
                                 campos_.paridade);
-    connect(parity, &QComboBox::activated, this, [this, parity](int i) { campos_.paridade = parity->itemData(i).toString(); });
+    connect(parity, &QComboBox::activated, this,
+            [this, parity](int i) { campos_.paridade = parity->itemData(i).toString(); });
     auto *stop = _selectField(QStringLiteral("stopBitsCombo"), numbers({1, 2}), qint64(campos_.stopBits));
-    connect(stop, &QComboBox::activated, this, [this, stop](int i) { campos_.stopBits = stop->itemData(i).toLongLong(); });
+    connect(stop, &QComboBox::activated, this,
+            [this, stop](int i) { campos_.stopBits = stop->itemData(i).toLongLong(); });
     line->addWidget(labelled(l10n.baudRateLabel(), baud, content), 0, 0);
     line->addWidget(labelled(l10n.dataBitsLabel(), bits, content), 0, 1);
     line->addWidget(labelled(l10n.parityLabel(), parity, content), 0, 2);
@@ -223,7 +231,8 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
         flowOptions.append({f, f});
     }
     auto *flow = _selectField(QStringLiteral("controleFluxoCombo"), flowOptions, campos_.controleFluxo);
-    connect(flow, &QComboBox::activated, this, [this, flow](int i) { campos_.controleFluxo = flow->itemData(i).toString(); });
+    connect(flow, &QComboBox::activated, this,
+            [this, flow](int i) { campos_.controleFluxo = flow->itemData(i).toString(); });
     auto *lastRow = new QHBoxLayout;
     lastRow->setSpacing(12);
     lastRow->addWidget(labelled(l10n.refreshIntervalLabel(), intervalo_, content), 1);
@@ -326,8 +335,7 @@ void ConfigDialog::_listarImpressoras()
         return;
     }
     if (printers.isEmpty()) {
-        messageDialog(this, QStringLiteral("impressorasDialog"), l10n.windowsPrintersTitle(),
-                      l10n.noPrintersFound())
+        messageDialog(this, QStringLiteral("impressorasDialog"), l10n.windowsPrintersTitle(), l10n.noPrintersFound())
             ->open();
         return;
     }

@@ -54,10 +54,7 @@ void setInvalid(QLineEdit *field, bool invalid)
 class Column final : public QWidget {
 public:
     using QWidget::QWidget;
-    QSize sizeHint() const override
-    {
-        return {LoginScreen::maxColumnWidth, QWidget::sizeHint().height()};
-    }
+    QSize sizeHint() const override { return {LoginScreen::maxColumnWidth, QWidget::sizeHint().height()}; }
 };
 
 } // namespace
@@ -67,8 +64,7 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, QWidget *parent)
 {
 }
 
-LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Options options,
-                         QWidget *parent)
+LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Options options, QWidget *parent)
     : QWidget(parent)
     , state_(new LoginScreenState(std::move(onLogin), std::move(options), this))
 {
@@ -257,10 +253,7 @@ void LoginScreen::_construirFormulario()
     });
 }
 
-void LoginScreen::_entrar()
-{
-    state_->_entrar();
-}
+void LoginScreen::_entrar() { state_->_entrar(); }
 
 void LoginScreen::_abrirConfiguracao()
 {

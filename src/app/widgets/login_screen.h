@@ -17,8 +17,7 @@ class LoginScreen final : public QWidget {
     Q_OBJECT
 public:
     explicit LoginScreen(LoginScreenState::OnLogin onLogin, QWidget *parent = nullptr);
-    LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Options options,
-                QWidget *parent = nullptr);
+    LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Options options, QWidget *parent = nullptr);
 
     LoginScreenState *state() const { return state_; }
     SnackBar *snackBar() const { return snackBar_; }

@@ -40,10 +40,7 @@ void SnackBar::clearAll()
     hide();
 }
 
-QString SnackBar::currentText() const
-{
-    return isVisible() ? label_->text() : QString();
-}
+QString SnackBar::currentText() const { return isVisible() ? label_->text() : QString(); }
 
 void SnackBar::_next()
 {

@@ -7,10 +7,7 @@
 namespace Theme {
 namespace {
 
-QString hex(const QColor &c)
-{
-    return c.name(QColor::HexRgb);
-}
+QString hex(const QColor &c) { return c.name(QColor::HexRgb); }
 
 QPalette palette()
 {
@@ -88,10 +85,10 @@ QListWidget { background: %2; border: 1px solid %4; border-radius: 8px; }
 QListWidget::item { padding: 10px 12px; border-bottom: 1px solid %4; }
 QListWidget::item:hover { background: %10; }
 )")
-        .arg(hex(background), hex(surface), hex(onSurface), hex(outline), hex(primary),
-             hex(disabledText), hex(surfaceTint), hex(onSurfaceVariant), hex(error))
-        .arg(hex(primaryContainer), hex(onPrimary), hex(primaryHover), hex(primaryPressed),
-             hex(outlineStrong), hex(primaryDisabled));
+        .arg(hex(background), hex(surface), hex(onSurface), hex(outline), hex(primary), hex(disabledText),
+             hex(surfaceTint), hex(onSurfaceVariant), hex(error))
+        .arg(hex(primaryContainer), hex(onPrimary), hex(primaryHover), hex(primaryPressed), hex(outlineStrong),
+             hex(primaryDisabled));
 }
 
 } // namespace

@@ -43,7 +43,10 @@ bool writeFile(const QString &path, const QByteArray &contents, QFile::Permissio
 
 } // namespace
 
-PrivateCupsd::PrivateCupsd(QStringList extraConfig) : extraConfig_(std::move(extraConfig)) {}
+PrivateCupsd::PrivateCupsd(QStringList extraConfig)
+    : extraConfig_(std::move(extraConfig))
+{
+}
 
 PrivateCupsd::~PrivateCupsd() { stop(); }
 
@@ -51,10 +54,7 @@ QString PrivateCupsd::directory() const { return dir_ ? dir_->path() : QString()
 
 QString PrivateCupsd::socketPath() const { return directory() + QStringLiteral("/private/cups.sock"); }
 
-QString PrivateCupsd::capturePath(const QString &queue) const
-{
-    return directory() + QStringLiteral("/out/") + queue;
-}
+QString PrivateCupsd::capturePath(const QString &queue) const { return directory() + QStringLiteral("/out/") + queue; }
 
 QProcessEnvironment PrivateCupsd::environment() const
 {
@@ -72,8 +72,8 @@ void PrivateCupsd::makeCurrent() const
 bool PrivateCupsd::writeConfig()
 {
     const QString d = directory();
-    for (const char *sub : {"spool", "spool/tmp", "cache", "state", "log", "out", "private", "bin", "bin/backend",
-                            "bin/filter"}) {
+    for (const char *sub :
+         {"spool", "spool/tmp", "cache", "state", "log", "out", "private", "bin", "bin/backend", "bin/filter"}) {
         if (!QDir().mkpath(d + QLatin1Char('/') + QLatin1String(sub))) {
             error_ = QStringLiteral("cannot create %1/%2").arg(d, QLatin1String(sub));
             return false;
@@ -90,7 +90,8 @@ bool PrivateCupsd::writeConfig()
         return false;
     }
     for (const char *sub : {"daemon", "notifier", "cgi-bin"})
-        QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub), d + QStringLiteral("/bin/") + QLatin1String(sub));
+        QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub),
+                    d + QStringLiteral("/bin/") + QLatin1String(sub));
     // Mode 0700: cupsd runs a backend that only its owner may execute as that owner.
     const QByteArray backend =
         QByteArray(kCaptureBackend).replace("@OUT@", QFile::encodeName(d + QStringLiteral("/out")));
@@ -100,21 +101,25 @@ bool PrivateCupsd::writeConfig()
         return false;
     }
 
-    const QString files = QStringLiteral(
-        "ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
-        "ServerBin %1/bin\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
-        "Printcap %1/printcap\n").arg(d);
-    QString conf = QStringLiteral(
-        "Listen %1\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-        "DefaultAuthType None\nMaxJobs 0\nPreserveJobHistory Yes\n"
-        "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-        "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
-        "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
-        "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n").arg(socketPath());
+    const QString files =
+        QStringLiteral(
+            "ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
+            "ServerBin %1/bin\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
+            "Printcap %1/printcap\n")
+            .arg(d);
+    QString conf = QStringLiteral("Listen %1\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                                  "DefaultAuthType None\nMaxJobs 0\nPreserveJobHistory Yes\n"
+                                  "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                                  "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
+                                  "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
+                                  "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
+                       .arg(socketPath());
     for (const QString &line : extraConfig_)
         conf += line + QLatin1Char('\n');
-    if (!writeFile(d + QStringLiteral("/cups-files.conf"), files.toUtf8(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
-        || !writeFile(d + QStringLiteral("/cupsd.conf"), conf.toUtf8(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
+    if (!writeFile(d + QStringLiteral("/cups-files.conf"), files.toUtf8(),
+                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
+        || !writeFile(d + QStringLiteral("/cupsd.conf"), conf.toUtf8(),
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
         error_ = QStringLiteral("cannot write the cupsd configuration");
         return false;
     }
@@ -185,15 +190,9 @@ void PrivateCupsd::stop()
 
 bool PrivateCupsd::isRunning() const { return process_ && process_->state() == QProcess::Running; }
 
-bool PrivateCupsd::pause()
-{
-    return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGSTOP) == 0;
-}
+bool PrivateCupsd::pause() { return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGSTOP) == 0; }
 
-bool PrivateCupsd::resume()
-{
-    return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGCONT) == 0;
-}
+bool PrivateCupsd::resume() { return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGCONT) == 0; }
 
 bool PrivateCupsd::run(const QString &program, const QStringList &arguments)
 {
@@ -203,7 +202,7 @@ bool PrivateCupsd::run(const QString &program, const QStringList &arguments)
     tool.start(program, arguments);
     if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         error_ = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-            + QString::fromLocal8Bit(tool.readAll()) + tool.errorString();
+                 + QString::fromLocal8Bit(tool.readAll()) + tool.errorString();
         return false;
     }
     return true;
@@ -211,9 +210,8 @@ bool PrivateCupsd::run(const QString &program, const QStringList &arguments)
 
 bool PrivateCupsd::addQueue(const QString &name)
 {
-    return run(QStringLiteral("lpadmin"),
-               {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                QStringLiteral("capture:") + name});
+    return run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                           QStringLiteral("capture:") + name});
 }
 
 std::optional<QByteArray> PrivateCupsd::captured(const QString &queue) const

@@ -10,10 +10,10 @@
 // settings last asked of each pseudo-terminal are kept here for the tests to read back
 // (zerna_null_modem_requested_settings).
 #include <dlfcn.h>
-#include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <termios.h>
 
@@ -58,15 +58,22 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     void *argument = va_arg(args, void *);
     va_end(args);
 
-    const bool modemRequest =
-        request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
+    const bool modemRequest = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
     if (modemRequest && isPseudoTerminalSlave(fd)) {
         int *value = static_cast<int *>(argument);
         switch (request) {
-        case TIOCMGET: *value = lines.load(); break;
-        case TIOCMSET: lines.store(*value); break;
-        case TIOCMBIS: lines.fetch_or(*value); break;
-        case TIOCMBIC: lines.fetch_and(~*value); break;
+        case TIOCMGET:
+            *value = lines.load();
+            break;
+        case TIOCMSET:
+            lines.store(*value);
+            break;
+        case TIOCMBIS:
+            lines.fetch_or(*value);
+            break;
+        case TIOCMBIC:
+            lines.fetch_and(~*value);
+            break;
         }
         return 0;
     }

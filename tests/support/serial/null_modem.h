@@ -25,7 +25,7 @@ namespace NullModem {
 inline bool active()
 {
     return qEnvironmentVariableIntValue("ZERNA_NULL_MODEM_NAMESPACE") == 1
-        && QFileInfo::exists(QStringLiteral("/sys/class/tty/.zerna-null-modem"));
+           && QFileInfo::exists(QStringLiteral("/sys/class/tty/.zerna-null-modem"));
 }
 
 inline QString port() { return qEnvironmentVariable("ZERNA_SERIAL_PORT"); }
@@ -61,7 +61,8 @@ inline std::optional<termios> currentSettings()
 // Open file descriptors of this process.
 inline int openFileCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 // While alive, the port's output queue reads as stuck, as on a line held off by flow control.
@@ -114,7 +115,7 @@ public:
     {
         fd_ = ::open(qPrintable(qEnvironmentVariable("ZERNA_SERIAL_PEER")), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0) {
-            termios tio {};
+            termios tio{};
             ::tcgetattr(fd_, &tio);
             ::cfmakeraw(&tio);
             ::tcsetattr(fd_, TCSANOW, &tio);

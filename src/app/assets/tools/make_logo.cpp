@@ -70,8 +70,8 @@ int main(int argc, char **argv)
     if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG"))
         return 1;
     if (argc > 2) {
-        const QImage icon = image.copy(QRect(14, 10, 140, 140))
-                                .scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage icon =
+            image.copy(QRect(14, 10, 140, 140)).scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (!icon.save(QString::fromLocal8Bit(argv[2]), "ICO"))
             return 1;
     }

@@ -64,8 +64,8 @@ class HomeScreenState final : public QObject {
     Q_OBJECT
 public:
     // Texts of the status filter, exactly as the service writes a process's status.
-    static QString filtroPendentes(); // "Pendentes": every row, whatever its status
-    static QString filtroEmCorte();   // "Em corte"
+    static QString filtroPendentes();  // "Pendentes": every row, whatever its status
+    static QString filtroEmCorte();    // "Em corte"
     static QString filtroConcluidos(); // "Concluídos"
     static QString filtroErro();       // "Erro"
 

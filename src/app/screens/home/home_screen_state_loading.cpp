@@ -131,7 +131,7 @@ QCoro::Task<> HomeScreenState::_carregarR01Opcional(qint64 processoId)
     const Desfecho<std::optional<R01Resultado>> r01 = co_await std::move(tentativas_r01);
     if (!r01) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("R01 indisponível para o processo ")
-                + QString::number(processoId) + QStringLiteral(": ") + r01.textoErro;
+                                              + QString::number(processoId) + QStringLiteral(": ") + r01.textoErro;
     }
     if (!guarda.valido())
         co_return;
@@ -171,7 +171,7 @@ QCoro::Task<> HomeScreenState::_carregarSvgChapasOpcional(qint64 processoId, Pro
     const Desfecho<QList<ProcessoChapaSvg>> svgs = co_await std::move(tentativas_svgs);
     if (!svgs) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("SVG.CHAPA indisponível para o processo ")
-                + QString::number(processoId) + QStringLiteral(": ") + svgs.textoErro;
+                                              + QString::number(processoId) + QStringLiteral(": ") + svgs.textoErro;
         co_return;
     }
     if (!guarda.valido() || svgs.valor->isEmpty() || !_detalhe)
@@ -200,7 +200,7 @@ QCoro::Task<> HomeScreenState::_carregarLogOpcional(qint64 processoId)
     const Desfecho<QList<ProcessoLog>> logs = co_await std::move(tentativas_logs);
     if (!logs) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("LOG indisponível para o processo ")
-                + QString::number(processoId) + QStringLiteral(": ") + logs.textoErro;
+                                              + QString::number(processoId) + QStringLiteral(": ") + logs.textoErro;
     }
     if (!guarda.valido())
         co_return;

@@ -21,8 +21,7 @@ QCoro::Task<> esperarPreciso(std::chrono::milliseconds duracao);
 QString textoDoErro(const std::exception_ptr &erro);
 
 // How one awaited step ended: its value, or the error it raised (never raised further).
-template <typename T>
-struct Desfecho {
+template <typename T> struct Desfecho {
     std::optional<T> valor;
     std::exception_ptr erro;
     QString textoErro;
@@ -31,8 +30,7 @@ struct Desfecho {
 };
 
 // The attempt step: awaits the task and keeps what it gave or raised.
-template <typename T>
-QCoro::Task<Desfecho<T>> capturar(QCoro::Task<T> tarefa)
+template <typename T> QCoro::Task<Desfecho<T>> capturar(QCoro::Task<T> tarefa)
 {
     Desfecho<T> desfecho;
     try {
@@ -51,7 +49,8 @@ QCoro::Task<Desfecho<T>> capturar(QCoro::Task<T> tarefa)
 class HomeScreenState::Guarda final {
 public:
     explicit Guarda(HomeScreenState *estado, std::optional<qint64> processoId = std::nullopt)
-        : estado_(estado), processoId_(processoId)
+        : estado_(estado)
+        , processoId_(processoId)
     {
     }
 
@@ -89,7 +88,8 @@ QCoro::Task<HomeEstado::Desfecho<T>> _comRetrySoap(HomeScreenState::Esperar espe
         if (desfecho)
             co_return desfecho;
         qCDebug(lcWorkspace).noquote() << descricao + QStringLiteral(" falhou na tentativa ") + QString::number(n)
-                + QStringLiteral("/") + QString::number(tentativas) + QStringLiteral(": ") + desfecho.textoErro;
+                                              + QStringLiteral("/") + QString::number(tentativas) + QStringLiteral(": ")
+                                              + desfecho.textoErro;
         if (n < tentativas) {
             QCoro::Task<> espera = esperar(std::chrono::milliseconds(500 + 300 * n));
             co_await std::move(espera);

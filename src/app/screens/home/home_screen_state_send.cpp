@@ -36,8 +36,7 @@ QCoro::Task<> conduzir(QCoro::Task<> tarefa, QFutureInterface<std::optional<QStr
 
 // The outcome of the task, or `aoExpirar` once `limite` passes (the task is left to finish
 // unobserved).
-QCoro::Task<std::optional<QString>> comLimite(QCoro::Task<> tarefa, std::chrono::milliseconds limite,
-                                              QString aoExpirar)
+QCoro::Task<std::optional<QString>> comLimite(QCoro::Task<> tarefa, std::chrono::milliseconds limite, QString aoExpirar)
 {
     QFutureInterface<std::optional<QString>> fim;
     fim.reportStarted();
@@ -57,8 +56,8 @@ QCoro::Task<std::optional<QString>> comLimite(QCoro::Task<> tarefa, std::chrono:
 QString HomeScreenState::_chaveEnvio(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe)
 {
     return QString::number(processoId) + QLatin1Char('|') + QString::number(mesa) + QLatin1Char('|')
-        + detalhe.r01Nome().value_or(r01NaoDisponivel()) + QLatin1Char('|')
-        + QString::number(detalhe.r01Conteudo().value_or(QString()).size());
+           + detalhe.r01Nome().value_or(r01NaoDisponivel()) + QLatin1Char('|')
+           + QString::number(detalhe.r01Conteudo().value_or(QString()).size());
 }
 
 std::chrono::milliseconds HomeScreenState::_limiteEnvioSerial(const AppConfig &config, const QString &r01Conteudo,
@@ -69,8 +68,8 @@ std::chrono::milliseconds HomeScreenState::_limiteEnvioSerial(const AppConfig &c
     // Each character goes out as one byte, framed by a start bit, the data bits, the parity bit
     // when there is one, and the stop bits.
     const qint64 paridade = config.paridade() == QLatin1String("None") ? 0 : 1;
-    const qint64 bitsPorByte = 1 + std::max<qint64>(config.dataBits(), 0) + paridade
-        + std::max<qint64>(config.stopBits(), 0);
+    const qint64 bitsPorByte =
+        1 + std::max<qint64>(config.dataBits(), 0) + paridade + std::max<qint64>(config.stopBits(), 0);
     const double segundos = double(r01Conteudo.size()) * double(bitsPorByte) / double(config.baudRate());
     return margem + std::chrono::milliseconds(qint64(std::ceil(segundos * 1000.0)));
 }
@@ -150,9 +149,9 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
         *mesa == 1 ? _enviarMesaCom(*detalhe, *selecionado) : _enviarMesaImpressora(*detalhe, *selecionado);
     const ResultadoEnvioMesa resultado = co_await std::move(envio);
     // Registered even when the workspace has gone: the send happened.
-    QCoro::Task<std::optional<QString>> registo = guarda.mostrado()
-        ? _registrarResultadoEnvio(*mesa, *selecionado, resultado)
-        : _registrar(configDoEnvio, clientTimeout, limiteRegisto, *mesa, *selecionado, resultado);
+    QCoro::Task<std::optional<QString>> registo =
+        guarda.mostrado() ? _registrarResultadoEnvio(*mesa, *selecionado, resultado)
+                          : _registrar(configDoEnvio, clientTimeout, limiteRegisto, *mesa, *selecionado, resultado);
     const std::optional<QString> erroRegisto = co_await std::move(registo);
 
     if (!guarda.mostrado())
@@ -222,19 +221,19 @@ QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaImpressora(ProcessoD
 }
 
 QCoro::Task<std::optional<QString>> HomeScreenState::_registrarResultadoEnvio(int mesa, ProcessoCorte selecionado,
-                                                                             ResultadoEnvioMesa resultado)
+                                                                              ResultadoEnvioMesa resultado)
 {
     return _registrar(_config, _options.clientTimeout, _options.limiteRegisto, mesa, std::move(selecionado),
                       std::move(resultado));
 }
 
 QCoro::Task<std::optional<QString>> HomeScreenState::_registrar(AppConfig config, std::chrono::milliseconds timeout,
-                                                               std::chrono::milliseconds limite, int mesa,
-                                                               ProcessoCorte selecionado, ResultadoEnvioMesa resultado)
+                                                                std::chrono::milliseconds limite, int mesa,
+                                                                ProcessoCorte selecionado, ResultadoEnvioMesa resultado)
 {
-    QCoro::Task<> pedido = SoapMobClient(config, timeout)
-                               .registrarLog(mesa, resultado.observacao, resultado.porta, selecionado.processoId(),
-                                             resultado.resultado);
+    QCoro::Task<> pedido =
+        SoapMobClient(config, timeout)
+            .registrarLog(mesa, resultado.observacao, resultado.porta, selecionado.processoId(), resultado.resultado);
     QCoro::Task<std::optional<QString>> limitado =
         comLimite(std::move(pedido), limite, QStringLiteral("Tempo limite excedido ao registar o envio."));
     co_return co_await std::move(limitado);

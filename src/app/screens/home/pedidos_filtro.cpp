@@ -47,7 +47,9 @@ namespace {
 class TesteMaterial final {
 public:
     explicit TesteMaterial(const QSet<QString> &selecionados)
-        : todos_(selecionados.isEmpty()), poucos_(selecionados.size() <= 8), conjunto_(selecionados)
+        : todos_(selecionados.isEmpty())
+        , poucos_(selecionados.size() <= 8)
+        , conjunto_(selecionados)
     {
         if (poucos_)
             lista_ = QList<QString>(selecionados.cbegin(), selecionados.cend());

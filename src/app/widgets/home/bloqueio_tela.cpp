@@ -20,7 +20,8 @@ BloqueioTela::BloqueioTela(QWidget *host)
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("bloqueioCaixa"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#bloqueioCaixa { background: %1; border-radius: 12px; }").arg(Theme::surface.name()));
+    box->setStyleSheet(
+        QStringLiteral("#bloqueioCaixa { background: %1; border-radius: 12px; }").arg(Theme::surface.name()));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(14);
@@ -56,10 +57,7 @@ void BloqueioTela::setMensagem(const std::optional<QString> &mensagem)
     setFocus(Qt::OtherFocusReason);
 }
 
-QString BloqueioTela::mensagem() const
-{
-    return isVisible() ? texto_->text() : QString();
-}
+QString BloqueioTela::mensagem() const { return isVisible() ? texto_->text() : QString(); }
 
 bool BloqueioTela::event(QEvent *event)
 {
@@ -84,10 +82,7 @@ bool BloqueioTela::event(QEvent *event)
     }
 }
 
-bool BloqueioTela::focusNextPrevChild(bool)
-{
-    return false;
-}
+bool BloqueioTela::focusNextPrevChild(bool) { return false; }
 
 bool BloqueioTela::eventFilter(QObject *watched, QEvent *event)
 {

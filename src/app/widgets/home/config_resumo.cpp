@@ -36,7 +36,4 @@ void ConfigResumo::render(const AppConfig &config)
                                                 impressora.isEmpty() ? l10n.printerNotConfigured() : impressora));
 }
 
-QString ConfigResumo::texto() const
-{
-    return texto_->fullText();
-}
+QString ConfigResumo::texto() const { return texto_->fullText(); }

@@ -152,8 +152,9 @@ R01Tab::R01Tab(QWidget *parent)
     mono.setPixelSize(12); // 12.5 px: set in points below where the font allows fractions
     mono.setPointSizeF(12.5 * 72.0 / 96.0);
     texto_->setFont(mono);
-    texto_->setStyleSheet(QStringLiteral("QTextEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 8px; }")
-                              .arg(Theme::surface.name(), Theme::outline.name()));
+    texto_->setStyleSheet(
+        QStringLiteral("QTextEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 8px; }")
+            .arg(Theme::surface.name(), Theme::outline.name()));
     conteudoLayout->addWidget(texto_);
     surface->conteudo()->addWidget(conteudo_);
 
@@ -186,7 +187,7 @@ void R01Tab::render(const ProcessoDetalhe &detalhe, bool carregando, const std::
             texto_->moveCursor(QTextCursor::Start);
         }
         const int h = int(texto_->document()->size().height()) + 2 * texto_->frameWidth() + 18
-            + texto_->horizontalScrollBar()->sizeHint().height();
+                      + texto_->horizontalScrollBar()->sizeHint().height();
         texto_->setFixedHeight(h);
         conteudo_->show();
         semR01_->hide();

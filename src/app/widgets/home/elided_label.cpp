@@ -32,15 +32,9 @@ QString ElidedLabel::shownText() const
     return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
 }
 
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, fontMetrics().height()};
-}
+QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
-QSize ElidedLabel::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()};
-}
+QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()}; }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {

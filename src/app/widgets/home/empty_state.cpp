@@ -22,12 +22,6 @@ EmptyState::EmptyState(const QString &message, QWidget *parent)
     layout->addWidget(label_);
 }
 
-void EmptyState::setMessage(const QString &message)
-{
-    label_->setText(message);
-}
+void EmptyState::setMessage(const QString &message) { label_->setText(message); }
 
-QString EmptyState::message() const
-{
-    return label_->text();
-}
+QString EmptyState::message() const { return label_->text(); }

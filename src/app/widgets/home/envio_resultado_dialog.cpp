@@ -54,8 +54,9 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
     if (dialogo.aviso) {
         auto *caixa = new QFrame(this);
         caixa->setObjectName(QStringLiteral("resultadoAviso"));
-        caixa->setStyleSheet(QStringLiteral("#resultadoAviso { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                 .arg(Theme::warningFill.name(), Theme::warningBorder.name()));
+        caixa->setStyleSheet(
+            QStringLiteral("#resultadoAviso { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                .arg(Theme::warningFill.name(), Theme::warningBorder.name()));
         auto *caixaLayout = new QVBoxLayout(caixa);
         caixaLayout->setContentsMargins(14, 10, 14, 10);
         auto *aviso = new QLabel(*dialogo.aviso, caixa);

@@ -45,9 +45,9 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
     mesa1->setObjectName(QStringLiteral("mesa1Button"));
     mesa1->setProperty("variant", QStringLiteral("outlined"));
     const QString impressora = config.impressoraMesa2().trimmed();
-    auto *mesa2 = new QPushButton(Icons::printer(Theme::onPrimary),
-                                  impressora.isEmpty() ? l10n.table2NotConfigured() : l10n.table2Printer(impressora),
-                                  this);
+    auto *mesa2 =
+        new QPushButton(Icons::printer(Theme::onPrimary),
+                        impressora.isEmpty() ? l10n.table2NotConfigured() : l10n.table2Printer(impressora), this);
     mesa2->setObjectName(QStringLiteral("mesa2Button"));
     mesa2->setProperty("variant", QStringLiteral("filled"));
     for (QPushButton *b : {cancelar, mesa1, mesa2}) {

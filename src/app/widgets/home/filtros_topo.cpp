@@ -1,8 +1,8 @@
 #include "widgets/home/filtros_topo.h"
 
 #include "l10n/app_localizations.h"
-#include "widgets/app_localizations_scope.h"
 #include "screens/home/home_screen_state.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/icons.h"
 #include "widgets/logo.h"
 #include "widgets/select_box.h"
@@ -130,7 +130,8 @@ private:
         }
         int bottom = cy - espacoControlos;
         if (!ownLine) {
-            const int firstRow = rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first()->sizeHint().height();
+            const int firstRow =
+                rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first()->sizeHint().height();
             if (apply) {
                 // The title centred on the first row of controls.
                 const int rowHeight = qMax(firstRow, titleSize.height());
@@ -161,14 +162,17 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
 {
     setObjectName(QStringLiteral("filtrosTopo"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "#filtrosTopo { background: %1; border-bottom: 1px solid %2; }"
-        "QPushButton[segment] { border-radius: 0; padding: 8px 14px; border: 1px solid %3; color: %4; background: %1; }"
-        "QPushButton[segment=\"first\"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
-        "QPushButton[segment=\"last\"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; border-left: none; }"
-        "QPushButton[segment]:checked { background: %5; color: %6; }")
-                      .arg(Theme::surface.name(), Theme::outline.name(), Theme::outlineStrong.name(),
-                           Theme::onSurface.name(), Theme::primaryContainer.name(), Theme::primaryPressed.name()));
+    setStyleSheet(
+        QStringLiteral(
+            "#filtrosTopo { background: %1; border-bottom: 1px solid %2; }"
+            "QPushButton[segment] { border-radius: 0; padding: 8px 14px; border: 1px solid %3; color: %4; background: "
+            "%1; }"
+            "QPushButton[segment=\"first\"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
+            "QPushButton[segment=\"last\"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; "
+            "border-left: none; }"
+            "QPushButton[segment]:checked { background: %5; color: %6; }")
+            .arg(Theme::surface.name(), Theme::outline.name(), Theme::outlineStrong.name(), Theme::onSurface.name(),
+                 Theme::primaryContainer.name(), Theme::primaryPressed.name()));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
 
     auto *layout = new BarraLayout(this);
@@ -260,8 +264,8 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
     layout->addWidget(historico_);
     connect(historico_, &QPushButton::clicked, this, &FiltrosTopo::historico);
 
-    configuracao_ = botao(QStringLiteral("configuracaoButton"), Icons::settings(Theme::primary),
-                          l10n.settingsButton(), "outlined", this);
+    configuracao_ = botao(QStringLiteral("configuracaoButton"), Icons::settings(Theme::primary), l10n.settingsButton(),
+                          "outlined", this);
     layout->addWidget(configuracao_);
     connect(configuracao_, &QPushButton::clicked, this, &FiltrosTopo::configuracao);
 
@@ -280,10 +284,7 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
     });
 }
 
-bool FiltrosTopo::tituloEmLinhaPropria() const
-{
-    return static_cast<BarraLayout *>(layout())->linhaPropria();
-}
+bool FiltrosTopo::tituloEmLinhaPropria() const { return static_cast<BarraLayout *>(layout())->linhaPropria(); }
 
 QString FiltrosTopo::resumoMateriais(const AppLocalizations &l10n, const QSet<QString> &selecionados)
 {

@@ -16,35 +16,20 @@ FlowLayout::~FlowLayout()
     }
 }
 
-void FlowLayout::addItem(QLayoutItem *item)
-{
-    items_.append(item);
-}
+void FlowLayout::addItem(QLayoutItem *item) { items_.append(item); }
 
-int FlowLayout::count() const
-{
-    return int(items_.size());
-}
+int FlowLayout::count() const { return int(items_.size()); }
 
-QLayoutItem *FlowLayout::itemAt(int index) const
-{
-    return items_.value(index);
-}
+QLayoutItem *FlowLayout::itemAt(int index) const { return items_.value(index); }
 
 QLayoutItem *FlowLayout::takeAt(int index)
 {
     return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
-int FlowLayout::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
-}
+int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
 
-QSize FlowLayout::sizeHint() const
-{
-    return minimumSize();
-}
+QSize FlowLayout::sizeHint() const { return minimumSize(); }
 
 QSize FlowLayout::minimumSize() const
 {

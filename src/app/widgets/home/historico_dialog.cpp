@@ -52,8 +52,8 @@ HistoricoDialog::HistoricoDialog(const QList<EventoHistorico> &eventos, QWidget 
     QList<QStringList> linhas;
     QStringList dicas;
     for (const EventoHistorico &e : ordenar(eventos)) {
-        const QString quando = e.dataHora().isValid() ? e.dataHora().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-                                                      : l10n.noValue();
+        const QString quando =
+            e.dataHora().isValid() ? e.dataHora().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : l10n.noValue();
         const QString mensagem = e.mensagemErro().trimmed().isEmpty() ? l10n.noValue() : e.mensagemErro();
         linhas.append({quando, e.processoId(), e.acao(), e.resultado(), e.destino(), mensagem});
         dicas.append(mensagem == l10n.noValue() ? QString() : mensagem.trimmed());
@@ -85,9 +85,8 @@ HistoricoDialog::HistoricoDialog(const QList<EventoHistorico> &eventos, QWidget 
 
 QList<EventoHistorico> HistoricoDialog::ordenar(QList<EventoHistorico> eventos)
 {
-    std::stable_sort(eventos.begin(), eventos.end(), [](const EventoHistorico &a, const EventoHistorico &b) {
-        return a.dataHora() > b.dataHora();
-    });
+    std::stable_sort(eventos.begin(), eventos.end(),
+                     [](const EventoHistorico &a, const EventoHistorico &b) { return a.dataHora() > b.dataHora(); });
     return eventos;
 }
 

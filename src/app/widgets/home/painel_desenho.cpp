@@ -1,8 +1,8 @@
 #include "widgets/home/painel_desenho.h"
 
 #include "l10n/app_localizations.h"
-#include "widgets/app_localizations_scope.h"
 #include "screens/home/home_screen_state.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/elided_label.h"
 #include "widgets/home/svg_view.h"
 #include "widgets/icons.h"
@@ -66,10 +66,7 @@ void R01Status::render(const ProcessoDetalhe &detalhe)
     icone_->setPixmap(icon.pixmap(20, 20));
 }
 
-QString R01Status::texto() const
-{
-    return texto_->fullText();
-}
+QString R01Status::texto() const { return texto_->fullText(); }
 
 DesenhoFooter::DesenhoFooter(QWidget *parent)
     : QWidget(parent)
@@ -87,13 +84,16 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
     auto *buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    recarregar_ = botao(QStringLiteral("recarregarButton"), Icons::refresh(Theme::primary), l10n.reload(), "outlined", row);
-    ampliar_ = botao(QStringLiteral("ampliarButton"), Icons::openFull(Theme::primary), l10n.enlargeCut(), "outlined", row);
+    recarregar_ =
+        botao(QStringLiteral("recarregarButton"), Icons::refresh(Theme::primary), l10n.reload(), "outlined", row);
+    ampliar_ =
+        botao(QStringLiteral("ampliarButton"), Icons::openFull(Theme::primary), l10n.enlargeCut(), "outlined", row);
     alterarEstado_ = botao(QStringLiteral("alterarEstadoButton"), Icons::rule(Theme::disabledText), l10n.changeStatus(),
                            "outlined", row);
     alterarEstado_->setToolTip(l10n.changeStatusUnavailable());
     alterarEstado_->setEnabled(false);
-    enviar_ = botao(QStringLiteral("enviar_mesa_button"), Icons::send(Theme::onPrimary), l10n.sendToTable(), "filled", row);
+    enviar_ =
+        botao(QStringLiteral("enviar_mesa_button"), Icons::send(Theme::onPrimary), l10n.sendToTable(), "filled", row);
     for (QPushButton *b : {recarregar_, ampliar_, alterarEstado_, enviar_}) {
         buttons->addWidget(b);
     }
@@ -130,10 +130,7 @@ void DesenhoFooter::setCompacto(bool compacto)
     _dispor();
 }
 
-bool DesenhoFooter::mostraStatus() const
-{
-    return !compacto_ && width() >= larguraComStatus;
-}
+bool DesenhoFooter::mostraStatus() const { return !compacto_ && width() >= larguraComStatus; }
 
 void DesenhoFooter::resizeEvent(QResizeEvent *event)
 {
@@ -147,10 +144,7 @@ QSize DesenhoFooter::sizeHint() const
     return {larguraComStatus, botoesScroll_->height() + 2 * v};
 }
 
-QSize DesenhoFooter::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
+QSize DesenhoFooter::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 // Laid out by hand: the buttons keep their width on the right and the status takes what is left;
 // the row scrolls only when the bar cannot hold it.

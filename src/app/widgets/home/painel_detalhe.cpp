@@ -1,8 +1,8 @@
 #include "widgets/home/painel_detalhe.h"
 
 #include "l10n/app_localizations.h"
-#include "widgets/app_localizations_scope.h"
 #include "screens/home/home_screen_state.h"
+#include "widgets/app_localizations_scope.h"
 #include "widgets/home/detalhe_tabs.h"
 #include "widgets/home/empty_state.h"
 #include "widgets/home/painel_desenho.h"
@@ -128,10 +128,7 @@ void PainelDetalhe::renderDesenhos()
     }
 }
 
-void PainelDetalhe::renderLog()
-{
-    historico_->render(state_->logs(), state_->carregandoLog(), state_->erroLog());
-}
+void PainelDetalhe::renderLog() { historico_->render(state_->logs(), state_->carregandoLog(), state_->erroLog()); }
 
 void PainelDetalhe::renderEnvio()
 {

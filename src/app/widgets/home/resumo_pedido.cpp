@@ -67,10 +67,7 @@ QSize ResumoPedido::sizeHint() const
     return {larguraLinhaUnica, heightForWidth(width() > 0 ? width() : larguraLinhaUnica)};
 }
 
-QSize ResumoPedido::minimumSizeHint() const
-{
-    return {0, heightForWidth(width() > 0 ? width() : larguraLinhaUnica)};
-}
+QSize ResumoPedido::minimumSizeHint() const { return {0, heightForWidth(width() > 0 ? width() : larguraLinhaUnica)}; }
 
 void ResumoPedido::resizeEvent(QResizeEvent *event)
 {

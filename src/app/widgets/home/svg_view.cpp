@@ -5,19 +5,19 @@
 #include "widgets/theme.h"
 
 #include <QGestureEvent>
-#include <QGraphicsScene>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QImage>
-#include <QtMath>
-#include <QPainter>
 #include <QLabel>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPinchGesture>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <cmath>
 
@@ -62,10 +62,7 @@ bool SvgViewer::carregar(const QString &svg)
     return true;
 }
 
-qreal SvgViewer::_pixelsNecessarios() const
-{
-    return transform().m11() * devicePixelRatioF();
-}
+qreal SvgViewer::_pixelsNecessarios() const { return transform().m11() * devicePixelRatioF(); }
 
 void SvgViewer::_renderizar(qreal pixelsPorUnidade)
 {
@@ -230,7 +227,4 @@ void SvgView::setSvg(const QString &svg)
     }
 }
 
-QString SvgView::mensagem() const
-{
-    return paginas_->currentWidget() == mensagem_ ? mensagem_->text() : QString();
-}
+QString SvgView::mensagem() const { return paginas_->currentWidget() == mensagem_ ? mensagem_->text() : QString(); }

@@ -67,10 +67,7 @@ void ErroAba::render(const std::optional<QString> &erro, bool carregando)
     }
 }
 
-QString ErroAba::texto() const
-{
-    return isHidden() ? QString() : texto_->text();
-}
+QString ErroAba::texto() const { return isHidden() ? QString() : texto_->text(); }
 
 InfoTile::InfoTile(const QString &label, QWidget *parent)
     : QWidget(parent)
@@ -83,7 +80,8 @@ InfoTile::InfoTile(const QString &label, QWidget *parent)
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(4);
     auto *l = new QLabel(label, this);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(Theme::onSurfaceVariant.name()));
+    l->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(Theme::onSurfaceVariant.name()));
     column->addWidget(l);
     QFont f = valor_->font();
     f.setWeight(QFont::Bold);
@@ -91,12 +89,6 @@ InfoTile::InfoTile(const QString &label, QWidget *parent)
     column->addWidget(valor_);
 }
 
-void InfoTile::setValor(const QString &valor)
-{
-    valor_->setFullText(valor);
-}
+void InfoTile::setValor(const QString &valor) { valor_->setFullText(valor); }
 
-QString InfoTile::valor() const
-{
-    return valor_->fullText();
-}
+QString InfoTile::valor() const { return valor_->fullText(); }

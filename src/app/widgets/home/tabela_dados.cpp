@@ -189,12 +189,6 @@ void TabelaDados::_ajustar()
     }
 }
 
-QSize TabelaDados::sizeHint() const
-{
-    return {medidas_.larguraMinima, height()};
-}
+QSize TabelaDados::sizeHint() const { return {medidas_.larguraMinima, height()}; }
 
-QSize TabelaDados::minimumSizeHint() const
-{
-    return {0, height()};
-}
+QSize TabelaDados::minimumSizeHint() const { return {0, height()}; }

@@ -11,12 +11,12 @@ class TabelaDados final : public QTableWidget {
 public:
     struct Coluna {
         QString titulo;
-        int largura = 0;      // text width; 0 for the flexible column
+        int largura = 0; // text width; 0 for the flexible column
         int linhasMaximas = 1;
     };
     struct Medidas {
         int larguraMinima = 980;
-        int larguraFixa = 760; // the flexible column is W minus this...
+        int larguraFixa = 760;    // the flexible column is W minus this...
         int flexivelMinima = 180; // ...but at least this
         int alturaCabecalho = 38;
         int alturaMinimaLinha = 38;

@@ -157,13 +157,12 @@ TabelaPedidos::TabelaPedidos(QWidget *parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumSectionSize(larguraIntervalo);
     header->setFixedHeight(40);
-    setStyleSheet(QStringLiteral(
-        "TabelaPedidos { background: %1; border: 1px solid %2; border-radius: 0; }"
-        "QHeaderView::section { background: %3; color: %4; font-weight: 700; border: none;"
-        " border-bottom: 1px solid %2; padding-left: %5px; }")
-                      .arg(Theme::surface.name(), Theme::outline.name(), Theme::headerFill.name(),
-                           Theme::onSurface.name())
-                      .arg(paddingCelula));
+    setStyleSheet(
+        QStringLiteral("TabelaPedidos { background: %1; border: 1px solid %2; border-radius: 0; }"
+                       "QHeaderView::section { background: %3; color: %4; font-weight: 700; border: none;"
+                       " border-bottom: 1px solid %2; padding-left: %5px; }")
+            .arg(Theme::surface.name(), Theme::outline.name(), Theme::headerFill.name(), Theme::onSurface.name())
+            .arg(paddingCelula));
 
     fade_->setDuration(duracaoRealceMs);
     fade_->setStartValue(0.0);

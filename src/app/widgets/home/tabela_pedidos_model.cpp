@@ -90,10 +90,7 @@ int TabelaPedidosModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(processos_.size());
 }
 
-int TabelaPedidosModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : Colunas;
-}
+int TabelaPedidosModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Colunas; }
 
 QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
 {
@@ -136,7 +133,7 @@ QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
         return index.column() == Arquivos ? QVariant::fromValue(int(chip(p))) : QVariant();
     case SecundarioRole:
         return index.column() == Chapas || index.column() == Pecas || index.column() == Data
-            || index.column() == UltimoErro;
+               || index.column() == UltimoErro;
     default:
         return {};
     }

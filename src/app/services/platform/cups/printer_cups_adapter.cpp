@@ -167,9 +167,8 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
     cups.cupsFreeDests(count, dests);
 
     names.removeDuplicates();
-    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.toLower() < b.toLower();
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
     return names;
 }
 
@@ -182,8 +181,7 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
 // The partial write of the Windows spooler has no counterpart: libcups takes the whole document
 // or reports an error (often only when the document is closed), so a failed write always counts
 // 0 bytes sent.
-qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &printerName,
-                                    std::stop_token stop) const
+qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const
 {
     static constexpr char kTitulo[] = "Brakon R01";
     const WaitControl control{stop, Clock::now() + limits_.job};
@@ -216,7 +214,8 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
 
     const int job = cups.cupsCreateJob(http, name.constData(), kTitulo, 0, nullptr);
     if (job == 0)
-        throw PrinterException(comCodigo("Não foi possível iniciar documento RAW na impressora. Código ", cups.cupsLastError()));
+        throw PrinterException(
+            comCodigo("Não foi possível iniciar documento RAW na impressora. Código ", cups.cupsLastError()));
 
     // A job left without its document would sit in the queue until the server gives up on it.
     // Cancelling overwrites cupsLastError(), so the code is taken before.
@@ -230,7 +229,8 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
     const http_status_t inicio = cups.cupsStartDocument(http, name.constData(), job, kTitulo, CUPS_FORMAT_RAW, 1);
     if (inicio != HTTP_STATUS_CONTINUE) {
         const unsigned codigo = codigoDoPasso(cups, inicio);
-        throw cancelar(PrinterException(comCodigo("Não foi possível iniciar página RAW na impressora. Código ", codigo)));
+        throw cancelar(
+            PrinterException(comCodigo("Não foi possível iniciar página RAW na impressora. Código ", codigo)));
     }
 
     const auto falhaEscrita = [](unsigned codigo) {

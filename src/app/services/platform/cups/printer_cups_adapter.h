@@ -17,7 +17,10 @@ public:
     };
 
     PrinterCupsAdapter() = default;
-    explicit PrinterCupsAdapter(Limits limits) : limits_(limits) {}
+    explicit PrinterCupsAdapter(Limits limits)
+        : limits_(limits)
+    {
+    }
 
     QStringList availablePrinters(std::stop_token stop) const override;
     qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const override;

@@ -53,7 +53,10 @@ bool hasOsHandle(sp_port *port)
 
 class LibSerialPortHandle final : public SerialPortHandle {
 public:
-    explicit LibSerialPortHandle(sp_port *port) : port_(port) {}
+    explicit LibSerialPortHandle(sp_port *port)
+        : port_(port)
+    {
+    }
     ~LibSerialPortHandle() override { close(); }
     Q_DISABLE_COPY_MOVE(LibSerialPortHandle)
 
@@ -176,8 +179,7 @@ std::unique_ptr<SerialPortHandle> LibSerialPortAdapter::open(const QString &port
         sp_free_port(port);
         if (message.isEmpty())
             throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1.").arg(portName));
-        throw GlassSerialException(
-            QStringLiteral("Não foi possível abrir a porta %1: %2").arg(portName, message));
+        throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1: %2").arg(portName, message));
     }
     return std::make_unique<LibSerialPortHandle>(port);
 }

@@ -9,10 +9,7 @@
 
 namespace {
 
-std::string comCodigo(const char *texto, DWORD codigo)
-{
-    return std::string(texto) + std::to_string(codigo) + ".";
-}
+std::string comCodigo(const char *texto, DWORD codigo) { return std::string(texto) + std::to_string(codigo) + "."; }
 
 std::wstring minusculas(std::wstring text)
 {
@@ -71,9 +68,8 @@ std::vector<std::wstring> PrinterWinspoolAdapter::availablePrinters()
         if (info[i].pPrinterName)
             names.emplace_back(info[i].pPrinterName);
     }
-    std::stable_sort(names.begin(), names.end(), [](const std::wstring &a, const std::wstring &b) {
-        return minusculas(a) < minusculas(b);
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::wstring &a, const std::wstring &b) { return minusculas(a) < minusculas(b); });
     return names;
 }
 

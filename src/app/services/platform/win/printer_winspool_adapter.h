@@ -12,7 +12,10 @@
 class PrinterWinspoolError final : public std::exception {
 public:
     explicit PrinterWinspoolError(std::string message, long long sentBytes = 0)
-        : message_(std::move(message)), sentBytes_(sentBytes) {}
+        : message_(std::move(message))
+        , sentBytes_(sentBytes)
+    {
+    }
 
     const std::string &message() const { return message_; }
     // Bytes written before the failure; 0 unless the write itself failed.

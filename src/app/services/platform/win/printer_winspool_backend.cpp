@@ -29,8 +29,8 @@ public:
     qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token) const override
     {
         try {
-            return PrinterWinspoolAdapter::writeRaw(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                                    printerName.toStdWString());
+            return PrinterWinspoolAdapter::writeRaw(
+                std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), printerName.toStdWString());
         } catch (const PrinterWinspoolError &error) {
             throw comoPrinterException(error);
         }
