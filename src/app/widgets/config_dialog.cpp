@@ -5,6 +5,7 @@
 #include "services/glass_serial_service.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/select_box.h"
+#include "widgets/theme.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -120,13 +121,7 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     outer->setContentsMargins(24, 20, 24, 16);
     outer->setSpacing(14);
 
-    auto *title = new QLabel(l10n.configTitle(), this);
-    title->setObjectName(QStringLiteral("configTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    outer->addWidget(title);
+    outer->addWidget(Theme::dialogTitle(l10n.configTitle(), QStringLiteral("configTitle"), this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("configScroll"));

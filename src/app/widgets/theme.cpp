@@ -1,5 +1,7 @@
 #include "widgets/theme.h"
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -100,6 +102,17 @@ void apply(QApplication &app)
     }
     app.setPalette(palette());
     app.setStyleSheet(styleSheet());
+}
+
+QLabel *dialogTitle(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    QFont f = label->font();
+    f.setPixelSize(20);
+    f.setWeight(QFont::Bold);
+    label->setFont(f);
+    return label;
 }
 
 } // namespace Theme

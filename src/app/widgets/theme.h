@@ -3,6 +3,9 @@
 #include <QColor>
 
 class QApplication;
+class QLabel;
+class QString;
+class QWidget;
 
 // The one place that holds the application's colours and look.
 namespace Theme {
@@ -41,5 +44,8 @@ inline const QColor overlay{0x0F, 0x17, 0x2A, 0x66};
 
 // Fusion style, palette and style sheet for the whole application.
 void apply(QApplication &app);
+
+// A dialog's title: 20 px bold.
+QLabel *dialogTitle(const QString &text, const QString &objectName, QWidget *parent);
 
 } // namespace Theme

@@ -53,6 +53,17 @@ TabelaDados *tabelaPecas(const AppLocalizations &l10n, QWidget *parent)
                            TabelaDados::Medidas{}, parent);
 }
 
+// The status line at the top of a tab that loads on its own.
+ErroAba *linhaEstado(TabSurface *surface, const QString &carregando, const QString &recarregar, const QString &nome,
+                     const QString &nomeBotao)
+{
+    auto *status = new ErroAba(carregando, recarregar, surface->widget());
+    status->setObjectName(nome);
+    status->recarregar()->setObjectName(nomeBotao);
+    surface->conteudo()->addWidget(status);
+    return status;
+}
+
 QString opcional(const std::optional<qint64> &value, const QString &none)
 {
     return value ? QString::number(*value) : none;
@@ -65,10 +76,7 @@ PecasTab::PecasTab(QWidget *parent)
 {
     setObjectName(QStringLiteral("pecasTab"));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    auto *surface = new TabSurface(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(surface);
+    TabSurface *surface = TabSurface::filling(this);
     colocadas_ = tabelaPecas(l10n, this);
     colocadas_->setObjectName(QStringLiteral("pecasColocadas"));
     naoColocadas_ = tabelaPecas(l10n, this);
@@ -106,16 +114,11 @@ R01Tab::R01Tab(QWidget *parent)
 {
     setObjectName(QStringLiteral("r01Tab"));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    auto *surface = new TabSurface(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(surface);
+    TabSurface *surface = TabSurface::filling(this);
     QWidget *canvas = surface->widget();
 
-    status_ = new ErroAba(l10n.loadingR01(), l10n.reloadR01(), canvas);
-    status_->setObjectName(QStringLiteral("r01StatusLinha"));
-    status_->recarregar()->setObjectName(QStringLiteral("recarregarR01Button"));
-    surface->conteudo()->addWidget(status_);
+    status_ = linhaEstado(surface, l10n.loadingR01(), l10n.reloadR01(), QStringLiteral("r01StatusLinha"),
+                          QStringLiteral("recarregarR01Button"));
     connect(status_, &ErroAba::recarregarPedido, this, &R01Tab::recarregar);
 
     conteudo_ = new QWidget(canvas);
@@ -202,16 +205,11 @@ HistoricoTab::HistoricoTab(QWidget *parent)
 {
     setObjectName(QStringLiteral("historicoTab"));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    auto *surface = new TabSurface(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(surface);
+    TabSurface *surface = TabSurface::filling(this);
     QWidget *canvas = surface->widget();
 
-    status_ = new ErroAba(l10n.loadingHistory(), l10n.reloadHistory(), canvas);
-    status_->setObjectName(QStringLiteral("logStatusLinha"));
-    status_->recarregar()->setObjectName(QStringLiteral("recarregarLogButton"));
-    surface->conteudo()->addWidget(status_);
+    status_ = linhaEstado(surface, l10n.loadingHistory(), l10n.reloadHistory(), QStringLiteral("logStatusLinha"),
+                          QStringLiteral("recarregarLogButton"));
     connect(status_, &ErroAba::recarregarPedido, this, &HistoricoTab::recarregar);
 
     TabelaDados::Medidas medidas;

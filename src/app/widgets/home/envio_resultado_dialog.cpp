@@ -36,13 +36,8 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
     icone->setFixedSize(54, 54);
     layout->addWidget(icone, 0, Qt::AlignHCenter);
 
-    auto *titulo = new QLabel(dialogo.titulo, this);
-    titulo->setObjectName(QStringLiteral("resultadoTitulo"));
+    QLabel *titulo = Theme::dialogTitle(dialogo.titulo, QStringLiteral("resultadoTitulo"), this);
     titulo->setAlignment(Qt::AlignCenter);
-    QFont f = titulo->font();
-    f.setPixelSize(20);
-    f.setWeight(QFont::Bold);
-    titulo->setFont(f);
     layout->addWidget(titulo);
 
     auto *mensagem = new QLabel(dialogo.mensagem, this);

@@ -22,13 +22,7 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(14);
-    auto *titulo = new QLabel(l10n.sendToTable(), this);
-    titulo->setObjectName(QStringLiteral("escolherMesaTitulo"));
-    QFont f = titulo->font();
-    f.setPixelSize(20);
-    f.setWeight(QFont::Bold);
-    titulo->setFont(f);
-    layout->addWidget(titulo);
+    layout->addWidget(Theme::dialogTitle(l10n.sendToTable(), QStringLiteral("escolherMesaTitulo"), this));
     auto *texto = new QLabel(l10n.chooseDestinationTable(processoId), this);
     texto->setObjectName(QStringLiteral("escolherMesaTexto"));
     texto->setWordWrap(true);

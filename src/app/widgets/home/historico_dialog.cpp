@@ -25,13 +25,7 @@ HistoricoDialog::HistoricoDialog(const QList<EventoHistorico> &eventos, QWidget 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(12);
-    auto *titulo = new QLabel(l10n.tableHistoryTitle(), this);
-    titulo->setObjectName(QStringLiteral("historicoTitulo"));
-    QFont f = titulo->font();
-    f.setPixelSize(20);
-    f.setWeight(QFont::Bold);
-    titulo->setFont(f);
-    layout->addWidget(titulo);
+    layout->addWidget(Theme::dialogTitle(l10n.tableHistoryTitle(), QStringLiteral("historicoTitulo"), this));
 
     auto *surface = new TabSurface(this);
     TabelaDados::Medidas medidas;

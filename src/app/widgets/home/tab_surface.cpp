@@ -27,6 +27,15 @@ TabSurface::TabSurface(QWidget *parent)
     setWidget(canvas);
 }
 
+TabSurface *TabSurface::filling(QWidget *tab)
+{
+    auto *surface = new TabSurface(tab);
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(surface);
+    return surface;
+}
+
 ErroAba::ErroAba(QString textoCarregando, QString textoRecarregar, QWidget *parent)
     : QWidget(parent)
     , textoCarregando_(std::move(textoCarregando))

@@ -17,6 +17,8 @@ class TabSurface final : public QScrollArea {
     Q_OBJECT
 public:
     explicit TabSurface(QWidget *parent = nullptr);
+    // A surface that fills the whole of `tab`.
+    static TabSurface *filling(QWidget *tab);
     QVBoxLayout *conteudo() const { return conteudo_; }
 
 private:
