@@ -1,4 +1,5 @@
 #include "services/login_credentials.h"
+#include "support/settings_store.h"
 
 #include <QCoroTask>
 #include <QDirIterator>
@@ -255,8 +256,9 @@ private Q_SLOTS:
                 roots << qEnvironmentVariable(var);
         }
         const QString home = QDir::homePath();
-        roots << home + QStringLiteral("/.local/share/keyrings") << home + QStringLiteral("/.config/Brakon")
-              << home + QStringLiteral("/.config/Zerna.conf") << home + QStringLiteral("/.config/Zerna");
+        const QString config = home + QStringLiteral("/.config/");
+        roots << home + QStringLiteral("/.local/share/keyrings") << config + TestSupport::organizationName()
+              << config + TestSupport::productName() + QStringLiteral(".conf") << config + TestSupport::productName();
         int scanned = 0;
         bool keyringFileSeen = false;
         for (const QString &root : roots) {

@@ -2,9 +2,10 @@
 
 // Shared by the login tests: replies of the job service's Access operation and small waits.
 
+#include "build_settings.h"
 #include "services/config_storage.h"
 #include "services/login_credentials.h"
-#include "support/https_job_service.h"
+#include "support/service_fixture.h"
 
 #include <QCoroTask>
 #include <QSettings>
@@ -19,7 +20,8 @@ inline QByteArray accessEnvelope(const QString &result)
 {
     return QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>)"
                       R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>)"
-                      R"(<AccessResponse xmlns="http://brakon.pt/zerna/"><AccessResult>)")
+                      R"(<AccessResponse xmlns=")"
+                      + QByteArray(BuildSettings::soapNamespace) + R"("><AccessResult>)")
            + result.toUtf8() + QByteArray("</AccessResult></AccessResponse></soap:Body></soap:Envelope>");
 }
 
@@ -58,9 +60,9 @@ inline void forgetLogin(const QString &address) { QCoro::waitFor(LoginCredential
 // might have left it.
 inline void storeRaw(const AppConfig &config)
 {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"), QStringLiteral("Zerna"));
-    store.setValue(QLatin1String(ConfigStorage::key), QString::fromUtf8(config.toJsonText()));
-    store.sync();
+    const std::unique_ptr<QSettings> store = TestSupport::openSettingsStore();
+    store->setValue(QLatin1String(ConfigStorage::key), QString::fromUtf8(config.toJsonText()));
+    store->sync();
 }
 
 // The settings as the next start would read them.

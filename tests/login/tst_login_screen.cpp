@@ -26,8 +26,8 @@ using namespace LoginTest;
 class TstLoginScreen final : public QObject {
     Q_OBJECT
 
-    HttpsJobService service_;
-    std::unique_ptr<QTemporaryDir> settingsDir_;
+    TestSupport::ServiceFixture fixture_;
+    HttpsJobService &service_ = fixture_.service;
     AppLocalizationsPt l10n_;
     std::unique_ptr<QWidget> root_;
     QList<AppConfig> logins_;
@@ -53,17 +53,14 @@ private slots:
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
                  "needs a Secret Service: run under tools/with-keyring");
-        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
-        HttpsJobService::trustCaInProcess();
+        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
     }
 
     void init()
     {
-        settingsDir_ = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_->path());
-        forgetLogin(service_.url().toString());
+        QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString()));
+        forgetLogin(fixture_.address());
         logins_.clear();
-        service_.clearRequests();
     }
 
     void cleanup() { root_.reset(); }

@@ -34,8 +34,8 @@ Q_DECLARE_METATYPE(Servico)
 class TstLoginState final : public QObject {
     Q_OBJECT
 
-    HttpsJobService service_;
-    std::unique_ptr<QTemporaryDir> settingsDir_;
+    TestSupport::ServiceFixture fixture_;
+    HttpsJobService &service_ = fixture_.service;
     QString address_;
 
     // A screen state as the view makes it, with a short bound on the login request.
@@ -70,20 +70,15 @@ private slots:
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
                  "needs a Secret Service: run under tools/with-keyring");
-        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
-        HttpsJobService::trustCaInProcess();
+        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
         address_ = service_.url().toString();
         QCOMPARE(AppConfig::normalizarServidorSoap(address_), address_);
     }
 
     void init()
     {
-        settingsDir_ = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_->path());
-        for (const QString &a : {address_, kOtherAddress, kThirdAddress, kUnreachable}) {
-            forgetLogin(a);
-        }
-        service_.clearRequests();
+        QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString()));
+        TestSupport::ServiceFixture::forgetLogins({address_, kOtherAddress, kThirdAddress, kUnreachable});
         service_.setHandler({});
     }
 
@@ -282,7 +277,7 @@ private slots:
         run(state->_alterarGuardarSenha(true));
         run(state->_entrar());
         QCOMPARE(logins.size(), 1);
-        QDirIterator files(settingsDir_->path(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(fixture_.settingsPath(), QDir::Files, QDirIterator::Subdirectories);
         int seen = 0;
         while (files.hasNext()) {
             QFile file(files.next());

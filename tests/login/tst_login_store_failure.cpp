@@ -18,16 +18,14 @@ using Erro = LoginScreenState::Erro;
 class TstLoginStoreFailure final : public QObject {
     Q_OBJECT
 
-    HttpsJobService service_;
-    QTemporaryDir settingsDir_;
+    TestSupport::ServiceFixture fixture_;
+    HttpsJobService &service_ = fixture_.service;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(settingsDir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
-        HttpsJobService::trustCaInProcess();
+        QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString()));
+        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
     }
 
     void failingStore()

@@ -3,7 +3,7 @@
 #include "services/glass_send_log_formatter.h"
 #include "services/soap_mob_client.h"
 #include "support/await_task.h"
-#include "support/job_service_simulator_https.h"
+#include "support/service_fixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,15 +55,10 @@ QString jobGet(const QString &query, qint64 mesa, const QString &extra)
 class TstQueriesService : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { HttpsJobService::trustCaInProcess(); }
-
     void init()
     {
-        simulator_ = JobServiceSimulator();
-        QVERIFY2(simulator_.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs")), qPrintable(simulator_.erro()));
-        simulator_.setSessaoEsperada(kSessao);
-        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
-        servirSimulador(service_, simulator_);
+        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
+        QVERIFY2(fixture_.serveSimulator(kSessao), qPrintable(fixture_.errorString()));
     }
 
     void cleanup() { service_.stop(); }
@@ -369,8 +364,9 @@ private:
         return SoapMobClient(AppConfig(v));
     }
 
-    HttpsJobService service_;
-    JobServiceSimulator simulator_;
+    TestSupport::ServiceFixture fixture_;
+    HttpsJobService &service_ = fixture_.service;
+    JobServiceSimulator &simulator_ = fixture_.simulator;
 };
 
 int main(int argc, char **argv)

@@ -1,5 +1,6 @@
 #include "models/app_config.h"
 #include "services/config_storage.h"
+#include "support/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,25 +27,24 @@ class TstConfigStorage final : public QObject {
 private:
     QTemporaryDir _dir;
 
-    QString iniPath() const { return _dir.filePath(QStringLiteral("Brakon/Zerna.ini")); }
+    QString iniPath() const { return TestSupport::settingsFileIn(_dir.path()); }
 
     // Puts a raw text under the store's key, as an earlier run or another program might have.
     void storeRaw(const QVariant &value)
     {
-        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"), QStringLiteral("Zerna"));
+        const std::unique_ptr<QSettings> s = TestSupport::openSettingsStore();
         if (value.isValid())
-            s.setValue(QLatin1String(ConfigStorage::key), value);
+            s->setValue(QLatin1String(ConfigStorage::key), value);
         else
-            s.remove(QLatin1String(ConfigStorage::key));
-        s.sync();
-        QCOMPARE(s.status(), QSettings::NoError);
+            s->remove(QLatin1String(ConfigStorage::key));
+        s->sync();
+        QCOMPARE(s->status(), QSettings::NoError);
     }
 
     // The stored text exactly as the file's reader gives it back.
     QString storedText() const
     {
-        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brakon"), QStringLiteral("Zerna"));
-        return s.value(QLatin1String(ConfigStorage::key)).toString();
+        return TestSupport::openSettingsStore()->value(QLatin1String(ConfigStorage::key)).toString();
     }
 
     static AppConfig sample()
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
     }
 
-    void cleanup() { QDir(_dir.filePath(QStringLiteral("Brakon"))).removeRecursively(); }
+    void cleanup() { QDir(_dir.filePath(TestSupport::organizationName())).removeRecursively(); }
 
     void unusableStoreGivesDefaults_data()
     {

@@ -3,7 +3,7 @@
 // complete: a dropped answer is a network failure of that call, never a reason to send again.
 #include "services/soap_mob_client.h"
 #include "support/await_task.h"
-#include "support/job_service_simulator_https.h"
+#include "support/service_fixture.h"
 
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -34,14 +34,11 @@ Q_DECLARE_METATYPE(ScriptedReply)
 class TstSoapExactlyOnce : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { HttpsJobService::trustCaInProcess(); }
-
     void init()
     {
-        simulator_ = JobServiceSimulator();
-        QVERIFY2(simulator_.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs")), qPrintable(simulator_.erro()));
-        simulator_.setSessaoEsperada(kSessao);
-        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
+        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
+        // Each case answers through its own handler, which asks the simulator.
+        QVERIFY2(fixture_.loadSimulator(kSessao), qPrintable(fixture_.errorString()));
     }
 
     void cleanup() { service_.stop(); }
@@ -141,8 +138,9 @@ private slots:
     }
 
 private:
-    HttpsJobService service_;
-    JobServiceSimulator simulator_;
+    TestSupport::ServiceFixture fixture_;
+    HttpsJobService &service_ = fixture_.service;
+    JobServiceSimulator &simulator_ = fixture_.simulator;
 };
 
 QTEST_GUILESS_MAIN(TstSoapExactlyOnce)

@@ -4,7 +4,7 @@
 // workspace state made as the view makes it, and a recorder of the debug lines of the workspace.
 
 #include "screens/home/home_screen_state.h"
-#include "support/job_service_simulator_https.h"
+#include "support/service_fixture.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -85,28 +85,15 @@ private:
 };
 
 // The simulated service on loopback, with private settings for the settings store.
-class Ambiente {
+class Ambiente : public TestSupport::ServiceFixture {
 public:
-    JobServiceSimulator simulator;
-    HttpsJobService service;
-    std::unique_ptr<QTemporaryDir> settingsDir;
     QList<std::chrono::milliseconds> esperas; // waits between attempts asked for
 
+    // Private settings, the simulator fresh from the test jobs, nothing seen yet.
     bool start()
     {
-        HttpsJobService::trustCaInProcess();
-        settingsDir = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir->path());
-        simulator = JobServiceSimulator();
-        if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs")))
-            return false;
-        simulator.setSessaoEsperada(kSessao);
         esperas.clear();
-        if (!service.isListening() && !service.start(0))
-            return false;
-        servirSimulador(service, simulator);
-        service.clearRequests();
-        return true;
+        return resetSettings() && ServiceFixture::start(0) && serveSimulator(kSessao);
     }
 
     AppConfig config() const
