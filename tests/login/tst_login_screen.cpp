@@ -49,17 +49,11 @@ class TstLoginScreen final : public QObject {
     static bool idle(LoginScreen *screen) { return !screen->state()->carregando() && !screen->state()->entrando(); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
-                 "needs a Secret Service: run under tools/with-keyring");
-        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
-    }
+    void initTestCase() { QVERIFY2(fixture_.startWithKeyring(), qPrintable(fixture_.errorString())); }
 
     void init()
     {
-        QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString()));
-        forgetLogin(fixture_.address());
+        QVERIFY2(fixture_.resetSettingsAndLogin(), qPrintable(fixture_.errorString()));
         logins_.clear();
     }
 

@@ -68,9 +68,7 @@ class TstLoginState final : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
-                 "needs a Secret Service: run under tools/with-keyring");
-        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
+        QVERIFY2(fixture_.startWithKeyring(), qPrintable(fixture_.errorString()));
         address_ = service_.url().toString();
         QCOMPARE(AppConfig::normalizarServidorSoap(address_), address_);
     }

@@ -39,18 +39,9 @@ class TstRootNavigation final : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
-                 "needs a Secret Service: run under tools/with-keyring");
-        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
-    }
+    void initTestCase() { QVERIFY2(fixture_.startWithKeyring(), qPrintable(fixture_.errorString())); }
 
-    void init()
-    {
-        QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString()));
-        forgetLogin(fixture_.address());
-    }
+    void init() { QVERIFY2(fixture_.resetSettingsAndLogin(), qPrintable(fixture_.errorString())); }
 
     // A session stored by an earlier run does not log anyone in.
     void startsOnLogin()

@@ -69,6 +69,25 @@ public:
         return true;
     }
 
+    // As start, for tests that use the credential store: fails at once without a session bus.
+    bool startWithKeyring()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            error_ = QStringLiteral("needs a Secret Service: run under tools/with-keyring");
+            return false;
+        }
+        return start();
+    }
+
+    // As resetSettings, and nothing remembered for this service's address.
+    bool resetSettingsAndLogin()
+    {
+        if (!resetSettings())
+            return false;
+        forgetLogins({address()});
+        return true;
+    }
+
     // Forgets what the credential store remembers for each address (needs the keyring).
     static void forgetLogins(const QStringList &addresses)
     {

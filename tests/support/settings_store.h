@@ -17,8 +17,7 @@ inline QString productName() { return QString::fromUtf8(BuildSettings::productNa
 // The settings file the program reads, in the folder QSettings points at now.
 inline std::unique_ptr<QSettings> openSettingsStore()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organizationName(),
-                                       productName());
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organizationName(), productName());
 }
 
 // That file's path below `folder`.
