@@ -345,8 +345,16 @@ int main(int argc, char **argv)
     const auto started = Clock::now();
 
     for (int i = 0; i < sends; ++i) {
-        if (i == warmUp)
+        if (i == warmUp) {
+            // The last send's detached worker may still be on its way out.
+            await(
+                [&] {
+                    const Snapshot s = snapshot();
+                    return s.threads == before.threads && s.fds == before.fds;
+                },
+                5s);
             baseline = snapshot();
+        }
         const ProcessoCorte &processo = enviaveis.at((i / 2) % enviaveis.size());
         if (!estado.selecionado() || estado.selecionado()->processoId() != processo.processoId())
             QCoro::waitFor(estado._carregarDetalhe(processo));
