@@ -2,6 +2,7 @@
 // of 5,000 pieces, one pan step and one zoom step, each until painted. Each median is printed
 // beside its floor measured in the same run: QSvgRenderer::render of the same file into an image
 // of the view's size.
+#include "common/median_reporter.h"
 #include "l10n/app_localizations_pt.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/home/svg_view.h"
@@ -168,34 +169,20 @@ BENCHMARK(BM_PisoPasso)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitio
 BENCHMARK(BM_PassoDeslocar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PassoAmpliar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 
-class Resumo final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medianas_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void imprimir() const
-    {
-        const auto linha = [this](const char *nome, const char *medida, const char *piso, const char *meta) {
-            const double m = medianas_.at(medida);
-            const double p = medianas_.at(piso);
-            std::printf("%-22s median %8.3f ms   floor %8.3f ms   ratio %5.2f   goal %s\n", nome, m, p, m / p, meta);
-        };
-        std::printf("\n5,000 pieces, view %dx%d (%s platform)\n", ambiente().vista->viewer()->viewport()->width(),
-                    ambiente().vista->viewer()->viewport()->height(), qPrintable(QGuiApplication::platformName()));
-        linha("first render", "BM_PrimeiroDesenho", "BM_PisoRenderizar", "100 ms");
-        linha("pan step", "BM_PassoDeslocar", "BM_PisoPasso", "16 ms");
-        linha("zoom step", "BM_PassoAmpliar", "BM_PisoPasso", "16 ms");
-    }
-
-private:
-    std::map<std::string, double> medianas_;
-};
+// Each median beside its floor and its goal.
+void imprimir(const MedianReporter &r)
+{
+    const auto linha = [&r](const char *nome, const char *medida, const char *piso, const char *meta) {
+        const double m = r.median(medida);
+        const double p = r.median(piso);
+        std::printf("%-22s median %8.3f ms   floor %8.3f ms   ratio %5.2f   goal %s\n", nome, m, p, m / p, meta);
+    };
+    std::printf("\n5,000 pieces, view %dx%d (%s platform)\n", ambiente().vista->viewer()->viewport()->width(),
+                ambiente().vista->viewer()->viewport()->height(), qPrintable(QGuiApplication::platformName()));
+    linha("first render", "BM_PrimeiroDesenho", "BM_PisoRenderizar", "100 ms");
+    linha("pan step", "BM_PassoDeslocar", "BM_PisoPasso", "16 ms");
+    linha("zoom step", "BM_PassoAmpliar", "BM_PisoPasso", "16 ms");
+}
 
 } // namespace
 
@@ -203,9 +190,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Resumo resumo;
+    MedianReporter resumo;
     benchmark::RunSpecifiedBenchmarks(&resumo);
-    resumo.imprimir();
+    imprimir(resumo);
     benchmark::Shutdown();
     g_ambiente.reset();
     return 0;

@@ -2,6 +2,8 @@
 // material, readiness) recomputing the rows shown and telling the view, with 100,000 processes
 // loaded; and merging the two tables' WAITING replies of 50,000 rows each. Each figure is printed
 // beside its floor, measured in the same run, and the filter changes beside one 60 Hz frame.
+#include "common/median_reporter.h"
+#include "common/waiting_reply.h"
 #include "screens/home/home_screen_state.h"
 #include "screens/home/pedidos_filtro.h"
 #include "services/soap_mob_client.h"
@@ -21,60 +23,21 @@
 namespace {
 
 constexpr int kLinhasPorMesa = 50000;
-const QStringList kEstados{QStringLiteral("Pendentes"), QStringLiteral("Em corte"), QStringLiteral("Concluídos"),
-                           QStringLiteral("Erro")};
-
-QString campo(const char *nome, const QString &valor)
-{
-    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(nome), valor);
-}
-
-// A WAITING reply of `linhas` rows from `primeiro` on: 12 materials, the four statuses, one creation
-// time per minute.
-QByteArray respostaWaiting(int primeiro, int linhas, int mesa)
-{
-    QString out;
-    out.reserve(linhas * 420);
-    for (int i = primeiro; i < primeiro + linhas; ++i) {
-        out += QStringLiteral("<Empresa>");
-        out += campo("ProcessoId", QString::number(100000 + i));
-        out += campo("MesaId", QString::number(mesa));
-        out += campo("Cliente", QStringLiteral(u"Vidraria Lusitana n.º %1, Lda").arg(i % 97));
-        out += campo("ZernaTipo", QStringLiteral("FLOAT %1 INCOLOR").arg(4 + i % 12));
-        out += campo("MaterialIndex", QString::number(i % 12));
-        out += campo("PlacaLarguraMM", QStringLiteral("3210"));
-        out += campo("PlacaAlturaMM", QStringLiteral("2250"));
-        out += campo("MaxChapas", QString::number(1 + i % 5));
-        out += campo("PecasSelecionadas", QString::number(10 + i % 40));
-        out += campo("PecasColocadas", QString::number(8 + i % 40));
-        out += campo("Estado", kEstados.at(i % kEstados.size()));
-        out += campo("CriadoEm",
-                     QDateTime::fromSecsSinceEpoch(1790000000 + qint64(i) * 61, Qt::UTC).toString(Qt::ISODate));
-        out += campo("DesperdicioM2", QStringLiteral("3,%1").arg(i % 100));
-        out += QStringLiteral("</Empresa>");
-    }
-    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                           "<MobResponse xmlns=\"http://brakon.pt/zerna/\"><MobResult><Message>")
-            + out + QStringLiteral("</Message></MobResult></MobResponse></soap:Body></soap:Envelope>"))
-        .toUtf8();
-}
-
 const QByteArray &respostaMesa1()
 {
-    static const QByteArray r = respostaWaiting(0, kLinhasPorMesa, 1);
+    static const QByteArray r = BenchReplies::respostaWaiting(0, kLinhasPorMesa, 1);
     return r;
 }
 // For the loaded workspace: 100,000 distinct processes.
 const QByteArray &respostaMesa2Distinta()
 {
-    static const QByteArray r = respostaWaiting(kLinhasPorMesa, kLinhasPorMesa, 2);
+    static const QByteArray r = BenchReplies::respostaWaiting(kLinhasPorMesa, kLinhasPorMesa, 2);
     return r;
 }
 // For the merge: table 2's reply overlaps table 1's by a tenth; those processes are listed once.
 const QByteArray &respostaMesa2()
 {
-    static const QByteArray r = respostaWaiting(kLinhasPorMesa - kLinhasPorMesa / 10, kLinhasPorMesa, 2);
+    static const QByteArray r = BenchReplies::respostaWaiting(kLinhasPorMesa - kLinhasPorMesa / 10, kLinhasPorMesa, 2);
     return r;
 }
 
@@ -228,41 +191,21 @@ BENCHMARK(BM_MesclarMesas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repeti
 BENCHMARK(BM_PisoLerRespostas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Iterations(1);
 BENCHMARK(BM_LerEMesclarRespostas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Iterations(1);
 
-// Prints the runs as usual and, at the end, each median beside its floor and the frame.
-class Resumo final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medianas_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void imprimir() const
-    {
-        const double piso = valor("BM_PisoPercorrerLinhas");
-        std::printf("\nWith %d processes loaded (medians, ms; frame 16.7, goal for the state <= 4.0):\n",
-                    2 * kLinhasPorMesa);
-        for (const char *nome : {"BM_FiltroEstado", "BM_FiltroUmMaterial", "BM_FiltroProntos"})
-            std::printf("  %-22s %7.3f   floor (one pass over the rows) %7.3f   %5.1f%% of a frame\n", nome + 3,
-                        valor(nome), piso, 100.0 * valor(nome) / 16.7);
-        std::printf("Merging two WAITING replies of %d rows each, a tenth in both tables (ms):\n", kLinhasPorMesa);
-        std::printf("  %-22s %7.3f   floor (both lists appended) %7.3f\n", "MesclarMesas", valor("BM_MesclarMesas"),
-                    valor("BM_PisoJuntarListas"));
-        std::printf("  %-22s %7.3f   floor (reading both replies) %7.3f\n", "LerEMesclarRespostas",
-                    valor("BM_LerEMesclarRespostas"), valor("BM_PisoLerRespostas"));
-    }
-
-private:
-    double valor(const std::string &nome) const
-    {
-        const auto it = medianas_.find(nome);
-        return it == medianas_.end() ? -1.0 : it->second;
-    }
-    std::map<std::string, double> medianas_;
-};
+// Each median beside its floor and the frame.
+void imprimir(const MedianReporter &r)
+{
+    const double piso = r.median("BM_PisoPercorrerLinhas");
+    std::printf("\nWith %d processes loaded (medians, ms; frame 16.7, goal for the state <= 4.0):\n",
+                2 * kLinhasPorMesa);
+    for (const char *nome : {"BM_FiltroEstado", "BM_FiltroUmMaterial", "BM_FiltroProntos"})
+        std::printf("  %-22s %7.3f   floor (one pass over the rows) %7.3f   %5.1f%% of a frame\n", nome + 3,
+                    r.median(nome), piso, 100.0 * r.median(nome) / 16.7);
+    std::printf("Merging two WAITING replies of %d rows each, a tenth in both tables (ms):\n", kLinhasPorMesa);
+    std::printf("  %-22s %7.3f   floor (both lists appended) %7.3f\n", "MesclarMesas", r.median("BM_MesclarMesas"),
+                r.median("BM_PisoJuntarListas"));
+    std::printf("  %-22s %7.3f   floor (reading both replies) %7.3f\n", "LerEMesclarRespostas",
+                r.median("BM_LerEMesclarRespostas"), r.median("BM_PisoLerRespostas"));
+}
 
 } // namespace
 
@@ -273,9 +216,9 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     ambiente();
-    Resumo resumo;
+    MedianReporter resumo;
     benchmark::RunSpecifiedBenchmarks(&resumo);
-    resumo.imprimir();
+    imprimir(resumo);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,8 @@
 // change until the table has been painted again, and scrolling the table one page until painted.
 // Each median is printed beside its floor measured in the same run: a bare QTableView over a
 // trivial model with the same rows and columns, reset or scrolled and painted the same way.
+#include "common/median_reporter.h"
+#include "common/waiting_reply.h"
 #include "l10n/app_localizations_pt.h"
 #include "support/https_job_service.h"
 #include "widgets/app_localizations_scope.h"
@@ -25,40 +27,6 @@
 namespace {
 
 constexpr int kLinhasPorMesa = 50000;
-const QStringList kEstados{QStringLiteral("Pendentes"), QStringLiteral("Em corte"), QStringLiteral("Concluídos"),
-                           QStringLiteral("Erro")};
-
-QString campo(const char *nome, const QString &valor)
-{
-    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(nome), valor);
-}
-
-// A WAITING reply of `linhas` rows: 12 materials, the four statuses, one creation time per minute.
-QByteArray respostaWaiting(int primeiro, int linhas, int mesa)
-{
-    QString out;
-    out.reserve(linhas * 420);
-    for (int i = primeiro; i < primeiro + linhas; ++i) {
-        out += QStringLiteral("<Empresa>");
-        out += campo("ProcessoId", QString::number(100000 + i));
-        out += campo("MesaId", QString::number(mesa));
-        out += campo("Cliente", QStringLiteral(u"Vidraria Lusitana n.º %1, Lda").arg(i % 97));
-        out += campo("ZernaTipo", QStringLiteral("FLOAT %1 INCOLOR").arg(4 + i % 12));
-        out += campo("MaxChapas", QString::number(1 + i % 5));
-        out += campo("PecasSelecionadas", QString::number(10 + i % 40));
-        out += campo("PecasColocadas", QString::number(8 + i % 40));
-        out += campo("Estado", kEstados.at(i % kEstados.size()));
-        out += campo("CriadoEm",
-                     QDateTime::fromSecsSinceEpoch(1790000000 + qint64(i) * 61, Qt::UTC).toString(Qt::ISODate));
-        out += QStringLiteral("</Empresa>");
-    }
-    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                           "<MobResponse xmlns=\"http://brakon.pt/zerna/\"><MobResult><Message>")
-            + out + QStringLiteral("</Message></MobResult></MobResponse></soap:Body></soap:Envelope>"))
-        .toUtf8();
-}
-
 // The floor's model: the same number of rows and columns, each cell a short text made on demand.
 class ModeloTrivial final : public QAbstractTableModel {
 public:
@@ -94,8 +62,8 @@ struct Ambiente {
         if (!servico.start(0)) {
             qFatal("HTTPS service: %s", qPrintable(servico.errorString()));
         }
-        servico.enqueue(ScriptedReply::xml(respostaWaiting(0, kLinhasPorMesa, 1)));
-        servico.enqueue(ScriptedReply::xml(respostaWaiting(kLinhasPorMesa, kLinhasPorMesa, 2)));
+        servico.enqueue(ScriptedReply::xml(BenchReplies::respostaWaiting(0, kLinhasPorMesa, 1)));
+        servico.enqueue(ScriptedReply::xml(BenchReplies::respostaWaiting(kLinhasPorMesa, kLinhasPorMesa, 2)));
         AppConfig::Values v;
         v.servidorSoap = servico.url().toString();
         v.sessao = QStringLiteral("sessao-bench");
@@ -202,34 +170,18 @@ BENCHMARK(BM_FiltroAtePintar)->Unit(benchmark::kMillisecond)->UseRealTime()->Rep
 BENCHMARK(BM_PisoRolarPagina)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_RolarPagina)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 
-// Prints the runs as usual and, at the end, each median beside its floor and one 60 Hz frame.
-class Resumo final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medianas_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void imprimir() const
-    {
-        const auto linha = [this](const char *nome, const char *medida, const char *piso) {
-            const double m = medianas_.at(medida);
-            const double p = medianas_.at(piso);
-            std::printf("%-28s median %7.3f ms   floor %7.3f ms   ratio %5.2f   frame 16.7 ms\n", nome, m, p, m / p);
-        };
-        std::printf("\n100,000 processes, workspace 1280x720 (%s platform)\n",
-                    qPrintable(QGuiApplication::platformName()));
-        linha("filter change -> painted", "BM_FiltroAtePintar", "BM_PisoRepor");
-        linha("scroll one page -> painted", "BM_RolarPagina", "BM_PisoRolarPagina");
-    }
-
-private:
-    std::map<std::string, double> medianas_;
-};
+// Each median beside its floor and one 60 Hz frame.
+void imprimir(const MedianReporter &r)
+{
+    const auto linha = [&r](const char *nome, const char *medida, const char *piso) {
+        const double m = r.median(medida);
+        const double p = r.median(piso);
+        std::printf("%-28s median %7.3f ms   floor %7.3f ms   ratio %5.2f   frame 16.7 ms\n", nome, m, p, m / p);
+    };
+    std::printf("\n100,000 processes, workspace 1280x720 (%s platform)\n", qPrintable(QGuiApplication::platformName()));
+    linha("filter change -> painted", "BM_FiltroAtePintar", "BM_PisoRepor");
+    linha("scroll one page -> painted", "BM_RolarPagina", "BM_PisoRolarPagina");
+}
 
 } // namespace
 
@@ -237,9 +189,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Resumo resumo;
+    MedianReporter resumo;
     benchmark::RunSpecifiedBenchmarks(&resumo);
-    resumo.imprimir();
+    imprimir(resumo);
     benchmark::Shutdown();
     g_ambiente.reset();
     return 0;
