@@ -10,6 +10,7 @@
 #include "widgets/app_localizations_scope.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
+#include "widgets/startup_report.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -115,7 +116,9 @@ void BrakonCorteZernaApp::_build()
         LoginScreenState::Options options;
         options.clientTimeout = clientTimeout_;
         options.credentialStoreAvailable = credentialStoreAvailable_;
-        next = new LoginScreen([this](AppConfig c) { onLogin(std::move(c)); }, options, this);
+        auto *login = new LoginScreen([this](AppConfig c) { onLogin(std::move(c)); }, options, this);
+        reportLoginReadyIfAsked(login);
+        next = login;
     }
     stack_->addWidget(next);
     stack_->setCurrentWidget(next);
