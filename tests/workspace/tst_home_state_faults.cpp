@@ -1,0 +1,470 @@
+// Faults through the workspace state, one table: every way the job service can fail, for every
+// load and for the registration of a send, and the ways table 1's port and table 2's printer
+// fail. For each: what the operator is shown (or silence where the load is optional), every
+// flag back to idle, the next attempt working again, and the UI thread never held up.
+// Runs inside with-null-modem, beside a private cupsd.
+#include "workspace_test_support.h"
+
+#include "l10n/app_localizations_pt.h"
+#include "support/cups/private_cupsd.h"
+#include "support/serial/null_modem.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace WorkspaceTest;
+
+namespace {
+
+enum class Carga { Lista, Detalhe, R01, SvgChapa, Log, Historico, Registo };
+enum class Falha { Parado, Fault500, Html404, Pausa, Gotejamento, Utf8Invalido, Redirecionamento, CorteAMeio };
+enum class Envio { PortaInexistente, PortaRecusada, LinhaPresa, CupsParado, CupsCongelado, FilaRecusa, FilaInexistente };
+
+const QString kFila = QStringLiteral("Mesa2");
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMaiorPausaMs = 150; // instrumented code runs a few times slower
+#else
+constexpr qint64 kMaiorPausaMs = 50;
+#endif
+
+// The longest time the UI thread could not turn its event loop, from the gaps between ticks of a
+// 10 ms timer. Left out of each gap is what was the machine's doing, not a blocked thread: the
+// time the thread was ready but waiting for a core, the time the whole machine stood still (the
+// virtual machine's processors held by its host: a helper thread that only sleeps and wakes
+// sees the same gap), and a gap in which the thread waited for pages from disk.
+class Pulso final {
+public:
+    using Relogio = std::chrono::steady_clock;
+
+    Pulso()
+    {
+        vigia_ = std::thread([this] {
+            constexpr auto passo = 2ms;
+            Relogio::time_point antes = Relogio::now();
+            while (!parar_.load()) {
+                std::this_thread::sleep_for(passo);
+                const Relogio::time_point agora = Relogio::now();
+                if (agora - antes > passo + 8ms) {
+                    const std::lock_guard lock(mutex_);
+                    paragens_.push_back({antes + passo, agora});
+                }
+                antes = agora;
+            }
+        });
+        anterior_ = contadores();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            maior_ = std::max(maior_, intervalo());
+            anterior_ = contadores();
+        });
+        timer_.start();
+    }
+    ~Pulso()
+    {
+        parar_ = true;
+        vigia_.join();
+    }
+    Q_DISABLE_COPY_MOVE(Pulso)
+
+    // Beyond the 10 ms period itself, up to now.
+    qint64 maiorPausa() const { return std::max<qint64>(0, std::max(maior_, intervalo()) - 10); }
+
+private:
+    struct Contadores {
+        Relogio::time_point quando;
+        qint64 esperaNs = 0;       // runnable but not running
+        qint64 faltasDePagina = 0; // major faults: pages read from disk
+    };
+    static Contadores contadores()
+    {
+        Contadores c;
+        QFile sched(QStringLiteral("/proc/thread-self/schedstat"));
+        if (sched.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> campos = sched.readAll().split(' ');
+            c.esperaNs = campos.size() > 1 ? campos.at(1).toLongLong() : 0;
+        }
+        QFile stat(QStringLiteral("/proc/thread-self/stat"));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray texto = stat.readAll();
+            const QList<QByteArray> campos = texto.mid(texto.lastIndexOf(')') + 2).split(' ');
+            c.faltasDePagina = campos.size() > 9 ? campos.at(9).toLongLong() : 0;
+        }
+        c.quando = Relogio::now();
+        return c;
+    }
+    // The last gap in milliseconds, without what the machine took.
+    qint64 intervalo() const
+    {
+        const Contadores c = contadores();
+        if (c.faltasDePagina != anterior_.faltasDePagina)
+            return 0;
+        Relogio::duration parada{};
+        {
+            const std::lock_guard lock(mutex_);
+            for (const auto &[inicio, fim] : paragens_) {
+                const auto a = std::max(inicio, anterior_.quando);
+                const auto b = std::min(fim, c.quando);
+                if (b > a)
+                    parada += b - a;
+            }
+        }
+        const auto fila = std::chrono::nanoseconds(c.esperaNs - anterior_.esperaNs);
+        const auto retido = (c.quando - anterior_.quando) - std::max<Relogio::duration>(parada, fila);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(retido).count();
+    }
+
+    QTimer timer_;
+    Contadores anterior_;
+    qint64 maior_ = 0;
+    std::thread vigia_;
+    std::atomic_bool parar_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Relogio::time_point, Relogio::time_point>> paragens_;
+};
+
+bool pedidoDe(const RecordedRequest &r, Carga carga)
+{
+    static const QHash<Carga, QByteArray> palavras{
+        {Carga::Lista, "WAITING"}, {Carga::Detalhe, "DETAIL"},    {Carga::R01, "R01"},
+        {Carga::SvgChapa, "SVG.CHAPA"}, {Carga::Log, "LOG"},       {Carga::Historico, "HISTORY"},
+        {Carga::Registo, "REGISTER_LOG"}};
+    const QByteArray p = palavras.value(carga);
+    return r.body.contains(">" + p + "<") || r.body.contains("&gt;" + p + "&lt;");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Carga)
+Q_DECLARE_METATYPE(Falha)
+Q_DECLARE_METATYPE(Envio)
+
+class TstHomeStateFaults final : public QObject {
+    Q_OBJECT
+
+    Ambiente amb_;
+    PrivateCupsd cupsd_;
+    bool linha_ = false;
+    int mesa_ = 2;
+    QList<EnvioResultadoDialogo> dialogos_;
+    const AppLocalizationsPt pt_;
+
+    AppConfig configMesas(const QString &porta, const QString &impressora) const
+    {
+        return amb_.config().copyWith(amb_.config().utilizador(),
+                                      AppConfig::Changes{.portaCom = porta, .impressoraMesa2 = impressora});
+    }
+
+    // A workspace with the list loaded and process 1001 shown whole. Each service exchange is
+    // bounded by 1 s instead of 30 s.
+    std::unique_ptr<HomeScreenState> preparado(AppConfig config = {})
+    {
+        HomeScreenState::Options options{.clientTimeout = 1s, .limiteEnvio = 1500ms, .carregarAoAbrir = false};
+        options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
+        auto e = std::make_unique<HomeScreenState>(
+            config == AppConfig() ? configMesas(NullModem::port(), kFila) : config, options);
+        e->setEscolherMesa([this](qint64, AppConfig) -> QCoro::Task<std::optional<int>> { co_return mesa_; });
+        e->setMostrarResultado([this](EnvioResultadoDialogo d) -> QCoro::Task<> {
+            dialogos_.append(d);
+            co_return;
+        });
+        if (!run(e->_carregarPendentes()) || e->processos().isEmpty())
+            qFatal("list load failed");
+        if (!run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->detalhe() || !e->detalhe()->r01Valido())
+            qFatal("detail of 1001 failed");
+        return e;
+    }
+
+    ScriptedReply falhaPara(Falha falha, const RecordedRequest &r)
+    {
+        const auto valida = [&] {
+            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            return ScriptedReply::raw(s.status, s.contentType, s.body);
+        };
+        switch (falha) {
+        case Falha::Fault500:
+            return ScriptedReply::soapFault(QStringLiteral("Erro interno do serviço."));
+        case Falha::Html404:
+            return ScriptedReply::html(404, "<html><body><h1>404 Not Found</h1></body></html>");
+        case Falha::Pausa:
+            return ScriptedReply::stall();
+        case Falha::Gotejamento: // far slower than the bound allows for the whole exchange
+            return ScriptedReply::trickle(valida(), 100ms, 1);
+        case Falha::Utf8Invalido: {
+            ScriptedReply reply = valida();
+            reply.body.insert(reply.body.lastIndexOf('<'), "\xC3\x28\xFF");
+            return reply;
+        }
+        case Falha::Redirecionamento:
+            return ScriptedReply::redirect(302, amb_.service.url().toString().toUtf8());
+        case Falha::CorteAMeio: {
+            ScriptedReply reply = valida();
+            return ScriptedReply::cutShort(reply, reply.body.size() / 2);
+        }
+        case Falha::Parado:
+            break;
+        }
+        return ScriptedReply::resetWithoutAnswer();
+    }
+
+    // Runs the load (or the send whose registration is the case) once.
+    void executar(HomeScreenState &e, Carga carga)
+    {
+        switch (carga) {
+        case Carga::Lista:
+            QVERIFY(run(e._carregarPendentes()));
+            break;
+        case Carga::Detalhe:
+            QVERIFY(run(e._carregarDetalhe(linhaDe(e, 1005)))); // not cached yet
+            break;
+        case Carga::R01:
+            QVERIFY(run(e._carregarR01Opcional(1001)));
+            break;
+        case Carga::SvgChapa:
+            QVERIFY(run(e._carregarSvgChapasOpcional(1001, *e.detalhe())));
+            break;
+        case Carga::Log:
+            QVERIFY(run(e._carregarLogOpcional(1001)));
+            break;
+        case Carga::Historico:
+            QVERIFY(run(e._carregarHistorico()));
+            break;
+        case Carga::Registo:
+            QVERIFY(run(e._enviarMesa()));
+            QTRY_VERIFY(!e.carregandoLog()); // the send log is read again after a send
+            break;
+        }
+    }
+
+    void verificarOcioso(const HomeScreenState &e)
+    {
+        QVERIFY(!e.carregandoPendentes());
+        QVERIFY(!e.carregandoDetalhe());
+        QVERIFY(!e.carregandoR01());
+        QVERIFY(!e.carregandoLog());
+        QVERIFY(!e.enviando());
+        QVERIFY(!e.confirmandoEnvio());
+        QVERIFY(!e.envioEmCursoChave());
+        QVERIFY(!e.mensagemBloqueio());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        linha_ = NullModem::active();
+        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
+        cupsd_.makeCurrent();
+        QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
+    }
+
+    void init()
+    {
+        QVERIFY(amb_.start());
+        dialogos_.clear();
+        mesa_ = 2;
+    }
+
+    void servico_data()
+    {
+        QTest::addColumn<Carga>("carga");
+        QTest::addColumn<Falha>("falha");
+        const QList<std::pair<const char *, Carga>> cargas{
+            {"list", Carga::Lista}, {"DETAIL", Carga::Detalhe},   {"R01", Carga::R01},
+            {"SVG.CHAPA", Carga::SvgChapa}, {"LOG", Carga::Log}, {"HISTORY", Carga::Historico},
+            {"REGISTER_LOG", Carga::Registo}};
+        const QList<std::pair<const char *, Falha>> falhas{{"service down", Falha::Parado},
+                                                           {"HTTP 500 fault", Falha::Fault500},
+                                                           {"HTML 404", Falha::Html404},
+                                                           {"stall past the bound", Falha::Pausa},
+                                                           {"trickle", Falha::Gotejamento},
+                                                           {"invalid UTF-8", Falha::Utf8Invalido},
+                                                           {"redirect", Falha::Redirecionamento},
+                                                           {"closed mid-reply", Falha::CorteAMeio}};
+        for (const auto &[nomeCarga, carga] : cargas) {
+            for (const auto &[nomeFalha, falha] : falhas)
+                QTest::addRow("%s, %s", nomeCarga, nomeFalha) << carga << falha;
+        }
+    }
+
+    void servico()
+    {
+        QFETCH(Carga, carga);
+        QFETCH(Falha, falha);
+        auto e = preparado();
+        const std::optional<ProcessoDetalhe> antes = e->detalhe();
+        const int processos = int(e->processos().size());
+
+        if (falha == Falha::Parado) {
+            amb_.service.stop();
+        } else {
+            amb_.service.setHandler([this, carga, falha](const RecordedRequest &r) {
+                if (pedidoDe(r, carga))
+                    return falhaPara(falha, r);
+                const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+                return ScriptedReply::raw(s.status, s.contentType, s.body);
+            });
+        }
+        DebugLines debug;
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        std::optional<Pulso> pulso{std::in_place};
+        executar(*e, carga);
+        const qint64 pausa = pulso->maiorPausa();
+        pulso.reset();
+
+        // What each load shows when it fails.
+        QStringList esperados;
+        switch (carga) {
+        case Carga::Lista:
+            esperados << pt_.refreshFailed();
+            QCOMPARE(e->processos().size(), processos); // the list shown stays
+            break;
+        case Carga::Detalhe:
+            esperados << pt_.detailLoadFailed();
+            QVERIFY(!e->detalhe());
+            QCOMPARE(e->selecionado()->processoId(), 1005);
+            break;
+        case Carga::R01:
+            QCOMPARE(e->erroR01(), pt_.tabLoadFailed());
+            QCOMPARE(e->detalhe(), antes); // the R01 already shown stays
+            break;
+        case Carga::SvgChapa: // optional drawings: a debug line only
+            QCOMPARE(debug.starting(QStringLiteral("SVG.CHAPA indisponível para o processo 1001: ")).size(), 1);
+            QCOMPARE(e->detalhe(), antes);
+            break;
+        case Carga::Log:
+            QCOMPARE(e->erroLog(), pt_.tabLoadFailed());
+            break;
+        case Carga::Historico:
+            esperados << pt_.operationFailed();
+            break;
+        case Carga::Registo:
+            QCOMPARE(dialogos_.size(), 1);
+            QCOMPARE(dialogos_.constFirst(),
+                     (EnvioResultadoDialogo{true, pt_.sendCompleted(), pt_.printerSendSuccess(kFila),
+                                            pt_.sendLogNotRegistered()}));
+            QCOMPARE(debug.starting(QStringLiteral("Falha ao registar o histórico: ")).size(), 1);
+            break;
+        }
+        QCOMPARE(avisos(avisosSpy), esperados);
+        verificarOcioso(*e);
+        QVERIFY2(pausa <= kMaiorPausaMs, qPrintable(QStringLiteral("UI thread held for %1 ms").arg(pausa)));
+
+        // Once the service answers again, the same action works and shows no failure.
+        if (falha == Falha::Parado)
+            return; // a stopped service comes back on another address
+        servirSimulador(amb_.service, amb_.simulator);
+        dialogos_.clear();
+        avisosSpy.clear();
+        executar(*e, carga);
+        verificarOcioso(*e);
+        QVERIFY(!e->erroR01());
+        QVERIFY(!e->erroLog());
+        switch (carga) {
+        case Carga::Detalhe:
+            QVERIFY(e->detalhe() && e->detalhe()->r01Valido());
+            break;
+        case Carga::SvgChapa:
+            QVERIFY(!e->detalhe()->chapaSvgs().isEmpty());
+            break;
+        case Carga::Historico:
+            QCOMPARE(avisos(avisosSpy), QStringList{pt_.historyUpdated()});
+            break;
+        case Carga::Registo:
+            QCOMPARE(dialogos_.size(), 1);
+            QVERIFY(dialogos_.constFirst().sucesso && !dialogos_.constFirst().aviso);
+            break;
+        default:
+            break;
+        }
+        if (carga != Carga::Historico)
+            QVERIFY(avisosSpy.isEmpty());
+    }
+
+    void envio_data()
+    {
+        QTest::addColumn<Envio>("envio");
+        QTest::newRow("table 1, port missing") << Envio::PortaInexistente;
+        QTest::newRow("table 1, port refused") << Envio::PortaRecusada;
+        QTest::newRow("table 1, line stalled") << Envio::LinhaPresa;
+        QTest::newRow("table 2, queue rejecting") << Envio::FilaRecusa;
+        QTest::newRow("table 2, queue missing") << Envio::FilaInexistente;
+        QTest::newRow("table 2, cupsd down") << Envio::CupsParado;
+        QTest::newRow("table 2, cupsd not answering") << Envio::CupsCongelado;
+    }
+
+    // A dispatch that fails: the failure dialog, the failure registered, nothing left running.
+    void envio()
+    {
+        QFETCH(Envio, envio);
+        if (!linha_)
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        QString porta = NullModem::port();
+        QString fila = kFila;
+        if (envio == Envio::PortaInexistente)
+            porta = QStringLiteral("/dev/ttyZT9");
+        if (envio == Envio::PortaRecusada)
+            porta = NullModem::refusedPort();
+        if (envio == Envio::FilaInexistente)
+            fila = QStringLiteral("MesaInexistente");
+        auto e = preparado(configMesas(porta, fila));
+        const bool mesa1 = envio == Envio::PortaInexistente || envio == Envio::PortaRecusada
+                           || envio == Envio::LinhaPresa;
+        mesa_ = mesa1 ? 1 : 2;
+
+        std::optional<NullModem::HeldLine> presa;
+        if (envio == Envio::LinhaPresa)
+            presa.emplace();
+        if (envio == Envio::FilaRecusa)
+            QVERIFY(cupsd_.run(QStringLiteral("cupsreject"), {kFila}));
+        if (envio == Envio::CupsParado)
+            cupsd_.stop();
+        if (envio == Envio::CupsCongelado)
+            QVERIFY(cupsd_.pause());
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        std::optional<Pulso> pulso{std::in_place};
+        executar(*e, Carga::Registo);
+        const qint64 pausa = pulso->maiorPausa();
+        pulso.reset();
+        presa.reset();
+        if (envio == Envio::FilaRecusa)
+            QVERIFY(cupsd_.run(QStringLiteral("cupsaccept"), {kFila}));
+        if (envio == Envio::CupsCongelado)
+            QVERIFY(cupsd_.resume());
+        if (envio == Envio::CupsParado) {
+            QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
+            cupsd_.makeCurrent();
+            QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
+        }
+
+        QCOMPARE(dialogos_.size(), 1);
+        QCOMPARE(dialogos_.constFirst(),
+                 (EnvioResultadoDialogo{false, pt_.sendFailed(),
+                                        mesa1 ? pt_.serialSendFailed() : pt_.printerSendFailed(), std::nullopt}));
+        QCOMPARE(amb_.simulator.registos().size(), 1);
+        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
+        QCOMPARE(registo.mesa, mesa_);
+        QCOMPARE(registo.porta, mesa1 ? porta : fila);
+        QVERIFY2(registo.observacao.startsWith(mesa1 ? QStringLiteral("Falha no envio do R01. ")
+                                                     : QStringLiteral("Falha no envio do R01 por impressora. ")),
+                 qPrintable(registo.observacao));
+        QVERIFY(avisosSpy.isEmpty());
+        verificarOcioso(*e);
+        QVERIFY(e->podeEnviar());
+        QVERIFY2(pausa <= kMaiorPausaMs, qPrintable(QStringLiteral("UI thread held for %1 ms").arg(pausa)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TstHomeStateFaults t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_home_state_faults.moc"
