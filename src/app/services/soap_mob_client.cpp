@@ -538,11 +538,15 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
     request.bound = bound;
     request.maxBodyBytes = maxReplyBytes;
     const HttpsReply reply = co_await postOnce(std::move(request));
+    co_return soap_reply::replyText(reply, soapAction);
+}
 
+QString soap_reply::replyText(const HttpsReply &reply, const QString &soapAction)
+{
     const int status = reply.status;
     const QString body = decodeBody(reply.body, reply.contentType);
     if (status >= 200 && status <= 299)
-        co_return body;
+        return body;
 
     qCDebug(lcSoap).noquote() << QStringLiteral("SOAP %1 retornou HTTP %2.").arg(soapAction).arg(status);
     if (const std::optional<QString> message = _soapErrorMessage(body))

@@ -1,0 +1,11 @@
+// Access: the login reply.
+#include "fuzz_reply_reader.h"
+#include "services/soap_mob_client.h"
+
+const char *const fuzz::soapAction = "http://brakon.pt/zerna/Access";
+
+void fuzz::readReply(const QString &text)
+{
+    static const SoapMobClient client{AppConfig()};
+    client.parseAccess(text, QStringLiteral("operador@brakon.pt"));
+}

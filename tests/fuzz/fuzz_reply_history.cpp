@@ -1,0 +1,7 @@
+// HISTORY: a table's recent events.
+#include "fuzz_reply_reader.h"
+#include "services/soap_mob_client.h"
+
+const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
+
+void fuzz::readReply(const QString &text) { SoapMobClient::parseHistory(text); }

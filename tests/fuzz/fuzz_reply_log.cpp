@@ -1,0 +1,15 @@
+// LOG: a process's send log, each entry shown as the log screen shows it.
+#include "fuzz_reply_reader.h"
+#include "services/soap_mob_client.h"
+
+const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
+
+void fuzz::readReply(const QString &text)
+{
+    for (const ProcessoLog &entry : SoapMobClient::parseLog(text)) {
+        entry.mensagemExibicao();
+        entry.resultadoExibicao();
+        entry.portaExibicao();
+        entry.dataTimeFormatada();
+    }
+}

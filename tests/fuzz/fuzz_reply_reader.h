@@ -1,0 +1,13 @@
+#pragma once
+// The reply-reader targets share one entry (fuzz_reply_reader.cpp): an input goes through the
+// client's own steps for a reply — status and decode by charset, parse, read the rows — exactly
+// as a live reply does. Each target names its operation and its reader.
+
+#include <QString>
+
+namespace fuzz {
+// The SOAPAction the reply answers; a non-2xx status names it in a log line.
+extern const char *const soapAction;
+// Reads the decoded reply as the client does after the request; raises what the reader raises.
+void readReply(const QString &text);
+} // namespace fuzz

@@ -1,0 +1,7 @@
+// SVG.CHAPA: the drawing of one sheet.
+#include "fuzz_reply_reader.h"
+#include "services/soap_mob_client.h"
+
+const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
+
+void fuzz::readReply(const QString &text) { SoapMobClient::parseSvg(text); }

@@ -1,0 +1,13 @@
+// WAITING: the list of a table's processes, each row shown with its date and piece counts.
+#include "fuzz_reply_reader.h"
+#include "services/soap_mob_client.h"
+
+const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
+
+void fuzz::readReply(const QString &text)
+{
+    for (const ProcessoCorte &p : SoapMobClient::parseWaiting(text)) {
+        p.dataFormatada();
+        p.pecasResumo();
+    }
+}
