@@ -1,9 +1,8 @@
-// Time of full reply handling (decode + parse + map to records) for large WAITING and DETAIL
+// Time of full reply handling (charset check + parse + map to records, as a live reply goes) for large WAITING and DETAIL
 // replies, as a ratio to a bare pugixml parse of the same bytes with the client's parse options.
 #include "services/soap_mob_client.h"
+#include "services/soap_reply_parse_p.h"
 #include "services/soap_xml_p.h"
-
-#include <QStringDecoder>
 
 #include <benchmark/benchmark.h>
 
@@ -143,13 +142,10 @@ void bareParse(benchmark::State &state, const QByteArray &bytes)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-QString decode(const QByteArray &bytes)
+// The body as the transport hands it to the readers: status, charset and bytes checked.
+SoapReplyUtf8 received(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        std::abort();
-    return text;
+    return soap_reply::replyText(HttpsReply{200, "text/xml; charset=utf-8", bytes}, QStringLiteral("Mob"));
 }
 
 void BM_WaitingBarePugixml(benchmark::State &state) { bareParse(state, waiting()); }
@@ -157,7 +153,7 @@ void BM_WaitingBarePugixml(benchmark::State &state) { bareParse(state, waiting()
 void BM_WaitingFull(benchmark::State &state)
 {
     for (auto _ : state) {
-        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(decode(waiting()));
+        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(received(waiting()));
         if (rows.size() != 10000)
             std::abort();
     }
@@ -169,32 +165,36 @@ void BM_DetailBarePugixml(benchmark::State &state) { bareParse(state, detail());
 void BM_DetailFull(benchmark::State &state)
 {
     for (auto _ : state) {
-        const ProcessoDetalhe d = SoapMobClient::parseDetail(decode(detail()));
+        const ProcessoDetalhe d = SoapMobClient::parseDetail(received(detail()));
         if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
             std::abort();
     }
     state.SetBytesProcessed(state.iterations() * detail().size());
 }
 
-// Where the time goes: decoding the body, and the client's parse (with its reference check).
-void BM_DetailDecode(benchmark::State &state)
+// Where the time goes: checking the body, and the client's parse (with its reference check).
+void BM_DetailReceive(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(decode(detail()).size());
+        benchmark::DoNotOptimize(received(detail()).bytes.size());
 }
 
 void BM_DetailParseDocument(benchmark::State &state)
 {
-    const QString text = decode(detail());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(soap_xml::_parseDocument(text).get());
+    const SoapReplyUtf8 reply = received(detail());
+    for (auto _ : state) {
+        soap_reply::Words words;
+        benchmark::DoNotOptimize(soap_reply::parseDocument(std::string_view(reply.bytes), words).get());
+    }
 }
 
 void BM_WaitingParseDocument(benchmark::State &state)
 {
-    const QString text = decode(waiting());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(soap_xml::_parseDocument(text).get());
+    const SoapReplyUtf8 reply = received(waiting());
+    for (auto _ : state) {
+        soap_reply::Words words;
+        benchmark::DoNotOptimize(soap_reply::parseDocument(std::string_view(reply.bytes), words).get());
+    }
 }
 
 BENCHMARK(BM_WaitingBarePugixml)->Unit(benchmark::kMillisecond);
@@ -202,7 +202,7 @@ BENCHMARK(BM_WaitingFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailBarePugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitingParseDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetailDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailReceive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailParseDocument)->Unit(benchmark::kMillisecond);
 
 // Prints each run as usual and, at the end, the ratio of full handling to the bare parse.

@@ -4,8 +4,8 @@
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Access";
 
-void fuzz::readReply(const QString &text)
+void fuzz::readReply(const SoapReplyUtf8 &reply)
 {
     static const SoapMobClient client{AppConfig()};
-    client.parseAccess(text, QStringLiteral("operador@brakon.pt"));
+    client.parseAccess(reply, QStringLiteral("operador@brakon.pt"));
 }

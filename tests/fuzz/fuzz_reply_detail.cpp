@@ -4,8 +4,8 @@
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 
-void fuzz::readReply(const QString &text)
+void fuzz::readReply(const SoapReplyUtf8 &reply)
 {
-    const ProcessoDetalhe detalhe = SoapMobClient::parseDetail(text);
+    const ProcessoDetalhe detalhe = SoapMobClient::parseDetail(reply);
     detalhe.r01Valido();
 }

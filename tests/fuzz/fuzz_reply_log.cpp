@@ -4,9 +4,9 @@
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 
-void fuzz::readReply(const QString &text)
+void fuzz::readReply(const SoapReplyUtf8 &reply)
 {
-    for (const ProcessoLog &entry : SoapMobClient::parseLog(text)) {
+    for (const ProcessoLog &entry : SoapMobClient::parseLog(reply)) {
         entry.mensagemExibicao();
         entry.resultadoExibicao();
         entry.portaExibicao();

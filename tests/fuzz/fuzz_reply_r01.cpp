@@ -6,9 +6,9 @@
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 
-void fuzz::readReply(const QString &text)
+void fuzz::readReply(const SoapReplyUtf8 &reply)
 {
-    const std::optional<R01Resultado> r01 = SoapMobClient::parseR01(text);
+    const std::optional<R01Resultado> r01 = SoapMobClient::parseR01(reply);
     if (!r01)
         return;
     GlassPrinterService::_r01RawBytes(r01->ficheiroConteudo());

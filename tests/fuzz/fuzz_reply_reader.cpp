@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     try {
-        const QString text = soap_reply::replyText(fuzz::replyOf(data, size), QString::fromLatin1(fuzz::soapAction));
-        fuzz::readReply(text);
+        fuzz::readReply(soap_reply::replyText(fuzz::replyOf(data, size), QString::fromLatin1(fuzz::soapAction)));
     } catch (const ZernaError &) {
         // Refusing a reply with the client's own error is a fine outcome; anything else escaping is not.
     }

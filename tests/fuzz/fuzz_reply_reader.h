@@ -3,11 +3,11 @@
 // client's own steps for a reply — status and decode by charset, parse, read the rows — exactly
 // as a live reply does. Each target names its operation and its reader.
 
-#include <QString>
+#include "services/soap_mob_client.h"
 
 namespace fuzz {
 // The SOAPAction the reply answers; a non-2xx status names it in a log line.
 extern const char *const soapAction;
 // Reads the decoded reply as the client does after the request; raises what the reader raises.
-void readReply(const QString &text);
+void readReply(const SoapReplyUtf8 &reply);
 } // namespace fuzz

@@ -4,4 +4,4 @@
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 
-void fuzz::readReply(const QString &text) { SoapMobClient::parseGlassSetResponse(text); }
+void fuzz::readReply(const SoapReplyUtf8 &reply) { SoapMobClient::parseGlassSetResponse(reply); }

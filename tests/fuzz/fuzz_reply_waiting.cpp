@@ -4,9 +4,9 @@
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 
-void fuzz::readReply(const QString &text)
+void fuzz::readReply(const SoapReplyUtf8 &reply)
 {
-    for (const ProcessoCorte &p : SoapMobClient::parseWaiting(text)) {
+    for (const ProcessoCorte &p : SoapMobClient::parseWaiting(reply)) {
         p.dataFormatada();
         p.pecasResumo();
     }

@@ -145,5 +145,14 @@ int main(int argc, char **argv)
         write(QStringLiteral("r01_bytes"),
               QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
     }
+    // Bodies for the UTF-8 check: the replies above, and the forms a decoder treats apart.
+    for (const QString &name : replies.entryList(QDir::Files)) {
+        QFile file(replies.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            write(QStringLiteral("utf8_body"), file.readAll());
+    }
+    for (const char *body : {"\xEF\xBB\xBF<a>\xC3\xA7</a>", "<a>\xED\xA0\x80</a>", "<a>\xF4\x90\x80\x80</a>",
+                             "<a>\xC0\xAF</a>", "<a>\xE2\x82</a>", "\xEF\xBF\xBD\xEF\xBF\xBE\xF0\x9F\x98\x80"})
+        write(QStringLiteral("utf8_body"), QByteArray(body));
     return 0;
 }

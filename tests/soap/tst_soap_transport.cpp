@@ -272,6 +272,10 @@ private slots:
             << QByteArray("text/xml; charset=utf-16") << QByteArray("<a>\xC3\xA7</a>") << QStringLiteral("<a>Ã§</a>");
         QTest::newRow("STX/ETX kept") << QByteArray("text/xml; charset=utf-8") << QByteArray("<a>\x02R01\r\n\x03</a>")
                                       << QStringLiteral("<a>\u0002R01\r\n\u0003</a>");
+        // A decoder drops a leading byte order mark; a second one is text.
+        QTest::newRow("byte order marks")
+            << QByteArray("text/xml; charset=utf-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<a/>")
+            << (QChar(0xFEFF) + QStringLiteral("<a/>"));
     }
     void charsetDecoding()
     {

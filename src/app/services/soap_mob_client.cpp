@@ -251,38 +251,18 @@ private:
     soap_reply::Words words_;
 };
 
-bool holdsReplacementCharacter(std::string_view utf8)
-{
-    const char *const end = utf8.data() + utf8.size();
-    for (const char *p = utf8.data(); p < end; ++p) {
-        p = static_cast<const char *>(std::memchr(p, 0xEF, size_t(end - p)));
-        if (!p)
-            return false;
-        if (end - p >= 3 && p[1] == '\xBF' && p[2] == '\xBD')
-            return true;
-    }
-    return false;
-}
-
 // Parses a reply. Whitespace-only text is kept (inner texts include it), line ends are kept as
 // sent (a CR LF inside an R01 file must reach the table unchanged), and no DTD is accepted: a
 // SOAP message must not carry one, and refusing it leaves no room for entity tricks.
-std::unique_ptr<pugi::xml_document> parseXml(const QString &text, soap_reply::Words &words)
+std::unique_ptr<pugi::xml_document> parseXml(std::string_view utf8, soap_reply::Words &words)
 {
-    // The UTF-8 text goes into a buffer the document takes over and parses in place: no copy.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    size_t capacity = size_t(std::max<qsizetype>(encoder.requiredSpace(text.size()), 1));
-    char *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(capacity));
+    // The document takes over a copy of the text and parses it in place.
+    const size_t size = utf8.size();
+    char *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(std::max<size_t>(size, 1)));
     if (!buffer)
         throw std::bad_alloc();
-    size_t size = size_t(encoder.appendToBuffer(buffer, text) - buffer);
-    // The encoder writes U+FFFD for a lone surrogate where QString::toUtf8 writes '?'. Replies
-    // have always been read as toUtf8 gives them, so a text with U+FFFD is encoded that way.
-    if (holdsReplacementCharacter(std::string_view(buffer, size))) {
-        const QByteArray utf8 = text.toUtf8();
-        size = size_t(utf8.size());
-        std::memcpy(buffer, utf8.constData(), size);
-    }
+    if (size)
+        std::memcpy(buffer, utf8.data(), size);
 
     ReplyScan scan(std::string_view(buffer, size));
     if (!scan.referencesWellFormed()) {
@@ -308,10 +288,62 @@ std::unique_ptr<pugi::xml_document> parseXml(const QString &text, soap_reply::Wo
     return document;
 }
 
-std::unique_ptr<pugi::xml_document> parseXml(const QString &text)
+std::unique_ptr<pugi::xml_document> parseXml(std::string_view utf8)
 {
     soap_reply::Words words;
-    return parseXml(text, words);
+    return parseXml(utf8, words);
+}
+
+std::string_view viewOf(const QByteArray &bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
+
+// True when the bytes are well-formed UTF-8, as Qt's decoder takes it: no overlong form, no
+// surrogate, nothing past U+10FFFF, no sequence cut off at the end.
+bool isUtf8(std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *const end = p + text.size();
+    while (p < end) {
+#ifdef __SSE2__
+        // Runs of ASCII, sixteen bytes at a time.
+        while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0)
+            p += 16;
+        if (p == end)
+            break;
+#endif
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80; // bounds of the second byte
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (size_t(end - p) < length || p[1] < low || p[1] > high)
+            return false;
+        for (size_t k = 2; k < length; ++k) {
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        }
+        p += length;
+    }
+    return true;
 }
 
 // --- Transport ---------------------------------------------------------------------------
@@ -344,27 +376,25 @@ Charset charsetOf(const QByteArray &contentType)
     return Charset::Latin1;
 }
 
-QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+// The body as UTF-8, checked against the charset its Content-Type names. A UTF-8 or US-ASCII
+// body is handed on as it came (less a leading byte order mark, which a decoder drops).
+QByteArray utf8Body(const QByteArray &body, const QByteArray &contentType)
 {
     switch (charsetOf(contentType)) {
-    case Charset::Utf8: {
-        // Stateless: a sequence cut off at the end of the body is an error too.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(body);
-        if (decoder.hasError())
+    case Charset::Utf8:
+        if (!isUtf8(viewOf(body)))
             throw SoapDecodingException(QStringLiteral("Resposta SOAP com bytes inválidos em UTF-8."));
-        return text;
-    }
+        return body.startsWith("\xEF\xBB\xBF") ? body.sliced(3) : body;
     case Charset::UsAscii:
         for (const char byte : body) {
             if (static_cast<unsigned char>(byte) >= 0x80)
                 throw SoapDecodingException(QStringLiteral("Resposta SOAP com bytes inválidos em US-ASCII."));
         }
-        return QString::fromLatin1(body);
+        return body;
     case Charset::Latin1:
         break;
     }
-    return QString::fromLatin1(body);
+    return QString::fromLatin1(body).toUtf8();
 }
 
 } // namespace
@@ -467,6 +497,12 @@ QCoro::Task<QString> SoapMobClient::sendJobXml(QString job) const
     co_return co_await _postEnvelope(envelope, soapAction("Mob"));
 }
 
+QCoro::Task<SoapReplyUtf8> SoapMobClient::sendJob(QString job) const
+{
+    const QString envelope = _buildEnvelope(_normalizeXmlNode(job));
+    co_return co_await _postEnvelopeUtf8(envelope, soapAction("Mob"));
+}
+
 // --- Login --------------------------------------------------------------------------------
 
 QCoro::Task<LoginResult> SoapMobClient::autenticar(QString utilizador, QString password) const
@@ -474,19 +510,25 @@ QCoro::Task<LoginResult> SoapMobClient::autenticar(QString utilizador, QString p
     // The password travels only inside this envelope; it is never logged.
     const QString envelope = _buildAccessEnvelope(utilizador, password);
     const QString empresaPadrao = empresa_; // read before suspending: the client may be a temporary
-    const QString reply = co_await _postEnvelope(envelope, soapAction("Access"));
+    const SoapReplyUtf8 reply = co_await _postEnvelopeUtf8(envelope, soapAction("Access"));
     co_return parseAccessWith(reply, utilizador, empresaPadrao);
 }
 
 LoginResult SoapMobClient::parseAccess(const QString &reply, const QString &utilizador) const
 {
+    return parseAccessWith(utf8(reply), utilizador, empresa_);
+}
+
+LoginResult SoapMobClient::parseAccess(const SoapReplyUtf8 &reply, const QString &utilizador) const
+{
     return parseAccessWith(reply, utilizador, empresa_);
 }
 
-LoginResult SoapMobClient::parseAccessWith(const QString &reply, const QString &utilizador,
+LoginResult SoapMobClient::parseAccessWith(const SoapReplyUtf8 &reply, const QString &utilizador,
                                            const QString &empresaPadrao)
 {
-    const Document document = _parseDocument(reply);
+    soap_reply::Words words;
+    const Document document = soap_reply::parseDocument(viewOf(reply.bytes), words);
     _throwIfSoapError(*document);
     if (const pugi::xml_node fault = _firstElementByName(*document, "Fault"))
         throw SoapMobException(QStringLiteral("SOAP Fault: ") + _innerText(fault).trimmed());
@@ -517,6 +559,15 @@ LoginResult SoapMobClient::parseAccessWith(const QString &reply, const QString &
 
 QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soapAction) const
 {
+    // Started before this frame first suspends: it copies what it needs from the client.
+    const SoapReplyUtf8 reply = co_await _postEnvelopeUtf8(std::move(envelope), std::move(soapAction));
+    // The body has already lost a leading byte order mark; one more is text (fromUtf8 would drop it).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    co_return decoder.decode(reply.bytes);
+}
+
+QCoro::Task<SoapReplyUtf8> SoapMobClient::_postEnvelopeUtf8(QString envelope, QString soapAction) const
+{
     const std::chrono::milliseconds bound = timeout_;
     const qint64 maxReplyBytes = maxReplyBytes_;
     const QUrl url(servidorSoap_, QUrl::StrictMode);
@@ -541,16 +592,18 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
     co_return soap_reply::replyText(reply, soapAction);
 }
 
-QString soap_reply::replyText(const HttpsReply &reply, const QString &soapAction)
+SoapReplyUtf8 soap_reply::replyText(const HttpsReply &reply, const QString &soapAction)
 {
     const int status = reply.status;
-    const QString body = decodeBody(reply.body, reply.contentType);
+    SoapReplyUtf8 body{utf8Body(reply.body, reply.contentType)};
     if (status >= 200 && status <= 299)
         return body;
 
     qCDebug(lcSoap).noquote() << QStringLiteral("SOAP %1 retornou HTTP %2.").arg(soapAction).arg(status);
-    if (const std::optional<QString> message = _soapErrorMessage(body))
-        throw SoapMobException(*message);
+    if (const Document document = parseXml(viewOf(body.bytes))) {
+        if (const std::optional<QString> message = _soapErrorMessage(*document))
+            throw SoapMobException(*message);
+    }
     throw SoapMobException(QStringLiteral("SOAP retornou HTTP %1.").arg(status));
 }
 
@@ -559,12 +612,12 @@ QString soap_reply::replyText(const HttpsReply &reply, const QString &soapAction
 soap_xml::Document soap_xml::_parseDocument(const QString &text)
 {
     soap_reply::Words words;
-    return soap_reply::parseDocument(text, words);
+    return soap_reply::parseDocument(viewOf(text.toUtf8()), words);
 }
 
-soap_xml::Document soap_reply::parseDocument(const QString &text, Words &words)
+soap_xml::Document soap_reply::parseDocument(std::string_view utf8, Words &words)
 {
-    soap_xml::Document document = parseXml(text, words);
+    soap_xml::Document document = parseXml(utf8, words);
     if (!document)
         throw SoapMobException(QStringLiteral("Resposta SOAP/XML inválida."));
     return document;
@@ -572,7 +625,7 @@ soap_xml::Document soap_reply::parseDocument(const QString &text, Words &words)
 
 std::optional<QString> soap_xml::_soapErrorMessage(const QString &text)
 {
-    const Document document = parseXml(text);
+    const Document document = parseXml(viewOf(text.toUtf8()));
     if (!document)
         return std::nullopt;
     return _soapErrorMessage(*document);

@@ -9,6 +9,7 @@
 #include "models/r01_resultado.h"
 #include "services/soap_exceptions.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -21,6 +22,12 @@
 #include <string_view>
 
 class GlassSendLogEntry;
+
+// A reply body as the readers take it: UTF-8, checked against (or converted from) the charset
+// the reply named. A UTF-8 reply reaches the parser as it came, without a trip through QString.
+struct SoapReplyUtf8 {
+    QByteArray bytes;
+};
 
 // Client of the job service: a SOAP 1.1 service with the operations Access (login) and Mob (every
 // other request, each carrying a job document). Built from the current settings for each use; it
@@ -53,6 +60,7 @@ public:
     QCoro::Task<LoginResult> autenticar(QString utilizador, QString password) const;
     // Reads an Access reply; `utilizador` is the user name that was sent.
     LoginResult parseAccess(const QString &reply, const QString &utilizador) const;
+    LoginResult parseAccess(const SoapReplyUtf8 &reply, const QString &utilizador) const;
 
     // --- Envelopes and job documents -------------------------------------------------------
     static QString _buildAccessEnvelope(const QString &utilizador, const QString &password);
@@ -68,6 +76,8 @@ public:
     // other status, and the SoapTransportException family for time-out, network, decoding and
     // address failures.
     QCoro::Task<QString> _postEnvelope(QString envelope, QString soapAction) const;
+    // The same, giving the body as the readers take it.
+    QCoro::Task<SoapReplyUtf8> _postEnvelopeUtf8(QString envelope, QString soapAction) const;
 
     // --- Job queries (Glass.Get) -------------------------------------------------------------
     // The query job document; the ProcessoId and ChapaNo lines only when given.
@@ -81,12 +91,19 @@ public:
     QCoro::Task<QList<EventoHistorico>> buscarHistory(qint64 mesa) const;
     QCoro::Task<QList<ProcessoLog>> buscarLog(qint64 mesa, qint64 processoId) const;
 
-    static QList<ProcessoCorte> parseWaiting(const QString &reply);
-    static ProcessoDetalhe parseDetail(const QString &reply);
-    static std::optional<R01Resultado> parseR01(const QString &reply);
-    static std::optional<ProcessoChapaSvg> parseSvg(const QString &reply);
-    static QList<EventoHistorico> parseHistory(const QString &reply);
-    static QList<ProcessoLog> parseLog(const QString &reply);
+    // Each reader takes the reply as text or as the transport hands it over; both read alike.
+    static QList<ProcessoCorte> parseWaiting(const SoapReplyUtf8 &reply);
+    static ProcessoDetalhe parseDetail(const SoapReplyUtf8 &reply);
+    static std::optional<R01Resultado> parseR01(const SoapReplyUtf8 &reply);
+    static std::optional<ProcessoChapaSvg> parseSvg(const SoapReplyUtf8 &reply);
+    static QList<EventoHistorico> parseHistory(const SoapReplyUtf8 &reply);
+    static QList<ProcessoLog> parseLog(const SoapReplyUtf8 &reply);
+    static QList<ProcessoCorte> parseWaiting(const QString &reply) { return parseWaiting(utf8(reply)); }
+    static ProcessoDetalhe parseDetail(const QString &reply) { return parseDetail(utf8(reply)); }
+    static std::optional<R01Resultado> parseR01(const QString &reply) { return parseR01(utf8(reply)); }
+    static std::optional<ProcessoChapaSvg> parseSvg(const QString &reply) { return parseSvg(utf8(reply)); }
+    static QList<EventoHistorico> parseHistory(const QString &reply) { return parseHistory(utf8(reply)); }
+    static QList<ProcessoLog> parseLog(const QString &reply) { return parseLog(utf8(reply)); }
 
     // --- Send-log registration (Glass.Set REGISTER_LOG) ---------------------------------------
     QString buildGlassSetRegisterLogXml(qint64 mesa, const QString &observacao, const QString &porta, qint64 processoId,
@@ -95,10 +112,17 @@ public:
     QCoro::Task<void> registrarLog(qint64 mesa, QString observacao, QString porta, qint64 processoId,
                                    QString resultado) const;
     QCoro::Task<void> registrarLog(qint64 mesa, qint64 processoId, GlassSendLogEntry entry) const;
-    static void parseGlassSetResponse(const QString &reply);
+    static void parseGlassSetResponse(const SoapReplyUtf8 &reply);
+    static void parseGlassSetResponse(const QString &reply) { parseGlassSetResponse(utf8(reply)); }
 
 private:
-    static LoginResult parseAccessWith(const QString &reply, const QString &utilizador, const QString &empresaPadrao);
+    // A text as the readers take it. QString::toUtf8 writes '?' for a lone surrogate, as replies
+    // given as text have always been read.
+    static SoapReplyUtf8 utf8(const QString &text) { return {text.toUtf8()}; }
+    // Sends one job document; the reply body as the readers take it.
+    QCoro::Task<SoapReplyUtf8> sendJob(QString job) const;
+    static LoginResult parseAccessWith(const SoapReplyUtf8 &reply, const QString &utilizador,
+                                       const QString &empresaPadrao);
     // The SOAPAction of an operation: the service namespace followed by its name.
     static QString soapAction(const char *operation);
 

@@ -333,19 +333,19 @@ QString SoapMobClient::_buildGlassGetJobXml(qint64 mesa, const QString &query, s
 
 QCoro::Task<QList<ProcessoCorte>> SoapMobClient::buscarWaiting(qint64 mesa) const
 {
-    const QString reply = co_await sendJobXml(_buildGlassGetJobXml(mesa, QStringLiteral("WAITING")));
+    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("WAITING")));
     co_return parseWaiting(reply);
 }
 
 QCoro::Task<ProcessoDetalhe> SoapMobClient::buscarDetail(qint64 mesa, qint64 processoId) const
 {
-    const QString reply = co_await sendJobXml(_buildGlassGetJobXml(mesa, QStringLiteral("DETAIL"), processoId));
+    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("DETAIL"), processoId));
     co_return parseDetail(reply);
 }
 
 QCoro::Task<std::optional<R01Resultado>> SoapMobClient::buscarR01(qint64 mesa, qint64 processoId) const
 {
-    const QString reply = co_await sendJobXml(_buildGlassGetJobXml(mesa, QStringLiteral("R01"), processoId));
+    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("R01"), processoId));
     co_return parseR01(reply);
 }
 
@@ -356,8 +356,8 @@ QCoro::Task<QList<ProcessoChapaSvg>> SoapMobClient::buscarSvgChapas(QList<qint64
     const SoapMobClient self = *this;
     QList<ProcessoChapaSvg> svgs;
     for (const qint64 chapaNo : chapaNos) {
-        const QString reply =
-            co_await self.sendJobXml(self._buildGlassGetJobXml(mesa, QStringLiteral("SVG.CHAPA"), processoId, chapaNo));
+        const SoapReplyUtf8 reply =
+            co_await self.sendJob(self._buildGlassGetJobXml(mesa, QStringLiteral("SVG.CHAPA"), processoId, chapaNo));
         std::optional<ProcessoChapaSvg> svg = parseSvg(reply);
         if (!svg || svg->svg().trimmed().isEmpty())
             continue;
@@ -372,13 +372,13 @@ QCoro::Task<QList<ProcessoChapaSvg>> SoapMobClient::buscarSvgChapas(QList<qint64
 
 QCoro::Task<QList<EventoHistorico>> SoapMobClient::buscarHistory(qint64 mesa) const
 {
-    const QString reply = co_await sendJobXml(_buildGlassGetJobXml(mesa, QStringLiteral("HISTORY")));
+    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("HISTORY")));
     co_return parseHistory(reply);
 }
 
 QCoro::Task<QList<ProcessoLog>> SoapMobClient::buscarLog(qint64 mesa, qint64 processoId) const
 {
-    const QString reply = co_await sendJobXml(_buildGlassGetJobXml(mesa, QStringLiteral("LOG"), processoId));
+    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("LOG"), processoId));
     co_return parseLog(reply);
 }
 
@@ -493,10 +493,11 @@ struct ReadReply {
 // Parse, service-error check and message, as every reader does them. The searches for Error
 // and Fault walk the whole tree, which for a reply of thousands of rows costs more than the
 // parse; they run only when the text names such an element.
-ReadReply readReply(const QString &reply, bool messageRequired)
+ReadReply readReply(const SoapReplyUtf8 &reply, bool messageRequired)
 {
     soap_reply::Words words;
-    ReadReply r{soap_reply::parseDocument(reply, words), {}};
+    ReadReply r{soap_reply::parseDocument(std::string_view(reply.bytes.constData(), size_t(reply.bytes.size())), words),
+                {}};
     if (words.error || words.fault)
         soap_xml::_throwIfSoapError(*r.document);
     if (words.fault) {
@@ -518,7 +519,7 @@ ReadReply readReply(const QString &reply, bool messageRequired)
 
 // --- Reply readers -------------------------------------------------------------------------
 
-QList<ProcessoCorte> SoapMobClient::parseWaiting(const QString &reply)
+QList<ProcessoCorte> SoapMobClient::parseWaiting(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, false);
     QList<ProcessoCorte> processos;
@@ -537,7 +538,7 @@ QList<ProcessoCorte> SoapMobClient::parseWaiting(const QString &reply)
     return processos;
 }
 
-ProcessoDetalhe SoapMobClient::parseDetail(const QString &reply)
+ProcessoDetalhe SoapMobClient::parseDetail(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, true);
     const QTimeZone local = QTimeZone::systemTimeZone();
@@ -572,7 +573,7 @@ namespace {
 
 // The first row of the reply whose field has text, built by `build`; nothing when no row has.
 template <typename Build>
-auto firstRowWithText(const QString &reply, const char *field, Build build)
+auto firstRowWithText(const SoapReplyUtf8 &reply, const char *field, Build build)
     -> std::optional<std::invoke_result_t<Build, const RowFields &, QString>>
 {
     const ReadReply r = readReply(reply, false);
@@ -590,7 +591,7 @@ auto firstRowWithText(const QString &reply, const char *field, Build build)
 
 } // namespace
 
-std::optional<R01Resultado> SoapMobClient::parseR01(const QString &reply)
+std::optional<R01Resultado> SoapMobClient::parseR01(const SoapReplyUtf8 &reply)
 {
     // Trimmed at both ends only: the STX/ETX and line ends inside are the file itself.
     return firstRowWithText(reply, "FicheiroConteudo", [](const RowFields &f, QString conteudo) {
@@ -602,14 +603,14 @@ std::optional<R01Resultado> SoapMobClient::parseR01(const QString &reply)
     });
 }
 
-std::optional<ProcessoChapaSvg> SoapMobClient::parseSvg(const QString &reply)
+std::optional<ProcessoChapaSvg> SoapMobClient::parseSvg(const SoapReplyUtf8 &reply)
 {
     return firstRowWithText(reply, "PreviewSvg", [](const RowFields &f, QString svg) {
         return ProcessoChapaSvg({.chapaNo = f.integer("ChapaNo").value_or(0), .svg = std::move(svg)});
     });
 }
 
-QList<EventoHistorico> SoapMobClient::parseHistory(const QString &reply)
+QList<EventoHistorico> SoapMobClient::parseHistory(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, true);
     const QTimeZone local = QTimeZone::systemTimeZone();
@@ -636,7 +637,7 @@ QList<EventoHistorico> SoapMobClient::parseHistory(const QString &reply)
     return eventos;
 }
 
-QList<ProcessoLog> SoapMobClient::parseLog(const QString &reply)
+QList<ProcessoLog> SoapMobClient::parseLog(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, false);
     QList<ProcessoLog> logs;

@@ -1,6 +1,7 @@
 // Glass.Set REGISTER_LOG: registers the outcome of one send in the process's send log.
 #include "models/glass_send_log_entry.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_reply_parse_p.h"
 #include "services/soap_xml_p.h"
 
 #include <QUuid>
@@ -35,8 +36,8 @@ QCoro::Task<void> SoapMobClient::registrarLog(qint64 mesa, QString observacao, Q
                                               QString resultado) const
 {
     // One request, never retried: the send workflow bounds the wait and reports the outcome.
-    const QString reply =
-        co_await sendJobXml(buildGlassSetRegisterLogXml(mesa, observacao, porta, processoId, resultado));
+    const SoapReplyUtf8 reply =
+        co_await sendJob(buildGlassSetRegisterLogXml(mesa, observacao, porta, processoId, resultado));
     parseGlassSetResponse(reply);
 }
 
@@ -45,13 +46,15 @@ QCoro::Task<void> SoapMobClient::registrarLog(qint64 mesa, qint64 processoId, Gl
     return registrarLog(mesa, entry.observacao(), entry.porta(), processoId, entry.resultado());
 }
 
-void SoapMobClient::parseGlassSetResponse(const QString &reply)
+void SoapMobClient::parseGlassSetResponse(const SoapReplyUtf8 &reply)
 {
-    const Document document = _parseDocument(reply);
+    soap_reply::Words words;
+    const Document document =
+        soap_reply::parseDocument(std::string_view(reply.bytes.constData(), size_t(reply.bytes.size())), words);
     _throwIfSoapError(*document);
     if (!_firstElementByName(*document, "MobResult"))
         throw SoapMobException(QStringLiteral("Resposta sem MobResult. Início da resposta: ")
-                               + _responsePreview(reply));
+                               + _responsePreview(QString::fromUtf8(reply.bytes)));
     const pugi::xml_node message = _message(*document);
     pugi::xml_node row = _firstChildElementByName(message, "Empresa");
     if (!row)

@@ -2,9 +2,12 @@
 // Internal to the job-service client: the reply parse shared by its two source files.
 
 #include "services/https_post.h"
+#include "services/soap_mob_client.h"
 #include "services/soap_xml_p.h"
 
 #include <QString>
+
+#include <string_view>
 
 namespace soap_reply {
 
@@ -15,13 +18,13 @@ struct Words {
     bool fault = false;
 };
 
-// soap_xml::_parseDocument, which also reports the words; the check for them rides on the
-// pass that validates the references.
-soap_xml::Document parseDocument(const QString &text, Words &words);
+// soap_xml::_parseDocument of UTF-8 text, which also reports the words; the check for them
+// rides on the pass that validates the references.
+soap_xml::Document parseDocument(std::string_view utf8, Words &words);
 
 // What the transport hands the readers: the body of a 2xx reply decoded by the charset its
 // Content-Type names. Raises SoapDecodingException for bytes invalid in that charset, and
 // SoapMobException for any other status (with the service's own error text when it gives one).
-QString replyText(const HttpsReply &reply, const QString &soapAction);
+SoapReplyUtf8 replyText(const HttpsReply &reply, const QString &soapAction);
 
 } // namespace soap_reply
