@@ -1,6 +1,7 @@
 // Time from starting a send to holding its result, for a 20 KB R01 at 115200 baud on the
 // virtual null-modem (a pty: the line speed is not enforced, so this is the pipeline's own
-// overhead). The background send is compared with the same send made in the foreground.
+// overhead). The background send is compared with the same send made in the foreground, and
+// with the background send whose progress the caller listens to; the three take turns.
 #include "support/serial/null_modem.h"
 
 #include "services/background_send_runner.h"
@@ -63,8 +64,9 @@ int main(int argc, char **argv)
             received += peer.readUntilQuiet(20, 200).size();
     });
 
-    std::vector<double> background, foreground;
+    std::vector<double> background, foreground, withProgress;
     int failures = 0;
+    qint64 reports = 0;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
         const GlassSerialSendResult viaWorker = QCoro::waitFor(enviarSerialEmSegundoPlano(config, r01));
@@ -74,10 +76,15 @@ int main(int argc, char **argv)
         const GlassSerialSendResult direct = GlassSerialService().enviarR01(config, r01);
         foreground.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 
-        failures += int(!viaWorker.success) + int(!direct.success);
+        start = Clock::now();
+        const GlassSerialSendResult listened = QCoro::waitFor(enviarSerialEmSegundoPlano(
+            config, r01, std::chrono::seconds(15), [&reports](const SerialSendProgress &) { ++reports; }));
+        withProgress.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+
+        failures += int(!viaWorker.success) + int(!direct.success) + int(!listened.success);
     }
 
-    const qint64 expected = qint64(runs) * 2 * r01.size();
+    const qint64 expected = qint64(runs) * 3 * r01.size();
     for (int i = 0; i < 100 && received.load() < expected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     reading = false;
@@ -85,8 +92,13 @@ int main(int argc, char **argv)
 
     std::printf("%d runs of a %lld-byte R01 at 115200 baud on the virtual null-modem\n", runs,
                 static_cast<long long>(r01.size()));
-    print("background send (start->result)", figuresOf(background));
+    const Figures off = figuresOf(background);
+    const Figures on = figuresOf(withProgress);
+    print("background send (start->result)", off);
+    print("background send, progress heard", on);
     print("foreground send (same steps)", figuresOf(foreground));
+    std::printf("progress heard / not heard: median %.3f, p90 %.3f (%lld reports)\n", on.median / off.median,
+                on.p90 / off.p90, static_cast<long long>(reports));
     std::printf("failed sends: %d; bytes received %lld of %lld\n", failures, static_cast<long long>(received.load()),
                 static_cast<long long>(expected));
     return failures == 0 && received.load() == expected ? 0 : 1;

@@ -65,7 +65,11 @@ public:
         return count;
     }
 
-    void drain(std::chrono::steady_clock::time_point, std::stop_token) override { ++log_->drains; }
+    qint64 outputWaiting() override { return 0; }
+    void drain(std::chrono::steady_clock::time_point, std::stop_token, const std::function<void(qint64)> &) override
+    {
+        ++log_->drains;
+    }
     void flushOutput() override { ++log_->flushes; }
     void close() override { ++log_->closes; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Readable QCOMPARE failures for the dispatch result.
+// Readable QCOMPARE failures for the dispatch result and its progress.
 
 #include "services/glass_serial_service.h"
 
@@ -13,4 +13,12 @@ inline char *toString(const GlassSerialSendResult &result)
                                .arg(result.totalBytes)
                                .arg(result.sentBytes)
                                .arg(result.message));
+}
+
+inline char *toString(const SerialSendProgress &progress)
+{
+    return QTest::toString(QStringLiteral("{accepted=%1, waiting=%2, total=%3}")
+                               .arg(progress.accepted)
+                               .arg(progress.waiting)
+                               .arg(progress.total));
 }

@@ -22,6 +22,8 @@ struct Outcome {
 
 using Entry = BackgroundSendRunner::WorkerEntry<Outcome>;
 using Reply = BackgroundSendRunner::Reply<Outcome>;
+using ProgressEntry = BackgroundSendRunner::ProgressWorkerEntry<Outcome, int>;
+using Report = BackgroundSendRunner::ProgressReply<int>;
 
 Outcome runWith(Entry entry, std::chrono::milliseconds limite = 10s)
 {
@@ -32,9 +34,20 @@ Outcome runWith(Entry entry, std::chrono::milliseconds limite = 10s)
         }));
 }
 
+Outcome runWithProgress(ProgressEntry entry, QList<int> &heard, std::chrono::milliseconds limite = 10s)
+{
+    return QCoro::waitFor(BackgroundSendRunner::runWithProgress<Outcome, int>(
+        std::move(entry), limite, BackgroundSendTexts{QStringLiteral("timeout"), QStringLiteral("unexpected")},
+        [](const QString &message) {
+            return Outcome{-1, message};
+        },
+        [&heard](int step) { heard << step; }));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(ProgressEntry)
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(GlassSerialSendResult)
 
@@ -45,6 +58,9 @@ private slots:
     void oneResult_data();
     void oneResult();
     void timeOutAsksTheWorkerToStop();
+    void progressBeforeTheResult_data();
+    void progressBeforeTheResult();
+    void noProgressAfterATimeOut();
     void serialRunnerHandsBackTheWorkersResult_data();
     void serialRunnerHandsBackTheWorkersResult();
 };
@@ -96,6 +112,74 @@ void TstBackgroundSendRunner::timeOutAsksTheWorkerToStop()
 
     QCOMPARE(outcome, (Outcome{-1, QStringLiteral("timeout")}));
     QTRY_VERIFY(seen->stopped.load());
+}
+
+void TstBackgroundSendRunner::progressBeforeTheResult_data()
+{
+    QTest::addColumn<ProgressEntry>("entry");
+    QTest::addColumn<QList<int>>("expected");
+
+    QTest::newRow("in order, then the result") << ProgressEntry([](Reply reply, Report report, WorkerControl) {
+        for (int step = 1; step <= 50; ++step)
+            report(step);
+        reply({1, QStringLiteral("ok")});
+    })
+                                               << []() {
+                                                      QList<int> steps;
+                                                      for (int step = 1; step <= 50; ++step)
+                                                          steps << step;
+                                                      return steps;
+                                                  }();
+    QTest::newRow("none after the result") << ProgressEntry([](Reply reply, Report report, WorkerControl) {
+        report(1);
+        reply({1, QStringLiteral("ok")});
+        report(2);
+    }) << QList<int>{1};
+    QTest::newRow("a worker that ends without a result") << ProgressEntry([](Reply, Report report, WorkerControl) {
+        report(1);
+        report(2);
+    }) << QList<int>{1, 2};
+}
+
+void TstBackgroundSendRunner::progressBeforeTheResult()
+{
+    QFETCH(ProgressEntry, entry);
+    QFETCH(QList<int>, expected);
+
+    QList<int> heard;
+    runWithProgress(entry, heard);
+    QCOMPARE(heard, expected);
+}
+
+void TstBackgroundSendRunner::noProgressAfterATimeOut()
+{
+    // Shared with a worker that may outlive this function.
+    struct Seen {
+        std::atomic_bool done{false};
+    };
+    const auto seen = std::make_shared<Seen>();
+
+    QList<int> heard;
+    const Outcome outcome = runWithProgress(
+        [seen](Reply reply, Report report, WorkerControl control) {
+            int step = 0;
+            while (!control.stop.stop_requested()) {
+                report(++step);
+                std::this_thread::sleep_for(1ms);
+            }
+            for (int late = 0; late < 5; ++late)
+                report(++step);
+            reply({5, QStringLiteral("late")});
+            seen->done = true;
+        },
+        heard, 200ms);
+
+    QCOMPARE(outcome, (Outcome{-1, QStringLiteral("timeout")}));
+    QVERIFY(!heard.isEmpty());
+    const QList<int> atTheStop = heard;
+    QTRY_VERIFY(seen->done.load());
+    QCoreApplication::processEvents();
+    QCOMPARE(heard, atTheStop);
 }
 
 void TstBackgroundSendRunner::serialRunnerHandsBackTheWorkersResult_data()

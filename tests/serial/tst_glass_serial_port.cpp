@@ -6,6 +6,7 @@
 #include "serial/serial_test_printing.h"
 #include "services/background_send_runner.h"
 #include "services/glass_serial_service.h"
+#include "services/send_progress_meter.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -13,7 +14,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -108,6 +111,10 @@ private slots:
     void backgroundSendDelivers();
     void backgroundSendGivesUpOnAStalledLine();
     void backgroundSendGivesUpOnAHeldLine();
+    void progressOnAPacedLine_data();
+    void progressOnAPacedLine();
+    void noProgressAfterTheStop_data();
+    void noProgressAfterTheStop();
     void exitDoesNotWaitForAWorker();
 
 private:
@@ -308,6 +315,138 @@ void TstGlassSerialPort::backgroundSendGivesUpOnAHeldLine()
              (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
     // The drain is bounded by the same deadline: the port is released soon after.
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 5000);
+}
+
+void TstGlassSerialPort::progressOnAPacedLine_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<qint64>("baudRate");
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("size");
+
+    // Pieces of a tenth of a second at the configured speed, whatever the paced line does.
+    QTest::newRow("foreground, small pieces") << false << qint64(9600) << 12000 << 8 * 1024;
+    QTest::newRow("foreground, pieces larger than the queue") << false << qint64(460800) << 20000 << 20 * 1024;
+    QTest::newRow("background") << true << qint64(115200) << 20000 << 20 * 1024;
+}
+
+void TstGlassSerialPort::progressOnAPacedLine()
+{
+    QFETCH(bool, background);
+    QFETCH(qint64, baudRate);
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, size);
+
+    const NullModem::PacedLine paced(bytesPerSecond);
+    const QString text = r01Of(QByteArray(size - 2, 'P'));
+    struct Report {
+        SerialSendProgress progress;
+        std::chrono::steady_clock::time_point at;
+    };
+    QList<Report> reports;
+    const auto listen = [&reports](SerialSendProgress progress) {
+        reports << Report{progress, std::chrono::steady_clock::now()};
+    };
+    const AppConfig config = lineConfig(NullModem::port(), baudRate);
+    const GlassSerialSendResult result =
+        background ? QCoro::waitFor(enviarSerialEmSegundoPlano(config, text, 30s, listen))
+                   : GlassSerialService().enviarR01(config, text, {}, std::chrono::steady_clock::now() + 30s, listen);
+
+    QCOMPARE(result, (GlassSerialSendResult{true, size, size, QStringLiteral("R01 enviado com sucesso.")}));
+    QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
+
+    // About a second on the line: the reports show it going out, never going back.
+    QVERIFY2(reports.size() >= 4, qPrintable(QString::number(reports.size())));
+    bool between = false;
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        const SerialSendProgress &now = reports.at(i).progress;
+        QCOMPARE(now.total, qint64(size));
+        QVERIFY(now.waiting >= 0 && now.waiting <= now.accepted && now.accepted <= now.total);
+        between = between || (now.onLine() > 0 && now.onLine() < now.total);
+        if (i == 0)
+            continue;
+        const SerialSendProgress &before = reports.at(i - 1).progress;
+        QVERIFY(now.accepted >= before.accepted);
+        QVERIFY2(now.onLine() >= before.onLine(),
+                 qPrintable(QStringLiteral("%1 after %2").arg(now.onLine()).arg(before.onLine())));
+        // At most ten a second; only the closing report may come sooner. Times are taken on the
+        // worker's own thread in the foreground only.
+        if (!background && i + 1 < reports.size())
+            QVERIFY(reports.at(i).at - reports.at(i - 1).at >= 100ms);
+    }
+    QVERIFY(between);
+    QCOMPARE(reports.constLast().progress, (SerialSendProgress{size, 0, size}));
+
+    // The meter the workspace shows them with stays sane all the way.
+    SendProgressMeter meter;
+    for (const Report &report : reports) {
+        const SendProgressReading reading = meter.add(report.progress.onLine(), report.progress.total, report.at);
+        if (reading.bytesPerSecond)
+            QVERIFY(std::isfinite(*reading.bytesPerSecond) && *reading.bytesPerSecond > 0);
+        if (reading.secondsLeft)
+            QVERIFY(*reading.secondsLeft >= 0);
+    }
+    const SendProgressReading last = meter.add(size, size, reports.constLast().at);
+    QCOMPARE(last.secondsLeft, std::optional<qint64>(0));
+    // The paced rate, give or take what the first queueful skews.
+    QVERIFY(last.bytesPerSecond);
+    QVERIFY2(*last.bytesPerSecond > bytesPerSecond * 0.5 && *last.bytesPerSecond < bytesPerSecond * 2.0,
+             qPrintable(QString::number(*last.bytesPerSecond)));
+}
+
+void TstGlassSerialPort::noProgressAfterTheStop_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<bool>("inTheDrain");
+
+    QTest::newRow("stop asked by the listener while writing") << false << false;
+    QTest::newRow("stop asked by the listener while draining") << false << true;
+    QTest::newRow("the runner's time-out") << true << false;
+}
+
+void TstGlassSerialPort::noProgressAfterTheStop()
+{
+    QFETCH(bool, background);
+    QFETCH(bool, inTheDrain);
+
+    const NullModem::PacedLine paced(4000);
+    const QString text = r01Of(QByteArray(20 * 1024, 'S'));
+    const int files = NullModem::openFileCount();
+    const AppConfig config = lineConfig(NullModem::port(), 9600);
+
+    if (!background) {
+        // The listener itself asks for the stop, on the worker's thread: any report after that
+        // would be one the worker sent once told to stop.
+        std::stop_source stop;
+        int heard = 0;
+        int atTheStop = 0;
+        const GlassSerialSendResult result = GlassSerialService().enviarR01(
+            config, text, stop.get_token(), std::chrono::steady_clock::now() + 30s, [&](SerialSendProgress progress) {
+                ++heard;
+                if (!stop.stop_requested() && (inTheDrain ? progress.accepted == progress.total : heard == 3)) {
+                    atTheStop = heard;
+                    stop.request_stop();
+                }
+            });
+        QVERIFY(atTheStop > 0);
+        QCOMPARE(heard, atTheStop);
+        // Past the writes the send has succeeded: a stop then only cuts the drain short.
+        QCOMPARE(result.success, inTheDrain);
+    } else {
+        int heard = 0;
+        const GlassSerialSendResult result =
+            QCoro::waitFor(enviarSerialEmSegundoPlano(config, text, 500ms, [&heard](SerialSendProgress) { ++heard; }));
+        QCOMPARE(result.message, QStringLiteral("Tempo limite excedido ao enviar pela porta COM."));
+        QVERIFY(heard > 0);
+        const int atTheStop = heard;
+        // The worker sees the stop, flushes and releases the port; whatever it was about to
+        // report by then has had its chance to arrive.
+        QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, atTheStop);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 10000);
+    peer->discard();
 }
 
 void TstGlassSerialPort::exitDoesNotWaitForAWorker()

@@ -3,18 +3,25 @@
 // Plain functions handing back the runner's task (see BackgroundSendRunner::run).
 
 QCoro::Task<GlassSerialSendResult> enviarSerialEmSegundoPlano(AppConfig config, QString r01,
-                                                              std::chrono::milliseconds limite)
+                                                              std::chrono::milliseconds limite,
+                                                              std::function<void(SerialSendProgress)> onProgress)
 {
     const qint64 characters = r01.size();
-    return BackgroundSendRunner::run<GlassSerialSendResult>(
-        [config, r01](BackgroundSendRunner::Reply<GlassSerialSendResult> reply, WorkerControl control) {
-            GlassSerialService::_serialSendWorkerEntry(
-                SerialSendRequest{config, r01, std::move(reply), control.stop, control.deadline});
+    // Without a listener the worker is not asked for progress and writes as before.
+    const bool withProgress = bool(onProgress);
+    return BackgroundSendRunner::runWithProgress<GlassSerialSendResult, SerialSendProgress>(
+        [config, r01, withProgress](BackgroundSendRunner::Reply<GlassSerialSendResult> reply,
+                                    BackgroundSendRunner::ProgressReply<SerialSendProgress> report,
+                                    WorkerControl control) {
+            GlassSerialService::_serialSendWorkerEntry(SerialSendRequest{config, r01, std::move(reply),
+                                                                         withProgress ? std::move(report) : nullptr,
+                                                                         control.stop, control.deadline});
         },
         limite,
         BackgroundSendTexts{QStringLiteral("Tempo limite excedido ao enviar pela porta COM."),
                             QStringLiteral("Resposta inesperada do envio COM em background.")},
-        [characters](const QString &message) { return GlassSerialService::_failure(message, characters, 0); });
+        [characters](const QString &message) { return GlassSerialService::_failure(message, characters, 0); },
+        std::move(onProgress));
 }
 
 // Not a coroutine itself: g++ 12 destroys temporaries of a co_await full-expression twice

@@ -18,6 +18,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <variant>
 
 // Handed to a background worker with its request: a stop request, made when the caller gives up
 // waiting, and a deadline shortly after that moment, in case the stop is never seen. The worker
@@ -37,67 +38,110 @@ struct BackgroundSendTexts final {
 namespace BackgroundSendRunner {
 
 // The worker's end of the reply channel: the first result is delivered, anything later is
-// dropped; dropping the channel without a result ends the wait as an unexpected reply.
-template <typename Result> class ReplyChannel final {
+// dropped; dropping the channel without a result ends the wait as an unexpected reply. Progress
+// goes the same way ahead of the result and may be dropped: none is passed on once the result is
+// sent or the worker is told to stop.
+template <typename Result, typename Progress = std::monostate> class ReplyChannel final {
 public:
-    explicit ReplyChannel(QFutureInterface<Result> future)
+    explicit ReplyChannel(QFutureInterface<Result> future, QFutureInterface<Progress> progress = {},
+                          std::stop_token stop = {})
         : future_(std::move(future))
+        , progress_(std::move(progress))
+        , stop_(std::move(stop))
     {
+        progress_.reportStarted();
     }
-    ~ReplyChannel() { future_.reportFinished(); }
+    ~ReplyChannel()
+    {
+        progress_.reportFinished();
+        future_.reportFinished();
+    }
     Q_DISABLE_COPY_MOVE(ReplyChannel)
 
     void send(Result result)
     {
         if (sent_.exchange(true))
             return;
+        progress_.reportFinished();
         future_.reportResult(std::move(result));
         future_.reportFinished();
     }
 
+    void report(Progress progress)
+    {
+        if (sent_.load() || stop_.stop_requested())
+            return;
+        progress_.reportResult(std::move(progress));
+    }
+
 private:
     QFutureInterface<Result> future_;
+    QFutureInterface<Progress> progress_;
+    std::stop_token stop_;
     std::atomic_bool sent_{false};
 };
 
 template <typename Result> using Reply = std::function<void(Result)>;
+template <typename Progress> using ProgressReply = std::function<void(Progress)>;
 
 template <typename Result> using WorkerEntry = std::function<void(Reply<Result>, WorkerControl)>;
+template <typename Result, typename Progress>
+using ProgressWorkerEntry = std::function<void(Reply<Result>, ProgressReply<Progress>, WorkerControl)>;
 
 namespace detail {
 
-template <typename Result> struct StartedWorker {
+template <typename Result, typename Progress> struct StartedWorker {
     QFuture<Result> future;
+    QFuture<Progress> progress;
     std::stop_source stop;
 };
 
 // Starts the worker; raises when no thread can be made.
-template <typename Result>
-StartedWorker<Result> startWorker(WorkerEntry<Result> entry, std::chrono::milliseconds limite)
+template <typename Result, typename Progress>
+StartedWorker<Result, Progress> startWorker(ProgressWorkerEntry<Result, Progress> entry,
+                                            std::chrono::milliseconds limite)
 {
     QFutureInterface<Result> future;
     future.reportStarted();
+    QFutureInterface<Progress> progress;
     std::stop_source stop;
-    auto channel = std::make_shared<ReplyChannel<Result>>(future);
+    auto channel = std::make_shared<ReplyChannel<Result, Progress>>(future, progress, stop.get_token());
     Reply<Result> reply = [channel](Result result) { channel->send(std::move(result)); };
+    ProgressReply<Progress> report = [channel](Progress step) { channel->report(std::move(step)); };
     // Past the caller's own limit, so that an unfinished step ends on the caller's stop request
     // and is reported as the caller's time-out, never as a race between the two.
     constexpr auto backstop = std::chrono::seconds(1);
     const WorkerControl control{stop.get_token(), std::chrono::steady_clock::now() + limite + backstop};
-    std::thread([entry = std::move(entry), reply = std::move(reply), control]() mutable {
+    std::thread([entry = std::move(entry), reply = std::move(reply), report = std::move(report), control]() mutable {
         try {
-            entry(std::move(reply), control);
+            entry(std::move(reply), std::move(report), control);
         } catch (...) {
             // The dropped channel ends the wait as an unexpected reply.
         }
     }).detach();
-    return {future.future(), stop};
+    return {future.future(), progress.future(), stop};
 }
 
-template <typename Result>
-QCoro::Task<Result> awaitWorker(QFuture<Result> future, std::stop_source stop, std::chrono::milliseconds limite,
-                                BackgroundSendTexts texts, std::function<Result(const QString &)> failure)
+template <typename Result, typename Progress>
+QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progress, std::stop_source stop,
+                                std::chrono::milliseconds limite, BackgroundSendTexts texts,
+                                std::function<Result(const QString &)> failure,
+                                std::function<void(Progress)> onProgress)
 {
+    // Progress is heard only while this wait lasts: the watcher goes with it. The lambda
+    // captures locals, not the parameters (see run below).
+    std::optional<QFutureWatcher<Progress>> progressWatcher;
+    const QFuture<Progress> steps = progress;
+    const std::function<void(Progress)> listener = onProgress;
+    if (listener) {
+        progressWatcher.emplace();
+        QObject::connect(&*progressWatcher, &QFutureWatcherBase::resultsReadyAt, &*progressWatcher,
+                         [steps, listener](int begin, int end) {
+                             for (int i = begin; i < end; ++i)
+                                 listener(steps.resultAt(i));
+                         });
+        progressWatcher->setFuture(steps);
+    }
     // A watcher set on a future that has already finished still reports it, through this
     // thread's event loop, so a result that came at once is not missed.
     QFutureWatcher<Result> watcher;
@@ -124,7 +168,9 @@ template <typename Result> QCoro::Task<Result> ready(Result result) { co_return 
 
 // Runs `entry` on a worker thread of its own and waits for its one result for at most `limite`.
 // Never raises: a time-out, a worker that ends without a result and a worker that cannot start
-// each give `failure` of the matching text.
+// each give `failure` of the matching text. What the worker reports on its progress port before
+// its result reaches `onProgress` on this thread, in order, while the wait lasts; some may be
+// dropped, none comes after the result or after a stop.
 //
 // The worker is detached. It owns copies of everything it uses, so a worker still running when
 // the caller has given up, or when the program exits, touches nothing of the caller's; its late
@@ -132,25 +178,42 @@ template <typename Result> QCoro::Task<Result> ready(Result result) { co_return 
 // to a whole blocking write.
 //
 // Not a coroutine itself: g++ 12 mis-copies lambda captures of coroutine parameters.
+template <typename Result, typename Progress>
+QCoro::Task<Result> runWithProgress(ProgressWorkerEntry<Result, Progress> entry, std::chrono::milliseconds limite,
+                                    BackgroundSendTexts texts, std::function<Result(const QString &)> failure,
+                                    std::function<void(Progress)> onProgress)
+{
+    try {
+        detail::StartedWorker<Result, Progress> started =
+            detail::startWorker<Result, Progress>(std::move(entry), limite);
+        return detail::awaitWorker<Result, Progress>(std::move(started.future), std::move(started.progress),
+                                                     std::move(started.stop), limite, std::move(texts),
+                                                     std::move(failure), std::move(onProgress));
+    } catch (const std::exception &error) {
+        return detail::ready<Result>(failure(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+// The same for a worker without progress.
 template <typename Result>
 QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds limite, BackgroundSendTexts texts,
                         std::function<Result(const QString &)> failure)
 {
-    try {
-        detail::StartedWorker<Result> started = detail::startWorker<Result>(std::move(entry), limite);
-        return detail::awaitWorker<Result>(std::move(started.future), std::move(started.stop), limite, std::move(texts),
-                                           std::move(failure));
-    } catch (const std::exception &error) {
-        return detail::ready<Result>(failure(QString::fromLocal8Bit(error.what())));
-    }
+    return runWithProgress<Result, std::monostate>(
+        [entry = std::move(entry)](Reply<Result> reply, ProgressReply<std::monostate>, WorkerControl control) {
+            entry(std::move(reply), control);
+        },
+        limite, std::move(texts), std::move(failure), {});
 }
 
 } // namespace BackgroundSendRunner
 
 // Sends an R01 file to table 1 on a background worker and waits for its result at most `limite`.
 // Never raises; a failure made here counts the R01 text's characters as totalBytes and 0 sent.
+// With `onProgress` the worker reports where the send stands (see GlassSerialService::enviarR01).
 QCoro::Task<GlassSerialSendResult>
-enviarSerialEmSegundoPlano(AppConfig config, QString r01, std::chrono::milliseconds limite = std::chrono::seconds(15));
+enviarSerialEmSegundoPlano(AppConfig config, QString r01, std::chrono::milliseconds limite = std::chrono::seconds(15),
+                           std::function<void(SerialSendProgress)> onProgress = {});
 
 // Sends an R01 file to table 2's printer on a background worker and waits for its result at most
 // `limite`. Never raises; a failure made here counts the R01 text's characters as totalBytes and

@@ -16,6 +16,48 @@ void stopIfAsked(const std::stop_token &stop)
         throw GlassSerialException(tempoLimiteMensagem());
 }
 
+// Passes where the send stands to the progress port at most every interval_, keeping the bytes
+// on the line from going back (the queue count and the accepted count are read apart).
+class ProgressPace final {
+public:
+    ProgressPace(const SerialProgressPort &port, const std::stop_token &stop, qint64 total)
+        : port_(port)
+        , stop_(stop)
+        , total_(total)
+    {
+    }
+
+    bool due() const { return port_ && (!reported_ || std::chrono::steady_clock::now() - last_ >= interval_); }
+
+    void report(qint64 accepted, qint64 waiting, bool always = false)
+    {
+        // A worker told to stop is no longer listened to.
+        if (!port_ || stop_.stop_requested() || (!always && !due()))
+            return;
+        const qint64 onLine = std::max(onLine_, std::clamp<qint64>(accepted - waiting, 0, accepted));
+        onLine_ = onLine;
+        last_ = std::chrono::steady_clock::now();
+        reported_ = true;
+        port_(SerialSendProgress{accepted, accepted - onLine, total_});
+    }
+
+private:
+    static constexpr auto interval_ = std::chrono::milliseconds(100);
+    const SerialProgressPort &port_;
+    const std::stop_token &stop_;
+    const qint64 total_;
+    qint64 onLine_ = 0;
+    bool reported_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// About a tenth of a second of line time, so that a write returns often enough to report.
+qint64 pieceFor(const GlassSerialSettings &settings)
+{
+    const qint64 bitsPerByte = 1 + settings.dataBits + (settings.parity != 0 ? 1 : 0) + settings.stopBits;
+    return std::max<qint64>(settings.baudRate / bitsPerByte / 10, 16);
+}
+
 QString textOf(const std::exception &error)
 {
     if (const auto *serial = dynamic_cast<const GlassSerialException *>(&error))
@@ -123,7 +165,8 @@ GlassSerialSendResult GlassSerialService::_failure(const QString &message, qint6
 
 GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, const QString &r01Conteudo,
                                                     std::stop_token stop,
-                                                    std::chrono::steady_clock::time_point deadline) const
+                                                    std::chrono::steady_clock::time_point deadline,
+                                                    const SerialProgressPort &progress) const
 {
     const QString porta = config.portaCom().trimmed();
     if (porta.isEmpty())
@@ -160,20 +203,29 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
         handle = adapter->open(porta);
         stopIfAsked(stop);
         handle->configure(settings);
+        ProgressPace pace(progress, stop, total);
+        pace.report(0, 0);
+        const qint64 piece = progress ? pieceFor(settings) : total;
         while (sent < total) {
             stopIfAsked(stop);
-            const qint64 remaining = total - sent;
+            const qint64 offered = std::min(total - sent, piece);
             // A short count is a time-out with part accepted: the rest is offered again.
-            const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(remaining), writeTimeoutMs);
+            const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(offered), writeTimeoutMs);
             if (written <= 0)
                 throw GlassSerialException(QStringLiteral("A porta COM não aceitou mais dados."));
-            if (written > remaining) {
+            if (written > offered) {
                 throw GlassSerialException(
                     QStringLiteral("A porta COM informou escrita maior que o restante dos dados."));
             }
             sent += written;
+            if (pace.due())
+                pace.report(sent, handle->outputWaiting());
         }
-        handle->drain(deadline, stop);
+        if (progress)
+            handle->drain(deadline, stop, [&](qint64 waiting) { pace.report(total, waiting); });
+        else
+            handle->drain(deadline, stop);
+        pace.report(total, progress ? handle->outputWaiting() : 0, true);
         result = GlassSerialSendResult{true, total, sent, QStringLiteral("R01 enviado com sucesso.")};
     } catch (const std::exception &error) {
         result = _failure(textOf(error), total, sent);
@@ -200,7 +252,8 @@ void GlassSerialService::_serialSendWorkerEntry(SerialSendRequest request, const
 {
     GlassSerialSendResult result;
     try {
-        result = service.enviarR01(request.config, request.r01Conteudo, request.stop, request.deadline);
+        result = service.enviarR01(request.config, request.r01Conteudo, request.stop, request.deadline,
+                                   request.progressPort);
     } catch (const std::exception &error) {
         result = _failure(textOf(error), request.r01Conteudo.size(), 0);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,12 +23,29 @@ struct GlassSerialSendResult final {
     bool operator==(const GlassSerialSendResult &) const = default;
 };
 
+// Where a running send stands: bytes the port has accepted so far and, of those, bytes still in
+// its output queue. Several of these may come before the send's result, never after it.
+struct SerialSendProgress final {
+    qint64 accepted = 0;
+    qint64 waiting = 0;
+    qint64 total = 0;
+
+    // Bytes that have left the port.
+    qint64 onLine() const { return std::clamp<qint64>(accepted - waiting, 0, accepted); }
+
+    bool operator==(const SerialSendProgress &) const = default;
+};
+
+using SerialProgressPort = std::function<void(SerialSendProgress)>;
+
 // What the background worker receives for one send.
 struct SerialSendRequest final {
     AppConfig config{};
     QString r01Conteudo{};
     // Takes the single result of the send.
     std::function<void(GlassSerialSendResult)> replyPort{};
+    // Takes where the send stands, about ten times a second at most; may be empty.
+    SerialProgressPort progressPort{};
     // Asked when the caller stops waiting; checked between the blocking steps.
     std::stop_token stop{};
     // Bounds the drain, whether or not a stop comes.
@@ -42,9 +60,13 @@ public:
 
     // Never raises for an expected failure; only a failing enumeration escapes. The drain ends at
     // the deadline at the latest; a stop request ends the send between its blocking steps.
+    // With a progress port the bytes go out in pieces of about a tenth of a second of line time,
+    // and the port hears where the send stands at most every 100 ms, and once more when the
+    // queue has emptied; nothing after a stop request.
     GlassSerialSendResult enviarR01(const AppConfig &config, const QString &r01Conteudo, std::stop_token stop = {},
                                     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now()
-                                                                                     + std::chrono::seconds(15)) const;
+                                                                                     + std::chrono::seconds(15),
+                                    const SerialProgressPort &progress = {}) const;
 
     static QByteArray r01ToBytes(const QString &text);
     static GlassSerialSettings settingsFromConfig(const AppConfig &config);

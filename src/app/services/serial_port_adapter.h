@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -42,9 +43,13 @@ public:
     // What the library reports for one blocking write: bytes accepted, or a negative code that
     // carries no OS error. Raises GlassSerialException for a library error.
     virtual int blockingWrite(const char *data, std::size_t size, unsigned timeoutMs) = 0;
+    // Bytes accepted but not yet on the line (the output queue); 0 when the library cannot say.
+    virtual qint64 outputWaiting() = 0;
     // Waits until the output has left the port, the deadline passes or a stop is asked; output
     // still queued then is discarded so that the close cannot block. Never fails the send.
-    virtual void drain(std::chrono::steady_clock::time_point deadline, std::stop_token stop) = 0;
+    // `waiting`, when given, hears the queue's length at each look.
+    virtual void drain(std::chrono::steady_clock::time_point deadline, std::stop_token stop,
+                       const std::function<void(qint64)> &waiting = {}) = 0;
     // Discards output not yet transmitted.
     virtual void flushOutput() = 0;
     virtual void close() = 0;

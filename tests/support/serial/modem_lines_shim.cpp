@@ -6,6 +6,11 @@
 // output queue of a pseudo-terminal reads as stuck (as on a line held off by flow control), so
 // tests can show that a send does not wait on it for ever.
 //
+// Nor does it take time to send: while the file pacedLineMarker exists (it holds a rate in bytes
+// a second), the port behaves as a line of that rate behind a 4096-byte output queue. A write
+// waits for room in the queue and takes no more than it can hold, the output queue reads as
+// what has not yet gone out at that rate, and a flush of the output empties it.
+//
 // A pseudo-terminal also forces 8 data bits and no parity whatever it is asked for, so the
 // settings last asked of each pseudo-terminal are kept here for the tests to read back
 // (zerna_null_modem_requested_settings).
@@ -17,10 +22,15 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -48,7 +58,116 @@ constexpr const char *heldLineMarker = "/dev/shm/zerna-line-held";
 
 using IoctlFunction = int (*)(int, unsigned long, ...);
 
+constexpr const char *pacedLineMarker = "/dev/shm/zerna-line-paced";
+constexpr long pacedQueueSize = 4096;
+
+// The port's own device, so that only its writes are paced.
+bool isThePort(int fd)
+{
+    static const dev_t port = [] {
+        const char *path = std::getenv("ZERNA_SERIAL_PORT");
+        struct stat st {};
+        return path != nullptr && ::stat(path, &st) == 0 ? st.st_rdev : dev_t(0);
+    }();
+    return port != 0 && isPseudoTerminalSlave(fd) && deviceOf(fd) == port;
+}
+
+// The paced rate in bytes a second; 0 when the line is not paced.
+long pacedRate()
+{
+    std::FILE *file = std::fopen(pacedLineMarker, "re");
+    if (file == nullptr)
+        return 0;
+    long rate = 0;
+    if (std::fscanf(file, "%ld", &rate) != 1)
+        rate = 0;
+    std::fclose(file);
+    return rate > 0 ? rate : 0;
+}
+
+// The simulated output queue of the paced line.
+class PacedQueue final {
+public:
+    // Bytes not yet gone out.
+    long waiting(long rate)
+    {
+        const std::lock_guard lock(mutex_);
+        return settle(rate);
+    }
+
+    // How many of `wanted` bytes the queue can take now, after waiting for room.
+    long makeRoom(long rate, long wanted)
+    {
+        wanted = std::min(wanted, pacedQueueSize);
+        for (;;) {
+            long room = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                room = pacedQueueSize - settle(rate);
+            }
+            if (room >= wanted)
+                return wanted;
+            std::this_thread::sleep_for(std::chrono::microseconds((wanted - room) * 1000000 / rate + 1));
+        }
+    }
+
+    void add(long bytes)
+    {
+        const std::lock_guard lock(mutex_);
+        queued_ += bytes;
+    }
+
+    void clear()
+    {
+        const std::lock_guard lock(mutex_);
+        queued_ = 0;
+    }
+
+private:
+    long settle(long rate)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double gone = std::chrono::duration<double>(now - since_).count() * double(rate);
+        if (gone >= 1.0 || queued_ == 0) {
+            queued_ = std::max(0L, queued_ - long(gone));
+            since_ = now;
+        }
+        return queued_;
+    }
+
+    std::mutex mutex_;
+    long queued_ = 0;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+PacedQueue pacedQueue;
+
 } // namespace
+
+extern "C" ssize_t write(int fd, const void *data, size_t size)
+{
+    using WriteFunction = ssize_t (*)(int, const void *, size_t);
+    static const auto next = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
+    if (size == 0 || !isThePort(fd))
+        return next(fd, data, size);
+    const long rate = pacedRate();
+    if (rate == 0)
+        return next(fd, data, size);
+    const long room = pacedQueue.makeRoom(rate, long(std::min<size_t>(size, pacedQueueSize)));
+    const ssize_t written = next(fd, data, size_t(room));
+    if (written > 0)
+        pacedQueue.add(long(written));
+    return written;
+}
+
+extern "C" int tcflush(int fd, int queue) noexcept
+{
+    using TcflushFunction = int (*)(int, int);
+    static const auto next = reinterpret_cast<TcflushFunction>(::dlsym(RTLD_NEXT, "tcflush"));
+    if ((queue == TCOFLUSH || queue == TCIOFLUSH) && isThePort(fd))
+        pacedQueue.clear();
+    return next(fd, queue);
+}
 
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 {
@@ -80,6 +199,12 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     if (request == TIOCOUTQ && isPseudoTerminalSlave(fd) && ::access(heldLineMarker, F_OK) == 0) {
         *static_cast<int *>(argument) = 4096;
         return 0;
+    }
+    if (request == TIOCOUTQ && isThePort(fd)) {
+        if (const long rate = pacedRate(); rate > 0) {
+            *static_cast<int *>(argument) = int(pacedQueue.waiting(rate));
+            return 0;
+        }
     }
     return next(fd, request, argument);
 }

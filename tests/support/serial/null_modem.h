@@ -76,6 +76,23 @@ private:
     static QString path() { return QStringLiteral("/dev/shm/zerna-line-held"); }
 };
 
+// While alive, the port sends at `bytesPerSecond` behind a 4096-byte output queue, as a real
+// line does, and its output queue reads accordingly.
+class PacedLine final {
+public:
+    explicit PacedLine(int bytesPerSecond)
+    {
+        QFile marker(path());
+        if (marker.open(QIODevice::WriteOnly))
+            marker.write(QByteArray::number(bytesPerSecond));
+    }
+    ~PacedLine() { QFile::remove(path()); }
+    Q_DISABLE_COPY_MOVE(PacedLine)
+
+private:
+    static QString path() { return QStringLiteral("/dev/shm/zerna-line-paced"); }
+};
+
 // While alive, the library lists no port at all.
 class NoPortsListed final {
 public:

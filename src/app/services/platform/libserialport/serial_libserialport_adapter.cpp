@@ -89,12 +89,18 @@ public:
 
     // sp_drain() has no time-out and blocks for good on a line held off by flow control, so
     // the output queue is polled instead, as the library itself suggests.
-    void drain(std::chrono::steady_clock::time_point deadline, std::stop_token stop) override
+    qint64 outputWaiting() override { return std::max<int>(sp_output_waiting(port_), 0); }
+
+    void drain(std::chrono::steady_clock::time_point deadline, std::stop_token stop,
+               const std::function<void(qint64)> &waiting) override
     {
         using namespace std::chrono_literals;
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            if (sp_output_waiting(port_) <= 0)
+            const int queued = sp_output_waiting(port_);
+            if (waiting)
+                waiting(std::max(queued, 0));
+            if (queued <= 0)
                 return;
             const auto now = std::chrono::steady_clock::now();
             if (stop.stop_requested() || now >= deadline) {
