@@ -68,6 +68,22 @@ private slots:
             "printerSendSuccess",
             [](const AppLocalizations &l) { return l.printerSendSuccess(QStringLiteral("Mesa2-Corte")); },
             QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2-Corte."));
+        row(
+            "sendProgress at the start", [](const AppLocalizations &l) { return l.sendProgress(0, 20480, {}, {}); },
+            QStringLiteral("0 / 20480 bytes"));
+        row(
+            "sendProgress under way", [](const AppLocalizations &l) { return l.sendProgress(12340, 20480, 959.6, 9); },
+            QStringLiteral("12340 / 20480 bytes \u00B7 960 B/s \u00B7 faltam 9 s"));
+        row(
+            "sendProgress over a minute left",
+            [](const AppLocalizations &l) { return l.sendProgress(1000, 200000, 960.0, 208); },
+            QStringLiteral("1000 / 200000 bytes \u00B7 960 B/s \u00B7 faltam 3 min 28 s"));
+        row(
+            "sendProgress line held", [](const AppLocalizations &l) { return l.sendProgress(4096, 20480, 0.0, {}); },
+            QStringLiteral("4096 / 20480 bytes \u00B7 0 B/s"));
+        row(
+            "sendProgress done", [](const AppLocalizations &l) { return l.sendProgress(20480, 20480, 960.0, 0); },
+            QStringLiteral("20480 / 20480 bytes \u00B7 960 B/s"));
         // A placeholder-like text in an argument is inserted as it is.
         row(
             "argument with %1", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("%1")); },

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <cmath>
+
 using namespace WorkspaceTest;
 
 namespace {
@@ -310,6 +312,77 @@ private slots:
         QCOMPARE(dialogos_.constFirst().mensagem,
                  QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina."));
         QVERIFY(ocioso(*e));
+    }
+
+    // Where table 1's send stands, from its start until it ends, whatever the outcome; table 2
+    // has none to show.
+    void progressoDoEnvio_data()
+    {
+        QTest::addColumn<int>("mesa");
+        QTest::addColumn<int>("bytesPorSegundo");
+        QTest::addColumn<int>("margemMs");
+        QTest::addColumn<bool>("sucesso");
+
+        QTest::newRow("mesa 1 até ao fim") << 1 << 20000 << 15000 << true;
+        // The bound allows 115200 baud; the line gives far less and the send times out half-way.
+        QTest::newRow("mesa 1 falha a meio") << 1 << 3000 << 300 << false;
+        QTest::newRow("mesa 2") << 2 << 0 << 15000 << true;
+    }
+
+    void progressoDoEnvio()
+    {
+        QFETCH(int, mesa);
+        QFETCH(int, bytesPorSegundo);
+        QFETCH(int, margemMs);
+        QFETCH(bool, sucesso);
+        if (!linha_)
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+
+        std::optional<NullModem::PacedLine> ritmo;
+        if (bytesPorSegundo > 0)
+            ritmo.emplace(bytesPorSegundo);
+        auto e = estado(mesa, HomeScreenState::Options{.limiteEnvio = std::chrono::milliseconds(margemMs)});
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+        const qint64 total = r01De(*e).size();
+        // Each change as the view sees it, with the dialogs shown by then.
+        QList<std::pair<std::optional<SendProgressReading>, qsizetype>> vistos;
+        connect(e.get(), &HomeScreenState::sendProgressChanged, this, [&] {
+            vistos.append({e->progressoEnvio(), dialogos_.size()});
+        });
+        QVERIFY(run(e->_enviarMesa()));
+
+        QCOMPARE(dialogos_.size(), 1);
+        QCOMPARE(dialogos_.constFirst().sucesso, sucesso);
+        QCOMPARE(dialogos_.constFirst().titulo,
+                 sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"));
+        QVERIFY(!e->progressoEnvio());
+        if (mesa == 2) {
+            QVERIFY(vistos.isEmpty());
+            return;
+        }
+        // Cleared once, when the send ended and before its dialog.
+        QVERIFY(vistos.size() >= 3);
+        QCOMPARE(vistos.constLast(), (std::pair<std::optional<SendProgressReading>, qsizetype>{std::nullopt, 0}));
+        vistos.removeLast();
+        qint64 antes = 0;
+        bool aMeio = false;
+        for (const auto &[leitura, dialogos] : vistos) {
+            QVERIFY(leitura);
+            QCOMPARE(leitura->total, total);
+            QVERIFY(leitura->onLine >= antes);
+            antes = leitura->onLine;
+            aMeio = aMeio || (leitura->onLine > 0 && leitura->onLine < total);
+            if (leitura->bytesPerSecond)
+                QVERIFY(std::isfinite(*leitura->bytesPerSecond) && *leitura->bytesPerSecond >= 0);
+            if (leitura->secondsLeft)
+                QVERIFY(*leitura->secondsLeft >= 0);
+        }
+        QVERIFY(aMeio);
+        QCOMPARE(vistos.constFirst().first->onLine, 0);
+        QCOMPARE(vistos.constLast().first->onLine == total, sucesso);
+        // The registered observation is that of any send.
+        QCOMPARE(amb_.simulator.registos().constFirst().resultado,
+                 sucesso ? QStringLiteral("SUCESSO") : QStringLiteral("ERRO"));
     }
 
     void mesa2PelaFila()

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // The operator-facing text catalogue. Every text a screen or dialog shows comes from here;
@@ -117,6 +118,7 @@ public:
     virtual QString changeStatusUnavailable() const = 0;
     virtual QString sendToTable() const = 0;
     virtual QString sending() const = 0;
+    virtual QString sendingToPrintQueue() const = 0;
     virtual QString noSvg() const = 0;
     virtual QString r01Valid() const = 0;
     virtual QString r01Invalid() const = 0;
@@ -179,6 +181,10 @@ public:
     virtual QString sheetNumber(qint64 chapa) const = 0;
     virtual QString serialSendSuccess(const QString &port) const = 0;
     virtual QString printerSendSuccess(const QString &printer) const = 0;
+    // Table 1's send as it goes: bytes on the line of the whole, then the rate and the time left
+    // when they are known.
+    virtual QString sendProgress(qint64 onLine, qint64 total, std::optional<double> bytesPerSecond,
+                                 std::optional<qint64> secondsLeft) const = 0;
 };
 
 // Raised by the delegate for a locale the catalogue does not serve.

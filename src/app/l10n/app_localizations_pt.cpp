@@ -125,6 +125,7 @@ QString AppLocalizationsPt::changeStatusUnavailable() const
 }
 QString AppLocalizationsPt::sendToTable() const { return QStringLiteral("Enviar para a mesa"); }
 QString AppLocalizationsPt::sending() const { return QStringLiteral("A enviar…"); }
+QString AppLocalizationsPt::sendingToPrintQueue() const { return QStringLiteral("A enviar para a fila de impressão…"); }
 QString AppLocalizationsPt::noSvg() const { return QStringLiteral("Este processo ainda não tem SVG."); }
 QString AppLocalizationsPt::r01Valid() const { return QStringLiteral("R01 válido"); }
 QString AppLocalizationsPt::r01Invalid() const
@@ -265,4 +266,22 @@ QString AppLocalizationsPt::serialSendSuccess(const QString &port) const
 QString AppLocalizationsPt::printerSendSuccess(const QString &printer) const
 {
     return QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de ") + printer + QLatin1Char('.');
+}
+
+QString AppLocalizationsPt::sendProgress(qint64 onLine, qint64 total, std::optional<double> bytesPerSecond,
+                                         std::optional<qint64> secondsLeft) const
+{
+    const QString separador = QStringLiteral(" \u00B7 ");
+    QString texto = QString::number(onLine) + QStringLiteral(" / ") + QString::number(total) + QStringLiteral(" bytes");
+    if (bytesPerSecond)
+        texto += separador + QString::number(qRound64(*bytesPerSecond)) + QStringLiteral(" B/s");
+    if (secondsLeft && *secondsLeft > 0) {
+        const qint64 minutos = *secondsLeft / 60;
+        const qint64 segundos = *secondsLeft % 60;
+        texto += separador + QStringLiteral("faltam ");
+        if (minutos > 0)
+            texto += QString::number(minutos) + QStringLiteral(" min ");
+        texto += QString::number(segundos) + QStringLiteral(" s");
+    }
+    return texto;
 }

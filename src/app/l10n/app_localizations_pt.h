@@ -97,6 +97,7 @@ public:
     QString changeStatusUnavailable() const override;
     QString sendToTable() const override;
     QString sending() const override;
+    QString sendingToPrintQueue() const override;
     QString noSvg() const override;
     QString r01Valid() const override;
     QString r01Invalid() const override;
@@ -152,4 +153,6 @@ public:
     QString sheetNumber(qint64 chapa) const override;
     QString serialSendSuccess(const QString &port) const override;
     QString printerSendSuccess(const QString &printer) const override;
+    QString sendProgress(qint64 onLine, qint64 total, std::optional<double> bytesPerSecond,
+                         std::optional<qint64> secondsLeft) const override;
 };

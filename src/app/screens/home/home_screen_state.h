@@ -6,6 +6,7 @@
 #include "models/processo_detalhe.h"
 #include "models/processo_log.h"
 #include "services/config_storage.h"
+#include "services/send_progress_meter.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -124,6 +125,11 @@ public:
     bool enviando() const { return _enviando; }
     bool confirmandoEnvio() const { return _confirmandoEnvio; }
     const std::optional<QString> &envioEmCursoChave() const { return _envioEmCursoChave; }
+    // The table of the send asked for or running (1 or 2), from its choice to its end.
+    const std::optional<int> &mesaEmEnvio() const { return mesaEmEnvio_; }
+    // Where table 1's send stands while its bytes go out; absent otherwise, and cleared as soon
+    // as the send ends, whatever its outcome.
+    const std::optional<SendProgressReading> &progressoEnvio() const { return progressoEnvio_; }
     const std::optional<QString> &erroLog() const { return _erroLog; }
     const std::optional<QString> &erroR01() const { return _erroR01; }
     const std::optional<ProcessoCorte> &selecionado() const { return _selecionado; }
@@ -218,8 +224,11 @@ signals:
     void drawingsChanged();
     // logs(), carregandoLog() or erroLog() changed.
     void logChanged();
-    // enviando(), confirmandoEnvio() or envioEmCursoChave() changed (and so podeEnviar()).
+    // enviando(), confirmandoEnvio(), envioEmCursoChave() or mesaEmEnvio() changed (and so
+    // podeEnviar()).
     void sendFlagsChanged();
+    // progressoEnvio() changed.
+    void sendProgressChanged();
     // mensagemBloqueio() changed.
     void overlayChanged();
     // historico() changed; also after every successful history load, even with the same events.
@@ -282,6 +291,9 @@ private:
 
     QList<ProcessoCorte> _pedidosFiltrados;
     QStringList _materiaisDisponiveis;
+    std::optional<int> mesaEmEnvio_;
+    std::optional<SendProgressReading> progressoEnvio_;
+    std::shared_ptr<SendProgressMeter> medidorEnvio_;
     // Counts settings changes, so a list load that started before one does not bring the old
     // settings back.
     quint64 configGeracao_ = 0;

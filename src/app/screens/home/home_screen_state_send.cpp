@@ -11,6 +11,7 @@
 
 #include <QFutureInterface>
 #include <QFutureWatcher>
+#include <QPointer>
 
 #include <QCoroSignal>
 
@@ -137,6 +138,7 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     _confirmandoEnvio = false;
     _enviando = true;
     _envioEmCursoChave = chave;
+    mesaEmEnvio_ = *mesa;
     _mensagemBloqueio.reset();
     emit sendFlagsChanged();
     emit overlayChanged();
@@ -161,6 +163,7 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     _enviando = false;
     _confirmandoEnvio = false;
     _envioEmCursoChave.reset();
+    mesaEmEnvio_.reset();
     _mensagemBloqueio.reset();
     emit sendFlagsChanged();
     emit overlayChanged();
@@ -196,8 +199,26 @@ QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaCom(ProcessoDetalhe 
     qCDebug(lcWorkspace).noquote() << QStringLiteral("Envio COM do processo %1: limite de %2 ms.")
                                           .arg(selecionado.processoId())
                                           .arg(limite.count());
-    QCoro::Task<GlassSerialSendResult> tarefa = enviarSerialEmSegundoPlano(_config, r01, limite);
+    // Each send has a meter of its own: a report of another send, or one reaching a workspace
+    // already gone, changes nothing.
+    auto medidor = std::make_shared<SendProgressMeter>();
+    medidorEnvio_ = medidor;
+    progressoEnvio_ = medidor->add(0, r01.size(), std::chrono::steady_clock::now());
+    emit sendProgressChanged();
+    const QPointer<HomeScreenState> estado(this);
+    auto ouvir = [estado, medidor](SerialSendProgress passo) {
+        if (!estado || estado->medidorEnvio_ != medidor)
+            return;
+        estado->progressoEnvio_ = medidor->add(passo.onLine(), passo.total, std::chrono::steady_clock::now());
+        emit estado->sendProgressChanged();
+    };
+    QCoro::Task<GlassSerialSendResult> tarefa = enviarSerialEmSegundoPlano(_config, r01, limite, std::move(ouvir));
     const GlassSerialSendResult envio = co_await std::move(tarefa);
+    if (estado && estado->medidorEnvio_ == medidor) {
+        estado->medidorEnvio_.reset();
+        estado->progressoEnvio_.reset();
+        emit estado->sendProgressChanged();
+    }
     const GlassSendLogEntry entrada =
         buildGlassSendLogEntries(r01Nome, porta, selecionado.processoId(), envio).constFirst();
     co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha);

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,6 +79,17 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
                       .arg(Theme::surface.name(), Theme::outline.name()));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     status_ = new R01Status(this);
+    progressoTexto_ = new ElidedLabel(this);
+    progressoTexto_->setObjectName(QStringLiteral("envioProgressoTexto"));
+    progressoTexto_->hide();
+    progresso_ = new QProgressBar(this);
+    progresso_->setObjectName(QStringLiteral("envioProgresso"));
+    progresso_->setRange(0, 1000);
+    progresso_->setTextVisible(false);
+    progresso_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                                             "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+                                  .arg(Theme::primaryContainer.name(), Theme::primary.name()));
+    progresso_->hide();
 
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("desenhoBotoes"));
@@ -151,7 +163,11 @@ QSize DesenhoFooter::minimumSizeHint() const { return {0, sizeHint().height()}; 
 void DesenhoFooter::_dispor()
 {
     const bool status = mostraStatus();
-    status_->setVisible(status);
+    const bool linhaEnvio = !progressoTexto_->fullText().isEmpty();
+    const bool barra = progresso_->property("ativo").toBool();
+    status_->setVisible(status && !linhaEnvio);
+    progressoTexto_->setVisible(status && linhaEnvio);
+    progresso_->setVisible(barra);
     QWidget *row = botoesScroll_->widget();
     row->adjustSize();
     const int rowWidth = row->sizeHint().width();
@@ -167,6 +183,16 @@ void DesenhoFooter::_dispor()
     if (status) {
         const int statusWidth = qMax(0, room - buttonsWidth - espaco);
         status_->setGeometry(margem, v + (row->height() - 20) / 2, statusWidth, 20);
+        if (barra) {
+            // The line over the bar, both centred on the buttons' row.
+            const int top = v + (row->height() - 28) / 2;
+            progressoTexto_->setGeometry(margem, top, statusWidth, 18);
+            progresso_->setGeometry(margem, top + 24, statusWidth, 4);
+        } else {
+            progressoTexto_->setGeometry(margem, v + (row->height() - 20) / 2, statusWidth, 20);
+        }
+    } else if (barra) {
+        progresso_->setGeometry(0, 0, width(), 3);
     }
     if (alterouAltura) {
         updateGeometry();
@@ -192,6 +218,20 @@ void DesenhoFooter::render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool
         enviar_->setIcon(Icons::send(Theme::onPrimary));
     }
     botoesScroll_->widget()->adjustSize();
+    _dispor();
+}
+
+void DesenhoFooter::renderProgresso(const std::optional<SendProgressReading> &progresso, bool filaImpressao)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    if (progresso) {
+        progressoTexto_->setFullText(
+            l10n.sendProgress(progresso->onLine, progresso->total, progresso->bytesPerSecond, progresso->secondsLeft));
+        progresso_->setValue(progresso->total > 0 ? int(progresso->onLine * 1000 / progresso->total) : 0);
+    } else {
+        progressoTexto_->setFullText(filaImpressao ? l10n.sendingToPrintQueue() : QString());
+    }
+    progresso_->setProperty("ativo", progresso.has_value());
     _dispor();
 }
 
@@ -233,6 +273,12 @@ PainelDesenho::PainelDesenho(HomeScreenState *state, QWidget *parent)
     connect(footer_, &DesenhoFooter::alternarMaximizado, this,
             [this] { state_->setDetalheMaximizado(!state_->detalheMaximizado()); });
     connect(footer_, &DesenhoFooter::enviar, this, [this] { state_->_enviarMesa(); });
+    connect(state_, &HomeScreenState::sendProgressChanged, this, [this] { _renderProgresso(); });
+}
+
+void PainelDesenho::_renderProgresso()
+{
+    footer_->renderProgresso(state_->progressoEnvio(), state_->enviando() && state_->mesaEmEnvio() == 2);
 }
 
 QList<qint64> PainelDesenho::chapasMostradas(const ProcessoDetalhe &detalhe)
@@ -286,6 +332,7 @@ void PainelDesenho::render()
     }
     _mostrarChapa();
     footer_->render(detalhe, state_->podeEnviar(), state_->enviando(), state_->detalheMaximizado());
+    _renderProgresso();
 }
 
 void PainelDesenho::_mostrarChapa()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "models/processo_detalhe.h"
+#include "services/send_progress_meter.h"
 
 #include <QWidget>
 
 class ElidedLabel;
 class HomeScreenState;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTabBar;
@@ -27,7 +29,10 @@ private:
 };
 
 // The bar under the drawing: R01 status on the left (not when compact or under 620 px wide) and
-// the four buttons on the right, in a row that scrolls sideways when it does not fit.
+// the four buttons on the right, in a row that scrolls sideways when it does not fit. While a
+// table-1 send runs, its progress (a line of text over a thin bar) takes the status's place; when
+// there is no room for it, the bar alone runs along the top edge. A table-2 send shows only a
+// line, as the print queue takes the file in one piece.
 class DesenhoFooter final : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +43,10 @@ public:
     bool mostraStatus() const;
     R01Status *status() const { return status_; }
     void render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado);
+    // Table 1's progress when present; else, when `filaImpressao`, the table-2 line.
+    void renderProgresso(const std::optional<SendProgressReading> &progresso, bool filaImpressao);
+    QProgressBar *progresso() const { return progresso_; }
+    ElidedLabel *progressoTexto() const { return progressoTexto_; }
 
     static constexpr int larguraComStatus = 620;
     QSize sizeHint() const override;
@@ -55,6 +64,8 @@ private:
     void _dispor();
 
     R01Status *status_;
+    ElidedLabel *progressoTexto_;
+    QProgressBar *progresso_;
     QScrollArea *botoesScroll_;
     QPushButton *recarregar_;
     QPushButton *ampliar_;
@@ -93,6 +104,7 @@ protected:
 
 private:
     void _mostrarChapa();
+    void _renderProgresso();
 
     HomeScreenState *state_;
     QTabBar *chapaTabs_;

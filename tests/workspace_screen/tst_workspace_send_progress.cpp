@@ -1,0 +1,175 @@
+// The drawing tab's action bar during a send, drawn from a workspace state loaded from the
+// simulated job service: table 1 on a paced virtual null-modem shows its progress, table 2 only a
+// line. Runs inside with-null-modem.
+#include "workspace_test_support.h"
+
+#include "workspace/workspace_test_support.h"
+
+#include "support/serial/null_modem.h"
+#include "widgets/app_localizations_scope.h"
+#include "widgets/home/elided_label.h"
+#include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/escolher_mesa_dialog.h"
+#include "widgets/home/home_screen.h"
+#include "widgets/home/painel_desenho.h"
+#include "widgets/home/painel_detalhe.h"
+#include "widgets/home/painel_lista_pedidos.h"
+#include "widgets/home/tabela_pedidos.h"
+#include "widgets/home/tabela_pedidos_model.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the action bar showed at one change of the send.
+struct Visto {
+    bool enviando = false;
+    bool barra = false;
+    int valor = 0;
+    bool linha = false;
+    QString texto;
+    bool status = false;
+};
+
+} // namespace
+
+class TstWorkspaceSendProgress final : public QObject {
+    Q_OBJECT
+
+    AppLocalizationsPt l10n_;
+    WorkspaceTest::Ambiente ambiente_;
+    std::unique_ptr<QWidget> root_;
+    std::optional<NullModem::Peer> peer_;
+
+    // The workspace with process `id` selected and everything about it loaded.
+    HomeScreen *selected(qint64 id)
+    {
+        root_ = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(root_.get(), &l10n_);
+        root_->resize(1600, 900);
+        root_->show();
+        HomeScreenState::Options options;
+        options.clientTimeout = 10s;
+        options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
+        const AppConfig config = ambiente_.config().copyWith(
+            ambiente_.config().utilizador(), AppConfig::Changes{.portaCom = NullModem::port(),
+                                                                .impressoraMesa2 = QStringLiteral("   "),
+                                                                .baudRate = 115200});
+        auto *screen = new HomeScreen(
+            config, [] {}, options, root_.get());
+        screen->resize(1600, 900);
+        screen->show();
+        HomeScreenState *state = screen->state();
+        if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000))
+            return screen;
+        TabelaPedidos *table = screen->lista()->tabela();
+        table->setFocus();
+        table->setCurrentIndex(table->modelo()->index(table->modelo()->linhaDe(QString::number(id)), 1));
+        QTest::keyClick(table, Qt::Key_Return);
+        QTest::qWaitFor(
+            [&] {
+                return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
+                       && !state->carregandoR01() && !state->carregandoLog();
+            },
+            20000);
+        return screen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!NullModem::active())
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        peer_.emplace();
+        QVERIFY(peer_->isOpen());
+        QVERIFY(ambiente_.start());
+    }
+    void init()
+    {
+        QVERIFY(ambiente_.start());
+        peer_->discard();
+    }
+    void cleanup() { root_.reset(); }
+
+    void barOnlyForTable1_data()
+    {
+        QTest::addColumn<QString>("mesaButton");
+        QTest::addColumn<bool>("sucesso");
+
+        QTest::newRow("table 1") << "mesa1Button" << true;
+        // No printer configured: the send fails at once.
+        QTest::newRow("table 2") << "mesa2Button" << false;
+    }
+
+    void barOnlyForTable1()
+    {
+        QFETCH(QString, mesaButton);
+        QFETCH(bool, sucesso);
+        const bool mesa1 = mesaButton == QLatin1String("mesa1Button");
+
+        const NullModem::PacedLine paced(20000);
+        HomeScreen *screen = selected(1005);
+        HomeScreenState *state = screen->state();
+        QVERIFY(state->detalhe() && state->detalhe()->r01Conteudo());
+        const qint64 total = state->detalhe()->r01Conteudo()->size();
+        DesenhoFooter *footer = screen->detalhe()->desenho()->footer();
+        QVERIFY(!footer->progresso()->isVisible());
+        QVERIFY(!footer->progressoTexto()->isVisible());
+
+        QList<Visto> vistos;
+        const auto ver = [&] {
+            vistos.append(Visto{state->enviando(), footer->progresso()->isVisible(), footer->progresso()->value(),
+                                footer->progressoTexto()->isVisible(), footer->progressoTexto()->fullText(),
+                                footer->status()->isVisible()});
+        };
+        connect(state, &HomeScreenState::sendFlagsChanged, footer, ver);
+        connect(state, &HomeScreenState::sendProgressChanged, footer, ver);
+
+        ScreenTest::child<QPushButton>(screen, QStringLiteral("enviar_mesa_button"))->click();
+        EscolherMesaDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<EscolherMesaDialog *>()) != nullptr && dialog->isVisible());
+        ScreenTest::child<QPushButton>(dialog, mesaButton)->click();
+        EnvioResultadoDialog *result = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (result = screen->findChild<EnvioResultadoDialog *>()) != nullptr && result->isVisible(), 20000);
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(),
+                 sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"));
+
+        // Shown only during the send; the R01 status comes back with the dialog.
+        QVERIFY(!footer->progresso()->isVisible());
+        QVERIFY(!footer->progressoTexto()->isVisible());
+        QVERIFY(footer->status()->isVisible());
+        const QRegularExpression linha(QStringLiteral("^\\d+ / %1 bytes( · \\d+ B/s( · faltam \\d+ s)?)?$").arg(total));
+        bool aMeio = false;
+        bool filaVista = false;
+        int antes = 0;
+        for (const Visto &v : vistos) {
+            QVERIFY(!v.barra || v.enviando);
+            QVERIFY(v.status != (v.linha || v.barra));
+            if (!mesa1) {
+                QVERIFY(!v.barra);
+                filaVista = filaVista || (v.linha && v.texto == QStringLiteral("A enviar para a fila de impressão…"));
+                continue;
+            }
+            if (!v.barra)
+                continue;
+            QVERIFY2(linha.match(v.texto).hasMatch(), qPrintable(v.texto));
+            QVERIFY(v.linha && v.valor >= antes);
+            antes = v.valor;
+            aMeio = aMeio || (v.valor > 0 && v.valor < 1000 && v.texto.contains(QStringLiteral("faltam")));
+        }
+        QCOMPARE(aMeio, mesa1);
+        QCOMPARE(filaVista, !mesa1);
+        ScreenTest::child<QPushButton>(result, "okButton")->click();
+    }
+};
+
+QTEST_MAIN(TstWorkspaceSendProgress)
+#include "tst_workspace_send_progress.moc"
