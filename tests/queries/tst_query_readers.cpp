@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -194,6 +195,50 @@ private slots:
         const auto d = soap_xml::_date(row.node, "V");
         QVERIFY(d);
         QCOMPARE(d->toUTC(), QDateTime(QDate(2024, 5, 7), QTime(12, 3, 5), Qt::UTC));
+    }
+
+    void datesOfOneReplyAcrossZoneChanges_data()
+    {
+        // America/Sao_Paulo kept summer time until 2019: on 2018-11-04 midnight became 01:00
+        // (a gap), and on 2018-02-18 midnight went back to 23:00 of the 17th (an overlap). The
+        // dates of one reply are read in turn, so what an earlier one learnt of the zone serves later ones.
+        QTest::addColumn<QStringList>("textos");
+        QTest::newRow("inverno até à falta")
+            << QStringList{u"2018-06-01T12:00:00"_qs, u"2018-11-03T23:59:59.999"_qs, u"2018-11-04T00:30:00"_qs,
+                           u"2018-11-04T01:00:00"_qs, u"2018-11-03T12:00:00"_qs,     u"2018-11-04T00:00:00"_qs,
+                           u"2018-12-25"_qs};
+        QTest::newRow("verão até à hora repetida")
+            << QStringList{u"2018-01-10T10:00:00"_qs, u"2018-02-17T22:59:59"_qs, u"2018-02-17T23:00:00"_qs,
+                           u"2018-02-17T23:30:00"_qs, u"2018-02-18T00:00:00"_qs, u"2018-02-17T22:00:00"_qs};
+        QTest::newRow("anos sem mudança e limites") << QStringList{
+            u"2024-05-07T09:03:05"_qs, u"2030-01-01T00:00:00"_qs, u"2024-05-08T09:03:05"_qs, u"1950-01-01T00:00:00"_qs,
+            u"2024-05-07"_qs,          u"0001-01-01T00:00:00"_qs, u"9999-12-31T23:59:59"_qs};
+    }
+    void datesOfOneReplyAcrossZoneChanges()
+    {
+        // Each must be the date the system zone gives for that wall time: the same instant and fields.
+        QFETCH(QStringList, textos);
+        QString rows;
+        for (const QString &texto : textos)
+            rows += u"<Empresa><CriadoEm>"_qs + texto + u"</CriadoEm></Empresa>"_qs;
+        const QList<ProcessoCorte> lidos =
+            SoapMobClient::parseWaiting(u"<r><MobResult><Message>"_qs + rows + u"</Message></MobResult></r>"_qs);
+        QCOMPARE(lidos.size(), textos.size());
+        const QTimeZone zona = QTimeZone::systemTimeZone();
+        for (qsizetype i = 0; i < textos.size(); ++i) {
+            const QDate data = QDate::fromString(textos[i].left(10), Qt::ISODate);
+            const QTime hora = textos[i].size() > 10 ? QTime::fromString(textos[i].mid(11), Qt::ISODate) : QTime(0, 0);
+            const QDateTime esperado(data, hora, zona);
+            const QDateTime lido = lidos[i].criadoEm();
+            if (!esperado.isValid()) { // a wall time the zone skips is no date: the row keeps none
+                QCOMPARE(lido, QDateTime::fromSecsSinceEpoch(0));
+                continue;
+            }
+            QCOMPARE(lido.toMSecsSinceEpoch(), esperado.toMSecsSinceEpoch());
+            QCOMPARE(lido.date(), esperado.date());
+            QCOMPARE(lido.time(), esperado.time());
+            QCOMPARE(campos(lido), campos(esperado));
+        }
     }
 
     void nullableText()

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -103,10 +104,77 @@ bool parseBool(std::string_view text)
     return is("1") || is("true") || is("sim") || is("yes");
 }
 
+// Wall times of the system zone to dates, for the rows of one reply. Building a date in the
+// zone costs a search of its transitions for every row; instead the zone is asked once for the
+// span of wall time around a date in which its offset is fixed and unambiguous, and every date
+// inside that span is built from the offset alone: the same instant and the same fields. Dates
+// near a change of offset (a gap or an overlap) are still built in the zone.
+class LocalDates {
+public:
+    std::optional<QDateTime> at(QDate date, QTime time)
+    {
+        const qint64 wall = wallOf(date, time);
+        if (wall >= from_ && wall < to_)
+            return QDateTime(date, time, Qt::OffsetFromUTC, offset_);
+        if (!zone_)
+            zone_ = QTimeZone::systemTimeZone();
+        if (!zone_->isValid()) {
+            const QDateTime value(date, time, Qt::LocalTime);
+            return value.isValid() ? std::optional<QDateTime>(value) : std::nullopt;
+        }
+        const QDateTime value(date, time, *zone_);
+        if (!value.isValid())
+            return std::nullopt;
+        learnSpanAround(value, wall);
+        return value;
+    }
+
+private:
+    // A wall time as milliseconds of a clock that reads UTC.
+    static qint64 wallOf(QDate date, QTime time)
+    {
+        constexpr qint64 unixEpochJulianDay = 2440588;
+        return (date.toJulianDay() - unixEpochJulianDay) * 86400000 + time.msecsSinceStartOfDay();
+    }
+
+    void learnSpanAround(const QDateTime &value, qint64 wall)
+    {
+        const qint64 instant = value.toMSecsSinceEpoch();
+        const int offset = value.offsetFromUtc();
+        // The last change at or before the instant, and the first one after it.
+        const QTimeZone::OffsetData previous =
+            zone_->previousTransition(QDateTime::fromMSecsSinceEpoch(instant + 1, Qt::UTC));
+        const QTimeZone::OffsetData next = zone_->nextTransition(QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC));
+        qint64 from = std::numeric_limits<qint64>::min();
+        qint64 to = std::numeric_limits<qint64>::max();
+        if (previous.atUtc.isValid()) {
+            if (previous.offsetFromUtc != offset)
+                return;
+            const qint64 at = previous.atUtc.toMSecsSinceEpoch();
+            const int before = zone_->offsetFromUtc(QDateTime::fromMSecsSinceEpoch(at - 1, Qt::UTC));
+            // Wall times the earlier offset also reaches (an overlap) or skips (a gap) are left out.
+            from = at + qint64(std::max(offset, before)) * 1000;
+        }
+        if (next.atUtc.isValid())
+            to = next.atUtc.toMSecsSinceEpoch() + qint64(std::min(offset, next.offsetFromUtc)) * 1000;
+        // A wall time the zone moved (one in a gap) teaches nothing.
+        if (wall < from || wall >= to || wallOf(value.date(), value.time()) != wall)
+            return;
+        from_ = from;
+        to_ = to;
+        offset_ = offset;
+    }
+
+    std::optional<QTimeZone> zone_;
+    qint64 from_ = 0; // the span of wall time (see wallOf); empty at first
+    qint64 to_ = 0;
+    int offset_ = 0;
+};
+
 // ISO 8601: a date, optionally a time of day after "T" or a blank with optional seconds,
 // fraction and zone (Z or a numeric offset). A zone gives the instant with UTC fields; no zone
-// gives local time, in the system zone (`local`, read once per reply).
-std::optional<QDateTime> parseDate(std::string_view t, const QTimeZone &local)
+// gives local time, in the system zone.
+std::optional<QDateTime> parseDate(std::string_view t, LocalDates &local)
 {
     size_t i = 0;
     const auto digits = [&](size_t n, int &out) {
@@ -130,12 +198,7 @@ std::optional<QDateTime> parseDate(std::string_view t, const QTimeZone &local)
         }
         return false;
     };
-    const auto localTime = [&local](QDate date, QTime time) -> std::optional<QDateTime> {
-        const QDateTime value = local.isValid() ? QDateTime(date, time, local) : QDateTime(date, time, Qt::LocalTime);
-        if (!value.isValid())
-            return std::nullopt;
-        return value;
-    };
+    const auto localTime = [&local](QDate date, QTime time) { return local.at(date, time); };
 
     int year = 0, month = 0, day = 0;
     if (!digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') || !digits(2, day))
@@ -240,7 +303,7 @@ private:
 // A row's direct child elements, read once; a name gives its first child of that local name.
 class RowFields {
 public:
-    RowFields(const pugi::xml_node &row, const QTimeZone &local, RepeatedTexts *repeated = nullptr)
+    RowFields(const pugi::xml_node &row, LocalDates &local, RepeatedTexts *repeated = nullptr)
         : local_(local)
         , repeated_(repeated)
     {
@@ -300,7 +363,7 @@ private:
         pugi::xml_node node;
     };
     QVarLengthArray<Field, 32> fields_;
-    const QTimeZone &local_;
+    LocalDates &local_;
     RepeatedTexts *repeated_;
     mutable std::string scratch_;
 };
@@ -525,7 +588,7 @@ QList<ProcessoCorte> SoapMobClient::parseWaiting(const SoapReplyUtf8 &reply)
     QList<ProcessoCorte> processos;
     if (!r.message)
         return processos;
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    LocalDates local;
     QList<pugi::xml_node> rows;
     for (pugi::xml_node row = r.message.first_child(); row; row = row.next_sibling()) {
         if (row.type() == pugi::node_element && localName(row) == "Empresa")
@@ -541,7 +604,7 @@ QList<ProcessoCorte> SoapMobClient::parseWaiting(const SoapReplyUtf8 &reply)
 ProcessoDetalhe SoapMobClient::parseDetail(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, true);
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    LocalDates local;
 
     pugi::xml_node header;
     pugi::xml_node drawing;
@@ -579,7 +642,7 @@ auto firstRowWithText(const SoapReplyUtf8 &reply, const char *field, Build build
     const ReadReply r = readReply(reply, false);
     if (!r.message)
         return std::nullopt;
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    LocalDates local;
     for (const pugi::xml_node &row : candidateRows(r.message)) {
         const RowFields f(row, local);
         QString text = f.text(field);
@@ -613,7 +676,7 @@ std::optional<ProcessoChapaSvg> SoapMobClient::parseSvg(const SoapReplyUtf8 &rep
 QList<EventoHistorico> SoapMobClient::parseHistory(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, true);
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    LocalDates local;
     const QDateTime agora = QDateTime::currentDateTime();
     QList<EventoHistorico> eventos;
     for (const pugi::xml_node &row : candidateRows(r.message)) {
@@ -643,7 +706,7 @@ QList<ProcessoLog> SoapMobClient::parseLog(const SoapReplyUtf8 &reply)
     QList<ProcessoLog> logs;
     if (!r.message)
         return logs;
-    const QTimeZone local = QTimeZone::systemTimeZone();
+    LocalDates local;
     for (const pugi::xml_node &row : _childElementsByName(r.message, "Empresa"))
         logs.append(toLog(RowFields(row, local)));
     return logs;
@@ -675,7 +738,8 @@ bool soap_xml::_bool(const pugi::xml_node &row, std::string_view name)
 std::optional<QDateTime> soap_xml::_date(const pugi::xml_node &row, std::string_view name)
 {
     std::string scratch;
-    return parseDate(valueOf(_firstChildElementByName(row, name), scratch), QTimeZone::systemTimeZone());
+    LocalDates local;
+    return parseDate(valueOf(_firstChildElementByName(row, name), scratch), local);
 }
 
 std::optional<QString> soap_xml::_nullableText(const pugi::xml_node &row, std::string_view name)
