@@ -7,7 +7,10 @@
 // After every send the bytes the table received are compared with the R01's; at the end every
 // registration is read back from the service's own send log. Open file descriptors and threads
 // are compared between the end of the warm-up and the end of the run, and so is the resident
-// memory. Any broken invariant makes the run fail (exit status 1).
+// memory (at most 2 MB more, measured once the allocator has returned its free memory; the
+// workspace legitimately keeps one more send-log entry per send). Closing the workspace at the
+// end must leave less heap in use than after the warm-up. Any broken invariant makes the run
+// fail (exit status 1).
 //
 // The floor is the same dispatch made directly, without the workflow: the background serial
 // send or print job of the same bytes to the same table, in the same iteration. What the
@@ -49,6 +52,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,10 +101,19 @@ qint64 threadCount() { return statusField("Threads:"); }
 struct Snapshot {
     int fds = 0;
     qint64 threads = 0;
-    qint64 rss = 0;
+    qint64 rssHeld = 0; // as the allocator left it
+    qint64 rss = 0;     // once the allocator has returned its free memory
+    qint64 heap = 0;    // KB allocated and not freed
 };
 
-Snapshot snapshot() { return {NullModem::openFileCount(), threadCount(), rssKb()}; }
+Snapshot snapshot()
+{
+    Snapshot s{NullModem::openFileCount(), threadCount(), rssKb(), 0, 0};
+    ::malloc_trim(0);
+    s.rss = rssKb();
+    s.heap = qint64(::mallinfo2().uordblks / 1024);
+    return s;
+}
 
 // The far end of the null-modem, read on the event loop as bytes arrive.
 class Table1 final {
@@ -302,7 +315,8 @@ int main(int argc, char **argv)
                                              .portaCom = NullModem::port(),
                                              .impressoraMesa2 = kFila,
                                              .baudRate = 115200});
-    HomeScreenState estado(config, HomeScreenState::Options{.carregarAoAbrir = false});
+    auto workspace = std::make_unique<HomeScreenState>(config, HomeScreenState::Options{.carregarAoAbrir = false});
+    HomeScreenState &estado = *workspace;
     int mesa = 1;
     estado.setEscolherMesa([&mesa](qint64, AppConfig) -> QCoro::Task<std::optional<int>> { co_return mesa; });
     std::optional<EnvioResultadoDialogo> dialogo;
@@ -379,8 +393,12 @@ int main(int argc, char **argv)
                  + dialogo->aviso.value_or(QString()));
         else if (i >= warmUp)
             workflow[mesa - 1].push_back(ms(shown - t0));
-        if (received(mesa, bytes) != bytes)
-            fail(what + QStringLiteral(": the table did not receive the R01's bytes"));
+        const auto describe = [&](const std::optional<QByteArray> &got) {
+            return got ? QStringLiteral("%1 bytes received, %2 expected").arg(got->size()).arg(bytes.size())
+                       : QStringLiteral("the print job did not end");
+        };
+        if (const std::optional<QByteArray> got = received(mesa, bytes); got != bytes)
+            fail(what + QStringLiteral(": the table did not receive the R01's bytes: ") + describe(got));
         // The send log is read again after each send; the next send waits for it, as an operator would.
         if (!await([&] { return !estado.carregandoLog(); }, 30s))
             fail(what + QStringLiteral(": the send log reload did not end"));
@@ -389,13 +407,26 @@ int main(int argc, char **argv)
 
         // The floor: the same bytes to the same table, dispatched directly.
         const auto f0 = Clock::now();
-        const bool ok = mesa == 1 ? QCoro::waitFor(enviarSerialEmSegundoPlano(config, r01)).success
-                                  : QCoro::waitFor(enviarImpressoraEmSegundoPlano(config, r01)).success;
+        QString message;
+        if (mesa == 1) {
+            const GlassSerialSendResult r = QCoro::waitFor(enviarSerialEmSegundoPlano(config, r01));
+            message = r.success ? QString() : r.message;
+        } else {
+            const GlassPrinterSendResult r = QCoro::waitFor(enviarImpressoraEmSegundoPlano(config, r01));
+            message = r.success ? QString() : r.message;
+        }
         const auto f1 = Clock::now();
-        if (!ok || received(mesa, bytes) != bytes)
-            fail(what + QStringLiteral(": the direct dispatch failed"));
+        const std::optional<QByteArray> got = received(mesa, bytes);
+        if (!message.isEmpty())
+            fail(what + QStringLiteral(": the direct dispatch failed: ") + message);
+        else if (got != bytes)
+            fail(what + QStringLiteral(": the direct dispatch's bytes: ") + describe(got));
         else if (i >= warmUp)
             floor[mesa - 1].push_back(ms(f1 - f0));
+        // A shop's cupsd keeps a bounded job history; so does this one, or listing its jobs to
+        // find the last one slows down with every send.
+        if ((i + 1) % 20 == 0)
+            cupsd.run(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("-x"), kFila});
 
         if ((i + 1) % 100 == 0) {
             std::printf("  %d sends, RSS %lld KB, %.1f s\n", i + 1, static_cast<long long>(rssKb()),
@@ -413,6 +444,18 @@ int main(int argc, char **argv)
         },
         5s);
     const Snapshot end = snapshot();
+    qint64 kept = 0;
+    for (const ProcessoCorte &p : enviaveis)
+        kept += estado.logsEmCache(p.processoId()).value_or(QList<ProcessoLog>{}).size();
+    // Closing the workspace must give back all it held, the warm-up's share included.
+    workspace.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const Snapshot closed = snapshot();
+    if (closed.heap > baseline.heap)
+        fail(QStringLiteral("heap in use after closing the workspace: %1 KB, %2 KB with it open after the warm-up")
+                 .arg(closed.heap)
+                 .arg(baseline.heap));
 
     const QList<QJsonObject> registos = service.registos();
     int registados = 0;
@@ -446,9 +489,17 @@ int main(int argc, char **argv)
     std::printf("threads:    %lld before the first send, %lld after the warm-up, %lld at the end\n",
                 static_cast<long long>(before.threads), static_cast<long long>(baseline.threads),
                 static_cast<long long>(end.threads));
-    std::printf("RSS:        %lld KB before the first send, %lld KB after the warm-up, %lld KB at the end (%+lld KB)\n",
+    std::printf("RSS:        %lld KB before the first send, %lld KB after the warm-up, %lld KB at the end (%+lld KB);\n"
+                "            as the allocator left it: %lld KB after the warm-up, %lld KB at the end (%+lld KB)\n",
                 static_cast<long long>(before.rss), static_cast<long long>(baseline.rss),
-                static_cast<long long>(end.rss), static_cast<long long>(end.rss - baseline.rss));
+                static_cast<long long>(end.rss), static_cast<long long>(end.rss - baseline.rss),
+                static_cast<long long>(baseline.rssHeld), static_cast<long long>(end.rssHeld),
+                static_cast<long long>(end.rssHeld - baseline.rssHeld));
+    std::printf("send log kept by the workspace: %lld entries at the end (one more per send)\n",
+                static_cast<long long>(kept));
+    std::printf("heap in use: %lld KB after the warm-up, %lld KB at the end, %lld KB once the workspace is closed\n",
+                static_cast<long long>(baseline.heap), static_cast<long long>(end.heap),
+                static_cast<long long>(closed.heap));
     std::printf("per send after the warm-up; workflow = press to result dialog, floor = direct dispatch\n");
     for (int t = 0; t < 2; ++t) {
         const Figures w = figuresOf(workflow[t]);
