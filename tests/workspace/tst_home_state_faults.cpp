@@ -22,7 +22,16 @@ namespace {
 
 enum class Carga { Lista, Detalhe, R01, SvgChapa, Log, Historico, Registo };
 enum class Falha { Parado, Fault500, Html404, Pausa, Gotejamento, Utf8Invalido, Redirecionamento, CorteAMeio };
-enum class Envio { PortaInexistente, PortaRecusada, LinhaPresa, CupsParado, CupsCongelado, FilaRecusa, FilaInexistente };
+enum class Envio {
+    PortaInexistente,
+    PortaRecusada,
+    PortaDesaparece,
+    LinhaPresa,
+    CupsParado,
+    CupsCongelado,
+    FilaRecusa,
+    FilaInexistente
+};
 
 const QString kFila = QStringLiteral("Mesa2");
 
@@ -131,8 +140,8 @@ private:
 bool pedidoDe(const RecordedRequest &r, Carga carga)
 {
     static const QHash<Carga, QByteArray> palavras{
-        {Carga::Lista, "WAITING"}, {Carga::Detalhe, "DETAIL"},    {Carga::R01, "R01"},
-        {Carga::SvgChapa, "SVG.CHAPA"}, {Carga::Log, "LOG"},       {Carga::Historico, "HISTORY"},
+        {Carga::Lista, "WAITING"},       {Carga::Detalhe, "DETAIL"}, {Carga::R01, "R01"},
+        {Carga::SvgChapa, "SVG.CHAPA"},  {Carga::Log, "LOG"},        {Carga::Historico, "HISTORY"},
         {Carga::Registo, "REGISTER_LOG"}};
     const QByteArray p = palavras.value(carga);
     return r.body.contains(">" + p + "<") || r.body.contains("&gt;" + p + "&lt;");
@@ -274,17 +283,14 @@ private slots:
         QTest::addColumn<Carga>("carga");
         QTest::addColumn<Falha>("falha");
         const QList<std::pair<const char *, Carga>> cargas{
-            {"list", Carga::Lista}, {"DETAIL", Carga::Detalhe},   {"R01", Carga::R01},
-            {"SVG.CHAPA", Carga::SvgChapa}, {"LOG", Carga::Log}, {"HISTORY", Carga::Historico},
+            {"list", Carga::Lista},          {"DETAIL", Carga::Detalhe}, {"R01", Carga::R01},
+            {"SVG.CHAPA", Carga::SvgChapa},  {"LOG", Carga::Log},        {"HISTORY", Carga::Historico},
             {"REGISTER_LOG", Carga::Registo}};
-        const QList<std::pair<const char *, Falha>> falhas{{"service down", Falha::Parado},
-                                                           {"HTTP 500 fault", Falha::Fault500},
-                                                           {"HTML 404", Falha::Html404},
-                                                           {"stall past the bound", Falha::Pausa},
-                                                           {"trickle", Falha::Gotejamento},
-                                                           {"invalid UTF-8", Falha::Utf8Invalido},
-                                                           {"redirect", Falha::Redirecionamento},
-                                                           {"closed mid-reply", Falha::CorteAMeio}};
+        const QList<std::pair<const char *, Falha>> falhas{
+            {"service down", Falha::Parado},       {"HTTP 500 fault", Falha::Fault500},
+            {"HTML 404", Falha::Html404},          {"stall past the bound", Falha::Pausa},
+            {"trickle", Falha::Gotejamento},       {"invalid UTF-8", Falha::Utf8Invalido},
+            {"redirect", Falha::Redirecionamento}, {"closed mid-reply", Falha::CorteAMeio}};
         for (const auto &[nomeCarga, carga] : cargas) {
             for (const auto &[nomeFalha, falha] : falhas)
                 QTest::addRow("%s, %s", nomeCarga, nomeFalha) << carga << falha;
@@ -390,6 +396,7 @@ private slots:
         QTest::addColumn<Envio>("envio");
         QTest::newRow("table 1, port missing") << Envio::PortaInexistente;
         QTest::newRow("table 1, port refused") << Envio::PortaRecusada;
+        QTest::newRow("table 1, port vanished mid-write") << Envio::PortaDesaparece;
         QTest::newRow("table 1, line stalled") << Envio::LinhaPresa;
         QTest::newRow("table 2, queue rejecting") << Envio::FilaRecusa;
         QTest::newRow("table 2, queue missing") << Envio::FilaInexistente;
@@ -413,12 +420,19 @@ private slots:
             fila = QStringLiteral("MesaInexistente");
         auto e = preparado(configMesas(porta, fila));
         const bool mesa1 = envio == Envio::PortaInexistente || envio == Envio::PortaRecusada
-                           || envio == Envio::LinhaPresa;
+                           || envio == Envio::PortaDesaparece || envio == Envio::LinhaPresa;
+        const qsizetype total = e->detalhe()->r01Conteudo()->size();
         mesa_ = mesa1 ? 1 : 2;
 
         std::optional<NullModem::HeldLine> presa;
         if (envio == Envio::LinhaPresa)
             presa.emplace();
+        std::optional<NullModem::VanishingLine> desaparece;
+        if (envio == Envio::PortaDesaparece) {
+            QVERIFY(NullModem::VanishingLine::available());
+            QVERIFY(total > 512);
+            desaparece.emplace(512);
+        }
         if (envio == Envio::FilaRecusa)
             QVERIFY(cupsd_.run(QStringLiteral("cupsreject"), {kFila}));
         if (envio == Envio::CupsParado)
@@ -431,6 +445,7 @@ private slots:
         const qint64 pausa = pulso->maiorPausa();
         pulso.reset();
         presa.reset();
+        desaparece.reset();
         if (envio == Envio::FilaRecusa)
             QVERIFY(cupsd_.run(QStringLiteral("cupsaccept"), {kFila}));
         if (envio == Envio::CupsCongelado)
@@ -453,6 +468,8 @@ private slots:
         QVERIFY2(registo.observacao.startsWith(mesa1 ? QStringLiteral("Falha no envio do R01. ")
                                                      : QStringLiteral("Falha no envio do R01 por impressora. ")),
                  qPrintable(registo.observacao));
+        QVERIFY2(!registo.observacao.contains(QStringLiteral("BytesEnviados=%1/").arg(total)),
+                 qPrintable(registo.observacao)); // never the whole file
         QVERIFY(avisosSpy.isEmpty());
         verificarOcioso(*e);
         QVERIFY(e->podeEnviar());

@@ -11,6 +11,10 @@
 // waits for room in the queue and takes no more than it can hold, the output queue reads as
 // what has not yet gone out at that rate, and a flush of the output empties it.
 //
+// Nor can it be pulled out mid-send like a USB adapter: after zerna_null_modem_vanish_after(n)
+// the port takes n more bytes and then fails every write with EIO, as a vanished device does,
+// until it is called with -1.
+//
 // A pseudo-terminal also forces 8 data bits and no parity whatever it is asked for, so the
 // settings last asked of each pseudo-terminal are kept here for the tests to read back
 // (zerna_null_modem_requested_settings).
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -142,6 +147,8 @@ private:
 
 PacedQueue pacedQueue;
 
+std::atomic<long long> vanishBudget{-1}; // bytes the port still takes; -1: no limit
+
 } // namespace
 
 extern "C" ssize_t write(int fd, const void *data, size_t size)
@@ -150,14 +157,30 @@ extern "C" ssize_t write(int fd, const void *data, size_t size)
     static const auto next = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
     if (size == 0 || !isThePort(fd))
         return next(fd, data, size);
-    const long rate = pacedRate();
-    if (rate == 0)
-        return next(fd, data, size);
-    const long room = pacedQueue.makeRoom(rate, long(std::min<size_t>(size, pacedQueueSize)));
-    const ssize_t written = next(fd, data, size_t(room));
-    if (written > 0)
-        pacedQueue.add(long(written));
+    const long long left = vanishBudget.load();
+    if (left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (left > 0)
+        size = std::min<size_t>(size, static_cast<size_t>(left));
+    ssize_t written = 0;
+    if (const long rate = pacedRate(); rate == 0) {
+        written = next(fd, data, size);
+    } else {
+        const long room = pacedQueue.makeRoom(rate, long(std::min<size_t>(size, pacedQueueSize)));
+        written = next(fd, data, size_t(room));
+        if (written > 0)
+            pacedQueue.add(long(written));
+    }
+    if (written > 0 && left > 0)
+        vanishBudget.fetch_sub(written);
     return written;
+}
+
+extern "C" __attribute__((visibility("default"))) void zerna_null_modem_vanish_after(long long bytes)
+{
+    vanishBudget.store(bytes);
 }
 
 extern "C" int tcflush(int fd, int queue) noexcept

@@ -93,6 +93,29 @@ private:
     static QString path() { return QStringLiteral("/dev/shm/zerna-line-paced"); }
 };
 
+// While alive, the port takes that many more bytes and then fails every write, as a USB adapter
+// pulled out in the middle of a send. Does nothing outside with-null-modem.
+class VanishingLine final {
+public:
+    explicit VanishingLine(long long bytes) { set(bytes); }
+    ~VanishingLine() { set(-1); }
+    Q_DISABLE_COPY_MOVE(VanishingLine)
+
+    static bool available() { return function() != nullptr; }
+
+private:
+    using Setter = void (*)(long long);
+    static Setter function()
+    {
+        return reinterpret_cast<Setter>(::dlsym(RTLD_DEFAULT, "zerna_null_modem_vanish_after"));
+    }
+    static void set(long long bytes)
+    {
+        if (const Setter f = function())
+            f(bytes);
+    }
+};
+
 // While alive, the library lists no port at all.
 class NoPortsListed final {
 public:
