@@ -1,7 +1,8 @@
 // Time from starting a send to holding its result, for a 20 KB R01 at 115200 baud on the
 // virtual null-modem (a pty: the line speed is not enforced, so this is the pipeline's own
 // overhead). The background send is compared with the same send made in the foreground, and
-// with the background send whose progress the caller listens to; the three take turns.
+// with the background send whose progress the caller listens to; the three take turns, the two
+// background sends in alternating order.
 #include "support/serial/null_modem.h"
 
 #include "services/background_send_runner.h"
@@ -67,21 +68,27 @@ int main(int argc, char **argv)
     std::vector<double> background, foreground, withProgress;
     int failures = 0;
     qint64 reports = 0;
+    const auto viaWorker = [&](bool listen) {
+        const auto start = Clock::now();
+        const GlassSerialSendResult result =
+            listen ? QCoro::waitFor(enviarSerialEmSegundoPlano(config, r01, std::chrono::seconds(15),
+                                                               [&reports](const SerialSendProgress &) { ++reports; }))
+                   : QCoro::waitFor(enviarSerialEmSegundoPlano(config, r01));
+        (listen ? withProgress : background)
+            .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        failures += int(!result.success);
+    };
     for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        const GlassSerialSendResult viaWorker = QCoro::waitFor(enviarSerialEmSegundoPlano(config, r01));
-        background.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-
-        start = Clock::now();
+        const auto start = Clock::now();
         const GlassSerialSendResult direct = GlassSerialService().enviarR01(config, r01);
         foreground.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        failures += int(!direct.success);
 
-        start = Clock::now();
-        const GlassSerialSendResult listened = QCoro::waitFor(enviarSerialEmSegundoPlano(
-            config, r01, std::chrono::seconds(15), [&reports](const SerialSendProgress &) { ++reports; }));
-        withProgress.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-
-        failures += int(!viaWorker.success) + int(!direct.success) + int(!listened.success);
+        // The two background sends take turns at going first: the first follows the foreground
+        // send, the second a worker that may still be releasing the port.
+        const bool listenFirst = i % 2 == 1;
+        viaWorker(listenFirst);
+        viaWorker(!listenFirst);
     }
 
     const qint64 expected = qint64(runs) * 3 * r01.size();

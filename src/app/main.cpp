@@ -89,7 +89,9 @@ BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseco
     _build();
 }
 
-BrakonCorteZernaApp::~BrakonCorteZernaApp() = default;
+// The screens read the catalogue while they are taken down (a send still running redraws them),
+// so they go before it does rather than with the base class, after the members.
+BrakonCorteZernaApp::~BrakonCorteZernaApp() { qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly)); }
 
 void BrakonCorteZernaApp::onLogin(AppConfig config)
 {

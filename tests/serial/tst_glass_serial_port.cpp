@@ -106,6 +106,7 @@ private slots:
     void portNameInAnotherCaseWithBlanks();
     void failures_data();
     void failures();
+    void readerThatStopsReading_data();
     void readerThatStopsReading();
     void heldLineDoesNotHoldTheSend();
     void backgroundSendDelivers();
@@ -246,13 +247,30 @@ void TstGlassSerialPort::failures()
     QCOMPARE(peer->readUntilQuiet(100), QByteArray());
 }
 
+void TstGlassSerialPort::readerThatStopsReading_data()
+{
+    QTest::addColumn<bool>("withProgress");
+
+    QTest::newRow("one write at a time") << false;
+    // Writes of a tenth of a second: the send fails only once nothing was taken for as long.
+    QTest::newRow("progress heard") << true;
+}
+
 void TstGlassSerialPort::readerThatStopsReading()
 {
+    QFETCH(bool, withProgress);
+
     // Far more than the pty pair and socat buffer: the first write times out having taken
     // part, the second takes nothing.
     const QString text = r01Of(QByteArray(4 * 1024 * 1024, 'A'));
     const int files = NullModem::openFileCount();
-    const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(NullModem::port()), text);
+    int heard = 0;
+    const GlassSerialSendResult result = withProgress
+                                             ? GlassSerialService().enviarR01(lineConfig(NullModem::port()), text, {},
+                                                                              std::chrono::steady_clock::now() + 30s,
+                                                                              [&heard](SerialSendProgress) { ++heard; })
+                                             : GlassSerialService().enviarR01(lineConfig(NullModem::port()), text);
+    QCOMPARE(heard > 0, withProgress);
 
     QCOMPARE(result.success, false);
     QCOMPARE(result.message, QStringLiteral("A porta COM não aceitou mais dados."));
@@ -324,10 +342,10 @@ void TstGlassSerialPort::progressOnAPacedLine_data()
     QTest::addColumn<int>("bytesPerSecond");
     QTest::addColumn<int>("size");
 
-    // Pieces of a tenth of a second at the configured speed, whatever the paced line does.
-    QTest::newRow("foreground, small pieces") << false << qint64(9600) << 12000 << 8 * 1024;
-    QTest::newRow("foreground, pieces larger than the queue") << false << qint64(460800) << 20000 << 20 * 1024;
-    QTest::newRow("background") << true << qint64(115200) << 20000 << 20 * 1024;
+    // The configured speed is the line's setting only; the paced line decides how fast it goes.
+    QTest::newRow("foreground, 8 KB") << false << qint64(9600) << 12000 << 8 * 1024;
+    QTest::newRow("foreground, 20 KB") << false << qint64(460800) << 20000 << 20 * 1024;
+    QTest::newRow("background, 20 KB") << true << qint64(115200) << 20000 << 20 * 1024;
 }
 
 void TstGlassSerialPort::progressOnAPacedLine()

@@ -1,17 +1,20 @@
 // Opens the application in a private settings folder against a local job service and saves
 // pictures of the login screen, a failed login, the settings dialog and the workspace (logged in
-// to the simulated service). Run by scripts/screenshots under Xvfb.
+// to the simulated service). Run by scripts/screenshots under Xvfb. With --send-progress (run
+// beside the virtual null-modem) it saves only a table-1 send half-way on a line of 9600 baud.
 #include "main.h"
 
 #include "l10n/app_localizations.h"
 #include "services/config_storage.h"
 #include "support/https_job_service.h"
 #include "support/job_service_simulator_https.h"
+#include "support/serial/null_modem.h"
 #include "widgets/config_dialog.h"
 #include "widgets/home/envio_resultado_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/historico_dialog.h"
 #include "widgets/home/home_screen.h"
+#include "widgets/home/painel_desenho.h"
 #include "widgets/home/painel_detalhe.h"
 #include "widgets/home/painel_lista_pedidos.h"
 #include "widgets/home/tabela_pedidos.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -64,13 +68,89 @@ QPixmap screen()
     return QGuiApplication::primaryScreen()->grabWindow(0);
 }
 
+// Logs in to the simulated service, sends process 1005 (20 KB) to table 1 on the virtual
+// null-modem held to the pace of 9600 baud, and saves the workspace once the bar is past half.
+int sendProgressPicture(const QString &out)
+{
+    if (!NullModem::active()) {
+        std::fprintf(stderr, "--send-progress needs the virtual null-modem\n");
+        return 2;
+    }
+    const NullModem::PacedLine paced(960);
+    HttpsJobService service;
+    if (!service.start()) {
+        std::fprintf(stderr, "job service: %s\n", qPrintable(service.errorString()));
+        return 1;
+    }
+    HttpsJobService::trustCaInProcess();
+    JobServiceSimulator simulator;
+    if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs"))) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.erro()));
+        return 1;
+    }
+    servirSimulador(service, simulator);
+    ConfigStorage().save(AppConfig(AppConfig::Values{
+        .servidorSoap = service.url().toString(),
+        .utilizador = QStringLiteral("maria.silva@vidrosdocentro.pt"),
+        .portaCom = NullModem::port(),
+        .impressoraMesa2 = QStringLiteral("Mesa2-Corte"),
+        .baudRate = 9600,
+    }));
+
+    BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
+    root.resize(1280, 720);
+    root.move(0, 0);
+    root.show();
+    auto *login = qobject_cast<LoginScreen *>(root.home());
+    if (login == nullptr || !waitFor([&] { return !login->state()->carregando(); })) {
+        std::fprintf(stderr, "the login screen did not finish loading\n");
+        return 1;
+    }
+    QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
+    login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
+    HomeScreen *home = nullptr;
+    if (!waitFor([&] {
+            home = qobject_cast<HomeScreen *>(root.home());
+            return home != nullptr && !home->state()->carregandoPendentes() && !home->state()->processos().isEmpty();
+        })) {
+        std::fprintf(stderr, "the workspace did not load its list\n");
+        return 1;
+    }
+    HomeScreenState *state = home->state();
+    TabelaPedidos *table = home->lista()->tabela();
+    table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1005")), 1));
+    if (!waitFor([&] {
+            return state->detalhe() && state->detalhe()->processoId() == 1005 && !state->carregandoDetalhe()
+                   && !state->carregandoR01() && !state->carregandoLog();
+        })) {
+        std::fprintf(stderr, "the detail of 1005 did not load\n");
+        return 1;
+    }
+    home->findChild<QPushButton *>(QStringLiteral("enviar_mesa_button"))->click();
+    EscolherMesaDialog *choice = nullptr;
+    if (!waitFor([&] {
+            choice = home->findChild<EscolherMesaDialog *>();
+            return choice != nullptr && choice->isVisible();
+        })) {
+        std::fprintf(stderr, "the table choice did not open\n");
+        return 1;
+    }
+    choice->findChild<QPushButton *>(QStringLiteral("mesa1Button"))->click();
+    QProgressBar *bar = home->detalhe()->desenho()->footer()->progresso();
+    if (!waitFor([&] { return bar->isVisible() && bar->value() >= 600; }, 30000)) {
+        std::fprintf(stderr, "the send to table 1 did not get past half\n");
+        return 1;
+    }
+    return save(screen(), out + QStringLiteral("/send-progress.png")) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder> [--send-progress]\n", argv[0]);
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -78,6 +158,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    if (argc > 2 && QByteArray(argv[2]) == "--send-progress")
+        return sendProgressPicture(out);
 
     HttpsJobService service;
     if (!service.start()) {

@@ -35,7 +35,6 @@ struct Visto {
     int valor = 0;
     bool linha = false;
     QString texto;
-    bool status = false;
 };
 
 } // namespace
@@ -126,8 +125,7 @@ private slots:
         QList<Visto> vistos;
         const auto ver = [&] {
             vistos.append(Visto{state->enviando(), footer->progresso()->isVisible(), footer->progresso()->value(),
-                                footer->progressoTexto()->isVisible(), footer->progressoTexto()->fullText(),
-                                footer->status()->isVisible()});
+                                footer->progressoTexto()->isVisible(), footer->progressoTexto()->fullText()});
         };
         connect(state, &HomeScreenState::sendFlagsChanged, footer, ver);
         connect(state, &HomeScreenState::sendProgressChanged, footer, ver);
@@ -142,7 +140,7 @@ private slots:
         QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(),
                  sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"));
 
-        // Shown only during the send; the R01 status comes back with the dialog.
+        // Shown only during the send.
         QVERIFY(!footer->progresso()->isVisible());
         QVERIFY(!footer->progressoTexto()->isVisible());
         QVERIFY(footer->status()->isVisible());
@@ -152,7 +150,7 @@ private slots:
         int antes = 0;
         for (const Visto &v : vistos) {
             QVERIFY(!v.barra || v.enviando);
-            QVERIFY(v.status != (v.linha || v.barra));
+            QVERIFY(!v.barra || v.linha);
             if (!mesa1) {
                 QVERIFY(!v.barra);
                 filaVista = filaVista || (v.linha && v.texto == QStringLiteral("A enviar para a fila de impressão…"));

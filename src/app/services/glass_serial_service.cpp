@@ -5,6 +5,9 @@
 namespace {
 
 constexpr unsigned writeTimeoutMs = 5000;
+// With a progress port each write returns after this at the latest, so that the worker can
+// report between writes.
+constexpr unsigned progressWriteMs = 100;
 
 QString tempoLimiteMensagem() { return QStringLiteral("Tempo limite excedido ao enviar pela porta COM."); }
 
@@ -27,7 +30,7 @@ public:
     {
     }
 
-    bool due() const { return port_ && (!reported_ || std::chrono::steady_clock::now() - last_ >= interval_); }
+    bool due() const { return port_ && std::chrono::steady_clock::now() - last_ >= interval_; }
 
     void report(qint64 accepted, qint64 waiting, bool always = false)
     {
@@ -37,7 +40,6 @@ public:
         const qint64 onLine = std::max(onLine_, std::clamp<qint64>(accepted - waiting, 0, accepted));
         onLine_ = onLine;
         last_ = std::chrono::steady_clock::now();
-        reported_ = true;
         port_(SerialSendProgress{accepted, accepted - onLine, total_});
     }
 
@@ -47,16 +49,9 @@ private:
     const std::stop_token &stop_;
     const qint64 total_;
     qint64 onLine_ = 0;
-    bool reported_ = false;
-    std::chrono::steady_clock::time_point last_{};
+    // From the start: a send shorter than one interval is reported only when it ends.
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
-
-// About a tenth of a second of line time, so that a write returns often enough to report.
-qint64 pieceFor(const GlassSerialSettings &settings)
-{
-    const qint64 bitsPerByte = 1 + settings.dataBits + (settings.parity != 0 ? 1 : 0) + settings.stopBits;
-    return std::max<qint64>(settings.baudRate / bitsPerByte / 10, 16);
-}
 
 QString textOf(const std::exception &error)
 {
@@ -203,29 +198,42 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
         handle = adapter->open(porta);
         stopIfAsked(stop);
         handle->configure(settings);
+        // The listener knows the start (nothing on the line yet): the first report is the first
+        // step.
         ProgressPace pace(progress, stop, total);
-        pace.report(0, 0);
-        const qint64 piece = progress ? pieceFor(settings) : total;
+        const unsigned writeMs = progress ? progressWriteMs : writeTimeoutMs;
+        auto lastAccepted = std::chrono::steady_clock::now();
         while (sent < total) {
             stopIfAsked(stop);
-            const qint64 offered = std::min(total - sent, piece);
-            // A short count is a time-out with part accepted: the rest is offered again.
-            const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(offered), writeTimeoutMs);
+            const qint64 remaining = total - sent;
+            // A short count is a time-out with part accepted: the rest is offered again. The port
+            // fails the send once it has taken nothing for writeTimeoutMs.
+            const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(remaining), writeMs);
+            const auto now = std::chrono::steady_clock::now();
+            if (written == 0 && progress && now - lastAccepted < std::chrono::milliseconds(writeTimeoutMs))
+                continue;
             if (written <= 0)
                 throw GlassSerialException(QStringLiteral("A porta COM não aceitou mais dados."));
-            if (written > offered) {
+            if (written > remaining) {
                 throw GlassSerialException(
                     QStringLiteral("A porta COM informou escrita maior que o restante dos dados."));
             }
             sent += written;
+            lastAccepted = now;
             if (pace.due())
                 pace.report(sent, handle->outputWaiting());
         }
-        if (progress)
-            handle->drain(deadline, stop, [&](qint64 waiting) { pace.report(total, waiting); });
-        else
+        // The last length the drain saw closes the reports: 0 when the queue emptied.
+        qint64 lastWaiting = 0;
+        if (progress) {
+            handle->drain(deadline, stop, [&](qint64 waiting) {
+                lastWaiting = waiting;
+                pace.report(total, waiting);
+            });
+        } else {
             handle->drain(deadline, stop);
-        pace.report(total, progress ? handle->outputWaiting() : 0, true);
+        }
+        pace.report(total, lastWaiting, true);
         result = GlassSerialSendResult{true, total, sent, QStringLiteral("R01 enviado com sucesso.")};
     } catch (const std::exception &error) {
         result = _failure(textOf(error), total, sent);

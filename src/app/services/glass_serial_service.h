@@ -60,9 +60,9 @@ public:
 
     // Never raises for an expected failure; only a failing enumeration escapes. The drain ends at
     // the deadline at the latest; a stop request ends the send between its blocking steps.
-    // With a progress port the bytes go out in pieces of about a tenth of a second of line time,
-    // and the port hears where the send stands at most every 100 ms, and once more when the
-    // queue has emptied; nothing after a stop request.
+    // With a progress port each write waits at most a tenth of a second, and the port hears
+    // where the send stands at most every 100 ms, and once more when the queue has emptied;
+    // nothing after a stop request.
     GlassSerialSendResult enviarR01(const AppConfig &config, const QString &r01Conteudo, std::stop_token stop = {},
                                     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now()
                                                                                      + std::chrono::seconds(15),

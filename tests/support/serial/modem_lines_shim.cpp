@@ -8,7 +8,7 @@
 //
 // Nor does it take time to send: while the file pacedLineMarker exists (it holds a rate in bytes
 // a second), the port behaves as a line of that rate behind a 4096-byte output queue. A write
-// waits for room in the queue and takes no more than it can hold, the output queue reads as
+// waits for some room in the queue and takes no more than there is, the output queue reads as
 // what has not yet gone out at that rate, and a flush of the output empties it.
 //
 // Nor can it be pulled out mid-send like a USB adapter: after zerna_null_modem_vanish_after(n)
@@ -100,19 +100,20 @@ public:
         return settle(rate);
     }
 
-    // How many of `wanted` bytes the queue can take now, after waiting for room.
+    // How many of `wanted` bytes the queue can take, after waiting for room for a few of them
+    // (as a UART's driver takes what fits and reports the rest as not written).
     long makeRoom(long rate, long wanted)
     {
-        wanted = std::min(wanted, pacedQueueSize);
+        const long least = std::min(wanted, 64L);
         for (;;) {
             long room = 0;
             {
                 const std::lock_guard lock(mutex_);
                 room = pacedQueueSize - settle(rate);
             }
-            if (room >= wanted)
-                return wanted;
-            std::this_thread::sleep_for(std::chrono::microseconds((wanted - room) * 1000000 / rate + 1));
+            if (room >= least)
+                return std::min(room, wanted);
+            std::this_thread::sleep_for(std::chrono::microseconds((least - room) * 1000000 / rate + 1));
         }
     }
 

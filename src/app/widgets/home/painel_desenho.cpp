@@ -153,20 +153,23 @@ void DesenhoFooter::resizeEvent(QResizeEvent *event)
 QSize DesenhoFooter::sizeHint() const
 {
     const int v = compacto_ ? 6 : 8;
-    return {larguraComStatus, botoesScroll_->height() + 2 * v};
+    return {larguraComStatus, _alturaFaixa() + botoesScroll_->height() + 2 * v};
 }
 
 QSize DesenhoFooter::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
+int DesenhoFooter::_alturaFaixa() const { return progressoTexto_->fullText().isEmpty() ? 0 : 22; }
+
 // Laid out by hand: the buttons keep their width on the right and the status takes what is left;
-// the row scrolls only when the bar cannot hold it.
+// the row scrolls only when the bar cannot hold it. A send's line (and bar) has a strip of its
+// own above them.
 void DesenhoFooter::_dispor()
 {
     const bool status = mostraStatus();
-    const bool linhaEnvio = !progressoTexto_->fullText().isEmpty();
-    const bool barra = progresso_->property("ativo").toBool();
-    status_->setVisible(status && !linhaEnvio);
-    progressoTexto_->setVisible(status && linhaEnvio);
+    const int faixa = _alturaFaixa();
+    const bool barra = faixa > 0 && progresso_->property("ativo").toBool();
+    status_->setVisible(status);
+    progressoTexto_->setVisible(faixa > 0);
     progresso_->setVisible(barra);
     QWidget *row = botoesScroll_->widget();
     row->adjustSize();
@@ -178,21 +181,21 @@ void DesenhoFooter::_dispor()
     const int buttonsWidth = status ? qMin(rowWidth, qMax(0, room - espaco)) : room;
     const bool scrolls = buttonsWidth < rowWidth;
     const int h = row->height() + (scrolls ? botoesScroll_->horizontalScrollBar()->sizeHint().height() : 0);
-    const bool alterouAltura = botoesScroll_->height() != h;
-    botoesScroll_->setGeometry(status ? width() - margem - buttonsWidth : margem, v, buttonsWidth, h);
+    const bool alterouAltura = botoesScroll_->height() != h || faixa != faixaDisposta_;
+    faixaDisposta_ = faixa;
+    if (faixa > 0) {
+        // The line keeps the width of its longest form for this send, so the bar does not move.
+        const int linha = barra ? qMin(larguraLinha_, room * 2 / 3) : room;
+        progressoTexto_->setGeometry(margem, v, linha, faixa - 4);
+        if (barra)
+            progresso_->setGeometry(margem + linha + espaco, v + (faixa - 4) / 2 - 2, qMax(0, room - linha - espaco),
+                                    4);
+    }
+    const int top = v + faixa;
+    botoesScroll_->setGeometry(status ? width() - margem - buttonsWidth : margem, top, buttonsWidth, h);
     if (status) {
         const int statusWidth = qMax(0, room - buttonsWidth - espaco);
-        status_->setGeometry(margem, v + (row->height() - 20) / 2, statusWidth, 20);
-        if (barra) {
-            // The line over the bar, both centred on the buttons' row.
-            const int top = v + (row->height() - 28) / 2;
-            progressoTexto_->setGeometry(margem, top, statusWidth, 18);
-            progresso_->setGeometry(margem, top + 24, statusWidth, 4);
-        } else {
-            progressoTexto_->setGeometry(margem, v + (row->height() - 20) / 2, statusWidth, 20);
-        }
-    } else if (barra) {
-        progresso_->setGeometry(0, 0, width(), 3);
+        status_->setGeometry(margem, top + (row->height() - 20) / 2, statusWidth, 20);
     }
     if (alterouAltura) {
         updateGeometry();
@@ -228,6 +231,9 @@ void DesenhoFooter::renderProgresso(const std::optional<SendProgressReading> &pr
         progressoTexto_->setFullText(
             l10n.sendProgress(progresso->onLine, progresso->total, progresso->bytesPerSecond, progresso->secondsLeft));
         progresso_->setValue(progresso->total > 0 ? int(progresso->onLine * 1000 / progresso->total) : 0);
+        larguraLinha_ = progressoTexto_->fontMetrics().horizontalAdvance(
+                            l10n.sendProgress(progresso->total, progresso->total, 88888.0, 88))
+                        + 4;
     } else {
         progressoTexto_->setFullText(filaImpressao ? l10n.sendingToPrintQueue() : QString());
     }

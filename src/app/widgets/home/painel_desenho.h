@@ -30,9 +30,8 @@ private:
 
 // The bar under the drawing: R01 status on the left (not when compact or under 620 px wide) and
 // the four buttons on the right, in a row that scrolls sideways when it does not fit. While a
-// table-1 send runs, its progress (a line of text over a thin bar) takes the status's place; when
-// there is no room for it, the bar alone runs along the top edge. A table-2 send shows only a
-// line, as the print queue takes the file in one piece.
+// table-1 send runs, a strip above them shows its progress: a line of text and a thin bar. A
+// table-2 send shows only a line, as the print queue takes the file in one piece.
 class DesenhoFooter final : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +61,7 @@ protected:
 
 private:
     void _dispor();
+    int _alturaFaixa() const;
 
     R01Status *status_;
     ElidedLabel *progressoTexto_;
@@ -74,6 +74,8 @@ private:
     QTimer *spinnerTimer_;
     int spinnerAngle_ = 0;
     bool compacto_ = false;
+    int larguraLinha_ = 0;
+    int faixaDisposta_ = 0;
 };
 
 // The drawing tab: sheet tabs, the chosen sheet's drawing, the action bar.
