@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -44,28 +46,45 @@ constexpr qint64 kMaiorPausaMs = 50;
 
 // The longest time the UI thread could not turn its event loop, from the gaps between ticks of a
 // 10 ms timer. Left out of each gap is what was the machine's doing, not a blocked thread: the
-// time the thread was ready but waiting for a core, the time the whole machine stood still (the
-// virtual machine's processors held by its host: a helper thread that only sleeps and wakes
-// sees the same gap), and a gap in which the thread waited for pages from disk.
+// time the thread was ready but waiting for a core, the time a processor stood still (a virtual
+// machine's processor held by its host: the guest cannot see it, but a helper thread bound to
+// that processor, which only sleeps and wakes, sees the same gap), and a gap in which the thread
+// waited for pages from disk.
 class Pulso final {
 public:
     using Relogio = std::chrono::steady_clock;
 
     Pulso()
     {
-        vigia_ = std::thread([this] {
-            constexpr auto passo = 2ms;
-            Relogio::time_point antes = Relogio::now();
-            while (!parar_.load()) {
-                std::this_thread::sleep_for(passo);
-                const Relogio::time_point agora = Relogio::now();
-                if (agora - antes > passo + 8ms) {
-                    const std::lock_guard lock(mutex_);
-                    paragens_.push_back({antes + passo, agora});
+        cpu_set_t permitidos;
+        CPU_ZERO(&permitidos);
+        ::sched_getaffinity(0, sizeof permitidos, &permitidos);
+        std::vector<int> cpus;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &permitidos))
+                cpus.push_back(cpu);
+        }
+        paragens_.resize(cpus.size()); // before any helper starts: they only touch their own entry
+        for (std::size_t indice = 0; indice < cpus.size(); ++indice) {
+            const int cpu = cpus[indice];
+            vigias_.emplace_back([this, cpu, indice] {
+                cpu_set_t so;
+                CPU_ZERO(&so);
+                CPU_SET(cpu, &so);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof so, &so);
+                constexpr auto passo = 2ms;
+                Relogio::time_point antes = Relogio::now();
+                while (!parar_.load()) {
+                    std::this_thread::sleep_for(passo);
+                    const Relogio::time_point agora = Relogio::now();
+                    if (agora - antes > passo + 8ms) {
+                        const std::lock_guard lock(mutex_);
+                        paragens_[indice].push_back({antes + passo, agora});
+                    }
+                    antes = agora;
                 }
-                antes = agora;
-            }
-        });
+            });
+        }
         anterior_ = contadores();
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(10);
@@ -78,7 +97,8 @@ public:
     ~Pulso()
     {
         parar_ = true;
-        vigia_.join();
+        for (std::thread &t : vigias_)
+            t.join();
     }
     Q_DISABLE_COPY_MOVE(Pulso)
 
@@ -114,14 +134,18 @@ private:
         const Contadores c = contadores();
         if (c.faltasDePagina != anterior_.faltasDePagina)
             return 0;
-        Relogio::duration parada{};
+        Relogio::duration parada{}; // the longest a processor stood still within the gap
         {
             const std::lock_guard lock(mutex_);
-            for (const auto &[inicio, fim] : paragens_) {
-                const auto a = std::max(inicio, anterior_.quando);
-                const auto b = std::min(fim, c.quando);
-                if (b > a)
-                    parada += b - a;
+            for (const auto &porCpu : paragens_) {
+                Relogio::duration desta{};
+                for (const auto &[inicio, fim] : porCpu) {
+                    const auto a = std::max(inicio, anterior_.quando);
+                    const auto b = std::min(fim, c.quando);
+                    if (b > a)
+                        desta += b - a;
+                }
+                parada = std::max(parada, desta);
             }
         }
         const auto fila = std::chrono::nanoseconds(c.esperaNs - anterior_.esperaNs);
@@ -132,10 +156,10 @@ private:
     QTimer timer_;
     Contadores anterior_;
     qint64 maior_ = 0;
-    std::thread vigia_;
+    std::vector<std::thread> vigias_;
     std::atomic_bool parar_{false};
     mutable std::mutex mutex_;
-    std::vector<std::pair<Relogio::time_point, Relogio::time_point>> paragens_;
+    std::vector<std::vector<std::pair<Relogio::time_point, Relogio::time_point>>> paragens_; // by processor
 };
 
 bool pedidoDe(const RecordedRequest &r, Carga carga)
