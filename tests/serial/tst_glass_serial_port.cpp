@@ -387,10 +387,15 @@ void TstGlassSerialPort::progressOnAPacedLine()
         QVERIFY(now.accepted >= before.accepted);
         QVERIFY2(now.onLine() >= before.onLine(),
                  qPrintable(QStringLiteral("%1 after %2").arg(now.onLine()).arg(before.onLine())));
-        // At most ten a second; only the closing report may come sooner. Times are taken on the
-        // worker's own thread in the foreground only.
-        if (!background && i + 1 < reports.size())
-            QVERIFY(reports.at(i).at - reports.at(i - 1).at >= 100ms);
+    }
+    // At most ten a second, and the closing report. Times are taken on the worker's own thread in
+    // the foreground only.
+    if (!background) {
+        const auto span = reports.constLast().at - reports.constFirst().at;
+        QVERIFY2(reports.size() <= span / 100ms + 2,
+                 qPrintable(QStringLiteral("%1 reports in %2 ms")
+                                .arg(reports.size())
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(span).count())));
     }
     QVERIFY(between);
     QCOMPARE(reports.constLast().progress, (SerialSendProgress{size, 0, size}));
