@@ -496,10 +496,10 @@ private slots:
         QVERIFY2(!registo.observacao.contains(QStringLiteral("BytesEnviados=%1/").arg(total)),
                  qPrintable(registo.observacao)); // never the whole file
         if (envio == Envio::PortaDesaparece) {
-            // Never more than went out before the port vanished.
+            // Exactly what went out before the port vanished.
             static const QRegularExpression enviados(QStringLiteral("BytesEnviados=(\\d+)/"));
             const QRegularExpressionMatch m = enviados.match(registo.observacao);
-            QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() <= 512, qPrintable(registo.observacao));
+            QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() == 512, qPrintable(registo.observacao));
         }
         QVERIFY(avisosSpy.isEmpty());
         verificarOcioso(*e);

@@ -2,8 +2,11 @@
 
 #include <libserialport.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -80,11 +83,54 @@ public:
         raiseOnLibraryError(sp_set_config(port_, config));
     }
 
+    // As sp_blocking_write, but a write that fails after part of the data was accepted gives that
+    // part (the next call fails): the library's own call reports only the error, and the send log
+    // would say nothing went out of a file the machine holds half of.
     int blockingWrite(const char *data, std::size_t size, unsigned timeoutMs) override
     {
-        const int written = sp_blocking_write(port_, data, size, timeoutMs);
-        raiseOnLibraryError(written);
-        return written;
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::size_t done = 0;
+        sp_event_set *events = nullptr;
+        const auto freeEvents = qScopeGuard([&events] {
+            if (events)
+                sp_free_event_set(events);
+        });
+        for (;;) {
+            int n = sp_nonblocking_write(port_, data + done, size - done);
+#ifndef _WIN32
+            // A full output queue: this version of the library reports it as a failure.
+            if (n < 0 && (sp_last_error_code() == EAGAIN || sp_last_error_code() == EWOULDBLOCK))
+                n = 0;
+#endif
+            if (n < 0) {
+                if (done > 0)
+                    return int(done);
+                raiseOnLibraryError(n);
+                return n;
+            }
+            done += std::size_t(n);
+            if (done >= size)
+                return int(done);
+            int waitMs = 0; // 0: no time-out, as for sp_blocking_write
+            if (timeoutMs > 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0)
+                    return int(done);
+                waitMs = int(std::min<long long>(left, INT_MAX));
+            }
+            if (!events) {
+                raiseOnLibraryError(sp_new_event_set(&events));
+                raiseOnLibraryError(sp_add_port_events(events, port_, SP_EVENT_TX_READY));
+            }
+            const int waited = sp_wait(events, unsigned(waitMs));
+            if (waited < 0) {
+                if (done > 0)
+                    return int(done);
+                raiseOnLibraryError(waited);
+                return waited;
+            }
+        }
     }
 
     // sp_drain() has no time-out and blocks for good on a line held off by flow control, so
