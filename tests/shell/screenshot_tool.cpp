@@ -70,6 +70,20 @@ QPixmap screen()
 
 // Logs in to the simulated service, sends process 1005 (20 KB) to table 1 on the virtual
 // null-modem held to the pace of 9600 baud, and saves the workspace once the bar is past half.
+// The workspace a login opened, once its list is loaded; nullptr (said on stderr) when it does not come.
+HomeScreen *workspaceWithList(BrakonCorteZernaApp &root)
+{
+    HomeScreen *home = nullptr;
+    if (!waitFor([&] {
+            home = qobject_cast<HomeScreen *>(root.home());
+            return home != nullptr && !home->state()->carregandoPendentes() && !home->state()->processos().isEmpty();
+        })) {
+        std::fprintf(stderr, "the workspace did not load its list\n");
+        return nullptr;
+    }
+    return home;
+}
+
 int sendProgressPicture(const QString &out)
 {
     if (!NullModem::active()) {
@@ -108,14 +122,9 @@ int sendProgressPicture(const QString &out)
     }
     QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
     login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
-    HomeScreen *home = nullptr;
-    if (!waitFor([&] {
-            home = qobject_cast<HomeScreen *>(root.home());
-            return home != nullptr && !home->state()->carregandoPendentes() && !home->state()->processos().isEmpty();
-        })) {
-        std::fprintf(stderr, "the workspace did not load its list\n");
+    HomeScreen *home = workspaceWithList(root);
+    if (home == nullptr)
         return 1;
-    }
     HomeScreenState *state = home->state();
     TabelaPedidos *table = home->lista()->tabela();
     table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1005")), 1));
@@ -220,14 +229,9 @@ int main(int argc, char **argv)
     }
     servirSimulador(service, simulator);
     login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
-    HomeScreen *home = nullptr;
-    if (!waitFor([&] {
-            home = qobject_cast<HomeScreen *>(root.home());
-            return home != nullptr && !home->state()->carregandoPendentes() && !home->state()->processos().isEmpty();
-        })) {
-        std::fprintf(stderr, "the workspace did not load its list\n");
+    HomeScreen *home = workspaceWithList(root);
+    if (home == nullptr)
         return 1;
-    }
     HomeScreenState *state = home->state();
     ok = save(screen(), out + QStringLiteral("/workspace.png")) && ok;
 
