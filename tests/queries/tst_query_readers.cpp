@@ -1,5 +1,6 @@
 // Reply readers and job documents of the Glass.Get queries and the Glass.Set registration.
 #include "services/soap_mob_client.h"
+#include "services/soap_reply_parse_p.h"
 #include "services/soap_xml_p.h"
 
 #include <QFile>
@@ -61,6 +62,17 @@ QString semComId(const QString &job)
         return QStringLiteral("<sem ComId válido> ") + job;
     return QString(job).replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("{uuid}"));
 }
+
+// A Mob reply around the given Message content, as the service frames it.
+QByteArray mobReply(const QByteArray &message)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n <soap:Body>\n"
+           "  <MobResponse xmlns=\"http://brakon.pt/zerna/\"><MobResult><Message>"
+           + message + "</Message></MobResult></MobResponse>\n </soap:Body>\n</soap:Envelope>\n";
+}
+
+QByteArray fixtureBytes(const QString &name) { return reply(name).toUtf8(); }
 
 } // namespace
 
@@ -334,6 +346,112 @@ private slots:
         const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(text);
         QCOMPARE(rows.size(), 1);
         QTEST(rows[0].pecasNaoColocadas(), "expected");
+    }
+
+    // --- one pass and document tree ---
+
+    // Large replies are read in one pass over their bytes when they are plain, and through the
+    // document tree otherwise. Whatever the one pass reads must read the same through the tree;
+    // and the shapes the service sends must not fall back to the slower tree.
+    void onePassReadsAsTheTree_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("onePass");
+        const QByteArray row = "<Empresa><ProcessoId>7</ProcessoId><CriadoEm>2024-05-07T09:03:05</CriadoEm>";
+        QTest::newRow("fixture rows") << fixtureBytes(u"waiting_linhas.xml"_qs) << true;
+        QTest::newRow("no declaration, white space first") << QByteArray(
+            "\n  <Envelope><Body><MobResult><Message>" + row + "</Empresa></Message></MobResult></Body></Envelope>\n")
+                                                           << true;
+        QTest::newRow("predefined references")
+            << mobReply(row + "<Cliente>A &amp; B &lt;Vidros&gt; &quot;x&quot; &apos;y&apos;</Cliente></Empresa>")
+            << true;
+        QTest::newRow("reference at a value's end")
+            << mobReply(row + "<Cliente>Vidros &amp;</Cliente><Estado>&lt;</Estado></Empresa>") << true;
+        QTest::newRow("element inside a value")
+            << mobReply(row + "<Cliente> Vidros <b>Lusos &amp; <i>Filhos</i></b> Lda </Cliente></Empresa>") << true;
+        QTest::newRow("Unicode white space at the ends")
+            << mobReply(row + "<Cliente>\xc2\xa0Vidraria\xe2\x80\x83</Cliente><Estado>\xc2\xa0</Estado></Empresa>")
+            << true;
+        QTest::newRow("the first of two fields") << mobReply(row + "<ProcessoId>8</ProcessoId></Empresa>") << true;
+        QTest::newRow("prefixes and attributes")
+            << mobReply("<a:Empresa xmlns:a = 'urn:a'  b=\"1\" ><a:ProcessoId >9</a:ProcessoId ><x:Estado/>"
+                        "</a:Empresa >")
+            << true;
+        QTest::newRow("other rows, text between")
+            << mobReply("texto " + row + "</Empresa> mais <Outra><ProcessoId>1</ProcessoId></Outra><Empresa/>") << true;
+        QTest::newRow("second MobResult ignored")
+            << mobReply(row + "</Empresa></Message></MobResult><MobResult><Message>" + row + "</Empresa>") << true;
+        QTest::newRow("no rows") << mobReply("") << true;
+
+        QTest::newRow("numeric reference") << mobReply(row + "<Cliente>Vidra&#231;aria</Cliente></Empresa>") << false;
+        QTest::newRow("CDATA") << mobReply(row + "<Cliente><![CDATA[A & B]]></Cliente></Empresa>") << false;
+        QTest::newRow("comment") << mobReply(row + "<!-- x --></Empresa>") << false;
+        QTest::newRow("processing instruction") << mobReply(row + "<?x y?></Empresa>") << false;
+        QTest::newRow("Error element") << mobReply(row + "<Error>Sess\xc3\xa3o expirada</Error></Empresa>") << false;
+        QTest::newRow("Fault element") << mobReply(row + "</Empresa><soap:Fault/>") << false;
+        QTest::newRow("Message below another element")
+            << QByteArray("<E><MobResult><X><Message>" + row + "</Empresa></Message></X></MobResult></E>") << false;
+        QTest::newRow("no MobResult") << QByteArray("<E><Message>" + row + "</Empresa></Message></E>") << false;
+        QTest::newRow("end tag not matching") << mobReply(row + "</Empresa2>") << false;
+        QTest::newRow("element left open") << mobReply(row) << false;
+        QTest::newRow("text after the root") << QByteArray(mobReply(row + "</Empresa>") + "x") << false;
+        QTest::newRow("second root") << QByteArray(mobReply(row + "</Empresa>") + "<a/>") << false;
+        QTest::newRow("name outside ASCII") << mobReply(row + "<Emiss\xc3\xa3o>1</Emiss\xc3\xa3o></Empresa>") << false;
+        QTest::newRow("NUL in a value") << mobReply(row + QByteArray("<Cliente>A\0B</Cliente></Empresa>", 31)) << false;
+        QTest::newRow("undeclared entity") << mobReply(row + "<Cliente>&eacute;</Cliente></Empresa>") << false;
+        QTest::newRow("attribute without white space before it")
+            << mobReply("<Empresa a=\"1\"b=\"2\"><ProcessoId>1</ProcessoId></Empresa>") << false;
+        QTest::newRow("reference in an attribute") << mobReply("<Empresa a=\"&amp;\"></Empresa>") << false;
+        QTest::newRow("document type") << QByteArray("<!DOCTYPE E><E><MobResult><Message></Message></MobResult></E>")
+                                       << false;
+    }
+    void onePassReadsAsTheTree()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, onePass);
+        const SoapReplyUtf8 reply{bytes};
+        const std::optional<QList<ProcessoCorte>> read = soap_reply::waitingInOnePass(reply);
+        QCOMPARE(read.has_value(), onePass);
+        if (!read)
+            return;
+        const QList<ProcessoCorte> tree = soap_reply::waitingFromTree(reply);
+        QCOMPARE(read->size(), tree.size());
+        for (qsizetype i = 0; i < tree.size(); ++i) {
+            QCOMPARE((*read)[i].cliente(), tree[i].cliente());
+            QCOMPARE((*read)[i].estado(), tree[i].estado());
+            QCOMPARE((*read)[i].criadoEm(), tree[i].criadoEm());
+            QVERIFY((*read)[i] == tree[i]);
+        }
+    }
+
+    void detailOnePassReadsAsTheTree_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("onePass");
+        const QByteArray header = "<Empresa><ProcessoId>1001</ProcessoId><Estado>PRONTO</Estado></Empresa>";
+        QTest::newRow("fixture") << fixtureBytes(u"detail_sem_maxchapas.xml"_qs) << true;
+        QTest::newRow("first header and first drawing")
+            << mobReply(header
+                        + "<Empresa4><PreviewSvg> &lt;svg&gt;1&lt;/svg&gt; </PreviewSvg></Empresa4>"
+                          "<Empresa><ProcessoId>2</ProcessoId></Empresa><Empresa1><ChapaNo>4</ChapaNo></Empresa1>"
+                          "<Empresa4><PreviewSvg>&lt;svg&gt;2&lt;/svg&gt;</PreviewSvg></Empresa4>")
+            << true;
+        QTest::newRow("no header") << mobReply("<Empresa1><ChapaNo>4</ChapaNo></Empresa1>") << false;
+        QTest::newRow("no Message") << QByteArray("<E><MobResult></MobResult></E>") << false;
+    }
+    void detailOnePassReadsAsTheTree()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, onePass);
+        const SoapReplyUtf8 reply{bytes};
+        const std::optional<ProcessoDetalhe> read = soap_reply::detailInOnePass(reply);
+        QCOMPARE(read.has_value(), onePass);
+        if (!read)
+            return;
+        const ProcessoDetalhe tree = soap_reply::detailFromTree(reply);
+        QCOMPARE(read->previewSvg(), tree.previewSvg());
+        QCOMPARE(read->maxChapas(), tree.maxChapas());
+        QVERIFY(*read == tree);
     }
 
     // --- replies without a message, and errors ---

@@ -1,6 +1,7 @@
 // Glass.Get queries of the job service and the readers of their replies.
 #include "services/soap_mob_client.h"
 #include "services/soap_reply_parse_p.h"
+#include "services/soap_reply_rows_p.h"
 #include "services/soap_xml_p.h"
 
 #include <QTimeZone>
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -20,22 +22,10 @@ namespace {
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The trimmed inner text of an element as UTF-8, trimmed exactly as QString::trimmed does.
-// The common case, one piece of plain text, is read in place without building a QString.
-std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
+// A value trimmed exactly as QString::trimmed trims it; `scratch` holds the result when it had to
+// be rebuilt.
+std::string_view trimmedValue(std::string_view text, std::string &scratch)
 {
-    if (!element)
-        return {};
-    const pugi::xml_node first = element.first_child();
-    if (!first)
-        return {};
-    std::string_view text;
-    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        text = first.value();
-    } else {
-        scratch = soap_xml::_innerText(element).toStdString();
-        text = scratch;
-    }
     while (!text.empty() && isAsciiSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isAsciiSpace(text.back()))
@@ -48,6 +38,33 @@ std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
         text = scratch;
     }
     return text;
+}
+
+// The trimmed inner text of an element as UTF-8. The common case, one piece of plain text, is
+// read in place without building a QString.
+std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
+{
+    if (!element)
+        return {};
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return {};
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return trimmedValue(first.value(), scratch);
+    scratch = soap_xml::_innerText(element).toStdString();
+    return trimmedValue(scratch, scratch);
+}
+
+// Field names are short: compared in place, without a call out of line.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -301,6 +318,7 @@ private:
 };
 
 // A row's direct child elements, read once; a name gives its first child of that local name.
+// Built from the document tree, or from a row of the one-pass reader with its texts as sent.
 class RowFields {
 public:
     RowFields(const pugi::xml_node &row, LocalDates &local, RepeatedTexts *repeated = nullptr)
@@ -318,11 +336,28 @@ public:
                 if (*end == ':')
                     local = end + 1;
             }
-            fields_.append({std::string_view(local, size_t(end - local)), child});
+            const std::string_view fieldName(local, size_t(end - local));
+            fields_.append({keyOf(fieldName), fieldName, child, {}});
         }
     }
 
-    std::string_view raw(std::string_view name) const { return valueOf(child(name), scratch_); }
+    RowFields(std::span<const soap_reply::PlainField> fields, LocalDates &local, RepeatedTexts *repeated = nullptr)
+        : local_(local)
+        , repeated_(repeated)
+    {
+        for (const soap_reply::PlainField &f : fields)
+            fields_.append({keyOf(f.name), f.name, {}, f.text});
+    }
+
+    std::string_view raw(std::string_view name) const
+    {
+        const quint32 key = keyOf(name);
+        for (const Field &f : fields_) {
+            if (f.key == key && sameName(f.name, name))
+                return f.node ? valueOf(f.node, scratch_) : trimmedValue(f.text, scratch_);
+        }
+        return {};
+    }
     QString text(std::string_view name) const { return toQString(raw(name)); }
     std::optional<QString> nullableText(std::string_view name) const
     {
@@ -349,18 +384,20 @@ public:
     std::optional<QDateTime> date(std::string_view name) const { return parseDate(raw(name), local_); }
 
 private:
-    pugi::xml_node child(std::string_view name) const
+    // Names told apart at a glance by their length and ends; a row is looked up many times.
+    static quint32 keyOf(std::string_view name)
     {
-        for (const Field &f : fields_) {
-            if (f.name == name)
-                return f.node;
-        }
-        return {};
+        if (name.empty())
+            return 0;
+        return quint32(name.size() & 0xffff) | quint32(static_cast<unsigned char>(name.front())) << 16
+               | quint32(static_cast<unsigned char>(name.back())) << 24;
     }
 
     struct Field {
+        quint32 key;
         std::string_view name;
-        pugi::xml_node node;
+        pugi::xml_node node;   // from the tree
+        std::string_view text; // from the one-pass reader
     };
     QVarLengthArray<Field, 32> fields_;
     LocalDates &local_;
@@ -582,7 +619,68 @@ ReadReply readReply(const SoapReplyUtf8 &reply, bool messageRequired)
 
 // --- Reply readers -------------------------------------------------------------------------
 
-QList<ProcessoCorte> SoapMobClient::parseWaiting(const SoapReplyUtf8 &reply)
+namespace {
+
+std::string_view viewOf(const SoapReplyUtf8 &reply)
+{
+    return std::string_view(reply.bytes.constData(), size_t(reply.bytes.size()));
+}
+
+class WaitingRows final : public soap_reply::PlainRowSink {
+public:
+    void row(std::string_view name, std::span<const soap_reply::PlainField> fields) override
+    {
+        if (name == "Empresa")
+            processos.append(toProcesso(RowFields(fields, local, &repeated)));
+    }
+
+    QList<ProcessoCorte> processos;
+    LocalDates local;
+    RepeatedTexts repeated;
+};
+
+class DetailRows final : public soap_reply::PlainRowSink {
+public:
+    void row(std::string_view name, std::span<const soap_reply::PlainField> fields) override
+    {
+        if (name == "Empresa") {
+            // The header is read last, with the sheets counted; its texts are kept till then.
+            if (!headerSeen) {
+                headerSeen = true;
+                for (const soap_reply::PlainField &f : fields)
+                    header.push_back({std::string(f.name), std::string(f.text)});
+            }
+        } else if (name == "Empresa1") {
+            chapas.append(toChapa(RowFields(fields, local)));
+        } else if (name == "Empresa2") {
+            pecas.append(toPeca(RowFields(fields, local, &repeated)));
+        } else if (name == "Empresa4" && !drawingSeen) {
+            drawingSeen = true;
+            previewSvg = RowFields(fields, local).text("PreviewSvg");
+        }
+    }
+
+    bool headerSeen = false;
+    std::vector<std::pair<std::string, std::string>> header;
+    bool drawingSeen = false;
+    QString previewSvg;
+    QList<ProcessoChapa> chapas;
+    QList<ProcessoPeca> pecas;
+    LocalDates local;
+    RepeatedTexts repeated;
+};
+
+} // namespace
+
+std::optional<QList<ProcessoCorte>> soap_reply::waitingInOnePass(const SoapReplyUtf8 &reply)
+{
+    WaitingRows rows;
+    if (!readPlainRows(viewOf(reply), rows))
+        return std::nullopt;
+    return std::move(rows.processos);
+}
+
+QList<ProcessoCorte> soap_reply::waitingFromTree(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, false);
     QList<ProcessoCorte> processos;
@@ -601,7 +699,27 @@ QList<ProcessoCorte> SoapMobClient::parseWaiting(const SoapReplyUtf8 &reply)
     return processos;
 }
 
-ProcessoDetalhe SoapMobClient::parseDetail(const SoapReplyUtf8 &reply)
+QList<ProcessoCorte> SoapMobClient::parseWaiting(const SoapReplyUtf8 &reply)
+{
+    if (std::optional<QList<ProcessoCorte>> processos = soap_reply::waitingInOnePass(reply))
+        return std::move(*processos);
+    return soap_reply::waitingFromTree(reply);
+}
+
+std::optional<ProcessoDetalhe> soap_reply::detailInOnePass(const SoapReplyUtf8 &reply)
+{
+    DetailRows rows;
+    if (!readPlainRows(viewOf(reply), rows) || !rows.headerSeen)
+        return std::nullopt;
+    std::vector<soap_reply::PlainField> header;
+    header.reserve(rows.header.size());
+    for (const auto &[name, text] : rows.header)
+        header.push_back({name, text});
+    return toDetalhe(RowFields(header, rows.local), std::move(rows.chapas), std::move(rows.pecas),
+                     std::move(rows.previewSvg));
+}
+
+ProcessoDetalhe soap_reply::detailFromTree(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, true);
     LocalDates local;
@@ -630,6 +748,13 @@ ProcessoDetalhe SoapMobClient::parseDetail(const SoapReplyUtf8 &reply)
         throw SoapMobException(QStringLiteral("Resposta DETAIL sem cabeçalho Empresa."));
     QString previewSvg = drawing ? RowFields(drawing, local).text("PreviewSvg") : QString();
     return toDetalhe(RowFields(header, local), std::move(chapas), std::move(pecas), std::move(previewSvg));
+}
+
+ProcessoDetalhe SoapMobClient::parseDetail(const SoapReplyUtf8 &reply)
+{
+    if (std::optional<ProcessoDetalhe> detalhe = soap_reply::detailInOnePass(reply))
+        return std::move(*detalhe);
+    return soap_reply::detailFromTree(reply);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string_view>
 
 namespace soap_reply {
@@ -26,5 +27,14 @@ soap_xml::Document parseDocument(std::string_view utf8, Words &words);
 // Content-Type names. Raises SoapDecodingException for bytes invalid in that charset, and
 // SoapMobException for any other status (with the service's own error text when it gives one).
 SoapReplyUtf8 replyText(const HttpsReply &reply, const QString &soapAction);
+
+// The two ways the WAITING and DETAIL readers take. A plain reply is read in one pass over its
+// bytes (nothing when it is not plain); any reply can be read through its document tree, with
+// every rule and error. The readers take the first and fall back to the second; tests hold the
+// two to the same result.
+std::optional<QList<ProcessoCorte>> waitingInOnePass(const SoapReplyUtf8 &reply);
+QList<ProcessoCorte> waitingFromTree(const SoapReplyUtf8 &reply);
+std::optional<ProcessoDetalhe> detailInOnePass(const SoapReplyUtf8 &reply);
+ProcessoDetalhe detailFromTree(const SoapReplyUtf8 &reply);
 
 } // namespace soap_reply

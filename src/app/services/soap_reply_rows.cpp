@@ -1,0 +1,367 @@
+// The one-pass reader of plain replies. It accepts a strict subset of what the tree reader
+// accepts and reads it the same way; everything outside that subset is left to the tree.
+#include "services/soap_reply_rows_p.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+enum CharClass : unsigned char { kSpace = 1, kNameStart = 2, kNameChar = 4 };
+
+constexpr std::array<unsigned char, 256> charClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    // White space as the parser of the tree reader knows it between markup.
+    for (const char c : {' ', '\t', '\r', '\n'})
+        classes[static_cast<unsigned char>(c)] = kSpace;
+    // ASCII names only; other names go to the tree reader.
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')
+            classes[size_t(c)] = kNameStart | kNameChar;
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            classes[size_t(c)] = kNameChar;
+    }
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> kClasses = charClasses();
+
+bool is(char c, CharClass k) { return kClasses[static_cast<unsigned char>(c)] & k; }
+bool isSpace(char c) { return is(c, kSpace); }
+bool isNameStart(char c) { return is(c, kNameStart); }
+bool isNameChar(char c) { return is(c, kNameChar); }
+
+// Names are short: compared in place, without a call out of line.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+std::string_view localNameOf(std::string_view name)
+{
+    const size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+class PlainReader {
+public:
+    PlainReader(std::string_view text, soap_reply::PlainRowSink &sink)
+        : s_(text)
+        , sink_(sink)
+    {
+        open_.reserve(16);
+    }
+
+    bool read()
+    {
+        const size_t n = s_.size();
+        size_t i = 0;
+        // The XML declaration: skipped as the tree reader skips it.
+        if (s_.starts_with("<?xml") && n > 5 && isSpace(s_[5])) {
+            const size_t end = s_.find("?>", 5);
+            if (end == std::string_view::npos || std::memchr(s_.data(), 0, end))
+                return false;
+            i = end + 2;
+        }
+        bool rootClosed = false;
+        while (i < n) {
+            const char c = s_[i];
+            if (open_.empty()) {
+                // Outside the root element only white space may stand.
+                if (isSpace(c)) {
+                    ++i;
+                    continue;
+                }
+                if (c != '<' || rootClosed || i + 1 >= n || !isNameStart(s_[i + 1]) || !startTag(i))
+                    return false;
+                rootClosed = open_.empty();
+                continue;
+            }
+            if (c == '<') {
+                if (i + 1 >= n)
+                    return false;
+                const char next = s_[i + 1];
+                if (next == '/') {
+                    if (!endTag(i))
+                        return false;
+                    rootClosed = open_.empty();
+                } else if (!isNameStart(next) || !startTag(i)) {
+                    return false;
+                }
+            } else if (!text(i)) {
+                return false;
+            }
+        }
+        return rootClosed && messageSeen_;
+    }
+
+private:
+    // The next '<', '&' or NUL at or after `i`, or the end.
+    size_t textEnd(size_t i) const
+    {
+        const size_t n = s_.size();
+#ifdef __SSE2__
+        const __m128i lt = _mm_set1_epi8('<');
+        const __m128i amp = _mm_set1_epi8('&');
+        const __m128i nul = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_.data() + i));
+            const __m128i hits =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lt), _mm_cmpeq_epi8(b, amp)), _mm_cmpeq_epi8(b, nul));
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)))
+                return i + size_t(__builtin_ctz(mask));
+            i += 16;
+        }
+#endif
+        while (i < n && s_[i] != '<' && s_[i] != '&' && s_[i] != '\0')
+            ++i;
+        return i;
+    }
+
+    // The character one of the five predefined references at `i` stands for, moving past it;
+    // NUL for any other reference (numeric ones are the tree reader's).
+    char reference(size_t &i) const
+    {
+        const std::string_view rest = s_.substr(i + 1);
+        const auto is = [&](std::string_view name, char c) {
+            if (!rest.starts_with(name))
+                return '\0';
+            i += 1 + name.size();
+            return c;
+        };
+        switch (rest.empty() ? '\0' : rest.front()) {
+        case 'l':
+            return is("lt;", '<');
+        case 'g':
+            return is("gt;", '>');
+        case 'a':
+            return rest.size() > 1 && rest[1] == 'm' ? is("amp;", '&') : is("apos;", '\'');
+        case 'q':
+            return is("quot;", '"');
+        default:
+            return '\0';
+        }
+    }
+
+    // Text up to the next markup at `i`. Inside a field it joins the field's text, with its
+    // references decoded; anywhere else it is only checked.
+    bool text(size_t &i)
+    {
+        const size_t n = s_.size();
+        const bool kept = inField();
+        size_t end = textEnd(i);
+        if (end == n || s_[end] != '&') {
+            if (end < n && s_[end] == '\0')
+                return false;
+            if (kept)
+                addText(s_.substr(i, end - i));
+            i = end;
+            return true;
+        }
+        std::string *joined = kept ? &joinedText() : nullptr;
+        for (;;) {
+            if (joined)
+                joined->append(s_.data() + i, end - i);
+            if (end == n || s_[end] == '<')
+                break;
+            if (s_[end] == '\0')
+                return false;
+            i = end;
+            const char c = reference(i);
+            if (!c)
+                return false;
+            if (joined)
+                joined->push_back(c);
+            end = textEnd(i);
+        }
+        i = end;
+        if (joined)
+            fields_.back().text = *joined;
+        return true;
+    }
+
+    // A start tag at `i` (after '<' stands a name's first character); an empty element is opened
+    // and closed.
+    bool startTag(size_t &i)
+    {
+        const size_t n = s_.size();
+        size_t p = i + 1;
+        while (p < n && isNameChar(s_[p]))
+            ++p;
+        const std::string_view name = s_.substr(i + 1, p - i - 1);
+        for (;;) {
+            if (p >= n)
+                return false;
+            if (s_[p] == '>') {
+                i = p + 1;
+                return open(name);
+            }
+            if (s_[p] == '/') {
+                if (p + 1 >= n || s_[p + 1] != '>')
+                    return false;
+                i = p + 2;
+                return open(name) && close();
+            }
+            if (!isSpace(s_[p]))
+                return false;
+            while (p < n && isSpace(s_[p]))
+                ++p;
+            if (p >= n)
+                return false;
+            if (s_[p] == '>' || s_[p] == '/')
+                continue;
+            // An attribute: read past, its value unused. A value with markup, a reference or a
+            // NUL is the tree reader's.
+            if (!isNameStart(s_[p]))
+                return false;
+            while (p < n && isNameChar(s_[p]))
+                ++p;
+            while (p < n && isSpace(s_[p]))
+                ++p;
+            if (p >= n || s_[p] != '=')
+                return false;
+            ++p;
+            while (p < n && isSpace(s_[p]))
+                ++p;
+            if (p >= n || (s_[p] != '"' && s_[p] != '\''))
+                return false;
+            const char quote = s_[p++];
+            const size_t end = s_.find(quote, p);
+            if (end == std::string_view::npos)
+                return false;
+            for (size_t k = p; k < end; ++k) {
+                if (s_[k] == '<' || s_[k] == '&' || s_[k] == '\0')
+                    return false;
+            }
+            p = end + 1;
+            if (p >= n || !(isSpace(s_[p]) || s_[p] == '>' || s_[p] == '/'))
+                return false;
+        }
+    }
+
+    // An end tag at `i` ("</"), which must close the innermost open element.
+    bool endTag(size_t &i)
+    {
+        const size_t n = s_.size();
+        if (open_.empty())
+            return false;
+        const std::string_view name = open_.back();
+        size_t p = i + 2;
+        if (n - p < name.size() || !sameName(s_.substr(p, name.size()), name))
+            return false;
+        p += name.size();
+        while (p < n && isSpace(s_[p]))
+            ++p;
+        if (p >= n || s_[p] != '>')
+            return false;
+        i = p + 1;
+        return close();
+    }
+
+    bool open(std::string_view name)
+    {
+        open_.push_back(name);
+        const int depth = int(open_.size());
+        const std::string_view local = localNameOf(name);
+        // A service error is read by the tree reader, which knows its forms.
+        if (local.size() == 5 && (sameName(local, "Error") || sameName(local, "Fault")))
+            return false;
+        if (messageDepth_ && depth == messageDepth_ + 2) {
+            fields_.push_back({local, {}});
+            if (joined_.size() < fields_.size())
+                joined_.emplace_back();
+            joined_[fields_.size() - 1].second = false;
+        } else if (messageDepth_ && depth == messageDepth_ + 1) {
+            rowName_ = local;
+            fields_.clear();
+        } else if (!resultSeen_ && sameName(local, "MobResult")) {
+            resultSeen_ = true;
+            resultDepth_ = depth;
+        } else if (resultDepth_ && !messageSeen_ && depth == resultDepth_ + 1 && sameName(local, "Message")) {
+            messageSeen_ = true;
+            messageDepth_ = depth;
+        }
+        return true;
+    }
+
+    bool close()
+    {
+        const int depth = int(open_.size());
+        open_.pop_back();
+        if (messageDepth_ && depth == messageDepth_ + 1)
+            sink_.row(rowName_, fields_);
+        else if (depth == messageDepth_)
+            messageDepth_ = 0;
+        if (depth == resultDepth_) {
+            resultDepth_ = 0;
+            // A Message deeper in the result is the tree reader's to find.
+            if (!messageSeen_)
+                return false;
+        }
+        return true;
+    }
+
+    bool inField() const { return messageDepth_ && int(open_.size()) >= messageDepth_ + 2; }
+
+    // A piece of text of the current field: the first is kept as a view of the reply, the ones
+    // after it are joined in a string of the field's own.
+    void addText(std::string_view piece)
+    {
+        if (piece.empty())
+            return;
+        const size_t index = fields_.size() - 1;
+        if (!joined_[index].second && fields_[index].text.empty()) {
+            fields_[index].text = piece;
+            return;
+        }
+        std::string &joined = joinedText();
+        joined.append(piece);
+        fields_[index].text = joined;
+    }
+
+    // The current field's own string, holding its text so far.
+    std::string &joinedText()
+    {
+        const size_t index = fields_.size() - 1;
+        auto &[joined, used] = joined_[index];
+        if (!used) {
+            joined.assign(fields_[index].text);
+            used = true;
+        }
+        return joined;
+    }
+
+    std::string_view s_;
+    soap_reply::PlainRowSink &sink_;
+    std::vector<std::string_view> open_; // qualified names of the open elements, outermost first
+    bool resultSeen_ = false;
+    int resultDepth_ = 0; // while the first MobResult is open
+    bool messageSeen_ = false;
+    int messageDepth_ = 0; // while its Message is open
+    std::string_view rowName_;
+    std::vector<soap_reply::PlainField> fields_; // of the current row
+    // By field, a string for a text that came in more than one piece (or with references) and
+    // whether it is in use; a deque keeps the strings in place as it grows.
+    std::deque<std::pair<std::string, bool>> joined_;
+};
+
+} // namespace
+
+bool soap_reply::readPlainRows(std::string_view utf8, PlainRowSink &sink)
+{
+    return PlainReader(utf8, sink).read();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Internal to the job-service client: the rows of a reply read in one pass over its bytes,
+// without building a document tree. Large replies (a table's list, a process's detail) are
+// almost always of one plain shape; this pass reads that shape only and gives up on anything
+// else, and the tree reader then reads the reply with all its rules and errors. Giving up is
+// always safe; reading a reply the tree reader would read differently is not.
+
+#include <span>
+#include <string_view>
+
+namespace soap_reply {
+
+// A direct child element of a row: its local name and all the text inside it, at any depth,
+// with references decoded and nothing trimmed.
+struct PlainField {
+    std::string_view name;
+    std::string_view text;
+};
+
+class PlainRowSink {
+public:
+    // One direct child element of the reply's Message, in document order. The views live until
+    // the call returns.
+    virtual void row(std::string_view name, std::span<const PlainField> fields) = 0;
+
+protected:
+    ~PlainRowSink() = default;
+};
+
+// Reads a UTF-8 reply whose Message is the first direct child of that name of its first MobResult,
+// handing each row to the sink. False when the reply is anything but plain: markup other than
+// elements, attributes, text and the five predefined references (and an XML declaration at the
+// very start); a name outside ASCII letters, digits and "_:.-"; an element named Error or Fault;
+// no such Message; or anything malformed. Rows handed over before a false are to be discarded.
+bool readPlainRows(std::string_view utf8, PlainRowSink &sink);
+
+} // namespace soap_reply
