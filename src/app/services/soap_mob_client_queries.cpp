@@ -9,8 +9,10 @@
 #include <QUuid>
 #include <QVarLengthArray>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -55,13 +57,23 @@ std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
     return trimmedValue(scratch, scratch);
 }
 
-// Field names are short: compared in place, without a call out of line.
+// Field names are short: compared in place, eight bytes at a time, without a call out of line.
 bool sameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i])
+    const char *x = a.data();
+    const char *y = b.data();
+    size_t n = a.size();
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+        quint64 u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v)
+            return false;
+    }
+    for (; n; --n, ++x, ++y) {
+        if (*x != *y)
             return false;
     }
     return true;
@@ -336,27 +348,27 @@ public:
                 if (*end == ':')
                     local = end + 1;
             }
-            const std::string_view fieldName(local, size_t(end - local));
-            fields_.append({keyOf(fieldName), fieldName, child, {}});
+            names_.append({std::string_view(local, size_t(end - local)), {}});
+            nodes_.append(child);
         }
+        fields_ = std::span<const soap_reply::PlainField>(names_.constData(), size_t(names_.size()));
+        index();
     }
 
     RowFields(std::span<const soap_reply::PlainField> fields, LocalDates &local, RepeatedTexts *repeated = nullptr)
-        : local_(local)
+        : fields_(fields)
+        , local_(local)
         , repeated_(repeated)
     {
-        for (const soap_reply::PlainField &f : fields)
-            fields_.append({keyOf(f.name), f.name, {}, f.text});
+        index();
     }
 
     std::string_view raw(std::string_view name) const
     {
-        const quint32 key = keyOf(name);
-        for (const Field &f : fields_) {
-            if (f.key == key && sameName(f.name, name))
-                return f.node ? valueOf(f.node, scratch_) : trimmedValue(f.text, scratch_);
-        }
-        return {};
+        const qsizetype i = find(name);
+        if (i < 0)
+            return {};
+        return nodes_.isEmpty() ? trimmedValue(fields_[size_t(i)].text, scratch_) : valueOf(nodes_[i], scratch_);
     }
     QString text(std::string_view name) const { return toQString(raw(name)); }
     std::optional<QString> nullableText(std::string_view name) const
@@ -384,22 +396,59 @@ public:
     std::optional<QDateTime> date(std::string_view name) const { return parseDate(raw(name), local_); }
 
 private:
-    // Names told apart at a glance by their length and ends; a row is looked up many times.
-    static quint32 keyOf(std::string_view name)
+    // A row is looked up by name many times: a small open-addressing table gives each name's
+    // first field. Rows with more fields than the table serves are searched in order.
+    static constexpr size_t kSlots = 64;
+    static constexpr size_t kIndexed = kSlots / 2;
+
+    static size_t slotOf(std::string_view name)
     {
         if (name.empty())
             return 0;
-        return quint32(name.size() & 0xffff) | quint32(static_cast<unsigned char>(name.front())) << 16
-               | quint32(static_cast<unsigned char>(name.back())) << 24;
+        const quint32 key = quint32(name.size()) ^ quint32(static_cast<unsigned char>(name.front())) << 8
+                            ^ quint32(static_cast<unsigned char>(name.back())) << 16
+                            ^ quint32(static_cast<unsigned char>(name[name.size() / 2])) << 24;
+        return (key * 2654435761u) >> 26;
     }
 
-    struct Field {
-        quint32 key;
-        std::string_view name;
-        pugi::xml_node node;   // from the tree
-        std::string_view text; // from the one-pass reader
-    };
-    QVarLengthArray<Field, 32> fields_;
+    void index()
+    {
+        if (fields_.size() > kIndexed)
+            return;
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            size_t slot = slotOf(fields_[i].name);
+            bool repeated = false;
+            for (; slots_[slot]; slot = (slot + 1) % kSlots) {
+                if (sameName(fields_[slots_[slot] - 1].name, fields_[i].name)) {
+                    repeated = true; // the first of a name counts
+                    break;
+                }
+            }
+            if (!repeated)
+                slots_[slot] = quint8(i + 1);
+        }
+    }
+
+    qsizetype find(std::string_view name) const
+    {
+        if (fields_.size() > kIndexed) {
+            for (size_t i = 0; i < fields_.size(); ++i) {
+                if (sameName(fields_[i].name, name))
+                    return qsizetype(i);
+            }
+            return -1;
+        }
+        for (size_t slot = slotOf(name); slots_[slot]; slot = (slot + 1) % kSlots) {
+            if (sameName(fields_[slots_[slot] - 1].name, name))
+                return slots_[slot] - 1;
+        }
+        return -1;
+    }
+
+    QVarLengthArray<soap_reply::PlainField, 32> names_; // from the tree: the names, texts unread
+    QVarLengthArray<pugi::xml_node, 32> nodes_;         // and the elements to read them from
+    std::span<const soap_reply::PlainField> fields_;
+    std::array<quint8, kSlots> slots_{};
     LocalDates &local_;
     RepeatedTexts *repeated_;
     mutable std::string scratch_;

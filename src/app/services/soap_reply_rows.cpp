@@ -3,6 +3,7 @@
 #include "services/soap_reply_rows_p.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -39,22 +40,26 @@ bool isSpace(char c) { return is(c, kSpace); }
 bool isNameStart(char c) { return is(c, kNameStart); }
 bool isNameChar(char c) { return is(c, kNameChar); }
 
-// Names are short: compared in place, without a call out of line.
+// Names are short: compared in place, eight bytes at a time, without a call out of line.
 bool sameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i])
+    const char *x = a.data();
+    const char *y = b.data();
+    size_t n = a.size();
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v)
+            return false;
+    }
+    for (; n; --n, ++x, ++y) {
+        if (*x != *y)
             return false;
     }
     return true;
-}
-
-std::string_view localNameOf(std::string_view name)
-{
-    const size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 class PlainReader {
@@ -200,21 +205,25 @@ private:
     {
         const size_t n = s_.size();
         size_t p = i + 1;
-        while (p < n && isNameChar(s_[p]))
-            ++p;
+        size_t localStart = p;
+        for (; p < n && isNameChar(s_[p]); ++p) {
+            if (s_[p] == ':')
+                localStart = p + 1;
+        }
         const std::string_view name = s_.substr(i + 1, p - i - 1);
+        const std::string_view local = s_.substr(localStart, p - localStart);
         for (;;) {
             if (p >= n)
                 return false;
             if (s_[p] == '>') {
                 i = p + 1;
-                return open(name);
+                return open(name, local);
             }
             if (s_[p] == '/') {
                 if (p + 1 >= n || s_[p + 1] != '>')
                     return false;
                 i = p + 2;
-                return open(name) && close();
+                return open(name, local) && close();
             }
             if (!isSpace(s_[p]))
                 return false;
@@ -272,22 +281,20 @@ private:
         return close();
     }
 
-    bool open(std::string_view name)
+    bool open(std::string_view name, std::string_view local)
     {
         open_.push_back(name);
         const int depth = int(open_.size());
-        const std::string_view local = localNameOf(name);
         // A service error is read by the tree reader, which knows its forms.
         if (local.size() == 5 && (sameName(local, "Error") || sameName(local, "Fault")))
             return false;
         if (messageDepth_ && depth == messageDepth_ + 2) {
             fields_.push_back({local, {}});
-            if (joined_.size() < fields_.size())
-                joined_.emplace_back();
-            joined_[fields_.size() - 1].second = false;
+            joinedUsed_.push_back(false);
         } else if (messageDepth_ && depth == messageDepth_ + 1) {
             rowName_ = local;
             fields_.clear();
+            joinedUsed_.clear();
         } else if (!resultSeen_ && sameName(local, "MobResult")) {
             resultSeen_ = true;
             resultDepth_ = depth;
@@ -324,7 +331,7 @@ private:
         if (piece.empty())
             return;
         const size_t index = fields_.size() - 1;
-        if (!joined_[index].second && fields_[index].text.empty()) {
+        if (!joinedUsed_[index] && fields_[index].text.empty()) {
             fields_[index].text = piece;
             return;
         }
@@ -337,10 +344,12 @@ private:
     std::string &joinedText()
     {
         const size_t index = fields_.size() - 1;
-        auto &[joined, used] = joined_[index];
-        if (!used) {
+        while (joined_.size() <= index)
+            joined_.emplace_back();
+        std::string &joined = joined_[index];
+        if (!joinedUsed_[index]) {
             joined.assign(fields_[index].text);
-            used = true;
+            joinedUsed_[index] = true;
         }
         return joined;
     }
@@ -354,14 +363,12 @@ private:
     int messageDepth_ = 0; // while its Message is open
     std::string_view rowName_;
     std::vector<soap_reply::PlainField> fields_; // of the current row
-    // By field, a string for a text that came in more than one piece (or with references) and
-    // whether it is in use; a deque keeps the strings in place as it grows.
-    std::deque<std::pair<std::string, bool>> joined_;
+    // By field, a string for a text that came in more than one piece (or with references), and
+    // whether it holds the current row's; a deque keeps the strings in place as it grows.
+    std::deque<std::string> joined_;
+    std::vector<char> joinedUsed_;
 };
 
 } // namespace
 
-bool soap_reply::readPlainRows(std::string_view utf8, PlainRowSink &sink)
-{
-    return PlainReader(utf8, sink).read();
-}
+bool soap_reply::readPlainRows(std::string_view utf8, PlainRowSink &sink) { return PlainReader(utf8, sink).read(); }
