@@ -1,5 +1,6 @@
 // Time of full reply handling (charset check + parse + map to records, as a live reply goes) for large WAITING and DETAIL
-// replies, as a ratio to a bare pugixml parse of the same bytes with the client's parse options.
+// replies, as a ratio to a bare pugixml parse of the same bytes with the client's parse options. Beside it, the same
+// replies read through the document tree alone, as every reply was read before plain ones took a single pass.
 #include "services/soap_mob_client.h"
 #include "services/soap_reply_parse_p.h"
 #include "services/soap_xml_p.h"
@@ -160,12 +161,32 @@ void BM_WaitingFull(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * waiting().size());
 }
 
+void BM_WaitingTree(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QList<ProcessoCorte> rows = soap_reply::waitingFromTree(received(waiting()));
+        if (rows.size() != 10000)
+            std::abort();
+    }
+    state.SetBytesProcessed(state.iterations() * waiting().size());
+}
+
 void BM_DetailBarePugixml(benchmark::State &state) { bareParse(state, detail()); }
 
 void BM_DetailFull(benchmark::State &state)
 {
     for (auto _ : state) {
         const ProcessoDetalhe d = SoapMobClient::parseDetail(received(detail()));
+        if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
+            std::abort();
+    }
+    state.SetBytesProcessed(state.iterations() * detail().size());
+}
+
+void BM_DetailTree(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const ProcessoDetalhe d = soap_reply::detailFromTree(received(detail()));
         if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
             std::abort();
     }
@@ -199,8 +220,10 @@ void BM_WaitingParseDocument(benchmark::State &state)
 
 BENCHMARK(BM_WaitingBarePugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitingFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitingTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailBarePugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitingParseDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailReceive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailParseDocument)->Unit(benchmark::kMillisecond);
@@ -225,10 +248,14 @@ public:
         for (const char *reply : {"Waiting", "Detail"}) {
             const auto bare = times_.find(std::string("BM_") + reply + "BarePugixml");
             const auto full = times_.find(std::string("BM_") + reply + "Full");
+            const auto tree = times_.find(std::string("BM_") + reply + "Tree");
             if (bare == times_.end() || full == times_.end() || bare->second <= 0)
                 continue;
             std::printf("%s reply: full handling / bare pugixml parse = %.2f (CPU time; goal <= 1.50)\n", reply,
                         full->second / bare->second);
+            if (tree != times_.end())
+                std::printf("%s reply: through the document tree alone / bare pugixml parse = %.2f\n", reply,
+                            tree->second / bare->second);
         }
     }
 

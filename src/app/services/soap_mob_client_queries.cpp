@@ -19,6 +19,7 @@
 #include <type_traits>
 
 using namespace soap_xml;
+using soap_reply::sameName;
 
 namespace {
 
@@ -55,28 +56,6 @@ std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
         return trimmedValue(first.value(), scratch);
     scratch = soap_xml::_innerText(element).toStdString();
     return trimmedValue(scratch, scratch);
-}
-
-// Field names are short: compared in place, eight bytes at a time, without a call out of line.
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    const char *x = a.data();
-    const char *y = b.data();
-    size_t n = a.size();
-    for (; n >= 8; n -= 8, x += 8, y += 8) {
-        quint64 u, v;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&v, y, 8);
-        if (u != v)
-            return false;
-    }
-    for (; n; --n, ++x, ++y) {
-        if (*x != *y)
-            return false;
-    }
-    return true;
 }
 
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }

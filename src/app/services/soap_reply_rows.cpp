@@ -3,7 +3,6 @@
 #include "services/soap_reply_rows_p.h"
 
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -14,6 +13,8 @@
 #endif
 
 namespace {
+
+using soap_reply::sameName;
 
 enum CharClass : unsigned char { kSpace = 1, kNameStart = 2, kNameChar = 4 };
 
@@ -39,28 +40,6 @@ bool is(char c, CharClass k) { return kClasses[static_cast<unsigned char>(c)] & 
 bool isSpace(char c) { return is(c, kSpace); }
 bool isNameStart(char c) { return is(c, kNameStart); }
 bool isNameChar(char c) { return is(c, kNameChar); }
-
-// Names are short: compared in place, eight bytes at a time, without a call out of line.
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    const char *x = a.data();
-    const char *y = b.data();
-    size_t n = a.size();
-    for (; n >= 8; n -= 8, x += 8, y += 8) {
-        std::uint64_t u, v;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&v, y, 8);
-        if (u != v)
-            return false;
-    }
-    for (; n; --n, ++x, ++y) {
-        if (*x != *y)
-            return false;
-    }
-    return true;
-}
 
 class PlainReader {
 public:
@@ -204,12 +183,8 @@ private:
     bool startTag(size_t &i)
     {
         const size_t n = s_.size();
-        size_t p = i + 1;
-        size_t localStart = p;
-        for (; p < n && isNameChar(s_[p]); ++p) {
-            if (s_[p] == ':')
-                localStart = p + 1;
-        }
+        size_t localStart = i + 1;
+        size_t p = nameEnd(i + 1, localStart);
         const std::string_view name = s_.substr(i + 1, p - i - 1);
         const std::string_view local = s_.substr(localStart, p - localStart);
         for (;;) {
@@ -260,6 +235,47 @@ private:
             if (p >= n || !(isSpace(s_[p]) || s_[p] == '>' || s_[p] == '/'))
                 return false;
         }
+    }
+
+    // The end of the name starting at `i`; `localStart` moves past its last ':'.
+    size_t nameEnd(size_t i, size_t &localStart) const
+    {
+        const size_t n = s_.size();
+#ifdef __SSE2__
+        // Sixteen bytes at a time: ASCII letters and digits, '_', ':', '.', '-'.
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i beforeA = _mm_set1_epi8('a' - 1);
+        const __m128i afterZ = _mm_set1_epi8('z' + 1);
+        const __m128i before0 = _mm_set1_epi8('0' - 1);
+        const __m128i afterColon = _mm_set1_epi8(':' + 1);
+        const __m128i colon = _mm_set1_epi8(':');
+        const __m128i underscore = _mm_set1_epi8('_');
+        const __m128i dot = _mm_set1_epi8('.');
+        const __m128i dash = _mm_set1_epi8('-');
+        while (i + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_.data() + i));
+            const __m128i lower = _mm_or_si128(b, caseBit);
+            // Bytes from 0x80 compare as negative, so no range takes them.
+            const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, beforeA), _mm_cmplt_epi8(lower, afterZ));
+            const __m128i digitOrColon = _mm_and_si128(_mm_cmpgt_epi8(b, before0), _mm_cmplt_epi8(b, afterColon));
+            const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(b, underscore),
+                                               _mm_or_si128(_mm_cmpeq_epi8(b, dot), _mm_cmpeq_epi8(b, dash)));
+            const unsigned inName =
+                unsigned(_mm_movemask_epi8(_mm_or_si128(letter, _mm_or_si128(digitOrColon, other))));
+            const unsigned colons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, colon)));
+            const unsigned length = inName == 0xffff ? 16 : unsigned(__builtin_ctz(~inName));
+            if (const unsigned before = colons & ((1u << length) - 1))
+                localStart = i + size_t(31 - __builtin_clz(before)) + 1;
+            i += length;
+            if (length < 16)
+                return i;
+        }
+#endif
+        for (; i < n && isNameChar(s_[i]); ++i) {
+            if (s_[i] == ':')
+                localStart = i + 1;
+        }
+        return i;
     }
 
     // An end tag at `i` ("</"), which must close the innermost open element.

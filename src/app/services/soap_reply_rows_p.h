@@ -5,6 +5,8 @@
 // else, and the tree reader then reads the reply with all its rules and errors. Giving up is
 // always safe; reading a reply the tree reader would read differently is not.
 
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -33,5 +35,36 @@ protected:
 // very start); a name outside ASCII letters, digits and "_:.-"; an element named Error or Fault;
 // no such Message; or anything malformed. Rows handed over before a false are to be discarded.
 bool readPlainRows(std::string_view utf8, PlainRowSink &sink);
+
+// Names are short: compared in place, a word at a time, without a call out of line.
+inline bool sameName(std::string_view a, std::string_view b)
+{
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char *x = a.data();
+    const char *y = b.data();
+    const auto same = [x, y]<typename Word>(Word, size_t at) {
+        Word u, v;
+        std::memcpy(&u, x + at, sizeof u);
+        std::memcpy(&v, y + at, sizeof v);
+        return u == v;
+    };
+    // Words that overlap in the middle cover every length from one word to two.
+    if (n >= 8) {
+        for (size_t at = 0; at + 8 < n; at += 8) {
+            if (!same(std::uint64_t(), at))
+                return false;
+        }
+        return same(std::uint64_t(), n - 8);
+    }
+    if (n >= 4)
+        return same(std::uint32_t(), 0) && same(std::uint32_t(), n - 4);
+    for (size_t i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return false;
+    }
+    return true;
+}
 
 } // namespace soap_reply
