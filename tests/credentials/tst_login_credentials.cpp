@@ -1,5 +1,4 @@
 #include "services/login_credentials.h"
-#include "support/keychain_entry.h"
 #include "support/settings_store.h"
 
 #include <QCoroTask>
@@ -25,7 +24,13 @@ namespace {
 // Writes a raw value under a key, bypassing LoginCredentials (for malformed entries).
 void writeRaw(const QString &key, const QString &value)
 {
-    QCOMPARE(TestSupport::writeKeychainEntry(key, value), QKeychain::NoError);
+    auto *job = new QKeychain::WritePasswordJob(LoginCredentials::serviceName());
+    job->setKey(key);
+    job->setTextData(value);
+    QKeychain::Error error = QKeychain::OtherError;
+    QObject::connect(job, &QKeychain::Job::finished, [&error](QKeychain::Job *j) { error = j->error(); });
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(error != QKeychain::OtherError || !job, 10000);
 }
 
 // QCoro::waitFor never returns when the task throws, so the task is wrapped to hand its
@@ -196,8 +201,17 @@ private Q_SLOTS:
             QSKIP("parent only");
         const QString a = uniqueAddress();
         await(LoginCredentials().save(a, QStringLiteral("u"), QStringLiteral("p")));
-        QCOMPARE(TestSupport::readKeychainEntry(LoginCredentials::_key(a)),
-                 std::optional<QString>(QStringLiteral("{\"user\":\"u\",\"password\":\"p\"}")));
+        auto *job = new QKeychain::ReadPasswordJob(LoginCredentials::serviceName());
+        job->setKey(LoginCredentials::_key(a));
+        QString text;
+        bool done = false;
+        connect(job, &QKeychain::Job::finished, this, [&](QKeychain::Job *) {
+            text = job->textData();
+            done = true;
+        });
+        job->start();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(text, QStringLiteral("{\"user\":\"u\",\"password\":\"p\"}"));
         await(LoginCredentials().clear(a));
     }
 

@@ -1,6 +1,5 @@
 #include "login_test_support.h"
 #include "screens/login_screen_state.h"
-#include "support/keychain_entry.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -442,8 +441,12 @@ private slots:
         saveSettings(settingsFor(address_));
         auto state = makeState(nullptr);
         run(state->_carregarConfig());
-        QCOMPARE(TestSupport::writeKeychainEntry(LoginCredentials::_key(kThirdAddress), QStringLiteral("não é JSON")),
-                 QKeychain::NoError);
+        auto *job = new QKeychain::WritePasswordJob(LoginCredentials::serviceName());
+        job->setKey(LoginCredentials::_key(kThirdAddress));
+        job->setTextData(QStringLiteral("não é JSON"));
+        QSignalSpy written(job, &QKeychain::Job::finished);
+        job->start();
+        QVERIFY(written.wait(10000));
 
         const AppConfig edited = settingsFor(kThirdAddress, QStringLiteral("ana"));
         QSignalSpy saved(state.get(), &LoginScreenState::configuracaoGuardada);

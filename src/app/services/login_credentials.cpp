@@ -2,32 +2,38 @@
 
 #include "build_settings.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFileInfo>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QObject>
-#include <QPromise>
-#include <QScopedPointer>
-#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
 
-struct JobOutcome {
+// Carries a job's outcome out of its `finished` signal. The job may delete itself right after
+// emitting, so everything is copied here before the coroutine resumes.
+class JobRelay final : public QObject {
+    Q_OBJECT
+public:
+    bool finished = false;
     QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QByteArray data;
+
+Q_SIGNALS:
+    void done();
+};
+
+struct JobOutcome {
+    QKeychain::Error error;
     QString errorString;
     QByteArray data;
 };
@@ -40,94 +46,29 @@ QString describe(const QString &operation, const JobOutcome &o)
         .arg(o.errorString);
 }
 
-// The thread every keychain job runs on, started by the first one and stopped with the
-// application.
-QMutex storeThreadMutex;
-QThread *storeThread = nullptr;
-QObject *storeThreadContext = nullptr;
-
-void stopStoreThread()
+// Runs one keychain job and waits for it at most `timeout`. The job always frees itself when it
+// finishes (auto-delete), also after a time-out: the backend's pending callback still points at
+// it, so deleting it here would leave that callback a dangling pointer.
+QCoro::Task<JobOutcome> runJob(QKeychain::Job *job, std::chrono::milliseconds timeout, QString operation)
 {
-    const QMutexLocker lock(&storeThreadMutex);
-    if (storeThread == nullptr)
-        return;
-    storeThread->quit();
-    storeThread->wait();
-    delete storeThread;
-    storeThread = nullptr;
-    storeThreadContext = nullptr; // deleted as the thread finished
-}
-
-// Starts a job, made by `makeJob` on the store's thread; the future holds its outcome. The job
-// always frees itself when it finishes (auto-delete), also after its caller gave up waiting: the
-// backend's pending callback still points at it, so deleting it early would leave that callback
-// a dangling pointer. Its outcome is copied before it goes.
-QFuture<JobOutcome> startJob(std::function<QKeychain::Job *()> makeJob)
-{
-    auto promise = std::make_shared<QPromise<JobOutcome>>();
-    promise->start();
-    QFuture<JobOutcome> future = promise->future();
-    LoginCredentials::runOnStoreThread([promise, makeJob = std::move(makeJob)] {
-        QKeychain::Job *job = makeJob();
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        QObject::connect(job, &QKeychain::Job::finished, [promise](QKeychain::Job *j) {
-            JobOutcome outcome{j->error(), j->errorString(), {}};
-            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(j))
-                outcome.data = read->binaryData();
-            promise->addResult(std::move(outcome));
-            promise->finish();
-        });
-        job->start();
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    auto relay = std::make_unique<JobRelay>();
+    QObject::connect(job, &QKeychain::Job::finished, relay.get(), [r = relay.get()](QKeychain::Job *j) {
+        r->finished = true;
+        r->error = j->error();
+        r->errorString = j->errorString();
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(j))
+            r->data = read->binaryData();
+        Q_EMIT r->done();
     });
-    return future;
-}
-
-// The jobs are made outside the coroutines: lambdas inside a co_await expression are destroyed
-// twice by some compilers.
-QFuture<JobOutcome> startRead(const QString &key)
-{
-    return startJob([key] {
-        auto *job = new QKeychain::ReadPasswordJob(LoginCredentials::serviceName());
-        job->setKey(key);
-        return job;
-    });
-}
-
-QFuture<JobOutcome> startWrite(const QString &key, const QString &value)
-{
-    return startJob([key, value] {
-        auto *job = new QKeychain::WritePasswordJob(LoginCredentials::serviceName());
-        job->setKey(key);
-        job->setTextData(value);
-        return job;
-    });
-}
-
-QFuture<JobOutcome> startDelete(const QString &key)
-{
-    return startJob([key] {
-        auto *job = new QKeychain::DeletePasswordJob(LoginCredentials::serviceName());
-        job->setKey(key);
-        return job;
-    });
-}
-
-// The outcome of a started job, waited for at most `timeout`.
-QCoro::Task<JobOutcome> awaitJob(QFuture<JobOutcome> future, std::chrono::milliseconds timeout, QString operation)
-{
-    // Freed through the event loop: this coroutine resumes inside the watcher's signal.
-    const QScopedPointer<QFutureWatcher<JobOutcome>, QScopedPointerDeleteLater> watcher(new QFutureWatcher<JobOutcome>);
-    watcher->setFuture(future);
-    if (!watcher->isFinished())
-        co_await qCoro(watcher.get(), &QFutureWatcher<JobOutcome>::finished, timeout);
-    if (!watcher->isFinished())
+    job->start();
+    if (!relay->finished)
+        co_await qCoro(relay.get(), &JobRelay::done, timeout);
+    if (!relay->finished)
         throw CredentialStoreException(
             QStringLiteral("Credential store: %1 got no answer within %2 ms.").arg(operation).arg(timeout.count()));
-    // A job dropped unfinished (its thread stopped) leaves no result.
-    if (future.resultCount() == 0)
-        throw CredentialStoreException(QStringLiteral("Credential store: %1 was abandoned.").arg(operation));
-    co_return future.result();
+    co_return JobOutcome{relay->error, relay->errorString, relay->data};
 }
 
 QByteArray jsonText(const QString &s)
@@ -184,25 +125,6 @@ std::optional<QString> LoginCredentials::unavailableReason()
 #endif
 }
 
-void LoginCredentials::runOnStoreThread(std::function<void()> work)
-{
-    QObject *context = nullptr;
-    {
-        const QMutexLocker lock(&storeThreadMutex);
-        if (storeThread == nullptr) {
-            storeThread = new QThread;
-            storeThread->setObjectName(QStringLiteral("credential store"));
-            storeThreadContext = new QObject;
-            storeThreadContext->moveToThread(storeThread);
-            QObject::connect(storeThread, &QThread::finished, storeThreadContext, &QObject::deleteLater);
-            storeThread->start();
-            qAddPostRoutine(stopStoreThread);
-        }
-        context = storeThreadContext;
-    }
-    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
-}
-
 QString LoginCredentials::serviceName() { return QString::fromUtf8(BuildSettings::productName); }
 
 QString LoginCredentials::_key(const QString &address)
@@ -213,8 +135,9 @@ QString LoginCredentials::_key(const QString &address)
 
 QCoro::Task<std::optional<StoredLogin>> LoginCredentials::load(QString address) const
 {
-    const QFuture<JobOutcome> pending = startRead(_key(address));
-    const JobOutcome o = co_await awaitJob(pending, _timeout, QStringLiteral("read"));
+    auto *job = new QKeychain::ReadPasswordJob(serviceName());
+    job->setKey(_key(address));
+    const JobOutcome o = co_await runJob(job, _timeout, QStringLiteral("read"));
     if (o.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (o.error != QKeychain::NoError)
@@ -239,18 +162,23 @@ QCoro::Task<std::optional<StoredLogin>> LoginCredentials::load(QString address) 
 
 QCoro::Task<> LoginCredentials::save(QString address, QString user, QString password) const
 {
+    auto *job = new QKeychain::WritePasswordJob(serviceName());
+    job->setKey(_key(address));
     // Written by hand: QJsonObject would sort "password" before "user".
     const QByteArray value = "{\"user\":" + jsonText(user) + ",\"password\":" + jsonText(password) + "}";
-    const QFuture<JobOutcome> pending = startWrite(_key(address), QString::fromUtf8(value));
-    const JobOutcome o = co_await awaitJob(pending, _timeout, QStringLiteral("write"));
+    job->setTextData(QString::fromUtf8(value));
+    const JobOutcome o = co_await runJob(job, _timeout, QStringLiteral("write"));
     if (o.error != QKeychain::NoError)
         throw CredentialStoreException(describe(QStringLiteral("write"), o));
 }
 
 QCoro::Task<> LoginCredentials::clear(QString address) const
 {
-    const QFuture<JobOutcome> pending = startDelete(_key(address));
-    const JobOutcome o = co_await awaitJob(pending, _timeout, QStringLiteral("delete"));
+    auto *job = new QKeychain::DeletePasswordJob(serviceName());
+    job->setKey(_key(address));
+    const JobOutcome o = co_await runJob(job, _timeout, QStringLiteral("delete"));
     if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound)
         throw CredentialStoreException(describe(QStringLiteral("delete"), o));
 }
+
+#include "login_credentials.moc"

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 // The user name and password remembered for one service address.
@@ -48,13 +47,6 @@ public:
     // on it), or nothing when it can be used. Never starts a bus or a keyring daemon: asking the
     // store without one would make the D-Bus library launch both, with a prompt of their own.
     static std::optional<QString> unavailableReason();
-
-    // Runs `work` on the thread that runs every credential-store job, and returns at once. The
-    // keychain library queues its jobs in one object that is not thread-safe, and the Secret
-    // Service client answers on the event loop of the thread that asked: code that drives the
-    // library itself goes through here too. Off the UI thread, the store's set-up (loading its
-    // client library, connecting, opening a session) overlaps the screen's own work.
-    static void runOnStoreThread(std::function<void()> work);
 
     // "zerna.login.v1." + URL-safe Base64 (with padding) of the address's UTF-8 bytes.
     static QString _key(const QString &address);

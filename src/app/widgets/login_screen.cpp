@@ -87,8 +87,7 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
 
     // The form is built and the stores are read once the first frame (the loading indicator) is
     // out: both are a large share of the start (the credential store's first use loads the
-    // Secret Service client libraries, on the store's own thread). Not shown, or not drawn soon
-    // (minimised), it goes ahead.
+    // Secret Service client libraries). Not shown, or not drawn soon (minimised), it goes ahead.
     QTimer::singleShot(0, this, [this] {
         if (!isVisible()) {
             _carregar();
@@ -121,11 +120,9 @@ void LoginScreen::_carregar()
 {
     if (!carregamentoIniciado_) {
         carregamentoIniciado_ = true;
-        // The stores first: the credential store works on a thread of its own while the form is
-        // built here.
-        state_->_carregarConfig();
         _construirFormulario();
         _render();
+        state_->_carregarConfig();
     }
 }
 
