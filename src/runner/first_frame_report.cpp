@@ -1,5 +1,7 @@
 #include "first_frame_report.h"
 
+#include "widgets/resident_memory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -41,20 +43,6 @@ double msSinceProcessStart()
     if (!sinceStart.isValid())
         sinceStart.start();
     return double(sinceStart.nsecsElapsed()) / 1e6;
-}
-
-long residentKb()
-{
-#if defined(Q_OS_LINUX)
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-#endif
-    return -1;
 }
 
 class FirstFrameWatcher final : public QObject {

@@ -2,9 +2,9 @@
 
 #include "screens/login_screen_state.h"
 #include "widgets/login_screen.h"
+#include "widgets/resident_memory.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -13,20 +13,6 @@
 #include <cstdio>
 
 namespace {
-
-long residentKb()
-{
-#if defined(Q_OS_LINUX)
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-#endif
-    return -1;
-}
 
 class LoginReadyWatcher final : public QObject {
 public:
