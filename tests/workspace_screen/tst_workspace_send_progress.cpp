@@ -72,7 +72,8 @@ class TstWorkspaceSendProgress final : public QObject {
         table->setFocus();
         table->setCurrentIndex(table->modelo()->index(table->modelo()->linhaDe(QString::number(id)), 1));
         QTest::keyClick(table, Qt::Key_Return);
-        QTest::qWaitFor(
+        // The caller checks what it needs of the opened process; a wait that ran out shows there.
+        (void)QTest::qWaitFor(
             [&] {
                 return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
                        && !state->carregandoR01() && !state->carregandoLog();
