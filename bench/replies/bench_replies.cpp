@@ -151,47 +151,33 @@ SoapReplyUtf8 received(const QByteArray &bytes)
 
 void BM_WaitingBarePugixml(benchmark::State &state) { bareParse(state, waiting()); }
 
-void BM_WaitingFull(benchmark::State &state)
+// Full handling of the large WAITING reply by one of the readers (the client's, or the tree alone).
+template <QList<ProcessoCorte> (*read)(const SoapReplyUtf8 &)> void readWaiting(benchmark::State &state)
 {
     for (auto _ : state) {
-        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(received(waiting()));
+        const QList<ProcessoCorte> rows = read(received(waiting()));
         if (rows.size() != 10000)
             std::abort();
     }
     state.SetBytesProcessed(state.iterations() * waiting().size());
 }
 
-void BM_WaitingTree(benchmark::State &state)
+// The same for the large DETAIL reply.
+template <ProcessoDetalhe (*read)(const SoapReplyUtf8 &)> void readDetail(benchmark::State &state)
 {
     for (auto _ : state) {
-        const QList<ProcessoCorte> rows = soap_reply::waitingFromTree(received(waiting()));
-        if (rows.size() != 10000)
+        const ProcessoDetalhe d = read(received(detail()));
+        if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
             std::abort();
     }
-    state.SetBytesProcessed(state.iterations() * waiting().size());
+    state.SetBytesProcessed(state.iterations() * detail().size());
 }
 
+void BM_WaitingFull(benchmark::State &state) { readWaiting<SoapMobClient::parseWaiting>(state); }
+void BM_WaitingTree(benchmark::State &state) { readWaiting<soap_reply::waitingFromTree>(state); }
 void BM_DetailBarePugixml(benchmark::State &state) { bareParse(state, detail()); }
-
-void BM_DetailFull(benchmark::State &state)
-{
-    for (auto _ : state) {
-        const ProcessoDetalhe d = SoapMobClient::parseDetail(received(detail()));
-        if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
-            std::abort();
-    }
-    state.SetBytesProcessed(state.iterations() * detail().size());
-}
-
-void BM_DetailTree(benchmark::State &state)
-{
-    for (auto _ : state) {
-        const ProcessoDetalhe d = soap_reply::detailFromTree(received(detail()));
-        if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
-            std::abort();
-    }
-    state.SetBytesProcessed(state.iterations() * detail().size());
-}
+void BM_DetailFull(benchmark::State &state) { readDetail<SoapMobClient::parseDetail>(state); }
+void BM_DetailTree(benchmark::State &state) { readDetail<soap_reply::detailFromTree>(state); }
 
 // Where the time goes: checking the body, and the client's parse (with its reference check).
 void BM_DetailReceive(benchmark::State &state)

@@ -68,8 +68,6 @@ QPixmap screen()
     return QGuiApplication::primaryScreen()->grabWindow(0);
 }
 
-// Logs in to the simulated service, sends process 1005 (20 KB) to table 1 on the virtual
-// null-modem held to the pace of 9600 baud, and saves the workspace once the bar is past half.
 // The workspace a login opened, once its list is loaded; nullptr (said on stderr) when it does not come.
 HomeScreen *workspaceWithList(BrakonCorteZernaApp &root)
 {
@@ -84,6 +82,23 @@ HomeScreen *workspaceWithList(BrakonCorteZernaApp &root)
     return home;
 }
 
+// The application's window shown at 1280x720 and its login screen once it has loaded; nullptr (said on
+// stderr) when it does not come.
+LoginScreen *shownLogin(BrakonCorteZernaApp &root)
+{
+    root.resize(1280, 720);
+    root.move(0, 0);
+    root.show();
+    auto *login = qobject_cast<LoginScreen *>(root.home());
+    if (login == nullptr || !waitFor([&] { return !login->state()->carregando(); })) {
+        std::fprintf(stderr, "the login screen did not finish loading\n");
+        return nullptr;
+    }
+    return login;
+}
+
+// Logs in to the simulated service, sends process 1005 (20 KB) to table 1 on the virtual
+// null-modem held to the pace of 9600 baud, and saves the workspace once the bar is past half.
 int sendProgressPicture(const QString &out)
 {
     if (!NullModem::active()) {
@@ -112,14 +127,9 @@ int sendProgressPicture(const QString &out)
     }));
 
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
-    root.resize(1280, 720);
-    root.move(0, 0);
-    root.show();
-    auto *login = qobject_cast<LoginScreen *>(root.home());
-    if (login == nullptr || !waitFor([&] { return !login->state()->carregando(); })) {
-        std::fprintf(stderr, "the login screen did not finish loading\n");
+    LoginScreen *login = shownLogin(root);
+    if (login == nullptr)
         return 1;
-    }
     QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
     login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
     HomeScreen *home = workspaceWithList(root);
@@ -187,15 +197,9 @@ int main(int argc, char **argv)
     }));
 
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
-    root.resize(1280, 720);
-    root.move(0, 0);
-    root.show();
-
-    auto *login = qobject_cast<LoginScreen *>(root.home());
-    if (login == nullptr || !waitFor([&] { return !login->state()->carregando(); })) {
-        std::fprintf(stderr, "the login screen did not finish loading\n");
+    LoginScreen *login = shownLogin(root);
+    if (login == nullptr)
         return 1;
-    }
     bool ok = save(screen(), out + QStringLiteral("/login.png"));
 
     auto *password = login->findChild<QLineEdit *>(QStringLiteral("passwordField"));
