@@ -4,6 +4,7 @@
 #include "build_settings.h"
 #include "services/logging.h"
 #include "services/soap_reply_parse_p.h"
+#include "services/soap_reply_rows_p.h"
 
 #include "services/https_post.h"
 
@@ -103,21 +104,7 @@ size_t referenceLength(std::string_view text)
             return 0;
         return i + 1;
     }
-    const auto named = [text](std::string_view name) {
-        return text.substr(1, name.size()) == name ? 1 + name.size() : 0;
-    };
-    switch (text.size() > 1 ? text[1] : '\0') {
-    case 'a':
-        return text.size() > 2 && text[2] == 'm' ? named("amp;") : named("apos;");
-    case 'l':
-        return named("lt;");
-    case 'g':
-        return named("gt;");
-    case 'q':
-        return named("quot;");
-    default:
-        return 0;
-    }
+    return soap_reply::predefinedReference(text).length;
 }
 
 // pugixml reads some malformed documents leniently into values that would be silently wrong:
@@ -192,17 +179,7 @@ private:
     // Length of one of the five predefined references at `i`, or 0.
     size_t predefinedLength(size_t i) const
     {
-        const char *p = text_.data() + i;
-        const size_t left = text_.size() - i;
-        if (*p != '&' || left < 4)
-            return 0;
-        if (std::memcmp(p, "&lt;", 4) == 0 || std::memcmp(p, "&gt;", 4) == 0)
-            return 4;
-        if (left >= 5 && std::memcmp(p, "&amp;", 5) == 0)
-            return 5;
-        if (left >= 6 && (std::memcmp(p, "&quot;", 6) == 0 || std::memcmp(p, "&apos;", 6) == 0))
-            return 6;
-        return 0;
+        return text_[i] == '&' ? soap_reply::predefinedReference(text_.substr(i)).length : 0;
     }
 
     // Handles the byte at `i`; gives the position after what it consumed, or `failed`.

@@ -120,25 +120,9 @@ private:
     // NUL for any other reference (numeric ones are the tree reader's).
     char reference(size_t &i) const
     {
-        const std::string_view rest = s_.substr(i + 1);
-        const auto is = [&](std::string_view name, char c) {
-            if (!rest.starts_with(name))
-                return '\0';
-            i += 1 + name.size();
-            return c;
-        };
-        switch (rest.empty() ? '\0' : rest.front()) {
-        case 'l':
-            return is("lt;", '<');
-        case 'g':
-            return is("gt;", '>');
-        case 'a':
-            return rest.size() > 1 && rest[1] == 'm' ? is("amp;", '&') : is("apos;", '\'');
-        case 'q':
-            return is("quot;", '"');
-        default:
-            return '\0';
-        }
+        const soap_reply::PredefinedReference reference = soap_reply::predefinedReference(s_.substr(i));
+        i += reference.length;
+        return reference.character;
     }
 
     // Text up to the next markup at `i`. Inside a field it joins the field's text, with its
@@ -212,8 +196,8 @@ private:
             // NUL is the tree reader's.
             if (!isNameStart(s_[p]))
                 return false;
-            while (p < n && isNameChar(s_[p]))
-                ++p;
+            size_t attributeLocalStart = p;
+            p = nameEnd(p, attributeLocalStart);
             while (p < n && isSpace(s_[p]))
                 ++p;
             if (p >= n || s_[p] != '=')

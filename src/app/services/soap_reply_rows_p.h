@@ -36,6 +36,34 @@ protected:
 // no such Message; or anything malformed. Rows handed over before a false are to be discarded.
 bool readPlainRows(std::string_view utf8, PlainRowSink &sink);
 
+// One of the five predefined references at the start of `text` (which starts with '&'): its length
+// and the character it stands for; a length of 0 when there is none. Both readers of a reply
+// know these by it.
+struct PredefinedReference {
+    size_t length = 0;
+    char character = '\0';
+};
+
+inline PredefinedReference predefinedReference(std::string_view text)
+{
+    const auto match = [text](std::string_view name, char character) {
+        return text.substr(1, name.size()) == name ? PredefinedReference{1 + name.size(), character}
+                                                   : PredefinedReference{};
+    };
+    switch (text.size() > 1 ? text[1] : '\0') {
+    case 'a':
+        return text.size() > 2 && text[2] == 'm' ? match("amp;", '&') : match("apos;", '\'');
+    case 'l':
+        return match("lt;", '<');
+    case 'g':
+        return match("gt;", '>');
+    case 'q':
+        return match("quot;", '"');
+    default:
+        return {};
+    }
+}
+
 // Names are short: compared in place, a word at a time, without a call out of line.
 inline bool sameName(std::string_view a, std::string_view b)
 {
