@@ -1,0 +1,54 @@
+# Precompiled headers. Nearly every translation unit of the tree parses the same Qt and QCoro
+# headers again; parsing them once per layer (and once for all tests of a kind) takes most of
+# the compile time away. Only headers that do not depend on the tree's own macros go here. A
+# header costs a compile of its own and is large (about 200 MB with debug information), so
+# small targets (models, the catalogue) do without one.
+
+set(ZERNA_PCH_QT_CORE
+  <QObject> <QString> <QStringList> <QByteArray> <QList> <QHash> <QDateTime> <QPointer>
+  <QTimer> <QLoggingCategory> <QFile>
+  <algorithm> <chrono> <functional> <memory> <optional> <string> <vector>)
+set(ZERNA_PCH_CORO <QCoroTask> <QCoroSignal>)
+set(ZERNA_PCH_WIDGETS
+  <QApplication> <QWidget> <QLabel> <QPushButton> <QVBoxLayout> <QHBoxLayout> <QPainter>
+  <QDialog> <QFrame> <QScrollArea> <QScrollBar> <QStyle> <QLineEdit>)
+set(ZERNA_PCH_TEST <QTest> <QSignalSpy> <QTemporaryDir> <QProcess>)
+
+option(ZERNA_PCH "Use precompiled headers" OFF)
+
+# zerna_precompile(<target> <header lists...>)
+function(zerna_precompile target)
+  if(ZERNA_PCH)
+    set(_headers)
+    foreach(_list ${ARGN})
+      list(APPEND _headers ${${_list}})
+    endforeach()
+    if(_headers)
+      target_precompile_headers(${target} PRIVATE ${_headers})
+    endif()
+  endif()
+endfunction()
+
+# Targets of the same kind reuse one header built by a carrier. A target may reuse it only when
+# it sees the same definitions (QtTest includes more for QT_WIDGETS_LIB and QT_NETWORK_LIB, and
+# defines its folder's paths), so each carrier links exactly what its users link.
+function(zerna_pch_carrier name)
+  cmake_parse_arguments(C "" "" "LINK;HEADERS;DEFINITIONS" ${ARGN})
+  if(NOT ZERNA_PCH)
+    return()
+  endif()
+  set(_src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${_src} CONTENT "// Carries the precompiled header its users reuse.\n")
+  add_library(${name} STATIC ${_src})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PRIVATE ${C_LINK})
+  target_compile_definitions(${name} PRIVATE ${C_DEFINITIONS})
+  zerna_precompile(${name} ${C_HEADERS})
+endfunction()
+
+# zerna_reuse_pch(<target> <carrier>)
+function(zerna_reuse_pch target carrier)
+  if(ZERNA_PCH AND TARGET ${carrier})
+    target_precompile_headers(${target} REUSE_FROM ${carrier})
+  endif()
+endfunction()
