@@ -1,5 +1,7 @@
-// The host program: one top-level window, the application library loaded from "data" beside
-// the executable, and the event loop. It holds no logic of the application itself.
+// The host program: one top-level window, the application library (from "data" beside the
+// executable, or installed in its private folder), and the event loop. It holds no logic of the
+// application itself.
+#include "app_library.h"
 #include "build_settings.h"
 #include "first_frame_report.h"
 #include "host_window.h"
@@ -9,9 +11,7 @@
 #endif
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <cstdio>
 #include <memory>
@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int exitFailure = 1;
-
-using CreateRootView = QWidget *(*)(QWidget *window);
 
 // No message box on failure: one line on the console, exit code 1.
 int fail(const QString &why)
@@ -52,6 +50,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));
     QCoreApplication::setApplicationName(QString::fromUtf8(BuildSettings::productName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildSettings::version));
+    // Ties the window to the installed menu entry and its icon (Wayland app id, start-up notice).
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(BuildSettings::desktopId));
     // Command-line arguments stay available to the application through
     // QCoreApplication::arguments(); it has no use for them.
 
@@ -59,13 +59,10 @@ int main(int argc, char *argv[])
     if (!window->createHidden())
         return fail(QStringLiteral("the window could not be created."));
 
-    // Stays loaded until the process ends: the widgets it made outlive this scope.
-    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app")));
-    if (!library.load())
-        return fail(library.errorString());
-    const auto createRootView = reinterpret_cast<CreateRootView>(library.resolve("zerna_create_root_view"));
+    QString why;
+    const CreateRootView createRootView = loadApplicationEntry(why);
     if (createRootView == nullptr)
-        return fail(library.errorString());
+        return fail(why);
     QWidget *view = createRootView(window.get());
     if (view == nullptr)
         return fail(QStringLiteral("the application library made no view."));

@@ -30,6 +30,13 @@ QString estadoPorOmissao()
     return base + QStringLiteral("/zerna-job-service-sim");
 }
 
+QString dadosPorOmissao()
+{
+    const QString instalados =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(ZERNA_SIM_INSTALLED_DATA));
+    return QFileInfo(instalados).isDir() ? QDir::cleanPath(instalados) : QStringLiteral(ZERNA_SIM_DEMO_DATA);
+}
+
 // "QUERY:N" -> (QUERY, N); N must be a whole number of at least 0.
 bool operacaoENumero(const QString &texto, QString &operacao, int &numero)
 {
@@ -55,7 +62,7 @@ int main(int argc, char *argv[])
                                       QStringLiteral("ip"), QStringLiteral("127.0.0.42"));
     const QCommandLineOption dados(QStringLiteral("data"),
                                    QStringLiteral("Pasta dos dados (processos.json, r01/, svg/)."),
-                                   QStringLiteral("pasta"), QStringLiteral(ZERNA_SIM_DEMO_DATA));
+                                   QStringLiteral("pasta"), dadosPorOmissao());
     const QCommandLineOption estado(QStringLiteral("state"),
                                     QStringLiteral("Pasta de estado: CA (ca.pem), certificado e registo de envios."),
                                     QStringLiteral("pasta"), estadoPorOmissao());
