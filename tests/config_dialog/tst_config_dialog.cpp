@@ -84,7 +84,13 @@ private slots:
         ConfigDialog dialog(AppConfig(), &root.widget);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuração local"));
-        QCOMPARE(child<QLineEdit>(&dialog, "portaField")->text(), QStringLiteral("COM1"));
+        QCOMPARE(child<QLineEdit>(&dialog, "portaField")->text(), AppConfig::defaultPortaCom());
+#if defined(Q_OS_LINUX)
+        // The first serial port's name on Linux; the dialog only shows it, nothing opens it.
+        QCOMPARE(AppConfig::defaultPortaCom(), QStringLiteral("/dev/ttyS0"));
+#elif defined(Q_OS_WIN)
+        QCOMPARE(AppConfig::defaultPortaCom(), QStringLiteral("COM1"));
+#endif
         QCOMPARE(child<QComboBox>(&dialog, "baudRateCombo")->currentText(), QStringLiteral("9600"));
         QCOMPARE(child<QComboBox>(&dialog, "dataBitsCombo")->currentText(), QStringLiteral("8"));
         QCOMPARE(child<QComboBox>(&dialog, "paridadeCombo")->currentText(), QStringLiteral("Nenhuma"));

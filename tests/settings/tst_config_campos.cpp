@@ -37,8 +37,8 @@ private slots:
         QTest::newRow("emptied port and unreadable interval keep the opening values")
             << "  "
             << "2,5"
-            << "http://outro.pt:8080/x"
-            << "COM1" << qint64(10) << "https://outro.pt/service.asmx";
+            << "http://outro.pt:8080/x" << AppConfig::defaultPortaCom() << qint64(10)
+            << "https://outro.pt/service.asmx";
     }
     void fieldRules()
     {

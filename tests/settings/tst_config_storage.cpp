@@ -144,9 +144,9 @@ private Q_SLOTS:
         QTest::newRow("port keeps blanks") << "{\"portaCom\":\"  COM3 \"}"
                                            << "portaCom" << QJsonValue("  COM3 ");
         QTest::newRow("port blanks only") << "{\"portaCom\":\"   \"}"
-                                          << "portaCom" << QJsonValue("COM1");
+                                          << "portaCom" << QJsonValue(AppConfig::defaultPortaCom());
         QTest::newRow("port number") << "{\"portaCom\":3}"
-                                     << "portaCom" << QJsonValue("COM1");
+                                     << "portaCom" << QJsonValue(AppConfig::defaultPortaCom());
         QTest::newRow("user empty") << "{\"utilizador\":\"\"}"
                                     << "utilizador" << QJsonValue(AppConfig::defaultUtilizador());
         QTest::newRow("company blank") << "{\"empresa\":\" \"}"
@@ -338,7 +338,7 @@ private Q_SLOTS:
         ConfigStorage().save(sample().copyWith(QString(), {.portaCom = QStringLiteral("  ")}));
         const AppConfig back = ConfigStorage().load();
         QCOMPARE(back.utilizador(), AppConfig::defaultUtilizador());
-        QCOMPARE(back.portaCom(), QStringLiteral("COM1"));
+        QCOMPARE(back.portaCom(), AppConfig::defaultPortaCom());
         QCOMPARE(back.empresa(), QStringLiteral("EMP9"));
     }
 

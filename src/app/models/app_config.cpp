@@ -14,6 +14,7 @@ QString AppConfig::defaultEndpoint() { return QString::fromUtf8(BuildSettings::d
 QString AppConfig::legacyEndpoint() { return QString::fromUtf8(BuildSettings::legacyEndpoint); }
 QString AppConfig::defaultEmpresa() { return QString::fromUtf8(BuildSettings::defaultEmpresa); }
 QString AppConfig::defaultUtilizador() { return QString::fromUtf8(BuildSettings::defaultUtilizador); }
+QString AppConfig::defaultPortaCom() { return QString::fromUtf8(BuildSettings::defaultSerialPort); }
 
 std::optional<qint64> AppConfig::_int(const QJsonValue &value)
 {
@@ -174,7 +175,7 @@ AppConfig AppConfig::fromJson(const QJsonObject &json)
     v.impressoraMesa2 = textOr("impressoraMesa2", QString());
     v.empresa = textOr("empresa", defaultEmpresa());
     v.utilizador = textOr("utilizador", defaultUtilizador());
-    v.portaCom = textOr("portaCom", QStringLiteral("COM1"));
+    v.portaCom = textOr("portaCom", defaultPortaCom());
     v.paridade = textOr("paridade", QStringLiteral("None"));
     v.controleFluxo = textOr("controleFluxo", QStringLiteral("Nenhum"));
     return AppConfig(std::move(v));

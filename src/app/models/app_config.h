@@ -16,7 +16,7 @@ public:
         QString servidorSessao{};
         QString empresa = defaultEmpresa();
         QString utilizador = defaultUtilizador();
-        QString portaCom = QStringLiteral("COM1");
+        QString portaCom = defaultPortaCom();
         QString impressoraMesa2{};
         qint64 baudRate = 9600;
         qint64 dataBits = 8;
@@ -66,6 +66,8 @@ public:
     static QString legacyEndpoint();
     static QString defaultEmpresa();
     static QString defaultUtilizador();
+    // "COM1" on Windows, "/dev/ttyS0" on Linux: only proposed, never opened on its own.
+    static QString defaultPortaCom();
 
     qint64 mesa() const { return v_.mesa; }
     const QString &servidorSoap() const { return v_.servidorSoap; }
