@@ -245,6 +245,22 @@ int percorrer(const QStringList &a)
     foto(QStringLiteral("lista"));
 
     int falhas = 0;
+    // Every status filter of the top bar finds rows: the demo data uses the service's own words.
+    for (const QString &estado : {QStringLiteral("Em corte"), QStringLiteral("Concluídos"), QStringLiteral("Erro")}) {
+        state->setFiltroEstado(estado);
+        QTest::qWait(50);
+        const qsizetype linhas = state->pedidosFiltrados().size();
+        std::printf("filtro \"%s\": %lld processos\n", qPrintable(estado), static_cast<long long>(linhas));
+        if (estado == QLatin1String("Em corte"))
+            foto(QStringLiteral("filtro-em-corte"));
+        if (linhas == 0) {
+            ++falhas;
+            falhar(QStringLiteral("o filtro \"%1\" não mostra nenhum processo").arg(estado));
+        }
+    }
+    state->setFiltroEstado(QStringLiteral("Pendentes"));
+    // On a line paced at its baud rate the send shows its progress while it runs.
+    const bool linhaCompassada = qEnvironmentVariableIntValue("ZERNA_DEMO_PACED") == 1;
     for (const int mesa : {1, 2}) {
         const std::optional<ProcessoCorte> processo = escolherProcesso(state, mesa);
         if (!processo) {
@@ -258,8 +274,20 @@ int percorrer(const QStringList &a)
 
         const QString pasta = pastasMesa.at(mesa - 1);
         const QStringList antes = ficheiros(pasta);
+        int progressos = 0;
+        const QMetaObject::Connection contar = QObject::connect(state, &HomeScreenState::sendProgressChanged, state,
+                                                                [&] { progressos += state->progressoEnvio() ? 1 : 0; });
         const std::optional<Resultado> r =
             enviarPelaInterface(root, home, mesa, foto, QStringLiteral("mesa%1").arg(mesa));
+        QObject::disconnect(contar);
+        if (mesa == 1) {
+            std::printf("mesa 1: %d relatórios de progresso durante o envio\n", progressos);
+            if (linhaCompassada && progressos < 3) {
+                ++falhas;
+                falhar(QStringLiteral("o envio para a mesa 1 mostrou %1 relatórios de progresso (esperados 3 ou mais)")
+                           .arg(progressos));
+            }
+        }
         if (!r) {
             ++falhas;
             continue;

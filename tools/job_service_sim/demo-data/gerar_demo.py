@@ -36,10 +36,14 @@ def main():
                  "UserId": ["jsilva", "amartins", "rpereira"][i % 3]}
         invalido = i == 7
         sem_r01 = i == 11
+        # The service's own status words, so that every status filter of the top bar finds rows.
+        extra["Estado"] = "Pendente"
         if sem_r01:
-            extra.update({"Estado": "ERRO", "UltimoErro": "Material sem stock"})
+            extra.update({"Estado": "Erro", "UltimoErro": "Material sem stock"})
         elif i in (2, 6):
-            extra["Estado"] = "EM_CORTE"
+            extra["Estado"] = "Em corte"
+        elif i in (1, 8):
+            extra["Estado"] = "Concluídos"
 
         def ficheiro_r01(col, pid=pid, material=material, invalido=invalido):
             texto = g.r01(pid, material, col)
