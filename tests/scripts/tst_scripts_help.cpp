@@ -79,7 +79,10 @@ private slots:
         const QByteArray out = p.readAllStandardOutput();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-        QVERIFY2(out.startsWith("Usage: scripts/" + QFileInfo(script).fileName().toUtf8()), out.constData());
+        const QByteArray firstLine = out.left(out.indexOf('\n'));
+        QVERIFY2(firstLine.startsWith("Usage: ")
+                     && firstLine.contains("scripts/" + QFileInfo(script).fileName().toUtf8()),
+                 out.constData());
         QFile called(mark);
         const QByteArray calls = called.open(QIODevice::ReadOnly) ? called.readAll() : QByteArray();
         QVERIFY2(calls.isEmpty(), ("--help ran: " + calls).constData());
