@@ -2,3 +2,4 @@
 
 Q_LOGGING_CATEGORY(lcSoap, "zerna.soap")
 Q_LOGGING_CATEGORY(lcSettings, "zerna.settings")
+Q_LOGGING_CATEGORY(lcJournal, "zerna.journal")

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// What is known of a send when its dispatch starts: written before the first byte goes out.
+struct EnvioIniciado final {
+    qint64 processoId = 0;
+    int mesa = 0;
+    QString porta; // port or printer, exactly as the registration names it
+    QString r01Nome;
+    qint64 bytesTotal = 0; // characters of the R01 text, one byte each on the wire
+    QByteArray sha256;     // of the bytes as the table receives them
+    QString utilizador;
+    QString empresa;
+    QString servidor; // the service address the send's session belongs to
+};
+
+// A send whose outcome is known and not yet registered on the service.
+struct EnvioPendente final {
+    qint64 id = 0;
+    qint64 processoId = 0;
+    int mesa = 0;
+    QString porta;
+    QString resultado;
+    QString observacao;
+    QString utilizador;
+    QString empresa;
+    QString servidor;
+    int tentativas = 0;
+    std::optional<QDateTime> ultimaTentativa;
+    // An attempt was made whose outcome nobody saw: read the log back before sending again.
+    bool desfechoIncerto = false;
+    // Entries of the process's log with this entry's result, port and observation, counted
+    // before the first attempt.
+    std::optional<qint64> contagemBase;
+    QString ultimoErro;
+};
+
+// The journal of sends of this workstation: one row per send, written before its dispatch starts
+// and completed with its outcome and with the state of its registration on the service. It is an
+// SQLite file (WAL, schema version in `user_version`), 0600 in a 0700 folder, and holds no
+// password and no session token.
+//
+// Faults of the journal never stop a send: a file that cannot be opened or written makes the
+// journal unavailable for the rest of the run, says why once (`indisponivel`) and every later
+// call does nothing. A damaged file is moved aside under a time-stamped name and a new one begun.
+// Every call runs on the thread that opened it (the UI thread).
+class SendJournal final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int versaoEsquema = 2;
+    static QString nomeFicheiro() { return QStringLiteral("envios.db"); }
+    // The user's local data folder of the application.
+    static QString pastaPadrao();
+    // The text written for a send the program did not see end.
+    static QString erroInterrompido() { return QStringLiteral("O programa terminou durante o envio."); }
+
+    explicit SendJournal(QString pasta = pastaPadrao(), QObject *parent = nullptr);
+    ~SendJournal() override;
+    Q_DISABLE_COPY_MOVE(SendJournal)
+
+    // Opens (or creates, or upgrades) the file and completes the sends an earlier run did not see
+    // end. False when the journal is unavailable; `motivo()` says why.
+    bool abrir();
+    bool disponivel() const { return disponivel_; }
+    const QString &motivo() const { return motivo_; }
+    // The file set aside as damaged at this opening, if any.
+    const QString &ficheiroDanificado() const { return danificado_; }
+    const QString &pasta() const { return pasta_; }
+    QString ficheiro() const;
+    // The Qt SQL connection, for read-only models over the table `envios`.
+    const QString &nomeLigacao() const { return ligacao_; }
+
+    // The row of a send about to start; absent when the journal is unavailable.
+    std::optional<qint64> iniciar(const EnvioIniciado &envio);
+    // The outcome; `bytesEnviados` absent when not known. The send then waits for registration.
+    void concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado, const QString &observacao);
+    void definirContagemBase(qint64 id, qint64 contagem);
+    // Written before an attempt goes out, so a run that ends during it leaves the outcome unknown.
+    void marcarTentativa(qint64 id);
+    void marcarRegistado(qint64 id);
+    // `incerto`: the request may have reached the service.
+    void marcarFalha(qint64 id, const QString &erro, bool incerto);
+    // A round could not even try (the log could not be read): the send waits as after an attempt.
+    void marcarEspera(qint64 id, const QString &erro);
+
+    // Pending sends, oldest first.
+    QList<EnvioPendente> pendentes() const;
+    std::optional<EnvioPendente> pendente(qint64 id) const;
+    bool registado(qint64 id) const;
+    int contarPendentes() const;
+
+signals:
+    // Rows were added or their state changed.
+    void alterado();
+    // The journal became unavailable (or a damaged file was set aside); emitted once per cause.
+    void indisponivel(QString motivo);
+
+private:
+    bool abrirFicheiro();
+    bool migrar();
+    bool completarInterrompidos();
+    bool ficheiroIntegro();
+    void porDeParte();
+    bool executar(const QString &sql);
+    // Marks the journal unavailable after a failed statement; false always.
+    bool falhou(const QString &onde, const QString &erro);
+    QDateTime agora() const;
+
+    QString pasta_;
+    QString ligacao_;
+    QString motivo_;
+    QString danificado_;
+    bool disponivel_ = false;
+};

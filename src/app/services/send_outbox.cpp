@@ -1,0 +1,287 @@
+#include "services/send_outbox.h"
+
+#include "services/logging.h"
+#include "services/soap_exceptions.h"
+#include "services/soap_mob_client.h"
+
+#include <QCoroSignal>
+#include <QFutureInterface>
+#include <QFutureWatcher>
+#include <QSet>
+
+namespace {
+
+// How a registration request ended, seen from the outbox.
+struct Resposta {
+    enum class Tipo { Aceite, Recusada, SemResposta } tipo = Tipo::SemResposta;
+    QString erro;
+};
+
+QCoro::Task<> conduzir(QCoro::Task<> pedido, QFutureInterface<Resposta> fim)
+{
+    Resposta r;
+    try {
+        co_await std::move(pedido);
+        r.tipo = Resposta::Tipo::Aceite;
+    } catch (const SoapMobException &e) {
+        r = {Resposta::Tipo::Recusada, e.message()};
+    } catch (const ZernaError &e) {
+        r = {Resposta::Tipo::SemResposta, e.message()};
+    } catch (const std::exception &e) {
+        r = {Resposta::Tipo::SemResposta, QString::fromUtf8(e.what())};
+    }
+    fim.reportResult(r);
+    fim.reportFinished();
+}
+
+// The request's reply, or SemResposta once `limite` passes: the request then runs on unobserved
+// and whatever it ends with counts for nothing (its outcome is found by reading the log back).
+QCoro::Task<Resposta> comLimite(QCoro::Task<> pedido, std::chrono::milliseconds limite)
+{
+    QFutureInterface<Resposta> fim;
+    fim.reportStarted();
+    QFuture<Resposta> futuro = fim.future();
+    conduzir(std::move(pedido), fim);
+    if (!futuro.isFinished()) {
+        QFutureWatcher<Resposta> vigia;
+        vigia.setFuture(futuro);
+        co_await qCoro(static_cast<QFutureWatcherBase *>(&vigia), &QFutureWatcherBase::finished, limite);
+    }
+    if (!futuro.isFinished() || futuro.resultCount() < 1)
+        co_return Resposta{Resposta::Tipo::SemResposta, QStringLiteral("Tempo limite excedido ao registar o envio.")};
+    co_return futuro.result();
+}
+
+bool mesmoServico(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+SendOutbox::SendOutbox(SendJournal *journal, QObject *parent)
+    : SendOutbox(journal, Options{}, parent)
+{
+}
+
+SendOutbox::SendOutbox(SendJournal *journal, Options options, QObject *parent)
+    : QObject(parent)
+    , journal_(journal)
+    , options_(options)
+{
+    periodico_.setInterval(options_.periodo);
+    connect(&periodico_, &QTimer::timeout, this, &SendOutbox::temporizador);
+}
+
+SendOutbox::~SendOutbox() = default;
+
+void SendOutbox::setSessao(std::optional<AppConfig> sessao)
+{
+    sessao_ = std::move(sessao);
+    ++geracaoSessao_;
+    if (!sessao_) {
+        periodico_.stop();
+        return;
+    }
+    periodico_.start();
+    aposRespostaDoServico();
+}
+
+void SendOutbox::temporizador()
+{
+    if (!emCurso_)
+        aposRespostaDoServico();
+}
+
+void SendOutbox::aposRespostaDoServico()
+{
+    if (!sessao_ || emCurso_ || !journal_ || journal_->contarPendentes() == 0)
+        return;
+    registarPendentes(false); // not awaited
+}
+
+bool SendOutbox::daSessao(const EnvioPendente &envio, const AppConfig &sessao)
+{
+    // The service records the user from the session, so a send goes out only under its own user.
+    return envio.utilizador.trimmed().compare(sessao.utilizador().trimmed(), Qt::CaseInsensitive) == 0
+           && envio.empresa.trimmed() == sessao.empresa().trimmed()
+           && mesmoServico(envio.servidor, sessao.servidorSoap());
+}
+
+qint64 SendOutbox::contarIguais(const QList<ProcessoLog> &log, const EnvioPendente &envio)
+{
+    qint64 n = 0;
+    const QString observacao = envio.observacao.trimmed();
+    for (const ProcessoLog &l : log) {
+        if (l.observacaoEstruturada()) {
+            if (l.resultado().trimmed().compare(envio.resultado.trimmed(), Qt::CaseInsensitive) != 0
+                || l.porta().trimmed() != envio.porta.trimmed()
+                || ProcessoLog::_extrairMensagemDaObservacao(l.observacaoBruta()) != observacao)
+                continue;
+            if (!l.mesa().trimmed().isEmpty() && l.mesa().trimmed() != QString::number(envio.mesa))
+                continue;
+            ++n;
+        } else if (l.observacaoBruta().trimmed() == observacao) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+QCoro::Task<> SendOutbox::registarPendentes(bool agora)
+{
+    const QPointer<SendOutbox> eu(this);
+    while (eu && emCurso_)
+        co_await qCoro(this, &SendOutbox::rondaTerminada);
+    if (!eu)
+        co_return;
+    co_await ronda(std::nullopt, agora);
+}
+
+QCoro::Task<std::optional<QString>> SendOutbox::registarEnvio(qint64 id)
+{
+    const QPointer<SendOutbox> eu(this);
+    while (eu && emCurso_)
+        co_await qCoro(this, &SendOutbox::rondaTerminada);
+    if (!eu || !journal_)
+        co_return QStringLiteral("O registo local de envios terminou.");
+    const std::optional<EnvioPendente> envio = journal_->pendente(id);
+    if (!envio)
+        co_return journal_->registado(id) ? std::nullopt
+                                          : std::optional<QString>(QStringLiteral("O envio não está no registo local."));
+    co_await ronda(envio->processoId, false);
+    if (!eu || !journal_)
+        co_return QStringLiteral("O registo local de envios terminou.");
+    if (journal_->registado(id))
+        co_return std::nullopt;
+    const std::optional<EnvioPendente> depois = journal_->pendente(id);
+    if (depois && depois->tentativas > envio->tentativas && !depois->ultimoErro.isEmpty())
+        co_return depois->ultimoErro;
+    if (!sessao_ || !daSessao(*envio, *sessao_))
+        co_return QStringLiteral("Sem sessão do utilizador que fez o envio.");
+    co_return QStringLiteral("Há envios anteriores deste processo por registar.");
+}
+
+QCoro::Task<> SendOutbox::prepararContagem(qint64 id)
+{
+    if (!journal_ || !sessao_)
+        co_return;
+    const std::optional<EnvioPendente> envio = journal_->pendente(id);
+    if (!envio || envio->contagemBase || envio->desfechoIncerto)
+        co_return;
+    const QPointer<SendJournal> journal = journal_;
+    try {
+        QCoro::Task<QList<ProcessoLog>> pedido =
+            SoapMobClient(*sessao_, options_.clientTimeout).buscarLog(envio->mesa, envio->processoId);
+        const QList<ProcessoLog> log = co_await std::move(pedido);
+        if (journal)
+            journal->definirContagemBase(id, contarIguais(log, *envio));
+    } catch (const std::exception &e) {
+        qCDebug(lcJournal).noquote() << QStringLiteral("Contagem prévia do envio %1 falhou: %2")
+                                            .arg(id)
+                                            .arg(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
+{
+    if (!journal_ || !journal_->disponivel() || !sessao_)
+        co_return;
+    const QPointer<SendOutbox> eu(this);
+    emCurso_ = true;
+    const AppConfig sessao = *sessao_;
+    const quint64 geracao = geracaoSessao_;
+    const QDateTime agoraMesmo = QDateTime::currentDateTimeUtc();
+    QSet<qint64> esperam; // processes whose older send is still pending
+    int registados = 0;
+    for (const EnvioPendente &envio : journal_->pendentes()) {
+        if (soProcesso && envio.processoId != *soProcesso)
+            continue;
+        if (esperam.contains(envio.processoId) || !daSessao(envio, sessao))
+            continue;
+        if (envio.ultimaTentativa) {
+            const qint64 passou = envio.ultimaTentativa->msecsTo(agoraMesmo);
+            // A request abandoned at the time-out may still land until the client's own bound.
+            const qint64 espera =
+                agora ? (envio.desfechoIncerto ? options_.clientTimeout.count() : 0) : options_.intervalo.count();
+            if (passou < espera) {
+                esperam.insert(envio.processoId);
+                continue;
+            }
+        }
+        QCoro::Task<Desfecho> tentativa = tentar(sessao, envio);
+        const Desfecho d = co_await std::move(tentativa);
+        if (!eu)
+            co_return;
+        if (d == Desfecho::Registado) {
+            ++registados;
+        } else if (d == Desfecho::SemResposta) {
+            break; // the service is not answering: the rest waits for the next round
+        } else {
+            esperam.insert(envio.processoId);
+        }
+        if (geracao != geracaoSessao_ || !journal_)
+            break; // logged out or another user logged in meanwhile
+    }
+    if (registados > 0)
+        qCInfo(lcJournal).noquote() << QStringLiteral("%1 envio(s) registado(s) a partir do registo local.").arg(registados);
+    emCurso_ = false;
+    emit rondaTerminada();
+}
+
+QCoro::Task<SendOutbox::Desfecho> SendOutbox::tentar(AppConfig sessao, EnvioPendente envio)
+{
+    const QPointer<SendJournal> journal = journal_;
+    const SoapMobClient cliente(sessao, options_.clientTimeout);
+    if (!envio.contagemBase || envio.desfechoIncerto) {
+        QList<ProcessoLog> log;
+        try {
+            QCoro::Task<QList<ProcessoLog>> leitura = cliente.buscarLog(envio.mesa, envio.processoId);
+            log = co_await std::move(leitura);
+        } catch (const std::exception &e) {
+            qCDebug(lcJournal).noquote()
+                << QStringLiteral("Leitura do LOG para o envio %1 falhou: %2").arg(envio.id).arg(QString::fromUtf8(e.what()));
+            if (journal)
+                journal->marcarEspera(envio.id, QString::fromUtf8(e.what()));
+            co_return dynamic_cast<const SoapMobException *>(&e) ? Desfecho::Recusado : Desfecho::SemResposta;
+        }
+        if (!journal)
+            co_return Desfecho::NaoTentado;
+        const qint64 iguais = contarIguais(log, envio);
+        if (envio.desfechoIncerto && envio.contagemBase && iguais > *envio.contagemBase) {
+            qCInfo(lcJournal).noquote()
+                << QStringLiteral("Envio %1 já está no LOG do processo %2: registado sem novo pedido.")
+                       .arg(envio.id)
+                       .arg(envio.processoId);
+            journal->marcarRegistado(envio.id);
+            co_return Desfecho::Registado;
+        }
+        if (!envio.contagemBase)
+            journal->definirContagemBase(envio.id, iguais);
+    }
+    journal->marcarTentativa(envio.id);
+    qCDebug(lcJournal).noquote() << QStringLiteral("A registar o envio %1 (processo %2, tentativa %3).")
+                                        .arg(envio.id)
+                                        .arg(envio.processoId)
+                                        .arg(envio.tentativas + 1);
+    QCoro::Task<Resposta> pedido =
+        comLimite(cliente.registrarLog(envio.mesa, envio.observacao, envio.porta, envio.processoId, envio.resultado),
+                  options_.limiteRegisto);
+    const Resposta r = co_await std::move(pedido);
+    if (!journal)
+        co_return Desfecho::NaoTentado;
+    switch (r.tipo) {
+    case Resposta::Tipo::Aceite:
+        journal->marcarRegistado(envio.id);
+        co_return Desfecho::Registado;
+    case Resposta::Tipo::Recusada:
+        journal->marcarFalha(envio.id, r.erro, false);
+        qCWarning(lcJournal).noquote() << QStringLiteral("Registo do envio %1 recusado: %2").arg(envio.id).arg(r.erro);
+        co_return Desfecho::Recusado;
+    case Resposta::Tipo::SemResposta:
+        break;
+    }
+    journal->marcarFalha(envio.id, r.erro, true);
+    qCDebug(lcJournal).noquote() << QStringLiteral("Registo do envio %1 sem resposta: %2").arg(envio.id).arg(r.erro);
+    co_return Desfecho::SemResposta;
+}

@@ -1,0 +1,337 @@
+// The send journal on real SQLite files: the row of a send from start to registration, sends an
+// earlier run did not see end, the upgrade of a first-version file, and faults of the file itself
+// (damaged, unwritable, full).
+#include "services/send_journal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+EnvioIniciado envioDe(qint64 processoId, int mesa, QString porta = QStringLiteral("/dev/ttyZT0"))
+{
+    const QByteArray r01 = QByteArray("\x02R01 P100\x03", 10);
+    return EnvioIniciado{.processoId = processoId,
+                         .mesa = mesa,
+                         .porta = std::move(porta),
+                         .r01Nome = QStringLiteral("P100.R01"),
+                         .bytesTotal = 1234,
+                         .sha256 = QCryptographicHash::hash(r01, QCryptographicHash::Sha256),
+                         .utilizador = QStringLiteral("operador@brakon.pt"),
+                         .empresa = QStringLiteral("BRK01"),
+                         .servidor = QStringLiteral("https://127.0.0.1/service.asmx")};
+}
+
+QVariant valor(const QString &ficheiro, const QString &sql)
+{
+    const QString nome = QStringLiteral("leitura");
+    QVariant v;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+        db.setDatabaseName(ficheiro);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                v = q.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    return v;
+}
+
+int modo(const QString &caminho)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
+}
+
+// The first version of the file as the first release wrote it.
+const char *const kEsquemaVersao1[] = {
+    "CREATE TABLE envios (id INTEGER PRIMARY KEY AUTOINCREMENT, processo_id INTEGER NOT NULL, mesa INTEGER NOT NULL,"
+    " porta TEXT NOT NULL, r01_nome TEXT NOT NULL, bytes_total INTEGER NOT NULL, sha256 TEXT NOT NULL,"
+    " utilizador TEXT NOT NULL, empresa TEXT NOT NULL, servidor TEXT NOT NULL, inicio TEXT NOT NULL,"
+    " bytes_enviados INTEGER, resultado TEXT, observacao TEXT, fim TEXT, registo TEXT NOT NULL DEFAULT 'enviando'"
+    " CHECK (registo IN ('enviando', 'pendente', 'registado')), tentativas INTEGER NOT NULL DEFAULT 0,"
+    " ultimo_erro TEXT, ultima_tentativa TEXT, registado_em TEXT)",
+    "CREATE INDEX envios_registo ON envios (registo, id)",
+    "INSERT INTO envios VALUES (1, 57, 1, '/dev/ttyZT0', 'P100.R01', 1234, 'ab', 'ana', 'BRK01', 'https://s/x',"
+    " '2026-01-05T08:00:00.000Z', 1234, 'SUCESSO', 'R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=57.',"
+    " '2026-01-05T08:00:02.000Z', 'registado', 1, NULL, '2026-01-05T08:00:02.000Z', '2026-01-05T08:00:02.100Z')",
+    "INSERT INTO envios VALUES (2, 58, 2, 'Mesa2', 'P200.R01', 10, 'cd', 'ana', 'BRK01', 'https://s/x',"
+    " '2026-01-05T09:00:00.000Z', 10, 'SUCESSO', 'R01 enviado por impressora. Arquivo=P200.R01; Bytes=10;"
+    " Processo=58; Impressora=Mesa2.', '2026-01-05T09:00:01.000Z', 'pendente', 2, 'Sem rede', "
+    " '2026-01-05T09:05:00.000Z', NULL)",
+    "PRAGMA user_version=1",
+};
+
+bool montar(const QString &pasta, const QByteArray &opcoes)
+{
+    return ::mount("tmpfs", QFile::encodeName(pasta).constData(), "tmpfs", 0, opcoes.constData()) == 0;
+}
+
+} // namespace
+
+class TestSendJournal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void umEnvioDoInicioAoRegisto();
+    void enviosQueOProgramaNaoViuAcabar_data();
+    void enviosQueOProgramaNaoViuAcabar();
+    void ficheiroDaPrimeiraVersaoComLinhas();
+    void ficheiroDanificado_data();
+    void ficheiroDanificado();
+    void pastaQueNaoSePodeEscrever();
+    void discoCheio();
+    void ficheiroDeUmaVersaoMaisRecente();
+};
+
+void TestSendJournal::umEnvioDoInicioAoRegisto()
+{
+    QTemporaryDir raiz;
+    const QString pasta = raiz.filePath(QStringLiteral("Brakon/Zerna"));
+    SendJournal journal(pasta);
+    QVERIFY2(journal.abrir(), qPrintable(journal.motivo()));
+    QCOMPARE(modo(pasta), 0700);
+    QCOMPARE(modo(journal.ficheiro()), 0600);
+    QCOMPARE(valor(journal.ficheiro(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(valor(journal.ficheiro(), QStringLiteral("PRAGMA user_version")).toInt(), SendJournal::versaoEsquema);
+
+    const std::optional<qint64> id = journal.iniciar(envioDe(57, 1));
+    QVERIFY(id);
+    QCOMPARE(modo(journal.ficheiro() + QStringLiteral("-wal")), 0600);
+    // Written before the dispatch: on disk, and not yet something to register.
+    QCOMPARE(valor(journal.ficheiro(), QStringLiteral("SELECT registo FROM envios")).toString(), QStringLiteral("enviando"));
+    QCOMPARE(journal.contarPendentes(), 0);
+
+    const QString observacao = QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=57.");
+    journal.concluir(*id, 1234, QStringLiteral("SUCESSO"), observacao);
+    QCOMPARE(journal.contarPendentes(), 1);
+    const std::optional<EnvioPendente> p = journal.pendente(*id);
+    QVERIFY(p);
+    QCOMPARE(p->processoId, 57);
+    QCOMPARE(p->mesa, 1);
+    QCOMPARE(p->porta, QStringLiteral("/dev/ttyZT0"));
+    QCOMPARE(p->resultado, QStringLiteral("SUCESSO"));
+    QCOMPARE(p->observacao, observacao);
+    QCOMPARE(p->utilizador, QStringLiteral("operador@brakon.pt"));
+    QVERIFY(!p->contagemBase);
+    QVERIFY(!p->desfechoIncerto);
+
+    journal.definirContagemBase(*id, 3);
+    journal.marcarTentativa(*id);
+    QVERIFY(journal.pendente(*id)->desfechoIncerto);
+    QCOMPARE(journal.pendente(*id)->tentativas, 1);
+    QCOMPARE(*journal.pendente(*id)->contagemBase, 3);
+    journal.marcarRegistado(*id);
+    QVERIFY(journal.registado(*id));
+    QCOMPARE(journal.contarPendentes(), 0);
+    QCOMPARE(valor(journal.ficheiro(), QStringLiteral("SELECT sha256 FROM envios")).toString(),
+             QString::fromLatin1(envioDe(57, 1).sha256.toHex()));
+}
+
+void TestSendJournal::enviosQueOProgramaNaoViuAcabar_data()
+{
+    QTest::addColumn<int>("mesa");
+    QTest::addColumn<QString>("porta");
+    QTest::addColumn<QString>("observacao");
+    QTest::newRow("mesa 1") << 1 << QStringLiteral("/dev/ttyZT0")
+                            << QStringLiteral("Falha no envio do R01. Arquivo=P100.R01; BytesEnviados=?/1234; "
+                                              "Erro=O programa terminou durante o envio.");
+    QTest::newRow("mesa 2") << 2 << QStringLiteral("Mesa2")
+                            << QStringLiteral("Falha no envio do R01 por impressora. Arquivo=P100.R01; "
+                                              "BytesEnviados=?/1234; Impressora=Mesa2; Erro=O programa terminou "
+                                              "durante o envio.");
+}
+
+void TestSendJournal::enviosQueOProgramaNaoViuAcabar()
+{
+    QFETCH(int, mesa);
+    QFETCH(QString, porta);
+    QFETCH(QString, observacao);
+    QTemporaryDir pasta;
+    qint64 id = 0;
+    {
+        SendJournal journal(pasta.path());
+        QVERIFY(journal.abrir());
+        id = *journal.iniciar(envioDe(57, mesa, porta));
+    } // the program ends during the dispatch
+    SendJournal journal(pasta.path());
+    QVERIFY(journal.abrir());
+    const std::optional<EnvioPendente> p = journal.pendente(id);
+    QVERIFY(p);
+    QCOMPARE(p->resultado, QStringLiteral("ERRO"));
+    QCOMPARE(p->porta, porta);
+    QCOMPARE(p->observacao, observacao);
+    QVERIFY(valor(journal.ficheiro(), QStringLiteral("SELECT bytes_enviados FROM envios")).isNull());
+    QVERIFY(!valor(journal.ficheiro(), QStringLiteral("SELECT fim FROM envios")).isNull());
+}
+
+void TestSendJournal::ficheiroDaPrimeiraVersaoComLinhas()
+{
+    QTemporaryDir pasta;
+    const QString ficheiro = QDir(pasta.path()).filePath(SendJournal::nomeFicheiro());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(ficheiro);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const char *sql : kEsquemaVersao1)
+            QVERIFY2(q.exec(QString::fromUtf8(sql)), qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+
+    SendJournal journal(pasta.path());
+    QVERIFY2(journal.abrir(), qPrintable(journal.motivo()));
+    QCOMPARE(valor(ficheiro, QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    QCOMPARE(valor(ficheiro, QStringLiteral("SELECT count(*) FROM envios")).toInt(), 2);
+    QVERIFY(journal.registado(1));
+    const QList<EnvioPendente> pendentes = journal.pendentes();
+    QCOMPARE(pendentes.size(), 1);
+    QCOMPARE(pendentes[0].id, 2);
+    QCOMPARE(pendentes[0].tentativas, 2);
+    QCOMPARE(pendentes[0].ultimoErro, QStringLiteral("Sem rede"));
+    QVERIFY(!pendentes[0].contagemBase);
+    QVERIFY(!pendentes[0].desfechoIncerto);
+    // New rows follow the old ones.
+    QCOMPARE(*journal.iniciar(envioDe(59, 1)), 3);
+}
+
+void TestSendJournal::ficheiroDanificado_data()
+{
+    QTest::addColumn<bool>("paginaEstragada"); // else: not an SQLite file at all
+    QTest::newRow("não é SQLite") << false;
+    QTest::newRow("página estragada") << true;
+}
+
+void TestSendJournal::ficheiroDanificado()
+{
+    QFETCH(bool, paginaEstragada);
+    QTemporaryDir pasta;
+    const QString ficheiro = QDir(pasta.path()).filePath(SendJournal::nomeFicheiro());
+    if (paginaEstragada) {
+        {
+            SendJournal journal(pasta.path());
+            QVERIFY(journal.abrir());
+            for (int i = 0; i < 200; ++i)
+                journal.concluir(*journal.iniciar(envioDe(i, 1)), 1, QStringLiteral("SUCESSO"), QString(300, u'x'));
+        }
+        QVERIFY(valor(ficheiro, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).isValid());
+        QFile f(ficheiro);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 8 * 4096);
+        f.seek(4 * 4096 + 100);
+        f.write(QByteArray(3000, '\xA5'));
+    } else {
+        QFile f(ficheiro);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("isto não é uma base de dados\n").repeated(300));
+    }
+    const QByteArray antes = [&] {
+        QFile f(ficheiro);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    SendJournal journal(pasta.path());
+    QSignalSpy avisos(&journal, &SendJournal::indisponivel);
+    QVERIFY2(journal.abrir(), qPrintable(journal.motivo()));
+    QCOMPARE(avisos.size(), 1);
+    QVERIFY(avisos[0][0].toString().contains(QStringLiteral("danificado")));
+    // Set aside as it was, under a time-stamped name; a new file takes its place.
+    QVERIFY(QFileInfo(journal.ficheiroDanificado()).fileName().contains(
+        QRegularExpression(QStringLiteral("^envios-danificado-\\d{8}-\\d{6}\\.db$"))));
+    QFile posto(journal.ficheiroDanificado());
+    QVERIFY(posto.open(QIODevice::ReadOnly));
+    QCOMPARE(posto.readAll(), antes);
+    QVERIFY(journal.iniciar(envioDe(57, 1)));
+    QCOMPARE(valor(ficheiro, QStringLiteral("SELECT count(*) FROM envios")).toInt(), 1);
+}
+
+void TestSendJournal::pastaQueNaoSePodeEscrever()
+{
+    QTemporaryDir raiz;
+    // A read-only file system: root itself cannot write there.
+    const QString ro = raiz.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkpath(ro));
+    if (!montar(ro, "size=64k,mode=0755") || ::mount(nullptr, QFile::encodeName(ro).constData(), nullptr,
+                                                     MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        QSKIP("needs a private mount namespace (run through its CTest wrapper)");
+    SendJournal journal(ro + QStringLiteral("/Zerna"));
+    QSignalSpy avisos(&journal, &SendJournal::indisponivel);
+    QVERIFY(!journal.abrir());
+    QCOMPARE(avisos.size(), 1);
+    QVERIFY(!journal.motivo().isEmpty());
+    // Every later call does nothing and says nothing more.
+    QVERIFY(!journal.iniciar(envioDe(57, 1)));
+    journal.concluir(1, 1, QStringLiteral("SUCESSO"), QString());
+    QCOMPARE(journal.contarPendentes(), 0);
+    QCOMPARE(avisos.size(), 1);
+    ::umount(QFile::encodeName(ro).constData());
+}
+
+void TestSendJournal::discoCheio()
+{
+    QTemporaryDir raiz;
+    const QString pequena = raiz.filePath(QStringLiteral("pequena"));
+    QVERIFY(QDir().mkpath(pequena));
+    if (!montar(pequena, "size=256k"))
+        QSKIP("needs a private mount namespace (run through its CTest wrapper)");
+    {
+        SendJournal journal(pequena);
+        QSignalSpy avisos(&journal, &SendJournal::indisponivel);
+        QVERIFY(journal.abrir());
+        // Fill what is left of the file system.
+        QFile enchimento(pequena + QStringLiteral("/enchimento"));
+        QVERIFY(enchimento.open(QIODevice::WriteOnly));
+        while (enchimento.write(QByteArray(4096, 'x')) == 4096 && enchimento.flush()) {
+        }
+        enchimento.close();
+        int escritos = 0;
+        for (int i = 0; i < 500 && journal.disponivel(); ++i) {
+            if (const std::optional<qint64> id = journal.iniciar(envioDe(i, 1))) {
+                journal.concluir(*id, 1, QStringLiteral("SUCESSO"), QString(2000, u'y'));
+                ++escritos;
+            }
+        }
+        QVERIFY(!journal.disponivel());
+        QCOMPARE(avisos.size(), 1);
+        QVERIFY2(!journal.motivo().isEmpty(), qPrintable(QString::number(escritos)));
+        QVERIFY(!journal.iniciar(envioDe(999, 1)));
+    }
+    ::umount(QFile::encodeName(pequena).constData());
+}
+
+void TestSendJournal::ficheiroDeUmaVersaoMaisRecente()
+{
+    QTemporaryDir pasta;
+    {
+        SendJournal journal(pasta.path());
+        QVERIFY(journal.abrir());
+    }
+    QVERIFY(valor(QDir(pasta.path()).filePath(SendJournal::nomeFicheiro()), QStringLiteral("PRAGMA user_version=9"))
+                .isNull());
+    SendJournal journal(pasta.path());
+    QVERIFY(!journal.abrir());
+    QVERIFY(journal.motivo().contains(QStringLiteral("mais recente")));
+    // Left as it is for the program that wrote it.
+    QVERIFY(journal.ficheiroDanificado().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSendJournal)
+#include "tst_send_journal.moc"
