@@ -4,6 +4,8 @@
 
 #include "services/extra_ca_certificates.h"
 #include "services/login_credentials.h"
+#include "services/send_journal.h"
+#include "services/send_outbox.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/toolkit_translator_pt.h"
@@ -84,6 +86,13 @@ BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseco
     }
     setWindowTitle(l10n_->appTitle());
 
+    // Opened before anyone logs in: sends an earlier run did not see end are completed now.
+    journal_ = new SendJournal(SendJournal::pastaPadrao(), this);
+    journal_->abrir();
+    SendOutbox::Options outboxOptions;
+    outboxOptions.clientTimeout = clientTimeout_;
+    outbox_ = new SendOutbox(journal_, outboxOptions, this);
+
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     _build();
@@ -102,6 +111,7 @@ void BrakonCorteZernaApp::onLogin(AppConfig config)
 void BrakonCorteZernaApp::onLogout()
 {
     config_.reset();
+    outbox_->setSessao(std::nullopt);
     _build();
 }
 
@@ -112,6 +122,7 @@ void BrakonCorteZernaApp::_build()
     if (config_) {
         HomeScreenState::Options options;
         options.clientTimeout = clientTimeout_;
+        options.outbox = outbox_;
         next = new HomeScreen(
             *config_, [this] { onLogout(); }, options, this);
     } else {

@@ -11,6 +11,8 @@
 
 class AppLocalizations;
 class QStackedLayout;
+class SendJournal;
+class SendOutbox;
 
 // The one entry the host program resolves in the application library: it builds the root view
 // (the application's whole content) inside the given top-level window. Returns nullptr when the
@@ -31,6 +33,9 @@ public:
     const std::optional<AppConfig> &config() const { return config_; }
     // The screen in the home slot.
     QWidget *home() const { return home_; }
+    // This workstation's journal of sends and the outbox that registers them.
+    SendJournal *journal() const { return journal_; }
+    SendOutbox *outbox() const { return outbox_; }
 
     void onLogin(AppConfig config);
     void onLogout();
@@ -44,4 +49,6 @@ private:
     QWidget *home_ = nullptr;
     std::chrono::milliseconds clientTimeout_;
     bool credentialStoreAvailable_;
+    SendJournal *journal_ = nullptr;
+    SendOutbox *outbox_ = nullptr;
 };

@@ -116,7 +116,8 @@ void TestSendJournal::umEnvioDoInicioAoRegisto()
     QVERIFY(id);
     QCOMPARE(modo(journal.ficheiro() + QStringLiteral("-wal")), 0600);
     // Written before the dispatch: on disk, and not yet something to register.
-    QCOMPARE(valor(journal.ficheiro(), QStringLiteral("SELECT registo FROM envios")).toString(), QStringLiteral("enviando"));
+    QCOMPARE(valor(journal.ficheiro(), QStringLiteral("SELECT registo FROM envios")).toString(),
+             QStringLiteral("enviando"));
     QCOMPARE(journal.contarPendentes(), 0);
 
     const QString observacao = QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=57.");
@@ -254,8 +255,9 @@ void TestSendJournal::ficheiroDanificado()
     QCOMPARE(avisos.size(), 1);
     QVERIFY(avisos[0][0].toString().contains(QStringLiteral("danificado")));
     // Set aside as it was, under a time-stamped name; a new file takes its place.
-    QVERIFY(QFileInfo(journal.ficheiroDanificado()).fileName().contains(
-        QRegularExpression(QStringLiteral("^envios-danificado-\\d{8}-\\d{6}\\.db$"))));
+    QVERIFY(QFileInfo(journal.ficheiroDanificado())
+                .fileName()
+                .contains(QRegularExpression(QStringLiteral("^envios-danificado-\\d{8}-\\d{6}\\.db$"))));
     QFile posto(journal.ficheiroDanificado());
     QVERIFY(posto.open(QIODevice::ReadOnly));
     QCOMPARE(posto.readAll(), antes);
@@ -269,8 +271,8 @@ void TestSendJournal::pastaQueNaoSePodeEscrever()
     // A read-only file system: root itself cannot write there.
     const QString ro = raiz.filePath(QStringLiteral("ro"));
     QVERIFY(QDir().mkpath(ro));
-    if (!montar(ro, "size=64k,mode=0755") || ::mount(nullptr, QFile::encodeName(ro).constData(), nullptr,
-                                                     MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    if (!montar(ro, "size=64k,mode=0755")
+        || ::mount(nullptr, QFile::encodeName(ro).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         QSKIP("needs a private mount namespace (run through its CTest wrapper)");
     SendJournal journal(ro + QStringLiteral("/Zerna"));
     QSignalSpy avisos(&journal, &SendJournal::indisponivel);

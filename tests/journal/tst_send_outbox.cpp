@@ -56,8 +56,9 @@ class TestSendOutbox : public QObject {
     }
 
     // A send that reached its table and waits for registration.
-    qint64 envio(const QString &observacao = QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=1001."),
-                 const QString &utilizador = kUtilizador, qint64 processo = kProcesso)
+    qint64
+    envio(const QString &observacao = QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=1001."),
+          const QString &utilizador = kUtilizador, qint64 processo = kProcesso)
     {
         const std::optional<qint64> id = journal_->iniciar(EnvioIniciado{.processoId = processo,
                                                                          .mesa = 1,
@@ -92,10 +93,7 @@ class TestSendOutbox : public QObject {
         return out;
     }
 
-    void novoOutbox(SendOutbox::Options options)
-    {
-        outbox_ = std::make_unique<SendOutbox>(journal_.get(), options);
-    }
+    void novoOutbox(SendOutbox::Options options) { outbox_ = std::make_unique<SendOutbox>(journal_.get(), options); }
 
 private slots:
     void initTestCase() { QVERIFY2(amb_.start(), qPrintable(amb_.errorString())); }
@@ -238,7 +236,8 @@ private slots:
         QStringList ordem;
         for (const JobServiceSimulator::RegistoLog &r : amb_.simulator.registos())
             ordem << r.observacao;
-        QCOMPARE(ordem, (QStringList{QStringLiteral("terceiro"), QStringLiteral("primeiro"), QStringLiteral("segundo")}));
+        QCOMPARE(ordem,
+                 (QStringList{QStringLiteral("terceiro"), QStringLiteral("primeiro"), QStringLiteral("segundo")}));
         // Nothing of the session's secret is kept on disk.
         QFile f(journal_->ficheiro());
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -135,6 +135,23 @@ public:
     virtual QString sendCompleted() const = 0;
     virtual QString sendFailed() const = 0;
     virtual QString sendLogNotRegistered() const = 0;
+    // Under the amber warning when the send is kept in the local journal.
+    virtual QString sendKeptOnStation() const = 0;
+
+    // Local journal of sends
+    virtual QString pendingSends(int count) const = 0;
+    virtual QString stationSendsTitle() const = 0;
+    virtual QString registerNow() const = 0;
+    virtual QString allTables() const = 0;
+    virtual QString tableNumber(int mesa) const = 0;
+    virtual QString columnTable() const = 0;
+    virtual QString columnFile() const = 0;
+    virtual QString columnBytes() const = 0;
+    virtual QString columnRegistration() const = 0;
+    virtual QString sendRegistered() const = 0;
+    virtual QString sendNotRegistered() const = 0;
+    virtual QString sendRunning() const = 0;
+    virtual QString journalUnavailable(const QString &reason) const = 0;
     virtual QString ok() const = 0;
 
     // Table history view

@@ -172,6 +172,29 @@ QString AppLocalizationsPt::sendLogNotRegistered() const
 {
     return QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora.");
 }
+QString AppLocalizationsPt::sendKeptOnStation() const
+{
+    return QStringLiteral("O envio ficou guardado neste posto e será registado quando o serviço responder.");
+}
+QString AppLocalizationsPt::pendingSends(int count) const
+{
+    return count == 1 ? QStringLiteral("1 envio por registar") : QStringLiteral("%1 envios por registar").arg(count);
+}
+QString AppLocalizationsPt::stationSendsTitle() const { return QStringLiteral("Envios deste posto"); }
+QString AppLocalizationsPt::registerNow() const { return QStringLiteral("Registar agora"); }
+QString AppLocalizationsPt::allTables() const { return QStringLiteral("Todas as mesas"); }
+QString AppLocalizationsPt::tableNumber(int mesa) const { return QStringLiteral("Mesa %1").arg(mesa); }
+QString AppLocalizationsPt::columnTable() const { return QStringLiteral("Mesa"); }
+QString AppLocalizationsPt::columnFile() const { return QStringLiteral("Ficheiro"); }
+QString AppLocalizationsPt::columnBytes() const { return QStringLiteral("Bytes"); }
+QString AppLocalizationsPt::columnRegistration() const { return QStringLiteral("Registo"); }
+QString AppLocalizationsPt::sendRegistered() const { return QStringLiteral("Registado"); }
+QString AppLocalizationsPt::sendNotRegistered() const { return QStringLiteral("Por registar"); }
+QString AppLocalizationsPt::sendRunning() const { return QStringLiteral("Em envio"); }
+QString AppLocalizationsPt::journalUnavailable(const QString &reason) const
+{
+    return QStringLiteral("O registo local de envios não está disponível: ") + reason;
+}
 QString AppLocalizationsPt::ok() const { return QStringLiteral("OK"); }
 QString AppLocalizationsPt::drawingUnreadable() const
 {

@@ -78,7 +78,8 @@ QString observacaoInterrompida(int mesa, const QString &r01Nome, qint64 total, c
 {
     const QString erro = SendJournal::erroInterrompido();
     if (mesa == 2)
-        return QStringLiteral("Falha no envio do R01 por impressora. Arquivo=%1; BytesEnviados=?/%2; Impressora=%3; Erro=%4")
+        return QStringLiteral(
+                   "Falha no envio do R01 por impressora. Arquivo=%1; BytesEnviados=?/%2; Impressora=%3; Erro=%4")
             .arg(r01Nome, QString::number(total), porta, erro);
     QString semPonto = erro;
     semPonto.chop(1);
@@ -105,6 +106,8 @@ SendJournal::~SendJournal()
     }
 }
 
+std::optional<QString> SendJournal::tomarAviso() { return std::exchange(aviso_, std::nullopt); }
+
 QString SendJournal::ficheiro() const { return QDir(pasta_).filePath(nomeFicheiro()); }
 
 QDateTime SendJournal::agora() const { return QDateTime::currentDateTimeUtc(); }
@@ -115,7 +118,9 @@ bool SendJournal::falhou(const QString &onde, const QString &erro)
     disponivel_ = false;
     if (primeira) {
         motivo_ = erro;
-        qCWarning(lcJournal).noquote() << QStringLiteral("Registo local de envios indisponível (%1): %2").arg(onde, erro);
+        aviso_ = erro;
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral("Registo local de envios indisponível (%1): %2").arg(onde, erro);
         emit indisponivel(motivo_);
     }
     return false;
@@ -142,7 +147,8 @@ bool SendJournal::abrir()
 #ifdef Q_OS_UNIX
     // The folder is closed before the file exists, so the file is never readable by others.
     if (!QFile::setPermissions(pasta_, kPastaPrivada))
-        return falhou(QStringLiteral("pasta"), QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(pasta_));
+        return falhou(QStringLiteral("pasta"),
+                      QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(pasta_));
 #endif
     if (!abrirFicheiro())
         return false;
@@ -162,6 +168,7 @@ bool SendJournal::abrir()
         const QString aviso = QStringLiteral("o ficheiro estava danificado e foi guardado à parte como %1.")
                                   .arg(QFileInfo(danificado_).fileName());
         qCWarning(lcJournal).noquote() << QStringLiteral("Registo local de envios danificado: ") + danificado_;
+        aviso_ = aviso;
         emit indisponivel(aviso);
     }
     emit alterado();
@@ -175,8 +182,9 @@ bool SendJournal::abrirFicheiro()
     // Created 0600 before SQLite opens it; its WAL and shared-memory files take the same mode.
     const int fd = ::open(QFile::encodeName(nome).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return falhou(QStringLiteral("ficheiro"), QStringLiteral("não foi possível criar %1: %2.")
-                                                      .arg(nome, QString::fromLocal8Bit(::strerror(errno))));
+        return falhou(
+            QStringLiteral("ficheiro"),
+            QStringLiteral("não foi possível criar %1: %2.").arg(nome, QString::fromLocal8Bit(::strerror(errno))));
     ::close(fd);
     if (!QFile::setPermissions(nome, kFicheiroPrivado))
         return falhou(QStringLiteral("ficheiro"), QStringLiteral("não foi possível tornar %1 privado.").arg(nome));
@@ -189,7 +197,8 @@ bool SendJournal::abrirFicheiro()
     // A second window of the program may hold the file for a moment; the UI thread waits little.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
     if (!db.open())
-        return falhou(QStringLiteral("abrir"), QStringLiteral("não foi possível abrir %1 (%2).").arg(nome, db.lastError().text()));
+        return falhou(QStringLiteral("abrir"),
+                      QStringLiteral("não foi possível abrir %1 (%2).").arg(nome, db.lastError().text()));
     return true;
 }
 
@@ -197,7 +206,8 @@ bool SendJournal::ficheiroIntegro()
 {
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
     if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-        qCWarning(lcJournal).noquote() << QStringLiteral("Verificação do registo local falhou: ") + q.lastError().text();
+        qCWarning(lcJournal).noquote() << QStringLiteral("Verificação do registo local falhou: ")
+                                              + q.lastError().text();
         // Only damage sets a file aside; a file that cannot be read for another reason stays.
         const QString codigo = q.lastError().nativeErrorCode();
         return codigo != QLatin1String("11") && codigo != QLatin1String("26");
@@ -211,7 +221,8 @@ bool SendJournal::ficheiroIntegro()
     QSqlQuery modo(QSqlDatabase::database(ligacao_, false));
     if (!modo.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !modo.next()
         || modo.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        return falhou(QStringLiteral("wal"), QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
+        return falhou(QStringLiteral("wal"),
+                      QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
     // Each send's row is on disk before its dispatch starts, even if the machine then loses power.
     return executar(QStringLiteral("PRAGMA synchronous=FULL"));
 }
@@ -228,7 +239,8 @@ void SendJournal::porDeParte()
     const QString base = QDir(pasta_).filePath(QStringLiteral("envios-danificado-%1.db").arg(carimbo));
     const QString nome = ficheiro();
     if (!QFile::rename(nome, base)) {
-        falhou(QStringLiteral("danificado"), QStringLiteral("o ficheiro %1 está danificado e não pôde ser posto de parte.").arg(nome));
+        falhou(QStringLiteral("danificado"),
+               QStringLiteral("o ficheiro %1 está danificado e não pôde ser posto de parte.").arg(nome));
         return;
     }
     for (const char *sufixo : {"-wal", "-shm"}) {
@@ -281,13 +293,13 @@ bool SendJournal::completarInterrompidos()
     };
     QList<Linha> linhas;
     while (q.next())
-        linhas.append({q.value(0).toLongLong(),
-                       observacaoInterrompida(q.value(1).toInt(), q.value(2).toString(), q.value(3).toLongLong(),
-                                              q.value(4).toString())});
+        linhas.append(
+            {q.value(0).toLongLong(), observacaoInterrompida(q.value(1).toInt(), q.value(2).toString(),
+                                                             q.value(3).toLongLong(), q.value(4).toString())});
     q.finish();
     for (const Linha &l : linhas) {
-        qCWarning(lcJournal).noquote() << QStringLiteral("Envio %1 interrompido pelo fim do programa: fica por registar.")
-                                              .arg(l.id);
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral("Envio %1 interrompido pelo fim do programa: fica por registar.").arg(l.id);
         concluir(l.id, std::nullopt, QStringLiteral("ERRO"), l.observacao);
     }
     return disponivel_;
@@ -345,7 +357,8 @@ void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
     if (!disponivel_)
         return;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
-    q.prepare(QStringLiteral("UPDATE envios SET contagem_base = ?, contagem_base_em = ? WHERE id = ? AND contagem_base IS NULL"));
+    q.prepare(QStringLiteral(
+        "UPDATE envios SET contagem_base = ?, contagem_base_em = ? WHERE id = ? AND contagem_base IS NULL"));
     q.addBindValue(contagem);
     q.addBindValue(textoTempo(agora()));
     q.addBindValue(id);
@@ -358,8 +371,9 @@ void SendJournal::marcarTentativa(qint64 id)
     if (!disponivel_)
         return;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
-    q.prepare(QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, desfecho_incerto = 1 "
-                             "WHERE id = ?"));
+    q.prepare(
+        QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, desfecho_incerto = 1 "
+                       "WHERE id = ?"));
     q.addBindValue(textoTempo(agora()));
     q.addBindValue(id);
     if (!q.exec())
@@ -469,7 +483,8 @@ QList<EnvioPendente> SendJournal::pendentes() const
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
     q.setForwardOnly(true);
     if (!q.exec(QString::fromLatin1(kColunasPendente) + QStringLiteral(" ORDER BY id"))) {
-        qCWarning(lcJournal).noquote() << QStringLiteral("Leitura dos envios por registar falhou: ") + q.lastError().text();
+        qCWarning(lcJournal).noquote() << QStringLiteral("Leitura dos envios por registar falhou: ")
+                                              + q.lastError().text();
         return lista;
     }
     while (q.next())

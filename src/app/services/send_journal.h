@@ -74,6 +74,8 @@ public:
     const QString &ficheiroDanificado() const { return danificado_; }
     const QString &pasta() const { return pasta_; }
     QString ficheiro() const;
+    // Why the journal is unavailable (or what was set aside), once: absent after it was taken.
+    std::optional<QString> tomarAviso();
     // The Qt SQL connection, for read-only models over the table `envios`.
     const QString &nomeLigacao() const { return ligacao_; }
 
@@ -117,5 +119,6 @@ private:
     QString ligacao_;
     QString motivo_;
     QString danificado_;
+    std::optional<QString> aviso_;
     bool disponivel_ = false;
 };

@@ -147,15 +147,16 @@ QCoro::Task<std::optional<QString>> SendOutbox::registarEnvio(qint64 id)
         co_return QStringLiteral("O registo local de envios terminou.");
     const std::optional<EnvioPendente> envio = journal_->pendente(id);
     if (!envio)
-        co_return journal_->registado(id) ? std::nullopt
-                                          : std::optional<QString>(QStringLiteral("O envio não está no registo local."));
+        co_return journal_->registado(id)
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("O envio não está no registo local."));
     co_await ronda(envio->processoId, false);
     if (!eu || !journal_)
         co_return QStringLiteral("O registo local de envios terminou.");
     if (journal_->registado(id))
         co_return std::nullopt;
     const std::optional<EnvioPendente> depois = journal_->pendente(id);
-    if (depois && depois->tentativas > envio->tentativas && !depois->ultimoErro.isEmpty())
+    if (depois && depois->ultimaTentativa != envio->ultimaTentativa && !depois->ultimoErro.isEmpty())
         co_return depois->ultimoErro;
     if (!sessao_ || !daSessao(*envio, *sessao_))
         co_return QStringLiteral("Sem sessão do utilizador que fez o envio.");
@@ -177,9 +178,8 @@ QCoro::Task<> SendOutbox::prepararContagem(qint64 id)
         if (journal)
             journal->definirContagemBase(id, contarIguais(log, *envio));
     } catch (const std::exception &e) {
-        qCDebug(lcJournal).noquote() << QStringLiteral("Contagem prévia do envio %1 falhou: %2")
-                                            .arg(id)
-                                            .arg(QString::fromUtf8(e.what()));
+        qCDebug(lcJournal).noquote()
+            << QStringLiteral("Contagem prévia do envio %1 falhou: %2").arg(id).arg(QString::fromUtf8(e.what()));
     }
 }
 
@@ -224,23 +224,27 @@ QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
             break; // logged out or another user logged in meanwhile
     }
     if (registados > 0)
-        qCInfo(lcJournal).noquote() << QStringLiteral("%1 envio(s) registado(s) a partir do registo local.").arg(registados);
+        qCInfo(lcJournal).noquote()
+            << QStringLiteral("%1 envio(s) registado(s) a partir do registo local.").arg(registados);
     emCurso_ = false;
     emit rondaTerminada();
 }
 
 QCoro::Task<SendOutbox::Desfecho> SendOutbox::tentar(AppConfig sessao, EnvioPendente envio)
 {
+    // Only copies are used past the first wait: the outbox may be gone when a reply comes.
     const QPointer<SendJournal> journal = journal_;
-    const SoapMobClient cliente(sessao, options_.clientTimeout);
+    const Options opcoes = options_;
+    const SoapMobClient cliente(sessao, opcoes.clientTimeout);
     if (!envio.contagemBase || envio.desfechoIncerto) {
         QList<ProcessoLog> log;
         try {
             QCoro::Task<QList<ProcessoLog>> leitura = cliente.buscarLog(envio.mesa, envio.processoId);
             log = co_await std::move(leitura);
         } catch (const std::exception &e) {
-            qCDebug(lcJournal).noquote()
-                << QStringLiteral("Leitura do LOG para o envio %1 falhou: %2").arg(envio.id).arg(QString::fromUtf8(e.what()));
+            qCDebug(lcJournal).noquote() << QStringLiteral("Leitura do LOG para o envio %1 falhou: %2")
+                                                .arg(envio.id)
+                                                .arg(QString::fromUtf8(e.what()));
             if (journal)
                 journal->marcarEspera(envio.id, QString::fromUtf8(e.what()));
             co_return dynamic_cast<const SoapMobException *>(&e) ? Desfecho::Recusado : Desfecho::SemResposta;
@@ -249,10 +253,10 @@ QCoro::Task<SendOutbox::Desfecho> SendOutbox::tentar(AppConfig sessao, EnvioPend
             co_return Desfecho::NaoTentado;
         const qint64 iguais = contarIguais(log, envio);
         if (envio.desfechoIncerto && envio.contagemBase && iguais > *envio.contagemBase) {
-            qCInfo(lcJournal).noquote()
-                << QStringLiteral("Envio %1 já está no LOG do processo %2: registado sem novo pedido.")
-                       .arg(envio.id)
-                       .arg(envio.processoId);
+            qCInfo(lcJournal).noquote() << QStringLiteral(
+                                               "Envio %1 já está no LOG do processo %2: registado sem novo pedido.")
+                                               .arg(envio.id)
+                                               .arg(envio.processoId);
             journal->marcarRegistado(envio.id);
             co_return Desfecho::Registado;
         }
@@ -266,7 +270,7 @@ QCoro::Task<SendOutbox::Desfecho> SendOutbox::tentar(AppConfig sessao, EnvioPend
                                         .arg(envio.tentativas + 1);
     QCoro::Task<Resposta> pedido =
         comLimite(cliente.registrarLog(envio.mesa, envio.observacao, envio.porta, envio.processoId, envio.resultado),
-                  options_.limiteRegisto);
+                  opcoes.limiteRegisto);
     const Resposta r = co_await std::move(pedido);
     if (!journal)
         co_return Desfecho::NaoTentado;

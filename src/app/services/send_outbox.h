@@ -41,9 +41,9 @@ public:
     // How one attempt ended.
     enum class Desfecho {
         Registado,
-        Recusado,       // the service answered and did not take it
-        SemResposta,    // the service could not be reached, or the outcome is unknown
-        NaoTentado,     // another user's, waiting its turn, or the journal is unavailable
+        Recusado,    // the service answered and did not take it
+        SemResposta, // the service could not be reached, or the outcome is unknown
+        NaoTentado,  // another user's, waiting its turn, or the journal is unavailable
     };
 
     explicit SendOutbox(SendJournal *journal, QObject *parent = nullptr);

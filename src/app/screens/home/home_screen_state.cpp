@@ -66,6 +66,7 @@ HomeScreenState::HomeScreenState(AppConfig config, Options options, QObject *par
     if (!_options.esperar)
         _options.esperar = &HomeEstado::esperarPreciso;
     _materiaisDisponiveis = QStringList{_textos->all()};
+    _ligarJournal();
     if (_options.carregarAoAbrir) {
         // After set-up, not inside it: the view connects its signals first.
         QTimer::singleShot(0, this, [this] { _carregarPendentes(); });

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,8 @@
 #include <optional>
 
 class AppLocalizations;
+class SendJournal;
+class SendOutbox;
 
 // The result dialog after a send: what it shows, nothing about how.
 struct EnvioResultadoDialogo final {
@@ -30,6 +33,8 @@ struct EnvioResultadoDialogo final {
     QString mensagem;
     // The amber warning below the message; present when the send could not be registered.
     std::optional<QString> aviso;
+    // Under the warning: the send is kept in this workstation's journal and will be registered.
+    std::optional<QString> guardadoNoPosto;
 
     bool operator==(const EnvioResultadoDialogo &) const = default;
 };
@@ -43,6 +48,9 @@ struct ResultadoEnvioMesa final {
     QString mensagemSucesso;
     QString mensagemFalha;
     QString detalheTecnico; // the dispatch's own message, for the debug console only
+    std::optional<qint64> bytesEnviados{};
+    // The send has its row in the local journal, which registers it if this attempt fails.
+    bool noJournal = false;
 
     bool operator==(const ResultadoEnvioMesa &) const = default;
 };
@@ -95,6 +103,8 @@ public:
         Esperar esperar{};
         // Start the first list load right after set-up (not inside it).
         bool carregarAoAbrir = true;
+        // The local journal's outbox; without it sends are registered once, directly.
+        QPointer<SendOutbox> outbox{};
     };
 
     explicit HomeScreenState(AppConfig config, QObject *parent = nullptr);
@@ -142,6 +152,13 @@ public:
     // Last detail / send log seen for a process, kept as long as the workspace.
     std::optional<ProcessoDetalhe> detalheEmCache(qint64 processoId) const;
     std::optional<QList<ProcessoLog>> logsEmCache(qint64 processoId) const;
+
+    // --- Local journal of sends -----------------------------------------------------------------
+    SendJournal *journal() const;
+    // Sends of this workstation still to be registered on the service.
+    int enviosPorRegistar() const { return enviosPorRegistar_; }
+    // "Registar agora": a round of the outbox that does not wait the minute between attempts.
+    QCoro::Task<> registarAgora();
 
     // --- Derived values -------------------------------------------------------------------------
     // Rows of processos() that pass the three filters, in list order. Kept up to date: computed
@@ -238,6 +255,8 @@ signals:
     void rowChanged(qint64 processoId);
     // config() changed.
     void configChanged();
+    // enviosPorRegistar() changed.
+    void journalChanged();
     // One transient notice to show after those already queued.
     void noticeQueued(const QString &texto);
     // Drop every notice shown or waiting.
@@ -248,6 +267,15 @@ private:
     friend class Guarda;
 
     void _definirProcessos(QList<ProcessoCorte> processos);
+    void _ligarJournal();
+    void _avisarJournal();
+    void _aposRespostaDoServico();
+    // The send's row in the journal, written before its dispatch; absent without a journal.
+    std::optional<qint64> _anotarInicioEnvio(int mesa, const ProcessoCorte &selecionado,
+                                             const ProcessoDetalhe &detalhe);
+    static QCoro::Task<std::optional<QString>> _registarPeloJournal(QPointer<SendOutbox> outbox, qint64 id,
+                                                                    ResultadoEnvioMesa resultado,
+                                                                    std::chrono::milliseconds limite);
     void _recalcularFiltrados();
     void _substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes);
 
@@ -297,4 +325,5 @@ private:
     // Counts settings changes, so a list load that started before one does not bring the old
     // settings back.
     quint64 configGeracao_ = 0;
+    int enviosPorRegistar_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state_p.h"
 #include "screens/home/pedidos_filtro.h"
+#include "services/send_outbox.h"
 #include "services/soap_mob_client.h"
 
 using HomeEstado::capturar;
@@ -51,6 +52,7 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
         }
         _definirProcessos(*lista.valor);
         _limparContextoProcesso();
+        _aposRespostaDoServico();
     } else {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao atualizar os processos: ") + lista.textoErro;
         _mostrarSnackBar(_textos->refreshFailed());
@@ -94,6 +96,7 @@ QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
         co_return;
     }
 
+    _aposRespostaDoServico();
     const ProcessoDetalhe mesclado = _mesclarDetalheComCache(*detalhe.valor);
     _cacheDetalhes.insert(id, mesclado);
     _detalhe = mesclado;
@@ -264,6 +267,8 @@ QCoro::Task<> HomeScreenState::_abrirConfiguracao()
     _config = *nova;
     ++configGeracao_;
     emit configChanged();
+    if (_options.outbox)
+        _options.outbox->setSessao(_config);
     _limparContextoProcesso();
     try {
         _options.configStorage.save(*nova);

@@ -7,6 +7,7 @@
 #include "screens/home/home_screen_state_p.h"
 #include "services/background_send_runner.h"
 #include "services/glass_send_log_formatter.h"
+#include "services/send_outbox.h"
 #include "services/soap_mob_client.h"
 
 #include <QFutureInterface>
@@ -147,13 +148,18 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     const AppConfig configDoEnvio = _config;
     const std::chrono::milliseconds clientTimeout = _options.clientTimeout;
     const std::chrono::milliseconds limiteRegisto = _options.limiteRegisto;
+    // The row is on disk before the first byte goes out.
+    const std::optional<qint64> idJournal = _anotarInicioEnvio(*mesa, *selecionado, *detalhe);
+    const QPointer<SendOutbox> outbox = _options.outbox;
     QCoro::Task<ResultadoEnvioMesa> envio =
         *mesa == 1 ? _enviarMesaCom(*detalhe, *selecionado) : _enviarMesaImpressora(*detalhe, *selecionado);
-    const ResultadoEnvioMesa resultado = co_await std::move(envio);
+    ResultadoEnvioMesa resultado = co_await std::move(envio);
+    resultado.noJournal = idJournal && outbox;
     // Registered even when the workspace has gone: the send happened.
     QCoro::Task<std::optional<QString>> registo =
-        guarda.mostrado() ? _registrarResultadoEnvio(*mesa, *selecionado, resultado)
-                          : _registrar(configDoEnvio, clientTimeout, limiteRegisto, *mesa, *selecionado, resultado);
+        resultado.noJournal ? _registarPeloJournal(outbox, *idJournal, resultado, limiteRegisto)
+        : guarda.mostrado() ? _registrarResultadoEnvio(*mesa, *selecionado, resultado)
+                            : _registrar(configDoEnvio, clientTimeout, limiteRegisto, *mesa, *selecionado, resultado);
     const std::optional<QString> erroRegisto = co_await std::move(registo);
 
     if (!guarda.mostrado())
@@ -175,7 +181,7 @@ namespace {
 
 // What either table's send gives registration and the result dialog.
 ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico, const GlassSendLogEntry &entrada,
-                                    const QString &mensagemSucesso, const QString &mensagemFalha)
+                                    const QString &mensagemSucesso, const QString &mensagemFalha, qint64 bytesEnviados)
 {
     return ResultadoEnvioMesa{.sucesso = sucesso,
                               .resultado = entrada.resultado(),
@@ -183,7 +189,8 @@ ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico,
                               .observacao = entrada.observacao(),
                               .mensagemSucesso = mensagemSucesso,
                               .mensagemFalha = mensagemFalha,
-                              .detalheTecnico = detalheTecnico};
+                              .detalheTecnico = detalheTecnico,
+                              .bytesEnviados = bytesEnviados};
 }
 
 } // namespace
@@ -221,7 +228,7 @@ QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaCom(ProcessoDetalhe 
     }
     const GlassSendLogEntry entrada =
         buildGlassSendLogEntries(r01Nome, porta, selecionado.processoId(), envio).constFirst();
-    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha);
+    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes);
 }
 
 QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaImpressora(ProcessoDetalhe detalhe,
@@ -238,7 +245,7 @@ QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaImpressora(ProcessoD
     const GlassPrinterSendResult envio = co_await std::move(tarefa);
     const GlassSendLogEntry entrada =
         buildGlassPrinterSendLogEntries(r01Nome, impressora, selecionado.processoId(), envio).constFirst();
-    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha);
+    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes);
 }
 
 QCoro::Task<std::optional<QString>> HomeScreenState::_registrarResultadoEnvio(int mesa, ProcessoCorte selecionado,
@@ -269,6 +276,8 @@ EnvioResultadoDialogo HomeScreenState::_resultadoDialogo(const std::optional<QSt
     dialogo.mensagem = resultado.sucesso ? resultado.mensagemSucesso : resultado.mensagemFalha;
     if (erroRegisto)
         dialogo.aviso = _textos->sendLogNotRegistered();
+    if (erroRegisto && resultado.noJournal)
+        dialogo.guardadoNoPosto = _textos->sendKeptOnStation();
     return dialogo;
 }
 

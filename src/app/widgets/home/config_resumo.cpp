@@ -8,10 +8,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 ConfigResumo::ConfigResumo(QWidget *parent)
     : QWidget(parent)
     , texto_(new ElidedLabel(this))
+    , chip_(new QPushButton(this))
 {
     setObjectName(QStringLiteral("configResumo"));
     setAttribute(Qt::WA_StyledBackground);
@@ -26,6 +28,23 @@ ConfigResumo::ConfigResumo(QWidget *parent)
     texto_->setObjectName(QStringLiteral("configResumoTexto"));
     texto_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
     row->addWidget(texto_, 1);
+    chip_->setObjectName(QStringLiteral("enviosPorRegistarChip"));
+    chip_->setCursor(Qt::PointingHandCursor);
+    chip_->setStyleSheet(
+        QStringLiteral("#enviosPorRegistarChip { background: %1; border: 1px solid %2; border-radius: 12px;"
+                       " color: %3; font-weight: 600; padding: 2px 12px; }"
+                       "#enviosPorRegistarChip:hover { border-color: %3; }")
+            .arg(Theme::warningFill.name(), Theme::warningBorder.name(), Theme::warningText.name()));
+    chip_->hide();
+    row->addWidget(chip_);
+    connect(chip_, &QPushButton::clicked, this, &ConfigResumo::chipClicked);
+}
+
+void ConfigResumo::setEnviosPorRegistar(int n)
+{
+    chip_->setVisible(n > 0);
+    if (n > 0)
+        chip_->setText(AppLocalizationsScope::of(this).pendingSends(n));
 }
 
 void ConfigResumo::render(const AppConfig &config)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class ElidedLabel;
+class QPushButton;
 
 // The strip under the top bar: table 1's line and table 2's printer, on one line.
 class ConfigResumo final : public QWidget {
@@ -14,7 +15,14 @@ public:
 
     void render(const AppConfig &config);
     QString texto() const;
+    // The chip "N envios por registar"; hidden when there are none.
+    void setEnviosPorRegistar(int n);
+    QPushButton *chip() const { return chip_; }
+
+signals:
+    void chipClicked();
 
 private:
     ElidedLabel *texto_;
+    QPushButton *chip_;
 };

@@ -61,6 +61,15 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
         aviso->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent; border: none;")
                                  .arg(Theme::warningText.name()));
         caixaLayout->addWidget(aviso);
+        if (dialogo.guardadoNoPosto) {
+            auto *guardado = new QLabel(*dialogo.guardadoNoPosto, caixa);
+            guardado->setObjectName(QStringLiteral("resultadoGuardadoTexto"));
+            guardado->setWordWrap(true);
+            guardado->setAlignment(Qt::AlignCenter);
+            guardado->setStyleSheet(
+                QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::warningText.name()));
+            caixaLayout->addWidget(guardado);
+        }
         layout->addWidget(caixa);
     }
 

@@ -5,7 +5,9 @@
 #include "widgets/home/area_trabalho.h"
 #include "widgets/home/bloqueio_tela.h"
 #include "widgets/home/config_resumo.h"
+#include "widgets/home/dialogo_fim.h"
 #include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/envios_posto_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/filtros_topo.h"
 #include "widgets/home/historico_dialog.h"
@@ -81,6 +83,9 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     connect(state_, &HomeScreenState::configChanged, this, [this] { configResumo_->render(state_->config()); });
     connect(state_, &HomeScreenState::overlayChanged, this,
             [this] { bloqueio_->setMensagem(state_->mensagemBloqueio()); });
+    connect(state_, &HomeScreenState::journalChanged, this,
+            [this] { configResumo_->setEnviosPorRegistar(state_->enviosPorRegistar()); });
+    connect(configResumo_, &ConfigResumo::chipClicked, this, [this] { _enviosPosto(); });
     connect(state_, &HomeScreenState::noticeQueued, snackBar_, &SnackBar::showMessage);
     connect(state_, &HomeScreenState::noticesCleared, snackBar_, &SnackBar::clearAll);
 
@@ -104,6 +109,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     });
 
     configResumo_->render(state_->config());
+    configResumo_->setEnviosPorRegistar(state_->enviosPorRegistar());
     _renderLista();
     _renderSelecao();
     _renderDetalhe();
@@ -133,6 +139,19 @@ void HomeScreen::_renderDetalhe()
 
 // The state loads the table's history under the overlay; once it has stored a new one, the
 // events are shown until the operator closes them.
+QCoro::Task<> HomeScreen::_enviosPosto()
+{
+    const QPointer<HomeScreenState> state(state_);
+    QPointer<QDialog> dialog = new EnviosPostoDialog(
+        state_->journal(),
+        [state] {
+            if (state)
+                state->registarAgora();
+        },
+        this);
+    co_await abrirEAguardar(dialog);
+}
+
 QCoro::Task<> HomeScreen::_historico()
 {
     QPointer<HomeScreen> self(this);

@@ -36,6 +36,8 @@ public:
     static constexpr int margem = 16;
 
 private:
+    // "Envios deste posto", from the chip of the settings strip.
+    QCoro::Task<> _enviosPosto();
     void _renderLista();
     void _renderSelecao();
     void _renderDetalhe();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSqlQueryModel;
+class QTableView;
+class SendJournal;
+
+// "Envios deste posto": the journal of this workstation's sends, newest first, read straight from
+// its file through an SQL model; a filter by table and "Registar agora" for the sends still to be
+// registered. Redrawn whenever the journal changes.
+class EnviosPostoDialog final : public QDialog {
+    Q_OBJECT
+public:
+    EnviosPostoDialog(SendJournal *journal, std::function<void()> registarAgora, QWidget *parent);
+    ~EnviosPostoDialog() override;
+
+    // 0: every table; 1 or 2: that table only.
+    void setMesa(int mesa);
+    QSqlQueryModel *modelo() const { return modelo_; }
+
+private:
+    void recarregar();
+
+    QPointer<SendJournal> journal_;
+    std::function<void()> registarAgora_;
+    QComboBox *filtro_ = nullptr;
+    QTableView *tabela_ = nullptr;
+    QSqlQueryModel *modelo_ = nullptr;
+    QPushButton *registar_ = nullptr;
+    QLabel *estado_ = nullptr;
+    int mesa_ = 0;
+};

@@ -1,0 +1,131 @@
+// What the operator sees of the journal: the chip of the settings strip, "Envios deste posto" with
+// its table filter and "Registar agora", and the result dialog's line under the amber warning.
+#include "l10n/app_localizations_pt.h"
+#include "services/send_journal.h"
+#include "services/send_outbox.h"
+#include "support/find_child.h"
+#include "widgets/app_localizations_scope.h"
+#include "widgets/home/config_resumo.h"
+#include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/envios_posto_dialog.h"
+#include "widgets/home/home_screen.h"
+#include "workspace/workspace_test_support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+
+using namespace WorkspaceTest;
+
+class TestJournalScreen : public QObject {
+    Q_OBJECT
+
+    AppLocalizationsPt l10n_;
+    Ambiente amb_;
+    std::unique_ptr<QWidget> root_;
+    std::unique_ptr<QTemporaryDir> pasta_;
+    std::unique_ptr<SendJournal> journal_;
+    std::unique_ptr<SendOutbox> outbox_;
+
+    qint64 envio(qint64 processo, int mesa, const QString &utilizador)
+    {
+        const qint64 id = *journal_->iniciar(EnvioIniciado{.processoId = processo,
+                                                           .mesa = mesa,
+                                                           .porta = mesa == 1 ? QStringLiteral("/dev/ttyZT0")
+                                                                              : QStringLiteral("Mesa2"),
+                                                           .r01Nome = QStringLiteral("P%1.R01").arg(processo),
+                                                           .bytesTotal = 1234,
+                                                           .sha256 = QByteArray(32, '\1'),
+                                                           .utilizador = utilizador,
+                                                           .empresa = QStringLiteral("BRK01"),
+                                                           .servidor = amb_.service.url().toString()});
+        journal_->concluir(id, 1234, QStringLiteral("SUCESSO"), QStringLiteral("R01 enviado. Arquivo=P%1.R01.").arg(processo));
+        return id;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(amb_.start());
+        root_ = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(root_.get(), &l10n_);
+        root_->resize(1280, 720);
+        pasta_ = std::make_unique<QTemporaryDir>();
+        journal_ = std::make_unique<SendJournal>(pasta_->path());
+        QVERIFY(journal_->abrir());
+        outbox_ = std::make_unique<SendOutbox>(
+            journal_.get(), SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
+    }
+
+    void cleanup()
+    {
+        root_.reset();
+        outbox_.reset();
+        journal_.reset();
+    }
+
+    void chipEEnviosDestePosto()
+    {
+        // Another user's sends wait for that user: the chip counts them still.
+        envio(1001, 1, QStringLiteral("ana@brakon.pt"));
+        envio(1002, 2, QStringLiteral("ana@brakon.pt"));
+        HomeScreenState::Options options{.clientTimeout = 2s, .carregarAoAbrir = false};
+        options.outbox = outbox_.get();
+        auto *screen = new HomeScreen(
+            amb_.config().copyWith(QStringLiteral("rui@brakon.pt")), [] {}, options, root_.get());
+        screen->resize(root_->size());
+        root_->show();
+        auto *chip = child<QPushButton>(screen, QStringLiteral("enviosPorRegistarChip"));
+        QTRY_VERIFY(chip->isVisible());
+        QCOMPARE(chip->text(), QStringLiteral("2 envios por registar"));
+
+        QTest::mouseClick(chip, Qt::LeftButton);
+        EnviosPostoDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<EnviosPostoDialog *>(QStringLiteral("enviosPostoDialog"))));
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Envios deste posto"));
+        QSqlQueryModel *modelo = dialog->modelo();
+        QCOMPARE(modelo->rowCount(), 2);
+        // Newest first.
+        QCOMPARE(modelo->index(0, 1).data().toLongLong(), 1002);
+        QCOMPARE(modelo->index(0, 4).data().toString(), QStringLiteral("1234/1234"));
+        QCOMPARE(modelo->index(0, 6).data().toString(), QStringLiteral("Por registar"));
+        QCOMPARE(modelo->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Ficheiro"));
+        auto *filtro = child<QComboBox>(dialog, QStringLiteral("enviosPostoFiltro"));
+        filtro->setCurrentIndex(filtro->findData(1));
+        QCOMPARE(modelo->rowCount(), 1);
+        QCOMPARE(modelo->index(0, 1).data().toLongLong(), 1001);
+
+        // Under its own user "Registar agora" registers them, and the chip goes.
+        outbox_->setSessao(amb_.config().copyWith(QStringLiteral("ana@brakon.pt")));
+        auto *registar = child<QPushButton>(dialog, QStringLiteral("registarAgoraButton"));
+        QVERIFY(registar->isEnabled());
+        QTest::mouseClick(registar, Qt::LeftButton);
+        QTRY_COMPARE(journal_->contarPendentes(), 0);
+        QTRY_VERIFY(!chip->isVisible());
+        QCOMPARE(modelo->index(0, 6).data().toString(), QStringLiteral("Registado"));
+        QVERIFY(!registar->isEnabled());
+        dialog->accept();
+    }
+
+    void linhaDoResultado()
+    {
+        EnvioResultadoDialogo d;
+        d.sucesso = true;
+        d.titulo = l10n_.sendCompleted();
+        d.mensagem = QStringLiteral("R01 enviado.");
+        d.aviso = l10n_.sendLogNotRegistered();
+        d.guardadoNoPosto = l10n_.sendKeptOnStation();
+        EnvioResultadoDialog dialog(d, root_.get());
+        QCOMPARE(child<QLabel>(&dialog, QStringLiteral("resultadoGuardadoTexto"))->text(),
+                 QStringLiteral("O envio ficou guardado neste posto e será registado quando o serviço responder."));
+        d.guardadoNoPosto.reset();
+        EnvioResultadoDialog semLinha(d, root_.get());
+        QVERIFY(!semLinha.findChild<QLabel *>(QStringLiteral("resultadoGuardadoTexto")));
+    }
+};
+
+QTEST_MAIN(TestJournalScreen)
+#include "tst_journal_screen.moc"
