@@ -24,8 +24,8 @@ class TestHomeStateJournal : public QObject {
 
     std::unique_ptr<HomeScreenState> estado()
     {
-        HomeScreenState::Options options{.clientTimeout = 2s, .limiteEnvio = 1500ms, .limiteRegisto = 3s,
-                                          .carregarAoAbrir = false};
+        HomeScreenState::Options options{
+            .clientTimeout = 2s, .limiteEnvio = 1500ms, .limiteRegisto = 3s, .carregarAoAbrir = false};
         options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
         options.outbox = outbox_.get();
         AppConfig::Values v;
@@ -61,7 +61,8 @@ private slots:
         pasta_ = std::make_unique<QTemporaryDir>();
         journal_ = std::make_unique<SendJournal>(pasta_->path());
         outbox_ = std::make_unique<SendOutbox>(
-            journal_.get(), SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
+            journal_.get(),
+            SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
     }
 
     void cleanup()
@@ -96,7 +97,8 @@ private slots:
         QCOMPARE(r.porta, QStringLiteral("não configurada"));
         QVERIFY2(r.observacao.startsWith(QStringLiteral("Falha no envio do R01 por impressora. Arquivo=")),
                  qPrintable(r.observacao));
-        QVERIFY(r.observacao.endsWith(QStringLiteral("; Impressora=não configurada; Erro=Impressora da Mesa 2 não configurada.")));
+        QVERIFY(r.observacao.endsWith(
+            QStringLiteral("; Impressora=não configurada; Erro=Impressora da Mesa 2 não configurada.")));
     }
 
     void registadoLogoNaoMostraALinha()

@@ -54,7 +54,9 @@ private slots:
             QSignalSpy aberto(p.get(), &QProcess::readyReadStandardOutput);
             // The journal is open (and whatever the last run left completed): kill it at any moment
             // from its first send on. The service answers meanwhile.
-            QVERIFY2(aberto.wait(20000), qPrintable(QStringLiteral("ronda %1: %2").arg(i).arg(QString::fromLocal8Bit(p->readAllStandardError()))));
+            QVERIFY2(aberto.wait(20000),
+                     qPrintable(
+                         QStringLiteral("ronda %1: %2").arg(i).arg(QString::fromLocal8Bit(p->readAllStandardError()))));
             QTest::qWait(int(QRandomGenerator::global()->bounded(1, 250)));
             QVERIFY2(p->state() == QProcess::Running,
                      qPrintable(QStringLiteral("ronda %1: terminou com %2").arg(i).arg(p->exitCode())));

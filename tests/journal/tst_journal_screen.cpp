@@ -31,17 +31,18 @@ class TestJournalScreen : public QObject {
 
     qint64 envio(qint64 processo, int mesa, const QString &utilizador)
     {
-        const qint64 id = *journal_->iniciar(EnvioIniciado{.processoId = processo,
-                                                           .mesa = mesa,
-                                                           .porta = mesa == 1 ? QStringLiteral("/dev/ttyZT0")
-                                                                              : QStringLiteral("Mesa2"),
-                                                           .r01Nome = QStringLiteral("P%1.R01").arg(processo),
-                                                           .bytesTotal = 1234,
-                                                           .sha256 = QByteArray(32, '\1'),
-                                                           .utilizador = utilizador,
-                                                           .empresa = QStringLiteral("BRK01"),
-                                                           .servidor = amb_.service.url().toString()});
-        journal_->concluir(id, 1234, QStringLiteral("SUCESSO"), QStringLiteral("R01 enviado. Arquivo=P%1.R01.").arg(processo));
+        const qint64 id = *journal_->iniciar(
+            EnvioIniciado{.processoId = processo,
+                          .mesa = mesa,
+                          .porta = mesa == 1 ? QStringLiteral("/dev/ttyZT0") : QStringLiteral("Mesa2"),
+                          .r01Nome = QStringLiteral("P%1.R01").arg(processo),
+                          .bytesTotal = 1234,
+                          .sha256 = QByteArray(32, '\1'),
+                          .utilizador = utilizador,
+                          .empresa = QStringLiteral("BRK01"),
+                          .servidor = amb_.service.url().toString()});
+        journal_->concluir(id, 1234, QStringLiteral("SUCESSO"),
+                           QStringLiteral("R01 enviado. Arquivo=P%1.R01.").arg(processo));
         return id;
     }
 
@@ -56,7 +57,8 @@ private slots:
         journal_ = std::make_unique<SendJournal>(pasta_->path());
         QVERIFY(journal_->abrir());
         outbox_ = std::make_unique<SendOutbox>(
-            journal_.get(), SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
+            journal_.get(),
+            SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
     }
 
     void cleanup()

@@ -11,6 +11,7 @@
 #include "support/serial/null_modem.h"
 #include "widgets/config_dialog.h"
 #include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/envios_posto_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/historico_dialog.h"
 #include "widgets/home/home_screen.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -177,6 +179,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // The journal of sends too, in a private folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
     if (argc > 2 && QByteArray(argv[2]) == "--send-progress")
         return sendProgressPicture(out);
 
@@ -287,6 +291,26 @@ int main(int argc, char **argv)
     ok = save(screen(), out + QStringLiteral("/send-failure.png")) && ok;
     result->accept();
     waitFor([&] { return home->findChild<EnvioResultadoDialog *>() == nullptr; });
+
+    // The refused registration waits in this workstation's journal: the chip and its view.
+    auto *chip = home->findChild<QPushButton *>(QStringLiteral("enviosPorRegistarChip"));
+    if (chip == nullptr || !waitFor([&] { return chip->isVisible(); })) {
+        std::fprintf(stderr, "the chip of sends to register did not show\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/journal-chip.png")) && ok;
+    chip->click();
+    EnviosPostoDialog *envios = nullptr;
+    if (!waitFor([&] {
+            envios = home->findChild<EnviosPostoDialog *>();
+            return envios != nullptr && envios->isVisible();
+        })) {
+        std::fprintf(stderr, "the journal view did not open\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/journal-view.png")) && ok;
+    envios->accept();
+    waitFor([&] { return home->findChild<EnviosPostoDialog *>() == nullptr; });
 
     // The success dialog as a send to table 2 ends (no real printer here to succeed).
     const AppLocalizations &textos = state->textos();

@@ -31,6 +31,21 @@ std::optional<QDateTime> lerTempo(const QVariant &v)
     return t;
 }
 
+// Adds the time of one call to the journal's total.
+class Cronometro final {
+public:
+    explicit Cronometro(std::chrono::nanoseconds &total)
+        : total_(total)
+    {
+    }
+    ~Cronometro() { total_ += std::chrono::steady_clock::now() - inicio_; }
+    Q_DISABLE_COPY_MOVE(Cronometro)
+
+private:
+    std::chrono::nanoseconds &total_;
+    const std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+};
+
 QVariant opcional(std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong)); }
 
 // Each step takes the file from the version before it to its own; a file is upgraded one step at
@@ -307,6 +322,7 @@ bool SendJournal::completarInterrompidos()
 
 std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -335,6 +351,7 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
                            const QString &observacao)
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -354,6 +371,7 @@ void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const
 
 void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -368,6 +386,7 @@ void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
 
 void SendJournal::marcarTentativa(qint64 id)
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -382,6 +401,7 @@ void SendJournal::marcarTentativa(qint64 id)
 
 void SendJournal::marcarRegistado(qint64 id)
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
     QSqlDatabase db = QSqlDatabase::database(ligacao_, false);
@@ -418,6 +438,7 @@ void SendJournal::marcarRegistado(qint64 id)
 
 void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -433,6 +454,7 @@ void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
 
 void SendJournal::marcarEspera(qint64 id, const QString &erro)
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -477,6 +499,7 @@ EnvioPendente lerPendente(const QSqlQuery &q)
 
 QList<EnvioPendente> SendJournal::pendentes() const
 {
+    const Cronometro cronometro(gasto_);
     QList<EnvioPendente> lista;
     if (!disponivel_)
         return lista;
@@ -494,6 +517,7 @@ QList<EnvioPendente> SendJournal::pendentes() const
 
 std::optional<EnvioPendente> SendJournal::pendente(qint64 id) const
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -506,6 +530,7 @@ std::optional<EnvioPendente> SendJournal::pendente(qint64 id) const
 
 bool SendJournal::registado(qint64 id) const
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return false;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));
@@ -516,6 +541,7 @@ bool SendJournal::registado(qint64 id) const
 
 int SendJournal::contarPendentes() const
 {
+    const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return 0;
     QSqlQuery q(QSqlDatabase::database(ligacao_, false));

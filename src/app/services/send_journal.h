@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // What is known of a send when its dispatch starts: written before the first byte goes out.
@@ -97,6 +98,8 @@ public:
     std::optional<EnvioPendente> pendente(qint64 id) const;
     bool registado(qint64 id) const;
     int contarPendentes() const;
+    // Time spent in the journal's calls since it was made (what sends pay for it).
+    std::chrono::nanoseconds tempoGasto() const { return gasto_; }
 
 signals:
     // Rows were added or their state changed.
@@ -121,4 +124,5 @@ private:
     QString danificado_;
     std::optional<QString> aviso_;
     bool disponivel_ = false;
+    mutable std::chrono::nanoseconds gasto_{0};
 };

@@ -17,8 +17,7 @@
 
 namespace {
 
-QCoro::Task<> conduzirRegisto(QPointer<SendOutbox> outbox, qint64 id,
-                              QFutureInterface<std::optional<QString>> fim)
+QCoro::Task<> conduzirRegisto(QPointer<SendOutbox> outbox, qint64 id, QFutureInterface<std::optional<QString>> fim)
 {
     std::optional<QString> erro = QStringLiteral("O registo local de envios terminou.");
     if (outbox) {
@@ -40,7 +39,8 @@ void HomeScreenState::_ligarJournal()
     outbox->setSessao(_config);
     if (SendJournal *journal = outbox->journal()) {
         connect(journal, &SendJournal::alterado, this, [this] {
-            const int n = _options.outbox && _options.outbox->journal() ? _options.outbox->journal()->contarPendentes() : 0;
+            const int n =
+                _options.outbox && _options.outbox->journal() ? _options.outbox->journal()->contarPendentes() : 0;
             if (n != enviosPorRegistar_) {
                 enviosPorRegistar_ = n;
                 emit journalChanged();
@@ -62,10 +62,7 @@ void HomeScreenState::_avisarJournal()
         _mostrarSnackBar(_textos->journalUnavailable(*motivo));
 }
 
-SendJournal *HomeScreenState::journal() const
-{
-    return _options.outbox ? _options.outbox->journal() : nullptr;
-}
+SendJournal *HomeScreenState::journal() const { return _options.outbox ? _options.outbox->journal() : nullptr; }
 
 QCoro::Task<> HomeScreenState::registarAgora()
 {
@@ -114,9 +111,9 @@ QCoro::Task<std::optional<QString>> HomeScreenState::_registarPeloJournal(QPoint
                                                                           ResultadoEnvioMesa resultado,
                                                                           std::chrono::milliseconds limite)
 {
+    Q_UNUSED(resultado)
     if (!outbox || !outbox->journal())
         co_return QStringLiteral("O registo local de envios terminou.");
-    outbox->journal()->concluir(id, resultado.bytesEnviados, resultado.resultado, resultado.observacao);
     QFutureInterface<std::optional<QString>> fim;
     fim.reportStarted();
     QFuture<std::optional<QString>> futuro = fim.future();

@@ -154,7 +154,11 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     QCoro::Task<ResultadoEnvioMesa> envio =
         *mesa == 1 ? _enviarMesaCom(*detalhe, *selecionado) : _enviarMesaImpressora(*detalhe, *selecionado);
     ResultadoEnvioMesa resultado = co_await std::move(envio);
-    resultado.noJournal = idJournal && outbox;
+    if (idJournal && outbox && outbox->journal()) {
+        outbox->journal()->concluir(*idJournal, resultado.bytesEnviados, resultado.resultado, resultado.observacao);
+        // A journal that failed meanwhile keeps nothing: the send is then registered as before.
+        resultado.noJournal = outbox->journal()->disponivel();
+    }
     // Registered even when the workspace has gone: the send happened.
     QCoro::Task<std::optional<QString>> registo =
         resultado.noJournal ? _registarPeloJournal(outbox, *idJournal, resultado, limiteRegisto)

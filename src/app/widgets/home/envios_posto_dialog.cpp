@@ -124,8 +124,9 @@ void EnviosPostoDialog::recarregar()
         return;
     }
     modelo_->setQuery(std::move(q));
-    const QStringList cabecalhos{l10n.columnDateTime(), l10n.columnProcess(), l10n.columnTable(), l10n.columnFile(),
-                                 l10n.columnBytes(),    l10n.columnResult(),  l10n.columnRegistration()};
+    const QStringList cabecalhos{l10n.columnDateTime(),    l10n.columnProcess(), l10n.columnTable(),
+                                 l10n.columnFile(),        l10n.columnBytes(),   l10n.columnResult(),
+                                 l10n.columnRegistration()};
     for (int i = 0; i < cabecalhos.size(); ++i)
         modelo_->setHeaderData(i, Qt::Horizontal, cabecalhos[i]);
     tabela_->resizeColumnsToContents();
