@@ -155,10 +155,11 @@ QCoro::Task<int> correr(int envios)
     const Figuras c = figuras(custo);
     const Figuras p = figuras(piso);
     const Figuras t = figuras(total);
-    std::printf("envios: %d (serviço em baixo de %d a %d); registados no serviço: %d; fora de ordem ou não uma vez: %d\n",
-                envios, inicioEmBaixo, fimEmBaixo - 1, vistos, falhas);
-    std::printf("journal por envio:          mediana %.3f ms  p99 %.3f ms   (objetivo: <= 2 ms, <= 10 ms)\n",
-                c.mediana, c.p99);
+    std::printf(
+        "envios: %d (serviço em baixo de %d a %d); registados no serviço: %d; fora de ordem ou não uma vez: %d\n",
+        envios, inicioEmBaixo, fimEmBaixo - 1, vistos, falhas);
+    std::printf("journal por envio:          mediana %.3f ms  p99 %.3f ms   (objetivo: <= 2 ms, <= 10 ms)\n", c.mediana,
+                c.p99);
     std::printf("piso, registo sem journal:  mediana %.3f ms  p99 %.3f ms\n", p.mediana, p.p99);
     std::printf("envio com journal (total):  mediana %.3f ms  p99 %.3f ms\n", t.mediana, t.p99);
     std::printf("registo dos %d que esperaram: %.0f ms\n", fimEmBaixo - inicioEmBaixo, recuperacao);
