@@ -1,17 +1,21 @@
-// What the operator waits for in the drawing tab with a big sheet: the first picture of a drawing
-// of 5,000 pieces, one pan step and one zoom step, each until painted. Each median is printed
-// beside its floor measured in the same run: QSvgRenderer::render of the same file into an image
-// of the view's size.
+// What the operator meets in the drawing tab with a big sheet of 5,000 pieces: how long the UI
+// thread is held while the drawing renders (beside the synchronous render the view used to do),
+// the time to the first quick sketch on screen, the time to the whole drawing on screen, one pan
+// step and one zoom step, each until painted. Each median is printed beside its floor measured in
+// the same run: QSvgRenderer::render of the same file into an image of the view's size.
 #include "common/median_reporter.h"
 #include "l10n/app_localizations_pt.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/home/desenho_render.h"
 #include "widgets/home/svg_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSvgRenderer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -99,15 +103,87 @@ void BM_PisoRenderizar(benchmark::State &state)
     }
 }
 
-// The drawing shown anew (another text, so nothing is reused) until the view has painted it.
+// Shows a text not shown before (across repetitions too), so nothing is reused.
+void mostrarNovo(Ambiente &a)
+{
+    static bool alterna = false;
+    alterna = !alterna;
+    a.vista->setSvg(alterna ? svgTexto() : svgTexto() + QLatin1Char(' '));
+}
+
+// Turns the event loop until the condition holds.
+template <typename F> void esperar(F condicao)
+{
+    while (!condicao()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+// The drawing shown anew until the view has painted its quick sketch.
+void BM_PrimeiroEsboco(benchmark::State &state)
+{
+    Ambiente &a = ambiente();
+    SvgViewer *viewer = a.vista->viewer();
+    for (auto _ : state) {
+        mostrarNovo(a);
+        esperar([viewer] { return viewer->temQuadro(); });
+        viewer->viewport()->repaint();
+        state.PauseTiming();
+        esperar([viewer] { return !viewer->aDesenhar(); });
+        state.ResumeTiming();
+    }
+}
+
+// The drawing shown anew until the view has painted the whole of it.
 void BM_PrimeiroDesenho(benchmark::State &state)
 {
     Ambiente &a = ambiente();
-    static bool alterna = false; // across repetitions too: each one shows a text not shown before
+    SvgViewer *viewer = a.vista->viewer();
     for (auto _ : state) {
-        alterna = !alterna;
-        a.vista->setSvg(alterna ? svgTexto() : svgTexto() + QLatin1Char(' '));
-        a.vista->viewer()->viewport()->repaint();
+        mostrarNovo(a);
+        esperar([viewer] { return viewer->completo(); });
+        viewer->viewport()->repaint();
+    }
+}
+
+// The UI thread's longest hold-up while a drawing is shown anew and rendered: the longest gap
+// between ticks of a 10 ms timer, less the period.
+void BM_BloqueioUi(benchmark::State &state)
+{
+    Ambiente &a = ambiente();
+    SvgViewer *viewer = a.vista->viewer();
+    for (auto _ : state) {
+        QElapsedTimer relogio;
+        qint64 anterior = 0;
+        qint64 maior = 0;
+        QTimer pulso;
+        pulso.setTimerType(Qt::PreciseTimer);
+        pulso.setInterval(10);
+        QObject::connect(&pulso, &QTimer::timeout, [&] {
+            const qint64 agora = relogio.nsecsElapsed();
+            maior = std::max(maior, agora - anterior);
+            anterior = agora;
+        });
+        relogio.start();
+        pulso.start();
+        mostrarNovo(a);
+        esperar([viewer] { return viewer->completo(); });
+        viewer->viewport()->repaint();
+        maior = std::max(maior, relogio.nsecsElapsed() - anterior);
+        state.SetIterationTime(std::max<qint64>(0, maior - 10'000'000) / 1e9);
+    }
+}
+
+// The same hold-up as the view had before: the whole render done on the UI thread.
+void BM_BloqueioSincrono(benchmark::State &state)
+{
+    const QSize caixa = ambiente().vista->viewer()->viewport()->size();
+    const QByteArray dados = svgTexto().toUtf8();
+    for (auto _ : state) {
+        QElapsedTimer relogio;
+        relogio.start();
+        benchmark::DoNotOptimize(DesenhoRender::completo(dados, caixa, 0, SvgViewer::ladoMaximo));
+        state.SetIterationTime(relogio.nsecsElapsed() / 1e9);
     }
 }
 
@@ -130,7 +206,9 @@ void BM_PassoDeslocar(benchmark::State &state)
     Ambiente &a = ambiente();
     a.vista->setSvg(svgTexto());
     SvgViewer *viewer = a.vista->viewer();
+    esperar([viewer] { return !viewer->aDesenhar(); });
     viewer->ampliar(2.0, viewer->viewport()->rect().center());
+    esperar([viewer] { return !viewer->aDesenhar(); });
     viewer->viewport()->repaint();
     int sentido = 1;
     for (auto _ : state) {
@@ -149,6 +227,9 @@ void BM_PassoAmpliar(benchmark::State &state)
     Ambiente &a = ambiente();
     a.vista->setSvg(svgTexto());
     SvgViewer *viewer = a.vista->viewer();
+    esperar([viewer] { return !viewer->aDesenhar(); });
+    viewer->ampliar(SvgViewer::ampliacaoMaxima, viewer->viewport()->rect().center());
+    esperar([viewer] { return !viewer->aDesenhar(); });
     const QPointF centro = viewer->viewport()->rect().center();
     bool entrar = true;
     for (auto _ : state) {
@@ -164,6 +245,9 @@ void BM_PassoAmpliar(benchmark::State &state)
 
 constexpr int kRepeticoes = 7;
 BENCHMARK(BM_PisoRenderizar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_BloqueioSincrono)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_BloqueioUi)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_PrimeiroEsboco)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PrimeiroDesenho)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PisoPasso)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PassoDeslocar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
@@ -179,7 +263,9 @@ void imprimir(const MedianReporter &r)
     };
     std::printf("\n5,000 pieces, view %dx%d (%s platform)\n", ambiente().vista->viewer()->viewport()->width(),
                 ambiente().vista->viewer()->viewport()->height(), qPrintable(QGuiApplication::platformName()));
-    linha("first render", "BM_PrimeiroDesenho", "BM_PisoRenderizar", "100 ms");
+    linha("UI thread held", "BM_BloqueioUi", "BM_BloqueioSincrono", "16 ms (floor: the old synchronous render)");
+    linha("first sketch painted", "BM_PrimeiroEsboco", "BM_PisoRenderizar", "50 ms");
+    linha("whole drawing painted", "BM_PrimeiroDesenho", "BM_PisoRenderizar", "ratio 1.0");
     linha("pan step", "BM_PassoDeslocar", "BM_PisoPasso", "16 ms");
     linha("zoom step", "BM_PassoAmpliar", "BM_PisoPasso", "16 ms");
 }

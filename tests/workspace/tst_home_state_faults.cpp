@@ -7,6 +7,7 @@
 
 #include "l10n/app_localizations_pt.h"
 #include "support/cups/private_cupsd.h"
+#include "support/pulso_ui.h"
 #include "support/serial/null_modem.h"
 
 #include <QFile>
@@ -52,124 +53,6 @@ void verificarPausa(qint64 pausa)
     QVERIFY2(pausa <= kMaiorPausaMs, qPrintable(QStringLiteral("UI thread held for %1 ms").arg(pausa)));
 #endif
 }
-
-// The longest time the UI thread could not turn its event loop, from the gaps between ticks of a
-// 10 ms timer. Left out of each gap is what was the machine's doing, not a blocked thread: the
-// time the thread was ready but waiting for a core, the time a processor stood still (a virtual
-// machine's processor held by its host: the guest cannot see it, but a helper thread bound to
-// that processor, which only sleeps and wakes, sees the same gap), and a gap in which the thread
-// waited for pages from disk.
-class Pulso final {
-public:
-    using Relogio = std::chrono::steady_clock;
-
-    Pulso()
-    {
-        cpu_set_t permitidos;
-        CPU_ZERO(&permitidos);
-        ::sched_getaffinity(0, sizeof permitidos, &permitidos);
-        std::vector<int> cpus;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &permitidos))
-                cpus.push_back(cpu);
-        }
-        paragens_.resize(cpus.size()); // before any helper starts: they only touch their own entry
-        for (std::size_t indice = 0; indice < cpus.size(); ++indice) {
-            const int cpu = cpus[indice];
-            vigias_.emplace_back([this, cpu, indice] {
-                cpu_set_t so;
-                CPU_ZERO(&so);
-                CPU_SET(cpu, &so);
-                ::pthread_setaffinity_np(::pthread_self(), sizeof so, &so);
-                constexpr auto passo = 2ms;
-                Relogio::time_point antes = Relogio::now();
-                while (!parar_.load()) {
-                    std::this_thread::sleep_for(passo);
-                    const Relogio::time_point agora = Relogio::now();
-                    if (agora - antes > passo + 8ms) {
-                        const std::lock_guard lock(mutex_);
-                        paragens_[indice].push_back({antes + passo, agora});
-                    }
-                    antes = agora;
-                }
-            });
-        }
-        anterior_ = contadores();
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            maior_ = std::max(maior_, intervalo());
-            anterior_ = contadores();
-        });
-        timer_.start();
-    }
-    ~Pulso()
-    {
-        parar_ = true;
-        for (std::thread &t : vigias_)
-            t.join();
-    }
-    Q_DISABLE_COPY_MOVE(Pulso)
-
-    // Beyond the 10 ms period itself, up to now.
-    qint64 maiorPausa() const { return std::max<qint64>(0, std::max(maior_, intervalo()) - 10); }
-
-private:
-    struct Contadores {
-        Relogio::time_point quando;
-        qint64 esperaNs = 0;       // runnable but not running
-        qint64 faltasDePagina = 0; // major faults: pages read from disk
-    };
-    static Contadores contadores()
-    {
-        Contadores c;
-        QFile sched(QStringLiteral("/proc/thread-self/schedstat"));
-        if (sched.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> campos = sched.readAll().split(' ');
-            c.esperaNs = campos.size() > 1 ? campos.at(1).toLongLong() : 0;
-        }
-        QFile stat(QStringLiteral("/proc/thread-self/stat"));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray texto = stat.readAll();
-            const QList<QByteArray> campos = texto.mid(texto.lastIndexOf(')') + 2).split(' ');
-            c.faltasDePagina = campos.size() > 9 ? campos.at(9).toLongLong() : 0;
-        }
-        c.quando = Relogio::now();
-        return c;
-    }
-    // The last gap in milliseconds, without what the machine took.
-    qint64 intervalo() const
-    {
-        const Contadores c = contadores();
-        if (c.faltasDePagina != anterior_.faltasDePagina)
-            return 0;
-        Relogio::duration parada{}; // the longest a processor stood still within the gap
-        {
-            const std::lock_guard lock(mutex_);
-            for (const auto &porCpu : paragens_) {
-                Relogio::duration desta{};
-                for (const auto &[inicio, fim] : porCpu) {
-                    const auto a = std::max(inicio, anterior_.quando);
-                    const auto b = std::min(fim, c.quando);
-                    if (b > a)
-                        desta += b - a;
-                }
-                parada = std::max(parada, desta);
-            }
-        }
-        const auto fila = std::chrono::nanoseconds(c.esperaNs - anterior_.esperaNs);
-        const auto retido = (c.quando - anterior_.quando) - std::max<Relogio::duration>(parada, fila);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(retido).count();
-    }
-
-    QTimer timer_;
-    Contadores anterior_;
-    qint64 maior_ = 0;
-    std::vector<std::thread> vigias_;
-    std::atomic_bool parar_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::vector<std::pair<Relogio::time_point, Relogio::time_point>>> paragens_; // by processor
-};
 
 bool pedidoDe(const RecordedRequest &r, Carga carga)
 {

@@ -2,10 +2,11 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QGestureEvent>
-#include <QGraphicsPixmapItem>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
@@ -14,16 +15,36 @@
 #include <QPinchGesture>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QSvgRenderer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtMath>
 
 #include <cmath>
 
+// The rendered picture as a scene item, drawn straight from the image: a picture of several
+// megabytes is never converted on the UI thread.
+class SvgViewer::Imagem final : public QGraphicsItem {
+public:
+    void setImagem(QImage imagem)
+    {
+        prepareGeometryChange();
+        imagem_ = std::move(imagem);
+    }
+    const QImage &imagem() const { return imagem_; }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), QSizeF(imagem_.size())); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->drawImage(boundingRect(), imagem_);
+    }
+
+private:
+    QImage imagem_;
+};
+
 SvgViewer::SvgViewer(QWidget *parent)
     : QGraphicsView(parent)
-    , renderer_(new QSvgRenderer(this))
+    , reajuste_(new QTimer(this))
 {
     setObjectName(QStringLiteral("svgViewer"));
     setScene(new QGraphicsScene(this));
@@ -39,55 +60,125 @@ SvgViewer::SvgViewer(QWidget *parent)
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
     viewport()->grabGesture(Qt::PinchGesture);
+    // A window being resized asks for one render at the size it stops at, not one per step.
+    reajuste_->setSingleShot(true);
+    reajuste_->setInterval(150);
+    connect(reajuste_, &QTimer::timeout, this, [this] {
+        if (completo_ && watcher_ == nullptr && _pixelsNecessarios() > resolucao_ * 1.01) {
+            _pedir(ampliacao_ > 1.0 ? _pixelsNecessarios() * ampliacaoMaxima / ampliacao_ : 0, false);
+        }
+    });
 }
 
-bool SvgViewer::carregar(const QString &svg)
+SvgViewer::~SvgViewer()
+{
+    if (watcher_ != nullptr) {
+        watcher_->cancel();
+    }
+}
+
+void SvgViewer::carregar(const QString &svg)
 {
     scene()->clear();
     item_ = nullptr;
     resolucao_ = 0;
-    if (!renderer_->load(svg.toUtf8()) || !renderer_->isValid() || renderer_->defaultSize().isEmpty()) {
-        return false;
+    completo_ = false;
+    ampliacao_ = 1.0;
+    resetTransform();
+    // A blank text only drops a render still running for the previous drawing.
+    svg_ = svg.trimmed().isEmpty() ? QByteArray() : svg.toUtf8();
+    _pedir(0, true);
+    if (watcher_ != nullptr && viewport()->width() < 64) {
+        // Not laid out yet (a view just shown): ask again once the layouts have run, for the
+        // size the view really has. The first request is dropped then.
+        QTimer::singleShot(0, watcher_, [this] {
+            if (viewport()->width() >= 64) {
+                _pedir(0, true);
+            }
+        });
     }
-    QRectF documento = renderer_->viewBoxF();
-    if (documento.isEmpty()) {
-        documento = QRectF(QPointF(0, 0), QSizeF(renderer_->defaultSize()));
-    }
-    item_ = new QGraphicsPixmapItem;
-    item_->setTransformationMode(Qt::SmoothTransformation);
-    item_->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
-    scene()->addItem(item_);
-    scene()->setSceneRect(QRectF(QPointF(0, 0), documento.size()));
-    ajustar();
-    return true;
 }
+
+QSize SvgViewer::_caixa() const
+{
+    // Before the view is laid out (a tab not shown yet), a common size; the picture is rendered
+    // again if the view turns out larger.
+    QSize caixa = viewport()->size();
+    if (caixa.width() < 64 || caixa.height() < 64) {
+        caixa = QSize(960, 640);
+    }
+    return caixa * devicePixelRatioF();
+}
+
+void SvgViewer::_pedir(qreal pixelsPorUnidade, bool esboco)
+{
+    if (watcher_ != nullptr) {
+        watcher_->cancel();
+        watcher_->deleteLater();
+        watcher_ = nullptr;
+    }
+    if (svg_.isEmpty()) {
+        return;
+    }
+    pedido_ = pixelsPorUnidade;
+    watcher_ = new QFutureWatcher<DesenhoRender::Quadro>(this);
+    QFutureWatcher<DesenhoRender::Quadro> *watcher = watcher_;
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int indice) {
+        if (watcher == watcher_) {
+            _receber(watcher->resultAt(indice));
+        }
+    });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (watcher == watcher_) {
+            watcher_->deleteLater();
+            watcher_ = nullptr;
+        }
+    });
+    watcher->setFuture(
+        DesenhoRender::iniciar(DesenhoRender::Pedido{svg_, _caixa(), pixelsPorUnidade, esboco, ladoMaximo}));
+}
+
+void SvgViewer::_receber(const DesenhoRender::Quadro &quadro)
+{
+    if (quadro.ilegivel) {
+        emit ilegivel();
+        return;
+    }
+    if (quadro.imagem.isNull() || (completo_ && !quadro.completo)) {
+        return;
+    }
+    const QSizeF documento = quadro.documento.size();
+    const bool primeiro = item_ == nullptr;
+    if (primeiro) {
+        item_ = new Imagem;
+        scene()->addItem(item_);
+        scene()->setSceneRect(QRectF(QPointF(0, 0), documento));
+    }
+    item_->setImagem(quadro.imagem);
+    item_->setScale(documento.width() / quadro.imagem.width());
+    resolucao_ = quadro.imagem.width() / documento.width();
+    const bool acabou = quadro.completo && !completo_;
+    completo_ = completo_ || quadro.completo;
+    if (primeiro) {
+        fitInView(sceneRect(), Qt::KeepAspectRatio);
+        emit quadroMostrado();
+    }
+    if (acabou) {
+        emit desenhoCompleto();
+    }
+}
+
+QImage SvgViewer::imagem() const { return item_ != nullptr ? item_->imagem() : QImage(); }
 
 qreal SvgViewer::_pixelsNecessarios() const { return transform().m11() * devicePixelRatioF(); }
-
-void SvgViewer::_renderizar(qreal pixelsPorUnidade)
-{
-    const QSizeF documento = sceneRect().size();
-    const qreal maior = qMax(documento.width(), documento.height());
-    const qreal escala = qMin(pixelsPorUnidade, ladoMaximo / maior);
-    const QSize tamanho(qMax(1, qCeil(documento.width() * escala)), qMax(1, qCeil(documento.height() * escala)));
-    QImage imagem(tamanho, QImage::Format_ARGB32_Premultiplied);
-    imagem.fill(Qt::white);
-    QPainter p(&imagem);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer_->render(&p, QRectF(QPointF(0, 0), QSizeF(tamanho)));
-    p.end();
-    item_->setPixmap(QPixmap::fromImage(std::move(imagem)));
-    item_->setScale(documento.width() / tamanho.width());
-    resolucao_ = tamanho.width() / documento.width();
-}
 
 void SvgViewer::ajustar()
 {
     ampliacao_ = 1.0;
     if (item_ != nullptr) {
         fitInView(sceneRect(), Qt::KeepAspectRatio);
-        if (_pixelsNecessarios() > resolucao_ * 1.01) {
-            _renderizar(_pixelsNecessarios());
+        if (completo_ && _pixelsNecessarios() > resolucao_ * 1.01) {
+            reajuste_->start();
         }
     }
 }
@@ -107,9 +198,10 @@ void SvgViewer::ampliar(qreal fator, const QPointF &noViewport)
         fitInView(sceneRect(), Qt::KeepAspectRatio);
         return;
     }
-    if (_pixelsNecessarios() * passo > resolucao_ * 1.01) {
-        // Once, for every magnification up to the largest.
-        _renderizar(_pixelsNecessarios() * passo * ampliacaoMaxima / nova);
+    const qreal necessario = _pixelsNecessarios() * passo;
+    if (completo_ && necessario > resolucao_ * 1.01 && (watcher_ == nullptr || pedido_ < necessario)) {
+        // Once, for every magnification up to the largest; the current picture is scaled meanwhile.
+        _pedir(necessario * ampliacaoMaxima / nova, false);
     }
     // Keep the point under the pointer where it was.
     const QPoint alvo = noViewport.toPoint();
@@ -183,15 +275,18 @@ SvgView::SvgView(QWidget *parent)
     auto *fundo = new QWidget(paginas_);
     auto *fundoLayout = new QVBoxLayout(fundo);
     fundoLayout->setContentsMargins(18, 18, 18, 18);
-    auto *moldura = new QWidget(fundo);
-    moldura->setObjectName(QStringLiteral("svgMoldura"));
-    moldura->setAttribute(Qt::WA_StyledBackground);
-    auto *molduraLayout = new QVBoxLayout(moldura);
+    moldura_ = new QWidget(fundo);
+    moldura_->setObjectName(QStringLiteral("svgMoldura"));
+    moldura_->setAttribute(Qt::WA_StyledBackground);
+    auto *molduraLayout = new QVBoxLayout(moldura_);
     molduraLayout->setContentsMargins(6, 6, 6, 6);
-    viewer_ = new SvgViewer(moldura);
+    viewer_ = new SvgViewer(moldura_);
     molduraLayout->addWidget(viewer_);
-    fundoLayout->addWidget(moldura);
+    fundoLayout->addWidget(moldura_);
     paginas_->addWidget(fundo);
+    spinner_ = new Spinner(28, moldura_);
+    spinner_->setObjectName(QStringLiteral("svgSpinner"));
+    spinner_->hide();
 
     mensagem_ = new QLabel(paginas_);
     mensagem_->setObjectName(QStringLiteral("svgMensagem"));
@@ -199,8 +294,20 @@ SvgView::SvgView(QWidget *parent)
     mensagem_->setWordWrap(true);
     mensagem_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
     paginas_->addWidget(mensagem_);
-    mensagem_->setText(AppLocalizationsScope::of(this).noSvg());
+    semSvg_ = AppLocalizationsScope::of(this).noSvg();
+    mensagem_->setText(semSvg_);
     paginas_->setCurrentWidget(mensagem_);
+
+    connect(viewer_, &SvgViewer::quadroMostrado, this, [this] {
+        estado_ = Estado::Desenho;
+        spinner_->hide();
+    });
+    connect(viewer_, &SvgViewer::ilegivel, this, [this] {
+        estado_ = Estado::Ilegivel;
+        spinner_->hide();
+        mensagem_->setText(AppLocalizationsScope::of(this).drawingUnreadable());
+        paginas_->setCurrentWidget(mensagem_);
+    });
 }
 
 void SvgView::setSvg(const QString &svg)
@@ -210,21 +317,39 @@ void SvgView::setSvg(const QString &svg)
     }
     carregado_ = true;
     svg_ = svg;
-    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    viewer_->carregar(svg);
     if (svg.trimmed().isEmpty()) {
         estado_ = Estado::SemSvg;
-        viewer_->carregar(QString());
-        mensagem_->setText(l10n.noSvg());
-        paginas_->setCurrentWidget(mensagem_);
-    } else if (!viewer_->carregar(svg)) {
-        estado_ = Estado::Ilegivel;
-        mensagem_->setText(l10n.drawingUnreadable());
+        spinner_->hide();
+        mensagem_->setText(semSvg_);
         paginas_->setCurrentWidget(mensagem_);
     } else {
-        estado_ = Estado::Desenho;
+        estado_ = Estado::ADesenhar;
         paginas_->setCurrentIndex(0);
-        viewer_->ajustar();
+        spinner_->show();
+        spinner_->raise();
+        _posicionarSpinner();
     }
+}
+
+void SvgView::setMensagemSemSvg(const QString &mensagem)
+{
+    semSvg_ = mensagem;
+    if (estado_ == Estado::SemSvg) {
+        mensagem_->setText(semSvg_);
+    }
+}
+
+void SvgView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _posicionarSpinner();
+}
+
+void SvgView::_posicionarSpinner()
+{
+    const QSize s = spinner_->sizeHint();
+    spinner_->setGeometry(QRect(QPoint((moldura_->width() - s.width()) / 2, (moldura_->height() - s.height()) / 2), s));
 }
 
 QString SvgView::mensagem() const { return paginas_->currentWidget() == mensagem_ ? mensagem_->text() : QString(); }

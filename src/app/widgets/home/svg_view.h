@@ -1,25 +1,38 @@
 #pragma once
 
+#include "widgets/home/desenho_render.h"
+
+#include <QFutureWatcher>
 #include <QGraphicsView>
 #include <QWidget>
 
-class QGraphicsPixmapItem;
 class QLabel;
 class QStackedWidget;
-class QSvgRenderer;
+class QTimer;
+class Spinner;
 
 // The pan-and-zoom viewer of one drawing: fitted whole and centred, dragged to pan, zoomed by the
 // wheel or a pinch, never beyond 4 times the fitted size nor below it. The drawing is rendered into
-// a picture once at the fitted size and once more, on the first zoom, at the largest magnification;
-// panning and zooming then only move and scale that picture (a sheet of thousands of pieces takes
-// the renderer far longer than one frame).
+// a picture away from the UI thread (a sheet of thousands of pieces takes the renderer far longer
+// than one frame): a quick sketch first, then the whole drawing at the fitted size, and once more,
+// on the first zoom, at the largest magnification. Panning and zooming only move and scale the
+// picture it has; a render asked for an older drawing is dropped when it ends.
 class SvgViewer final : public QGraphicsView {
     Q_OBJECT
 public:
     explicit SvgViewer(QWidget *parent = nullptr);
+    ~SvgViewer() override;
 
-    // False when the text is not a drawing the renderer can read.
-    bool carregar(const QString &svg);
+    // Starts drawing the text; an empty text clears the view.
+    void carregar(const QString &svg);
+    // A picture is shown; false while the first pass runs.
+    bool temQuadro() const { return item_ != nullptr; }
+    // The whole drawing is shown (not only its sketch).
+    bool completo() const { return completo_; }
+    // Renders still running for the current drawing.
+    bool aDesenhar() const { return watcher_ != nullptr; }
+    // The picture shown (null before the first pass).
+    QImage imagem() const;
     // Magnification over the fitted size.
     qreal ampliacao() const { return ampliacao_; }
     void ampliar(qreal fator, const QPointF &noViewport);
@@ -29,41 +42,68 @@ public:
     // Longest side of the rendered picture, in device pixels.
     static constexpr int ladoMaximo = 4096;
 
+signals:
+    // The first picture of the drawing is shown.
+    void quadroMostrado();
+    // The whole drawing is shown.
+    void desenhoCompleto();
+    // The text is not a drawing the renderer can read.
+    void ilegivel();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
-    QSvgRenderer *renderer_;
-    // Renders the drawing at `pixelsPorUnidade` device pixels per drawing unit (capped).
-    void _renderizar(qreal pixelsPorUnidade);
+    // Asks for a render at that resolution (0: fitted to the view), dropping any still running.
+    void _pedir(qreal pixelsPorUnidade, bool esboco);
+    void _receber(const DesenhoRender::Quadro &quadro);
     // Device pixels per drawing unit the current view needs.
     qreal _pixelsNecessarios() const;
+    QSize _caixa() const;
 
-    QGraphicsPixmapItem *item_ = nullptr;
+    QByteArray svg_;
+    QFutureWatcher<DesenhoRender::Quadro> *watcher_ = nullptr;
+    qreal pedido_ = 0; // resolution of the render running, 0 for a fitted one
+    class Imagem;
+    Imagem *item_ = nullptr;
     qreal resolucao_ = 0; // device pixels per drawing unit of the current picture
+    bool completo_ = false;
     qreal ampliacao_ = 1.0;
+    QTimer *reajuste_;
 };
 
-// One drawing as text: the framed viewer, "Este processo ainda não tem SVG." for a blank text, or
-// a clear message for a text that cannot be read as a drawing.
+// One drawing as text: the framed viewer (with a spinner until its first picture), "Este processo
+// ainda não tem SVG." for a blank text, or a clear message for a text that cannot be read as a
+// drawing.
 class SvgView final : public QWidget {
     Q_OBJECT
 public:
     explicit SvgView(QWidget *parent = nullptr);
 
-    enum class Estado { Desenho, SemSvg, Ilegivel };
+    enum class Estado { Desenho, SemSvg, Ilegivel, ADesenhar };
     void setSvg(const QString &svg);
+    // Shown instead of a blank drawing's text (while the drawings load, or after they failed).
+    void setMensagemSemSvg(const QString &mensagem);
     Estado estado() const { return estado_; }
     SvgViewer *viewer() const { return viewer_; }
+    Spinner *spinner() const { return spinner_; }
     QString mensagem() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _posicionarSpinner();
+
     QStackedWidget *paginas_;
+    QWidget *moldura_;
     SvgViewer *viewer_;
+    Spinner *spinner_;
     QLabel *mensagem_;
     QString svg_;
+    QString semSvg_;
     Estado estado_ = Estado::SemSvg;
     bool carregado_ = false;
 };
