@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QtGlobal>
@@ -58,6 +59,9 @@ public:
     // Workspace: process list and summary cards
     virtual QString availableProcesses() const = 0;
     virtual QString noProcessesForFilters() const = 0;
+    // What is being read but has not come yet, and a list that could not be read.
+    virtual QString loading() const = 0;
+    virtual QString listLoadFailed() const = 0;
     virtual QString columnSelect() const = 0;
     virtual QString columnProcess() const = 0;
     virtual QString columnClient() const = 0;
@@ -196,6 +200,8 @@ public:
     virtual QString selectedMaterials(qint64 count) const = 0;
     virtual QString materialFilter(const QString &summary) const = 0;
     virtual QString sheetNumber(qint64 chapa) const = 0;
+    // Under a kept detail whose reload failed: when it was received, as HH:MM.
+    virtual QString staleData(const QDateTime &guardadoEm) const = 0;
     virtual QString serialSendSuccess(const QString &port) const = 0;
     virtual QString printerSendSuccess(const QString &printer) const = 0;
     // Table 1's send as it goes: bytes on the line of the whole, then the rate and the time left

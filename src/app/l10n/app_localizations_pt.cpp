@@ -60,6 +60,13 @@ QString AppLocalizationsPt::noProcessesForFilters() const
 {
     return QStringLiteral("Não existem processos para os filtros atuais.");
 }
+
+QString AppLocalizationsPt::loading() const { return QStringLiteral("A carregar…"); }
+
+QString AppLocalizationsPt::listLoadFailed() const
+{
+    return QStringLiteral("Não foi possível carregar a lista. Use Atualizar para tentar de novo.");
+}
 QString AppLocalizationsPt::columnSelect() const { return QStringLiteral("Sel."); }
 QString AppLocalizationsPt::columnProcess() const { return QStringLiteral("Processo"); }
 QString AppLocalizationsPt::columnClient() const { return QStringLiteral("Cliente"); }
@@ -279,6 +286,12 @@ QString AppLocalizationsPt::materialFilter(const QString &summary) const
 QString AppLocalizationsPt::sheetNumber(qint64 chapa) const
 {
     return QStringLiteral("Chapa ") + QString::number(chapa);
+}
+
+QString AppLocalizationsPt::staleData(const QDateTime &guardadoEm) const
+{
+    return QStringLiteral("Dados guardados às ") + guardadoEm.toString(QStringLiteral("HH:mm"))
+           + QStringLiteral("; o serviço não respondeu.");
 }
 
 QString AppLocalizationsPt::serialSendSuccess(const QString &port) const

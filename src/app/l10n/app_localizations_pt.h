@@ -41,6 +41,8 @@ public:
     QString printerNotConfigured() const override;
     QString availableProcesses() const override;
     QString noProcessesForFilters() const override;
+    QString loading() const override;
+    QString listLoadFailed() const override;
     QString columnSelect() const override;
     QString columnProcess() const override;
     QString columnClient() const override;
@@ -165,6 +167,7 @@ public:
     QString selectedMaterials(qint64 count) const override;
     QString materialFilter(const QString &summary) const override;
     QString sheetNumber(qint64 chapa) const override;
+    QString staleData(const QDateTime &guardadoEm) const override;
     QString serialSendSuccess(const QString &port) const override;
     QString printerSendSuccess(const QString &printer) const override;
     QString sendProgress(qint64 onLine, qint64 total, std::optional<double> bytesPerSecond,

@@ -199,6 +199,10 @@ void HomeScreenState::_limparContextoProcesso()
     _envioEmCursoChave.reset();
     _erroLog.reset();
     _erroR01.reset();
+    detalheFalhou_ = false;
+    detalheDesatualizado_.reset();
+    carregandoDesenhos_ = false;
+    desenhosFalharam_ = false;
     _emitirContexto();
     emit historyChanged();
 }

@@ -9,6 +9,7 @@
 #include "services/send_progress_meter.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -148,6 +149,16 @@ public:
     bool carregandoDetalhe() const { return _carregandoDetalhe; }
     bool carregandoPendentes() const { return _carregandoPendentes; }
     bool detalheMaximizado() const { return _detalheMaximizado; }
+    // The last list load failed; the rows shown, if any, are those of the load before.
+    bool listaFalhou() const { return listaFalhou_; }
+    // The selected process's detail could not be loaded and none was kept.
+    bool detalheFalhou() const { return detalheFalhou_; }
+    // When the detail shown was received, once its reload has failed (it may be old); absent
+    // otherwise.
+    const std::optional<QDateTime> &detalheGuardadoEm() const { return detalheDesatualizado_; }
+    // The sheet drawings of the selected process are still to come, or could not be loaded.
+    bool carregandoDesenhos() const { return carregandoDesenhos_; }
+    bool desenhosFalharam() const { return desenhosFalharam_; }
 
     // Last detail / send log seen for a process, kept as long as the workspace.
     std::optional<ProcessoDetalhe> detalheEmCache(qint64 processoId) const;
@@ -322,6 +333,12 @@ private:
     std::optional<int> mesaEmEnvio_;
     std::optional<SendProgressReading> progressoEnvio_;
     std::shared_ptr<SendProgressMeter> medidorEnvio_;
+    bool listaFalhou_ = false;
+    bool detalheFalhou_ = false;
+    std::optional<QDateTime> detalheDesatualizado_;
+    QHash<qint64, QDateTime> detalheRecebidoEm_; // by process, beside _cacheDetalhes
+    bool carregandoDesenhos_ = false;
+    bool desenhosFalharam_ = false;
     // Counts settings changes, so a list load that started before one does not bring the old
     // settings back.
     quint64 configGeracao_ = 0;

@@ -35,6 +35,7 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
     const Guarda guarda(this);
     _removerAvisos();
     _carregandoPendentes = true;
+    listaFalhou_ = false;
     _limparContextoProcesso();
     emit listChanged();
 
@@ -56,6 +57,7 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
     } else {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao atualizar os processos: ") + lista.textoErro;
         _mostrarSnackBar(_textos->refreshFailed());
+        listaFalhou_ = true;
     }
     _carregandoPendentes = false;
     emit listChanged();
@@ -75,6 +77,10 @@ QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
     _erroLog.reset();
     _erroR01.reset();
     _carregandoDetalhe = !emCache.has_value();
+    detalheFalhou_ = false;
+    detalheDesatualizado_.reset();
+    carregandoDesenhos_ = false;
+    desenhosFalharam_ = false;
     _emitirContexto();
 
     const qint64 mesa = processo.mesaId() == 0 ? 1 : processo.mesaId();
@@ -90,6 +96,12 @@ QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
         co_return; // another row (or none) is shown now: its own load owns the flags
     if (!detalhe) {
         _carregandoDetalhe = false;
+        // Said where the detail shows, not only in a passing notice: nothing to show, or the kept
+        // detail with the time it was received.
+        if (emCache)
+            detalheDesatualizado_ = detalheRecebidoEm_.value(id);
+        else
+            detalheFalhou_ = true;
         emit detailChanged();
         if (!emCache)
             _mostrarSnackBar(_textos->detailLoadFailed());
@@ -99,9 +111,15 @@ QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
     _aposRespostaDoServico();
     const ProcessoDetalhe mesclado = _mesclarDetalheComCache(*detalhe.valor);
     _cacheDetalhes.insert(id, mesclado);
+    detalheRecebidoEm_.insert(id, QDateTime::currentDateTime());
     _detalhe = mesclado;
     _carregandoDetalhe = false;
+    // The sheets' drawings and the send log follow the R01: until they are read, their tabs say so
+    // rather than "none".
+    carregandoDesenhos_ = true;
+    _carregandoLog = true;
     emit detailChanged();
+    emit logChanged();
     emit r01Changed();
     emit drawingsChanged();
     emit sendFlagsChanged(); // podeEnviar() follows the detail's R01
@@ -159,6 +177,9 @@ QCoro::Task<> HomeScreenState::_carregarR01Opcional(qint64 processoId)
 QCoro::Task<> HomeScreenState::_carregarSvgChapasOpcional(qint64 processoId, ProcessoDetalhe detalhe)
 {
     const Guarda guarda(this, processoId);
+    carregandoDesenhos_ = true;
+    desenhosFalharam_ = false;
+    emit drawingsChanged();
     QList<qint64> chapaNos;
     for (const ProcessoChapa &chapa : detalhe.chapas())
         chapaNos.append(chapa.chapaNo());
@@ -175,14 +196,17 @@ QCoro::Task<> HomeScreenState::_carregarSvgChapasOpcional(qint64 processoId, Pro
     if (!svgs) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("SVG.CHAPA indisponível para o processo ")
                                               + QString::number(processoId) + QStringLiteral(": ") + svgs.textoErro;
-        co_return;
     }
-    if (!guarda.valido() || svgs.valor->isEmpty() || !_detalhe)
+    if (!guarda.valido())
         co_return;
-    _detalhe = _detalhe->copyWith({.chapaSvgs = *svgs.valor});
-    _cacheDetalhes.insert(processoId, *_detalhe);
+    carregandoDesenhos_ = false;
+    desenhosFalharam_ = !svgs;
+    if (svgs && !svgs.valor->isEmpty() && _detalhe) {
+        _detalhe = _detalhe->copyWith({.chapaSvgs = *svgs.valor});
+        _cacheDetalhes.insert(processoId, *_detalhe);
+        emit detailChanged();
+    }
     emit drawingsChanged();
-    emit detailChanged();
 }
 
 QCoro::Task<> HomeScreenState::_carregarLogOpcional(qint64 processoId)

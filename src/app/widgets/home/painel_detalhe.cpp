@@ -59,6 +59,12 @@ PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
     conteudoLayout->setSpacing(12);
     resumo_ = new ResumoPedido(conteudo_);
     conteudoLayout->addWidget(resumo_);
+    desatualizado_ = new QLabel(conteudo_);
+    desatualizado_->setObjectName(QStringLiteral("detalheDesatualizado"));
+    desatualizado_->setWordWrap(true);
+    desatualizado_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(Theme::tabError.name()));
+    desatualizado_->hide();
+    conteudoLayout->addWidget(desatualizado_);
     tabs_ = new QTabWidget(conteudo_);
     tabs_->setObjectName(QStringLiteral("detalheTabs"));
     tabs_->setDocumentMode(false);
@@ -96,8 +102,17 @@ void PainelDetalhe::renderDetalhe()
     } else if (state_->selecionado() && state_->detalhe()) {
         pagina = conteudo_;
         resumo_->render(*state_->selecionado());
+        const std::optional<QDateTime> &guardado = state_->detalheGuardadoEm();
+        if (guardado) {
+            desatualizado_->setText(AppLocalizationsScope::of(this).staleData(*guardado));
+        }
+        desatualizado_->setVisible(guardado.has_value());
     } else {
         pagina = vazio_->parentWidget();
+        // A process whose detail could not be read is not "no process selected".
+        const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+        vazio_->setMessage(state_->selecionado() && state_->detalheFalhou() ? l10n.detailLoadFailed()
+                                                                            : l10n.selectProcessHint());
     }
     paginas_->setCurrentWidget(pagina);
     if (pagina == conteudo_) {

@@ -33,6 +33,9 @@ public:
     PecasTab *pecas() const { return pecas_; }
     R01Tab *r01() const { return r01_; }
     HistoricoTab *historico() const { return historico_; }
+    EmptyState *vazio() const { return vazio_; }
+    // "Dados guardados às HH:MM; o serviço não respondeu." under a kept detail whose reload failed.
+    QLabel *desatualizado() const { return desatualizado_; }
 
 private:
     HomeScreenState *state_;
@@ -41,6 +44,7 @@ private:
     EmptyState *vazio_;
     QWidget *conteudo_;
     ResumoPedido *resumo_;
+    QLabel *desatualizado_;
     QTabWidget *tabs_;
     PainelDesenho *desenho_;
     PecasTab *pecas_;

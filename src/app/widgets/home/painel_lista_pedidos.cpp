@@ -64,3 +64,9 @@ void PainelListaPedidos::setSelecionado(const std::optional<ProcessoCorte> &sele
 {
     tabela_->setSelecionado(selecionado ? selecionado->processoIdTexto() : QString());
 }
+
+void PainelListaPedidos::setCarga(bool carregando, bool falhou)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    vazio_->setMessage(carregando ? l10n.loading() : falhou ? l10n.listLoadFailed() : l10n.noProcessesForFilters());
+}

@@ -19,6 +19,9 @@ public:
     // The list changed (new rows or filters).
     void setProcessos(const QList<ProcessoCorte> &processos);
     void setSelecionado(const std::optional<ProcessoCorte> &selecionado);
+    // What an empty list says: loading, the last load failed, or no process passes the filters.
+    void setCarga(bool carregando, bool falhou);
+    EmptyState *vazio() const { return vazio_; }
 
     TabelaPedidos *tabela() const { return tabela_; }
 
