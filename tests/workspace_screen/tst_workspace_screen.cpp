@@ -264,8 +264,13 @@ private slots:
         auto *first = child<QWidget>(cards, QStringLiteral("cardProcesso"));
         auto *second = child<QWidget>(cards, QStringLiteral("cardEstado"));
         if (stacked) {
-            QCOMPARE(first->width(), width);
-            QCOMPARE(second->y() - first->geometry().bottom() - 1, 12);
+            // Two by two: the second card beside the first, the third under it.
+            auto *third = child<QWidget>(cards, QStringLiteral("cardPecas"));
+            QCOMPARE(first->width(), (width - 12) / 2);
+            QCOMPARE(second->x() - first->geometry().right() - 1, 12);
+            QCOMPARE(second->y(), first->y());
+            QCOMPARE(third->y() - first->geometry().bottom() - 1, 12);
+            QCOMPARE(third->x(), first->x());
         } else {
             QCOMPARE(first->width(), (width - 36) / 4);
             QCOMPARE(second->x() - first->geometry().right() - 1, 12);
@@ -356,6 +361,17 @@ private slots:
         QVERIFY(child<QPushButton>(screen, QStringLiteral("todosSegmento"))->isChecked());
         QCOMPARE(child<QPushButton>(screen, QStringLiteral("prontosSegmento"))->text(),
                  QStringLiteral("Apenas prontos com R01/SVG"));
+        // At 1280 px the two keep only their icons: the label is the tooltip and the accessible name.
+        QVERIFY(screen->filtros()->compacto());
+        for (const auto &[nome, rotulo] :
+             {std::pair{"historicoButton", "Histórico"}, std::pair{"configuracaoButton", "Configuração"}}) {
+            auto *b = child<QPushButton>(screen, QString::fromLatin1(nome));
+            QVERIFY(b->text().isEmpty());
+            QCOMPARE(b->toolTip(), QString::fromUtf8(rotulo));
+            QCOMPARE(b->accessibleName(), QString::fromUtf8(rotulo));
+        }
+        resizeScreen(screen, 1920, 1080);
+        QVERIFY(!screen->filtros()->compacto());
         QCOMPARE(child<QPushButton>(screen, QStringLiteral("historicoButton"))->text(), QStringLiteral("Histórico"));
         QCOMPARE(child<QPushButton>(screen, QStringLiteral("configuracaoButton"))->text(),
                  QStringLiteral("Configuração"));

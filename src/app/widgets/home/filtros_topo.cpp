@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 constexpr int espacoControlos = 10;
@@ -67,6 +69,20 @@ public:
     bool linhaPropria() const { return linhaPropria_; }
 
 private:
+    // A control that can drop its label to an icon: its width with and without the label, from
+    // whichever form it has now.
+    static std::pair<int, int> larguras(QLayoutItem *item)
+    {
+        const int agora = item->sizeHint().width();
+        auto *b = qobject_cast<QPushButton *>(item->widget());
+        const QString texto = b != nullptr ? b->property("rotulo").toString() : QString();
+        if (texto.isEmpty()) {
+            return {agora, agora};
+        }
+        const int rotulo = b->fontMetrics().horizontalAdvance(texto) + 6;
+        return b->text().isEmpty() ? std::pair{agora + rotulo, agora} : std::pair{agora, agora - rotulo};
+    }
+
     // Lays the items out (when apply) and gives the height they take.
     int arrange(const QRect &rect, bool apply) const
     {
@@ -93,15 +109,38 @@ private:
             controls = QRect(inner.left() + titleSize.width() + espacoTitulo, y,
                              inner.width() - titleSize.width() - espacoTitulo, 0);
         }
-        // Controls in rows, each row right-aligned on one line, left-aligned on their own.
-        QList<QList<QLayoutItem *>> rows(1);
-        int rowWidth = 0;
+        // When the controls do not fit on one row, the secondary buttons keep only their icons
+        // (their label becomes the tooltip) before any control wraps: a second row holding one
+        // button would leave a band of empty bar.
+        QList<QLayoutItem *> shown;
+        int cheia = 0;
+        int compacta = 0;
         for (int i = 1; i < items_.size(); ++i) {
             QLayoutItem *item = items_.at(i);
             if (item->isEmpty()) {
                 continue;
             }
-            const int w = item->sizeHint().width();
+            const auto [c, k] = larguras(item);
+            cheia += c + (shown.isEmpty() ? 0 : espacoControlos);
+            compacta += k + (shown.isEmpty() ? 0 : espacoControlos);
+            shown.append(item);
+        }
+        const bool compacto = cheia > controls.width();
+        if (apply && compacto != compacto_) {
+            compacto_ = compacto;
+            if (compactar_) {
+                compactar_(compacto);
+            }
+        }
+        const auto largura = [compacto](QLayoutItem *item) {
+            const auto [c, k] = larguras(item);
+            return compacto ? k : c;
+        };
+        // Controls in rows, each row right-aligned on one line, left-aligned on their own.
+        QList<QList<QLayoutItem *>> rows(1);
+        int rowWidth = 0;
+        for (QLayoutItem *item : shown) {
+            const int w = largura(item);
             if (!rows.last().isEmpty() && rowWidth + espacoControlos + w > controls.width()) {
                 rows.append(QList<QLayoutItem *>());
                 rowWidth = 0;
@@ -114,16 +153,17 @@ private:
             int width = 0;
             int height = 0;
             for (QLayoutItem *item : row) {
-                width += item->sizeHint().width();
+                width += largura(item);
                 height = qMax(height, item->sizeHint().height());
             }
             width += espacoControlos * qMax(0, int(row.size()) - 1);
             int x = ownLine ? controls.left() : controls.right() + 1 - width;
             if (apply) {
                 for (QLayoutItem *item : row) {
-                    const QSize s = item->sizeHint();
-                    item->setGeometry(QRect(x, cy + (height - s.height()) / 2, s.width(), s.height()));
-                    x += s.width() + espacoControlos;
+                    const int w = largura(item);
+                    const int h = item->sizeHint().height();
+                    item->setGeometry(QRect(x, cy + (height - h) / 2, w, h));
+                    x += w + espacoControlos;
                 }
             }
             cy += height + espacoControlos;
@@ -142,8 +182,14 @@ private:
         return bottom - rect.top() + m.bottom();
     }
 
+public:
+    std::function<void(bool)> compactar_;
+    bool compacto() const { return compacto_; }
+
+private:
     QList<QLayoutItem *> items_;
     mutable bool linhaPropria_ = false;
+    mutable bool compacto_ = false;
 };
 
 QPushButton *botao(const QString &name, const QIcon &icon, const QString &text, const char *variant, QWidget *parent)
@@ -276,6 +322,18 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
     layout->addWidget(sair_);
     connect(sair_, &QPushButton::clicked, this, &FiltrosTopo::sair);
 
+    for (QPushButton *b : {historico_, configuracao_}) {
+        b->setProperty("rotulo", b->text());
+    }
+    layout->compactar_ = [this](bool compacto) {
+        for (QPushButton *b : {historico_, configuracao_}) {
+            const QString rotulo = b->property("rotulo").toString();
+            b->setText(compacto ? QString() : rotulo);
+            b->setToolTip(compacto ? rotulo : QString());
+            b->setAccessibleName(rotulo);
+        }
+    };
+
     spinnerTimer_ = new QTimer(this);
     spinnerTimer_->setInterval(40);
     connect(spinnerTimer_, &QTimer::timeout, this, [this] {
@@ -283,6 +341,8 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
         atualizar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
     });
 }
+
+bool FiltrosTopo::compacto() const { return static_cast<BarraLayout *>(layout())->compacto(); }
 
 bool FiltrosTopo::tituloEmLinhaPropria() const { return static_cast<BarraLayout *>(layout())->linhaPropria(); }
 

@@ -27,6 +27,8 @@ public:
     static constexpr int larguraLinhaUnica = 1180;
     static constexpr int margemLateral = 20;
     bool tituloEmLinhaPropria() const;
+    // "Histórico" and "Configuração" show only their icons, so the controls keep one row.
+    bool compacto() const;
 
     // The text after "Material: " for a selection.
     static QString resumoMateriais(const AppLocalizations &l10n, const QSet<QString> &selecionados);

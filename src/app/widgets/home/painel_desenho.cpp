@@ -54,7 +54,13 @@ void R01Status::render(const ProcessoDetalhe &detalhe)
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     QIcon icon;
-    if (!detalhe.r01Conteudo()) {
+    if (!detalhe.r01Conteudo() && carregando_) {
+        icon = Icons::infoOutline(Theme::neutralIcon);
+        texto_->setFullText(l10n.loading());
+    } else if (!detalhe.r01Conteudo() && falhou_) {
+        icon = Icons::infoOutline(Theme::tabError);
+        texto_->setFullText(l10n.tabLoadFailed());
+    } else if (!detalhe.r01Conteudo()) {
         icon = Icons::infoOutline(Theme::neutralIcon);
         texto_->setFullText(l10n.noR01());
     } else if (detalhe.r01Valido()) {
@@ -65,6 +71,12 @@ void R01Status::render(const ProcessoDetalhe &detalhe)
         texto_->setFullText(l10n.r01Invalid());
     }
     icone_->setPixmap(icon.pixmap(20, 20));
+}
+
+void R01Status::setCarga(bool carregando, bool falhou)
+{
+    carregando_ = carregando;
+    falhou_ = falhou;
 }
 
 QString R01Status::texto() const { return texto_->fullText(); }
@@ -107,6 +119,7 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
     enviar_ =
         botao(QStringLiteral("enviar_mesa_button"), Icons::send(Theme::onPrimary), l10n.sendToTable(), "filled", row);
     for (QPushButton *b : {recarregar_, ampliar_, alterarEstado_, enviar_}) {
+        b->setProperty("rotulo", b->text());
         buttons->addWidget(b);
     }
     botoesScroll_ = new QScrollArea(this);
@@ -172,12 +185,15 @@ void DesenhoFooter::_dispor()
     progressoTexto_->setVisible(faixa > 0);
     progresso_->setVisible(barra);
     QWidget *row = botoesScroll_->widget();
-    row->adjustSize();
-    const int rowWidth = row->sizeHint().width();
     const int margem = 12;
     const int espaco = 12;
     const int v = compacto_ ? 6 : 8;
     const int room = qMax(0, width() - 2 * margem);
+    // Where the labelled buttons do not fit, all but the send button keep only their icons (their
+    // labels become tooltips), so the send button is always shown whole.
+    _aplicarIcones(_larguraComRotulos() > room);
+    row->adjustSize();
+    const int rowWidth = row->sizeHint().width();
     const int buttonsWidth = status ? qMin(rowWidth, qMax(0, room - espaco)) : room;
     const bool scrolls = buttonsWidth < rowWidth;
     const int h = row->height() + (scrolls ? botoesScroll_->horizontalScrollBar()->sizeHint().height() : 0);
@@ -202,11 +218,40 @@ void DesenhoFooter::_dispor()
     }
 }
 
+int DesenhoFooter::_larguraComRotulos() const
+{
+    int largura = 0;
+    for (QPushButton *b : {recarregar_, ampliar_, alterarEstado_, enviar_}) {
+        largura += b->sizeHint().width() + 8;
+        if (b->text().isEmpty()) {
+            largura += b->fontMetrics().horizontalAdvance(b->property("rotulo").toString()) + 6;
+        }
+    }
+    return largura - 8;
+}
+
+void DesenhoFooter::_aplicarIcones(bool icones)
+{
+    if (icones == icones_) {
+        return;
+    }
+    icones_ = icones;
+    for (QPushButton *b : {recarregar_, ampliar_, alterarEstado_}) {
+        const QString rotulo = b->property("rotulo").toString();
+        b->setText(icones ? QString() : rotulo);
+        b->setAccessibleName(rotulo);
+        if (b != alterarEstado_) {
+            b->setToolTip(icones ? rotulo : QString());
+        }
+    }
+}
+
 void DesenhoFooter::render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado)
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     status_->render(detalhe);
-    ampliar_->setText(maximizado ? l10n.splitView() : l10n.enlargeCut());
+    ampliar_->setProperty("rotulo", maximizado ? l10n.splitView() : l10n.enlargeCut());
+    ampliar_->setText(icones_ ? QString() : ampliar_->property("rotulo").toString());
     ampliar_->setIcon(maximizado ? Icons::closeFull(Theme::primary) : Icons::openFull(Theme::primary));
     enviar_->setEnabled(podeEnviar);
     if (enviando) {
@@ -323,8 +368,8 @@ void PainelDesenho::render()
     }
     const ProcessoDetalhe &detalhe = *state_->detalhe();
     const QList<qint64> chapas = chapasMostradas(detalhe);
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     if (chapas != chapas_) {
-        const AppLocalizations &l10n = AppLocalizationsScope::of(this);
         const int escolhida = chapaTabs_->currentIndex();
         const QSignalBlocker block(chapaTabs_);
         while (chapaTabs_->count() > 0) {
@@ -336,7 +381,12 @@ void PainelDesenho::render()
         chapas_ = chapas;
         chapaTabs_->setCurrentIndex(escolhida >= 0 && escolhida < chapas.size() ? escolhida : 0);
     }
+    // A blank drawing is "no drawing" only once the sheets' drawings have been read.
+    svgView_->setMensagemSemSvg(state_->carregandoDesenhos() ? l10n.loading()
+                                : state_->desenhosFalharam() ? l10n.tabLoadFailed()
+                                                             : l10n.noSvg());
     _mostrarChapa();
+    footer_->status()->setCarga(state_->carregandoR01(), state_->erroR01().has_value());
     footer_->render(detalhe, state_->podeEnviar(), state_->enviando(), state_->detalheMaximizado());
     _renderProgresso();
 }

@@ -21,9 +21,13 @@ class R01Status final : public QWidget {
 public:
     explicit R01Status(QWidget *parent = nullptr);
     void render(const ProcessoDetalhe &detalhe);
+    // A detail without R01 says whether it is still loading or could not be loaded.
+    void setCarga(bool carregando, bool falhou);
     QString texto() const;
 
 private:
+    bool carregando_ = false;
+    bool falhou_ = false;
     QLabel *icone_;
     ElidedLabel *texto_;
 };
@@ -62,6 +66,8 @@ protected:
 private:
     void _dispor();
     int _alturaFaixa() const;
+    int _larguraComRotulos() const;
+    void _aplicarIcones(bool icones);
 
     R01Status *status_;
     ElidedLabel *progressoTexto_;
@@ -76,6 +82,7 @@ private:
     bool compacto_ = false;
     int larguraLinha_ = 0;
     int faixaDisposta_ = 0;
+    bool icones_ = false; // all buttons but the send button show only their icons
 };
 
 // The drawing tab: sheet tabs, the chosen sheet's drawing, the action bar.

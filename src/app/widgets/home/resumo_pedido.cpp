@@ -59,7 +59,8 @@ int ResumoPedido::heightForWidth(int width) const
     for (QWidget *c : cards_) {
         card = qMax(card, c->sizeHint().height());
     }
-    return width >= larguraLinhaUnica ? card : 4 * card + 3 * espaco;
+    // Narrower than one line: two by two, so the drawing below keeps its height.
+    return width >= larguraLinhaUnica ? card : 2 * card + espaco;
 }
 
 QSize ResumoPedido::sizeHint() const
@@ -79,10 +80,11 @@ void ResumoPedido::_dispor(int width)
 {
     const bool empilhado = width < larguraLinhaUnica;
     const int altura = heightForWidth(width);
-    const int card = empilhado ? (altura - 3 * espaco) / 4 : altura;
+    const int card = empilhado ? (altura - espaco) / 2 : altura;
     for (int i = 0; i < cards_.size(); ++i) {
         if (empilhado) {
-            cards_.at(i)->setGeometry(0, i * (card + espaco), width, card);
+            const int w = (width - espaco) / 2;
+            cards_.at(i)->setGeometry((i % 2) * (w + espaco), (i / 2) * (card + espaco), w, card);
         } else {
             const int w = (width - 36) / 4;
             cards_.at(i)->setGeometry(i * (w + espaco), 0, w, card);

@@ -8,7 +8,8 @@ class ElidedLabel;
 class QLabel;
 
 // Four summary cards of the selected process: process, status, pieces and waste. From 760 px of
-// width they stand on one line, 12 px apart; narrower, one under the other.
+// width they stand on one line, 12 px apart; narrower, two by two (one under the other would leave
+// the drawing below them a strip).
 class ResumoPedido final : public QWidget {
     Q_OBJECT
 public:

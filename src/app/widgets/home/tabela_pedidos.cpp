@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 namespace {
@@ -115,6 +117,31 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         return {0, TabelaPedidos::alturaLinha};
+    }
+
+    // A cell cut with an ellipsis shows its whole text in a tooltip; a whole one shows none.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        const QString text = index.data().toString();
+        QFont f = option.font;
+        int room = option.rect.width() - 2 * paddingCelula;
+        if (index.column() == TabelaPedidosModel::Arquivos) {
+            f.setPixelSize(12);
+            f.setWeight(QFont::DemiBold);
+            room -= 20;
+        } else {
+            f.setWeight(index.data(TabelaPedidosModel::SelecionadoRole).toBool() ? QFont::Bold : QFont::Medium);
+        }
+        if (!text.isEmpty() && QFontMetrics(f).horizontalAdvance(text) > room) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
     }
 
 private:

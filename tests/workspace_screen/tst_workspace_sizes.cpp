@@ -1,0 +1,191 @@
+// The workspace at the shop's screens, 1024x768 to 2560x1440 at 150 % and 200 %, with a process
+// open: no two sibling controls overlap, the send button and the detail's tab bar are wholly
+// inside the window, the drawing keeps at least 45 % of the detail panel's height, and the top
+// bar's controls stand on one row (beside the title, or on the line under it), never a second
+// row holding one or two of them. A row of another scale runs in a child process of this test with
+// QT_SCALE_FACTOR set, since the factor is read when the application starts.
+#include "workspace_test_support.h"
+
+#include "workspace/workspace_test_support.h"
+
+#include "widgets/app_localizations_scope.h"
+#include "widgets/home/filtros_topo.h"
+#include "widgets/home/home_screen.h"
+#include "widgets/home/painel_desenho.h"
+#include "widgets/home/painel_detalhe.h"
+#include "widgets/home/painel_lista_pedidos.h"
+#include "widgets/home/svg_view.h"
+#include "widgets/home/tabela_pedidos.h"
+#include "widgets/home/tabela_pedidos_model.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <climits>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The rectangle of `w` clipped by every ancestor up to the window.
+QRect visivel(const QWidget *w)
+{
+    QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (const QWidget *a = w->parentWidget(); a != nullptr; a = a->parentWidget()) {
+        r &= QRect(a->mapTo(a->window(), QPoint(0, 0)), a->size());
+    }
+    return r;
+}
+
+bool inteiro(const QWidget *w) { return visivel(w).size() == w->size(); }
+
+// Pairs of visible siblings whose rectangles intersect, anywhere under `w`.
+void sobreposicoes(const QWidget *w, QStringList &achadas)
+{
+    QList<const QWidget *> filhos;
+    for (const QObject *o : w->children()) {
+        const auto *c = qobject_cast<const QWidget *>(o);
+        if (c != nullptr && !c->isWindow() && c->isVisible() && !c->geometry().isEmpty())
+            filhos << c;
+    }
+    for (int i = 0; i < filhos.size(); ++i) {
+        for (int j = i + 1; j < filhos.size(); ++j) {
+            if (filhos[i]->geometry().intersects(filhos[j]->geometry())) {
+                const auto nome = [](const QWidget *x) {
+                    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(x->metaObject()->className()),
+                                                        x->objectName());
+                };
+                achadas << QStringLiteral("%1 %2 / %3 %4 in %5")
+                               .arg(nome(filhos[i]))
+                               .arg(QDebug::toString(filhos[i]->geometry()))
+                               .arg(nome(filhos[j]))
+                               .arg(QDebug::toString(filhos[j]->geometry()))
+                               .arg(nome(w));
+            }
+        }
+        sobreposicoes(filhos[i], achadas);
+    }
+}
+
+} // namespace
+
+class TstWorkspaceSizes final : public QObject {
+    Q_OBJECT
+
+    AppLocalizationsPt l10n_;
+    WorkspaceTest::Ambiente ambiente_;
+    std::unique_ptr<QWidget> root_;
+
+    // The workspace in a window of that size with process `id` open and everything about it loaded.
+    HomeScreen *aberto(QSize tamanho, qint64 id)
+    {
+        root_ = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(root_.get(), &l10n_);
+        HomeScreenState::Options options;
+        options.clientTimeout = 10s;
+        options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
+        auto *screen = new HomeScreen(
+            ambiente_.config(), [] {}, options, root_.get());
+        auto *layout = new QVBoxLayout(root_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screen);
+        root_->resize(tamanho);
+        root_->show();
+        HomeScreenState *state = screen->state();
+        if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000))
+            return screen;
+        TabelaPedidos *table = screen->lista()->tabela();
+        table->clicked(table->modelo()->index(table->modelo()->linhaDe(QString::number(id)), 1));
+        QTest::qWaitFor(
+            [&] {
+                return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
+                       && !state->carregandoR01() && !state->carregandoLog() && !state->carregandoDesenhos()
+                       && !ambiente_.jobs(QStringLiteral("LOG")).isEmpty();
+            },
+            20000);
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+private slots:
+    void init() { QVERIFY(ambiente_.start()); }
+    void cleanup() { root_.reset(); }
+
+    void layoutHolds_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1024x768") << QSize(1024, 768) << 1.0;
+        QTest::newRow("1280x720") << QSize(1280, 720) << 1.0;
+        QTest::newRow("1366x768") << QSize(1366, 768) << 1.0;
+        QTest::newRow("1600x900") << QSize(1600, 900) << 1.0;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << 1.0;
+        QTest::newRow("2560x1440 at 150%") << QSize(2560, 1440) << 1.5;
+        QTest::newRow("2560x1440 at 200%") << QSize(2560, 1440) << 2.0;
+    }
+
+    void layoutHolds()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(double, scale);
+        const double atual =
+            qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+        if (!qFuzzyCompare(scale, atual)) {
+            QProcess filho;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+            filho.setProcessEnvironment(env);
+            filho.setProcessChannelMode(QProcess::MergedChannels);
+            filho.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("layoutHolds:") + QString::fromUtf8(QTest::currentDataTag())});
+            QVERIFY(filho.waitForFinished(240000));
+            const QByteArray saida = filho.readAll();
+            QVERIFY2(filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0, saida.constData());
+            return;
+        }
+        const QSize tamanho(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
+        HomeScreen *screen = aberto(tamanho, 1001);
+        QVERIFY(screen->state()->detalhe().has_value());
+        QCOMPARE(root_->size(), tamanho);
+
+        QStringList achadas;
+        sobreposicoes(root_.get(), achadas);
+        QVERIFY2(achadas.isEmpty(), qPrintable(achadas.join(QLatin1Char('\n'))));
+
+        auto *enviar = ScreenTest::child<QPushButton>(screen, QStringLiteral("enviar_mesa_button"));
+        QVERIFY(enviar->isVisible());
+        QVERIFY2(inteiro(enviar), qPrintable(QDebug::toString(visivel(enviar))));
+        QTabBar *tabs = screen->detalhe()->tabs()->tabBar();
+        QVERIFY(inteiro(tabs));
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY(tabs->rect().contains(tabs->tabRect(i)));
+
+        const double parte = double(screen->detalhe()->desenho()->svgView()->height()) / screen->detalhe()->height();
+        qInfo("drawing: %.0f %% of the detail panel's height", parte * 100);
+        QVERIFY2(parte >= 0.45, qPrintable(QStringLiteral("drawing %1 % of the detail panel").arg(parte * 100)));
+
+        // The top bar's controls share one row.
+        FiltrosTopo *topo = screen->filtros();
+        int alto = INT_MAX;
+        int baixo = INT_MIN;
+        for (const QString &nome :
+             {QStringLiteral("estadoFiltro"), QStringLiteral("arquivosFiltro"), QStringLiteral("materialButton"),
+              QStringLiteral("atualizarButton"), QStringLiteral("historicoButton"),
+              QStringLiteral("configuracaoButton"), QStringLiteral("sairButton")}) {
+            auto *c = ScreenTest::child<QWidget>(topo, nome);
+            QVERIFY(inteiro(c));
+            const int meio = c->mapTo(topo, c->rect().center()).y();
+            alto = qMin(alto, meio);
+            baixo = qMax(baixo, meio);
+        }
+        QVERIFY2(baixo - alto < 12, "the top bar's controls stand on more than one row");
+    }
+};
+
+QTEST_MAIN(TstWorkspaceSizes)
+#include "tst_workspace_sizes.moc"
