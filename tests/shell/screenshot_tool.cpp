@@ -1,7 +1,9 @@
 // Opens the application in a private settings folder against a local job service and saves
 // pictures of the login screen, a failed login, the settings dialog and the workspace (logged in
 // to the simulated service). Run by scripts/screenshots under Xvfb. With --send-progress (run
-// beside the virtual null-modem) it saves only a table-1 send half-way on a line of 9600 baud.
+// beside the virtual null-modem) it saves only a table-1 send half-way on a line of 9600 baud. With
+// --sizes it saves the workspace at 1024x768, 1366x768 and 1920x1080; with --scaled, at 1280x720
+// under the scale factor set by QT_SCALE_FACTOR (200 % in scripts/screenshots).
 #include "main.h"
 
 #include "l10n/app_localizations.h"
@@ -165,6 +167,60 @@ int sendProgressPicture(const QString &out)
     return save(screen(), out + QStringLiteral("/send-progress.png")) ? 0 : 1;
 }
 
+// The workspace with process 1001 open at the shop's common screen sizes (the window as drawn), or,
+// with --scaled, at 1280x720 logical pixels under the scale factor the environment sets.
+int sizesPictures(const QString &out, bool scaled)
+{
+    HttpsJobService service;
+    if (!service.start()) {
+        std::fprintf(stderr, "job service: %s\n", qPrintable(service.errorString()));
+        return 1;
+    }
+    HttpsJobService::trustCaInProcess();
+    JobServiceSimulator simulator;
+    if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs"))) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.erro()));
+        return 1;
+    }
+    servirSimulador(service, simulator);
+    ConfigStorage().save(AppConfig(AppConfig::Values{
+        .servidorSoap = service.url().toString(),
+        .utilizador = QStringLiteral("maria.silva@vidrosdocentro.pt"),
+        .portaCom = QStringLiteral("COM3"),
+        .impressoraMesa2 = QStringLiteral("Mesa2-Corte"),
+    }));
+    BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
+    LoginScreen *login = shownLogin(root);
+    if (login == nullptr)
+        return 1;
+    QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
+    login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
+    HomeScreen *home = workspaceWithList(root);
+    if (home == nullptr)
+        return 1;
+    HomeScreenState *state = home->state();
+    TabelaPedidos *table = home->lista()->tabela();
+    table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1001")), 1));
+    if (!waitFor([&] {
+            return state->detalhe() && state->detalhe()->processoId() == 1001 && !state->carregandoDetalhe()
+                   && !state->carregandoR01() && !state->carregandoLog() && !state->carregandoDesenhos();
+        })) {
+        std::fprintf(stderr, "the detail of 1001 did not load\n");
+        return 1;
+    }
+    const QList<QSize> sizes =
+        scaled ? QList<QSize>{{1280, 720}} : QList<QSize>{{1024, 768}, {1366, 768}, {1920, 1080}};
+    bool ok = true;
+    for (const QSize &size : sizes) {
+        root.resize(size);
+        QTest::qWait(800); // the drawing is rendered again for the new size
+        const QString name = scaled ? QStringLiteral("workspace-200pct")
+                                    : QStringLiteral("workspace-%1x%2").arg(size.width()).arg(size.height());
+        ok = save(root.grab(), out + QLatin1Char('/') + name + QStringLiteral(".png")) && ok;
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -183,6 +239,8 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
     if (argc > 2 && QByteArray(argv[2]) == "--send-progress")
         return sendProgressPicture(out);
+    if (argc > 2 && (QByteArray(argv[2]) == "--sizes" || QByteArray(argv[2]) == "--scaled"))
+        return sizesPictures(out, QByteArray(argv[2]) == "--scaled");
 
     HttpsJobService service;
     if (!service.start()) {

@@ -176,7 +176,9 @@ private slots:
         view->resize(600, 400);
         view->show();
         view->setSvg(text);
-        QTEST(int(view->estado()), "estado");
+        // Rendered away from the UI thread: the state follows when the render ends.
+        QFETCH(int, estado);
+        QTRY_COMPARE(int(view->estado()), estado);
         QTEST(view->mensagem(), "message");
     }
 
@@ -187,8 +189,8 @@ private slots:
         view->resize(600, 400);
         view->show();
         view->setSvg(kSvg);
-        QCoreApplication::processEvents();
         SvgViewer *viewer = view->viewer();
+        QTRY_VERIFY(viewer->completo());
         const QPoint centre = viewer->viewport()->rect().center();
         for (int i = 0; i < 20; ++i) {
             QWheelEvent wheel(centre, viewer->viewport()->mapToGlobal(centre), {}, {0, 240}, Qt::NoButton, {},
@@ -431,7 +433,7 @@ private slots:
         QTabBar *sheets = panel->desenho()->chapaTabs();
         QCOMPARE(sheets->count(), 3);
         QCOMPARE(sheets->tabText(1), QStringLiteral("Chapa 2"));
-        QCOMPARE(panel->desenho()->svgView()->estado(), SvgView::Estado::Desenho);
+        QTRY_COMPARE(panel->desenho()->svgView()->estado(), SvgView::Estado::Desenho);
         QCOMPARE(panel->desenho()->footer()->status()->texto(), QStringLiteral("R01 válido"));
         QVERIFY(enviar(screen)->isEnabled());
         QCOMPARE(enviar(screen)->text(), QStringLiteral("Enviar para a mesa"));
@@ -445,9 +447,12 @@ private slots:
                  QString::number(state->detalhe()->quantidadeStx()));
         panel->tabs()->setCurrentIndex(2);
         QTextEdit *text = panel->r01()->texto();
-        // Lines end in LF on screen and in the clipboard, whatever the file's line ends.
+        // Lines end in LF on screen and in the clipboard, whatever the file's line ends. STX and ETX
+        // are drawn as their symbols; the clipboard gets the file's own characters.
         const QString shown = QString(r01).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QCOMPARE(text->toPlainText(), shown);
+        QVERIFY(shown.contains(QChar(2)));
+        QCOMPARE(text->toPlainText(), R01Tab::visivel(shown));
+        QVERIFY(text->toPlainText().contains(QChar(0x2402)) && !text->toPlainText().contains(QChar(2)));
         text->setFocus();
         text->selectAll();
         QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);

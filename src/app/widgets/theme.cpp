@@ -38,7 +38,10 @@ QPalette palette()
 }
 
 // Buttons come in three kinds, chosen with the dynamic property "variant":
-// filled (main action), outlined (secondary) and text (dismiss).
+// filled (main action), outlined (secondary) and text (dismiss). The keyboard focus is a ring of
+// its own colour on each: dark around a filled button, where the blue of the others would vanish
+// into the fill. Filled and text buttons keep a border of their own colour so the ring does not
+// change their size.
 QString styleSheet()
 {
     return QStringLiteral(R"(
@@ -64,15 +67,18 @@ QComboBox QAbstractItemView { background: %2; border: 1px solid %4; selection-ba
 QPushButton {
   border-radius: 18px; padding: 8px 18px; font-weight: 600; min-height: 20px;
 }
-QPushButton[variant="filled"] { background: %5; color: %11; border: none; }
-QPushButton[variant="filled"]:hover { background: %12; }
-QPushButton[variant="filled"]:pressed { background: %13; }
-QPushButton[variant="filled"]:disabled { background: %15; color: %11; }
+QPushButton[variant="filled"] { background: %5; color: %11; border: 2px solid %5; padding: 6px 16px; }
+QPushButton[variant="filled"]:hover { background: %12; border-color: %12; }
+QPushButton[variant="filled"]:pressed { background: %13; border-color: %13; }
+QPushButton[variant="filled"]:disabled { background: %15; color: %11; border-color: %15; }
 QPushButton[variant="outlined"] { background: transparent; color: %5; border: 1px solid %14; }
 QPushButton[variant="outlined"]:hover { background: %10; }
 QPushButton[variant="outlined"]:disabled { color: %6; border-color: %4; }
-QPushButton[variant="text"] { background: transparent; color: %5; border: none; }
+QPushButton[variant="text"] { background: transparent; color: %5; border: 2px solid transparent; }
 QPushButton[variant="text"]:hover { background: %10; }
+QPushButton[variant="filled"]:focus { border-color: %3; }
+QPushButton[variant="outlined"]:focus { border: 2px solid %5; padding: 7px 17px; }
+QPushButton[variant="text"]:focus { border-color: %5; }
 QCheckBox { spacing: 8px; color: %3; }
 QLabel[role="fieldLabel"] { color: %8; font-size: 12px; font-weight: 600; }
 QLabel[role="hint"] { color: %8; font-size: 12px; }

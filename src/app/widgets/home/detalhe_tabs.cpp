@@ -9,10 +9,12 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -63,6 +65,20 @@ ErroAba *linhaEstado(TabSurface *surface, const QString &carregando, const QStri
     surface->conteudo()->addWidget(status);
     return status;
 }
+
+// The R01 text with its control characters shown; a copy gives the file's characters back.
+class R01Texto final : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        auto *dados = new QMimeData;
+        dados->setText(R01Tab::original(textCursor().selection().toPlainText()));
+        return dados;
+    }
+};
 
 QString opcional(const std::optional<qint64> &value, const QString &none)
 {
@@ -140,7 +156,7 @@ R01Tab::R01Tab(QWidget *parent)
     }
     conteudoLayout->addWidget(tilesBox);
 
-    texto_ = new QTextEdit(conteudo_);
+    texto_ = new R01Texto(conteudo_);
     texto_->setObjectName(QStringLiteral("r01Texto"));
     texto_->setReadOnly(true);
     texto_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -179,8 +195,9 @@ void R01Tab::render(const ProcessoDetalhe &detalhe, bool carregando, const std::
         tamanho_->setValor(l10n.bytesValue(r01->size()));
         stx_->setValor(QString::number(detalhe.quantidadeStx()));
         etx_->setValor(QString::number(detalhe.quantidadeEtx()));
-        if (texto_->toPlainText() != *r01) {
-            texto_->setPlainText(*r01);
+        const QString mostrado = visivel(*r01);
+        if (texto_->toPlainText() != visivel(QString(*r01).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))) {
+            texto_->setPlainText(mostrado);
             // Line height 1.35 over the whole text.
             QTextCursor cursor(texto_->document());
             cursor.select(QTextCursor::Document);
@@ -198,6 +215,32 @@ void R01Tab::render(const ProcessoDetalhe &detalhe, bool carregando, const std::
         conteudo_->hide();
         semR01_->setVisible(!erro && !carregando);
     }
+}
+
+QString R01Tab::visivel(const QString &r01)
+{
+    QString s = r01;
+    for (QChar &c : s) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7F) {
+            c = QChar(u == 0x7F ? char16_t(0x2421) : char16_t(0x2400 + u));
+        }
+    }
+    return s;
+}
+
+QString R01Tab::original(const QString &visivel)
+{
+    QString s = visivel;
+    for (QChar &c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0x2400 && u < 0x2420 && u != 0x2409 && u != 0x240A && u != 0x240D) {
+            c = QChar(char16_t(u - 0x2400));
+        } else if (u == 0x2421) {
+            c = QChar(char16_t(0x7F));
+        }
+    }
+    return s;
 }
 
 HistoricoTab::HistoricoTab(QWidget *parent)

@@ -36,6 +36,10 @@ public:
     void render(const ProcessoDetalhe &detalhe, bool carregando, const std::optional<QString> &erro);
     ErroAba *status() const { return status_; }
     QTextEdit *texto() const { return texto_; }
+    // The text as shown: each control character (but tab and line ends) drawn as its symbol (␂,
+    // ␃, ...), one character for one, so the copy can give the file's own characters back.
+    static QString visivel(const QString &r01);
+    static QString original(const QString &visivel);
 
 signals:
     void recarregar();

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/config_dialog.h"
+#include "widgets/foco_de_regresso.h"
 #include "widgets/home/area_trabalho.h"
 #include "widgets/home/bloqueio_tela.h"
 #include "widgets/home/config_resumo.h"
@@ -17,7 +18,9 @@
 #include "widgets/home/tabela_pedidos_model.h"
 #include "widgets/snack_bar.h"
 
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, QWidget *parent)
@@ -39,6 +42,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     lista_ = new PainelListaPedidos(this);
     detalhe_ = new PainelDetalhe(state_, this);
     area_ = new AreaTrabalho(lista_, detalhe_, this);
+    area_->setUtilizador(state_->config().utilizador());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,6 +63,16 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     connect(filtros_, &FiltrosTopo::materialAlternado, state_, &HomeScreenState::_alternarMaterial);
     connect(filtros_, &FiltrosTopo::materiaisLimpos, state_, &HomeScreenState::_limparMateriais);
     connect(filtros_, &FiltrosTopo::atualizar, this, [this] { state_->_carregarPendentes(); });
+    // F5 and Ctrl+R refresh the list as the button does (refused, like it, while a load runs).
+    for (const QKeySequence &tecla : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *atalho = new QShortcut(tecla, this);
+        atalho->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(atalho, &QShortcut::activated, this, [this] {
+            if (!state_->mensagemBloqueio()) {
+                state_->_carregarPendentes();
+            }
+        });
+    }
     connect(filtros_, &FiltrosTopo::historico, this, [this] { _historico(); });
     connect(filtros_, &FiltrosTopo::configuracao, this, [this] { state_->_abrirConfiguracao(); });
     connect(filtros_, &FiltrosTopo::sair, this, [this] {
@@ -94,16 +108,19 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
         if (!self) {
             co_return std::nullopt;
         }
+        const FocoDeRegresso foco;
         co_return co_await ConfigDialog::abrir(self, std::move(config));
     });
     state_->setEscolherMesa([self](qint64 processoId, AppConfig config) -> QCoro::Task<std::optional<int>> {
         if (!self) {
             co_return std::nullopt;
         }
+        const FocoDeRegresso foco;
         co_return co_await EscolherMesaDialog::escolher(self, processoId, std::move(config));
     });
     state_->setMostrarResultado([self](EnvioResultadoDialogo dialogo) -> QCoro::Task<> {
         if (self) {
+            const FocoDeRegresso foco;
             co_await EnvioResultadoDialog::mostrar(self, std::move(dialogo));
         }
     });
@@ -121,6 +138,8 @@ HomeScreen::~HomeScreen() = default;
 void HomeScreen::_renderLista()
 {
     filtros_->render(*state_);
+    // An empty list says why: still loading, or the load failed; only a loaded list is "no process".
+    lista_->setCarga(state_->carregandoPendentes(), state_->listaFalhou() && state_->processos().isEmpty());
     lista_->setProcessos(state_->pedidosFiltrados());
     lista_->setSelecionado(state_->selecionado());
 }
@@ -155,6 +174,7 @@ QCoro::Task<> HomeScreen::_enviosPosto()
 QCoro::Task<> HomeScreen::_historico()
 {
     QPointer<HomeScreen> self(this);
+    const FocoDeRegresso foco;
     historicoRecebido_ = false;
     co_await state_->_carregarHistorico();
     if (!self || !historicoRecebido_) {
