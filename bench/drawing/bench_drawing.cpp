@@ -5,6 +5,7 @@
 // the same run: QSvgRenderer::render of the same file into an image of the view's size.
 #include "common/median_reporter.h"
 #include "l10n/app_localizations_pt.h"
+#include "support/pulso_ui.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/home/desenho_render.h"
 #include "widgets/home/svg_view.h"
@@ -111,11 +112,12 @@ void mostrarNovo(Ambiente &a)
     a.vista->setSvg(alterna ? svgTexto() : svgTexto() + QLatin1Char(' '));
 }
 
-// Turns the event loop until the condition holds.
+// Turns the event loop, sleeping between events, until the condition holds (a busy loop here would
+// take a processor from the renderer).
 template <typename F> void esperar(F condicao)
 {
     while (!condicao()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -146,44 +148,33 @@ void BM_PrimeiroDesenho(benchmark::State &state)
     }
 }
 
-// The UI thread's longest hold-up while a drawing is shown anew and rendered: the longest gap
-// between ticks of a 10 ms timer, less the period.
+// The UI thread's longest hold-up while a drawing is shown anew and rendered, measured as the
+// tests measure it: the longest gap between ticks of a 10 ms timer beyond the period, less what
+// the machine took (time the thread waited for a processor).
 void BM_BloqueioUi(benchmark::State &state)
 {
     Ambiente &a = ambiente();
     SvgViewer *viewer = a.vista->viewer();
     for (auto _ : state) {
-        QElapsedTimer relogio;
-        qint64 anterior = 0;
-        qint64 maior = 0;
-        QTimer pulso;
-        pulso.setTimerType(Qt::PreciseTimer);
-        pulso.setInterval(10);
-        QObject::connect(&pulso, &QTimer::timeout, [&] {
-            const qint64 agora = relogio.nsecsElapsed();
-            maior = std::max(maior, agora - anterior);
-            anterior = agora;
-        });
-        relogio.start();
-        pulso.start();
+        Pulso pulso;
         mostrarNovo(a);
         esperar([viewer] { return viewer->completo(); });
         viewer->viewport()->repaint();
-        maior = std::max(maior, relogio.nsecsElapsed() - anterior);
-        state.SetIterationTime(std::max<qint64>(0, maior - 10'000'000) / 1e9);
+        state.SetIterationTime(pulso.maiorPausa() / 1e3);
     }
 }
 
-// The same hold-up as the view had before: the whole render done on the UI thread.
+// The same hold-up, measured the same way, as the view had before: the whole render done on the
+// UI thread.
 void BM_BloqueioSincrono(benchmark::State &state)
 {
     const QSize caixa = ambiente().vista->viewer()->viewport()->size();
     const QByteArray dados = svgTexto().toUtf8();
     for (auto _ : state) {
-        QElapsedTimer relogio;
-        relogio.start();
+        Pulso pulso;
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(DesenhoRender::completo(dados, caixa, 0, SvgViewer::ladoMaximo));
-        state.SetIterationTime(relogio.nsecsElapsed() / 1e9);
+        state.SetIterationTime(pulso.maiorPausa() / 1e3);
     }
 }
 
