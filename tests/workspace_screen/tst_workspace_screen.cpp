@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(child<QPushButton>(screen, QStringLiteral("prontosSegmento"))->text(),
                  QStringLiteral("Apenas prontos com R01/SVG"));
         // At 1280 px the two keep only their icons: the label is the tooltip and the accessible name.
-        QVERIFY(screen->filtros()->compacto());
+        QCOMPARE(screen->filtros()->compacto(), 1);
         for (const auto &[nome, rotulo] :
              {std::pair{"historicoButton", "Histórico"}, std::pair{"configuracaoButton", "Configuração"}}) {
             auto *b = child<QPushButton>(screen, QString::fromLatin1(nome));
@@ -371,7 +371,7 @@ private slots:
             QCOMPARE(b->accessibleName(), QString::fromUtf8(rotulo));
         }
         resizeScreen(screen, 1920, 1080);
-        QVERIFY(!screen->filtros()->compacto());
+        QCOMPARE(screen->filtros()->compacto(), 0);
         QCOMPARE(child<QPushButton>(screen, QStringLiteral("historicoButton"))->text(), QStringLiteral("Histórico"));
         QCOMPARE(child<QPushButton>(screen, QStringLiteral("configuracaoButton"))->text(),
                  QStringLiteral("Configuração"));

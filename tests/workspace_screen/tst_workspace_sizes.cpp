@@ -17,7 +17,9 @@
 #include "widgets/home/svg_view.h"
 #include "widgets/home/tabela_pedidos.h"
 #include "widgets/home/tabela_pedidos_model.h"
+#include "widgets/theme.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -113,6 +115,8 @@ class TstWorkspaceSizes final : public QObject {
     }
 
 private slots:
+    // The application's own look: its buttons' paddings decide what fits.
+    void initTestCase() { Theme::apply(*qApp); }
     void init() { QVERIFY(ambiente_.start()); }
     void cleanup() { root_.reset(); }
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -70,17 +71,19 @@ public:
 
 private:
     // A control that can drop its label to an icon: its width with and without the label, from
-    // whichever form it has now.
-    static std::pair<int, int> larguras(QLayoutItem *item)
+    // whichever form it has now, and from which step of compaction it drops it (0: never).
+    static std::tuple<int, int, int> larguras(QLayoutItem *item)
     {
         const int agora = item->sizeHint().width();
         auto *b = qobject_cast<QPushButton *>(item->widget());
         const QString texto = b != nullptr ? b->property("rotulo").toString() : QString();
         if (texto.isEmpty()) {
-            return {agora, agora};
+            return {agora, agora, 0};
         }
+        const int passo = b->property("passoCompacto").toInt();
         const int rotulo = b->fontMetrics().horizontalAdvance(texto) + 6;
-        return b->text().isEmpty() ? std::pair{agora + rotulo, agora} : std::pair{agora, agora - rotulo};
+        return b->text().isEmpty() ? std::tuple{agora + rotulo, agora, passo}
+                                   : std::tuple{agora, agora - rotulo, passo};
     }
 
     // Lays the items out (when apply) and gives the height they take.
@@ -92,12 +95,47 @@ private:
             return m.top() + m.bottom();
         }
         QLayoutItem *title = items_.constFirst();
-        const QSize titleSize = title->sizeHint();
         const bool ownLine = inner.width() < FiltrosTopo::larguraLinhaUnica;
+        // The logo alone, when even the icons do not let the controls fit beside the title.
+        // Measured with its text whether the text is shown now or not, so the choice is stable.
+        const QSize titleFull(larguraTitulo_ ? larguraTitulo_() : title->sizeHint().width(),
+                              title->sizeHint().height());
+        const int semTexto = title->widget() ? title->widget()->property("larguraSoLogo").toInt() : 0;
+        const auto tituloCom = [&](int passo) {
+            return !ownLine && passo >= 3 && semTexto > 0 ? QSize(semTexto, titleFull.height()) : titleFull;
+        };
         if (apply) {
             linhaPropria_ = ownLine;
         }
         int y = inner.top();
+        // When the controls do not fit on one row, the secondary buttons keep only their icons
+        // (their label becomes the tooltip) before any control wraps: a second row holding one
+        // button would leave a band of empty bar.
+        QList<QLayoutItem *> shown;
+        for (int i = 1; i < items_.size(); ++i) {
+            if (!items_.at(i)->isEmpty()) {
+                shown.append(items_.at(i));
+            }
+        }
+        const auto largura = [](QLayoutItem *item, int passo) {
+            const auto [c, k, desde] = larguras(item);
+            return desde > 0 && passo >= desde ? k : c;
+        };
+        const auto linha = [&](int passo) {
+            int w = espacoControlos * qMax(0, int(shown.size()) - 1);
+            for (QLayoutItem *item : shown) {
+                w += largura(item, passo);
+            }
+            return w;
+        };
+        const auto espacoControlosCom = [&](int passo) {
+            return ownLine ? inner.width() : inner.width() - tituloCom(passo).width() - espacoTitulo;
+        };
+        int compacto = 0;
+        while (compacto < (ownLine ? 2 : 3) && linha(compacto) > espacoControlosCom(compacto)) {
+            ++compacto;
+        }
+        const QSize titleSize = tituloCom(compacto);
         QRect controls;
         if (ownLine) {
             if (apply) {
@@ -109,38 +147,18 @@ private:
             controls = QRect(inner.left() + titleSize.width() + espacoTitulo, y,
                              inner.width() - titleSize.width() - espacoTitulo, 0);
         }
-        // When the controls do not fit on one row, the secondary buttons keep only their icons
-        // (their label becomes the tooltip) before any control wraps: a second row holding one
-        // button would leave a band of empty bar.
-        QList<QLayoutItem *> shown;
-        int cheia = 0;
-        int compacta = 0;
-        for (int i = 1; i < items_.size(); ++i) {
-            QLayoutItem *item = items_.at(i);
-            if (item->isEmpty()) {
-                continue;
-            }
-            const auto [c, k] = larguras(item);
-            cheia += c + (shown.isEmpty() ? 0 : espacoControlos);
-            compacta += k + (shown.isEmpty() ? 0 : espacoControlos);
-            shown.append(item);
-        }
-        const bool compacto = cheia > controls.width();
         if (apply && compacto != compacto_) {
             compacto_ = compacto;
             if (compactar_) {
                 compactar_(compacto);
             }
         }
-        const auto largura = [compacto](QLayoutItem *item) {
-            const auto [c, k] = larguras(item);
-            return compacto ? k : c;
-        };
+        const auto larguraAgora = [&](QLayoutItem *item) { return largura(item, compacto); };
         // Controls in rows, each row right-aligned on one line, left-aligned on their own.
         QList<QList<QLayoutItem *>> rows(1);
         int rowWidth = 0;
         for (QLayoutItem *item : shown) {
-            const int w = largura(item);
+            const int w = larguraAgora(item);
             if (!rows.last().isEmpty() && rowWidth + espacoControlos + w > controls.width()) {
                 rows.append(QList<QLayoutItem *>());
                 rowWidth = 0;
@@ -153,14 +171,14 @@ private:
             int width = 0;
             int height = 0;
             for (QLayoutItem *item : row) {
-                width += largura(item);
+                width += larguraAgora(item);
                 height = qMax(height, item->sizeHint().height());
             }
             width += espacoControlos * qMax(0, int(row.size()) - 1);
             int x = ownLine ? controls.left() : controls.right() + 1 - width;
             if (apply) {
                 for (QLayoutItem *item : row) {
-                    const int w = largura(item);
+                    const int w = larguraAgora(item);
                     const int h = item->sizeHint().height();
                     item->setGeometry(QRect(x, cy + (height - h) / 2, w, h));
                     x += w + espacoControlos;
@@ -183,13 +201,16 @@ private:
     }
 
 public:
-    std::function<void(bool)> compactar_;
-    bool compacto() const { return compacto_; }
+    // 0: every label; 1: the secondary buttons keep only their icons; 2: "Atualizar" too; 3: the
+    // title shows only the logo.
+    std::function<void(int)> compactar_;
+    std::function<int()> larguraTitulo_;
+    int compacto() const { return compacto_; }
 
 private:
     QList<QLayoutItem *> items_;
     mutable bool linhaPropria_ = false;
-    mutable bool compacto_ = false;
+    mutable int compacto_ = 0;
 };
 
 QPushButton *botao(const QString &name, const QIcon &icon, const QString &text, const char *variant, QWidget *parent)
@@ -322,14 +343,23 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
     layout->addWidget(sair_);
     connect(sair_, &QPushButton::clicked, this, &FiltrosTopo::sair);
 
-    for (QPushButton *b : {historico_, configuracao_}) {
+    historico_->setProperty("passoCompacto", 1);
+    configuracao_->setProperty("passoCompacto", 1);
+    atualizar_->setProperty("passoCompacto", 2);
+    for (QPushButton *b : {historico_, configuracao_, atualizar_}) {
         b->setProperty("rotulo", b->text());
     }
-    layout->compactar_ = [this](bool compacto) {
-        for (QPushButton *b : {historico_, configuracao_}) {
+    if (!logo->isHidden()) {
+        titleBlock->setProperty("larguraSoLogo", 94);
+    }
+    layout->larguraTitulo_ = [logo, title] { return (logo->isHidden() ? 0 : 94 + 12) + title->sizeHint().width(); };
+    layout->compactar_ = [this, title](int passo) {
+        title->setVisible(passo < 3);
+        for (QPushButton *b : {historico_, configuracao_, atualizar_}) {
             const QString rotulo = b->property("rotulo").toString();
-            b->setText(compacto ? QString() : rotulo);
-            b->setToolTip(compacto ? rotulo : QString());
+            const bool icone = passo >= b->property("passoCompacto").toInt();
+            b->setText(icone ? QString() : rotulo);
+            b->setToolTip(icone ? rotulo : QString());
             b->setAccessibleName(rotulo);
         }
     };
@@ -342,7 +372,7 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
     });
 }
 
-bool FiltrosTopo::compacto() const { return static_cast<BarraLayout *>(layout())->compacto(); }
+int FiltrosTopo::compacto() const { return static_cast<BarraLayout *>(layout())->compacto(); }
 
 bool FiltrosTopo::tituloEmLinhaPropria() const { return static_cast<BarraLayout *>(layout())->linhaPropria(); }
 
@@ -380,15 +410,20 @@ void FiltrosTopo::render(const HomeScreenState &state)
 
     const bool carregando = state.carregandoPendentes();
     atualizar_->setEnabled(!carregando);
+    const bool icone = compacto() >= 2;
     if (carregando) {
-        atualizar_->setText(l10n.refreshing());
+        atualizar_->setProperty("rotulo", l10n.refreshing());
+        atualizar_->setText(icone ? QString() : l10n.refreshing());
+        atualizar_->setToolTip(icone ? l10n.refreshing() : QString());
         if (!spinnerTimer_->isActive()) {
             atualizar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
             spinnerTimer_->start();
         }
     } else {
         spinnerTimer_->stop();
-        atualizar_->setText(l10n.refreshButton());
+        atualizar_->setProperty("rotulo", l10n.refreshButton());
+        atualizar_->setText(icone ? QString() : l10n.refreshButton());
+        atualizar_->setToolTip(icone ? l10n.refreshButton() : QString());
         atualizar_->setIcon(Icons::refresh(Theme::onPrimary));
     }
 }

@@ -27,8 +27,10 @@ public:
     static constexpr int larguraLinhaUnica = 1180;
     static constexpr int margemLateral = 20;
     bool tituloEmLinhaPropria() const;
-    // "Histórico" and "Configuração" show only their icons, so the controls keep one row.
-    bool compacto() const;
+    // How far the controls are compacted to keep one row: 0 every label shown; 1 "Histórico" and
+    // "Configuração" show only their icons; 2 "Atualizar" too (the labels become tooltips); 3 the
+    // title beside the controls shows only the logo.
+    int compacto() const;
 
     // The text after "Material: " for a selection.
     static QString resumoMateriais(const AppLocalizations &l10n, const QSet<QString> &selecionados);
