@@ -2,8 +2,11 @@
 // written out here line by line.
 
 #include "build_settings.h"
+#include "job_service_sim/job_service_simulator.h"
 #include "services/soap_mob_client.h"
 #include "services/soap_xml_p.h"
+
+#include <QFile>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -57,6 +60,11 @@ private slots:
         // "&" goes first, so an entity already in the text is escaped once more, never skipped.
         QTest::newRow("existing entity") << QStringLiteral("&lt;") << QStringLiteral("&amp;lt;");
         QTest::newRow("non-ascii untouched") << QStringLiteral("João € \u0002") << QStringLiteral("João € \u0002");
+        QTest::newRow("tab untouched") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
+        // As references, line breaks inside a value are no line breaks of the job: the indent
+        // of the envelope leaves them alone and the service reads them back unchanged.
+        QTest::newRow("line feed") << QStringLiteral("a\nb") << QStringLiteral("a&#10;b");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r") << QStringLiteral("a&#13;&#10;b&#13;");
     }
     void escapeXml()
     {
@@ -82,6 +90,50 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, indented);
         QCOMPARE(SoapMobClient::_indentXml(text), indented);
+    }
+
+    // Values without line breaks go out byte for byte as they always have.
+    void oneLineValuesAsBefore_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("envelope");
+        const SoapMobClient client = clientWithSession(QStringLiteral("S3SS&<>"));
+        QString job = client.buildGlassSetRegisterLogXml(
+            1, QStringLiteral("R01 enviado às 10:05 \"Mesa 1\" <ok> & 'fim'\tcom tab"), QStringLiteral("/dev/ttyZT0"),
+            4711, QStringLiteral("SUCESSO"));
+        job.replace(QRegularExpression(QStringLiteral("ComId=\"[^\"]*\"")),
+                    QStringLiteral("ComId=\"0f8fad5b-d9cb-469f-a165-70867728950e\""));
+        QTest::newRow("register log") << QStringLiteral("register_log_envelope.xml") << client._buildEnvelope(job);
+        QTest::newRow("access") << QStringLiteral("access_envelope.xml")
+                                << SoapMobClient::_buildAccessEnvelope(QStringLiteral("ana&rui<'s"),
+                                                                       QStringLiteral("p\">w& ção"));
+    }
+    void oneLineValuesAsBefore()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, envelope);
+        QFile file(QStringLiteral(ZERNA_SOURCE_DIR "/tests/soap/fixtures/") + fixture);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QCOMPARE(envelope.toUtf8(), file.readAll());
+    }
+
+    // A multi-line value reaches the service as it was written, CR LF included.
+    void multiLineValueReadBackExactly()
+    {
+        JobServiceSimulator simulator;
+        QVERIFY2(simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs")), qPrintable(simulator.erro()));
+        simulator.setSessaoEsperada(QStringLiteral("S"));
+        const SoapMobClient client = clientWithSession(QStringLiteral("S"));
+        const QString observacao = QStringLiteral("Erro da impressora:\nlinha 2\r\n  linha 3 recuada\r\nfim");
+        const QString resultado = QStringLiteral("ERRO\nDUAS LINHAS");
+        const qint64 processoId = 1001;
+        const QString job =
+            client.buildGlassSetRegisterLogXml(2, observacao, QStringLiteral("Mesa2"), processoId, resultado);
+        const QString envelope = client._buildEnvelope(SoapMobClient::_normalizeXmlNode(job));
+        QCOMPARE(simulator.responder(envelope.toUtf8()).status, 200);
+        QCOMPARE(simulator.registos().size(), 1);
+        QCOMPARE(simulator.registos().constFirst().observacao, observacao);
+        QCOMPARE(simulator.registos().constFirst().resultado, resultado);
     }
 
     void removeXmlNamespace_data()

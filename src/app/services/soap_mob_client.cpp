@@ -440,6 +440,11 @@ QString SoapMobClient::_escapeXml(const QString &text)
     escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
     escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
     escaped.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    // Line breaks inside a value travel as references: the envelope's indent then touches only
+    // the job's own lines, and the service reads the value as it was (a raw CR would also be
+    // turned into LF by its XML parser).
+    escaped.replace(QLatin1Char('\r'), QLatin1String("&#13;"));
+    escaped.replace(QLatin1Char('\n'), QLatin1String("&#10;"));
     return escaped;
 }
 

@@ -67,6 +67,7 @@ public:
     // The Mob envelope around an already wrapped job document.
     QString _buildEnvelope(const QString &job) const;
     static QString _indentXml(const QString &text);
+    // The five predefined entities, and CR and LF as character references.
     static QString _escapeXml(const QString &text);
     static QString _normalizeXmlNode(const QString &job);
     static QString _removeXmlNamespace(const QString &text);
