@@ -1,9 +1,11 @@
 // The HTTP exchange of the job-service client against a real HTTPS service on loopback.
 
 #include "build_settings.h"
+#include "services/https_post.h"
 #include "services/soap_mob_client.h"
 #include "support/await_task.h"
 #include "support/https_job_service.h"
+#include "support/pulso_ui.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -12,10 +14,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ScriptedReply)
+Q_DECLARE_METATYPE(ScriptedReply::Ending)
 
 namespace {
 
@@ -40,6 +44,75 @@ QByteArray faultBody(const QByteArray &inner)
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
            + inner + "</soap:Body></soap:Envelope>";
+}
+
+// Peak resident memory of the process in kB, and the means to start a new peak from now.
+qint64 peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The service on a thread of its own: what it does to feed a hostile reply is not the client's
+// hold-up of this thread, which is what is measured.
+class ServiceThread final {
+public:
+    ServiceThread()
+    {
+        thread_.start();
+        service_->moveToThread(&thread_);
+    }
+    ~ServiceThread()
+    {
+        QMetaObject::invokeMethod(
+            service_, [this] { delete service_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    Q_DISABLE_COPY_MOVE(ServiceThread)
+
+    bool start(const ScriptedReply &reply)
+    {
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            service_,
+            [&] {
+                ok = service_->start();
+                error_ = service_->errorString();
+                url_ = service_->url();
+                service_->enqueue(reply);
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    }
+    QString errorString() const { return error_; }
+    QUrl url() const { return url_; }
+
+private:
+    QThread thread_;
+    HttpsJobService *service_ = new HttpsJobService;
+    QString error_;
+    QUrl url_;
+};
+
+HttpsPostRequest requestTo(const QUrl &url, std::chrono::milliseconds bound)
+{
+    HttpsPostRequest request;
+    request.url = url;
+    request.body = "<x/>";
+    request.bound = bound;
+    return request;
 }
 
 } // namespace
@@ -456,6 +529,224 @@ private slots:
         }
         QCOMPARE(error, int(QNetworkReply::ProtocolFailure));
         QCOMPARE(service_.requests().size(), 1);
+    }
+
+    // A hostile service feeding endless heads, interim answers or trailers: the client gives up
+    // with a protocol failure well inside its bound, in little memory, without holding the
+    // UI thread; large bodies within the cap arrive, read a slice at a time.
+    void hostileRepliesAreBounded_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<qint64>("bodyBytes"); // of a reply that must arrive; -1: refused
+        constexpr qint64 gigabyte = 1024LL * 1024 * 1024;
+        QTest::newRow("interim flood") << ScriptedReply::flood({}, "HTTP/1.1 100 Continue\r\n\r\n", gigabyte) << -1LL;
+        QTest::newRow("interim flood with fields")
+            << ScriptedReply::flood({}, "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n", gigabyte)
+            << -1LL;
+        QTest::newRow("header flood across interim answers") << ScriptedReply::flood(
+            {}, "HTTP/1.1 100 Continue\r\nX-Pad: " + QByteArray(60 * 1024, 'h') + "\r\n\r\n", gigabyte)
+                                                             << -1LL;
+        QTest::newRow("header flood in one head")
+            << ScriptedReply::flood("HTTP/1.1 200 OK\r\n", "X-Pad: hhhhhhhhhhhhhhhhhhhhhhhh\r\n", gigabyte) << -1LL;
+        QTest::newRow("trailer flood") << ScriptedReply::flood(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n",
+            "X-Trailer: tttttttttttttttttttttttt\r\n", gigabyte)
+                                       << -1LL;
+        QTest::newRow("chunk extension flood")
+            << ScriptedReply::flood("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                    "1;" + QByteArray(4000, 'e') + "\r\nx\r\n", gigabyte)
+            << -1LL;
+        QTest::newRow("leading zeros flood") << ScriptedReply::flood(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", QByteArray(4000, '0') + "1\r\nx\r\n", gigabyte)
+                                             << -1LL;
+        constexpr qint64 large = 100LL * 1024 * 1024;
+        QTest::newRow("large body, length") << ScriptedReply::flood(
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(large) + "\r\n\r\n", "0123456789abcdef", large)
+                                            << large;
+        QTest::newRow("large body, chunked")
+            << ScriptedReply::flood("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                    "3ff0\r\n" + QByteArray(0x3ff0, 'c') + "\r\n", large / 0x3ff0 * (0x3ff0 + 8),
+                                    "0\r\n\r\n")
+            << large / 0x3ff0 * 0x3ff0;
+        QTest::newRow("large body, small chunks")
+            << ScriptedReply::flood("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "7\r\n1234567\r\n",
+                                    12LL * 1024 * 1024, "0\r\n\r\n")
+            << 7LL * 1024 * 1024;
+        QTest::newRow("large body, until close")
+            << ScriptedReply::flood("HTTP/1.1 200 OK\r\n\r\n", "0123456789abcdef", large) << large;
+    }
+    void hostileRepliesAreBounded()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(qint64, bodyBytes);
+        ServiceThread hostile;
+        QVERIFY2(hostile.start(reply), qPrintable(hostile.errorString()));
+        const auto bound = 20s; // the real one is 30 s
+        QVERIFY(resetPeak());
+        const qint64 peakBefore = peakKb();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 held = 0;
+        qint64 received = -1;
+        int error = 0;
+        {
+            const Pulso pulse;
+            try {
+                received = awaitTask(postOnce(requestTo(hostile.url(), bound)), 60s).body.size();
+            } catch (const SoapNetworkException &e) {
+                error = e.networkError();
+            }
+            held = pulse.maiorPausa();
+        }
+        const qint64 elapsed = clock.elapsed();
+        const qint64 grownKb = peakKb() - peakBefore;
+        qInfo("%s: %lld ms, peak +%lld kB, UI thread held at most %lld ms", QTest::currentDataTag(),
+              static_cast<long long>(elapsed), static_cast<long long>(grownKb), static_cast<long long>(held));
+        if (bodyBytes < 0) {
+            QCOMPARE(error, int(QNetworkReply::ProtocolFailure));
+            QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        } else {
+            QCOMPARE(received, bodyBytes);
+        }
+        QVERIFY2(grownKb < 64 * 1024 + qMax<qint64>(0, bodyBytes) / 1024, qPrintable(QString::number(grownKb)));
+#if defined(__SANITIZE_ADDRESS__)
+        if (held > 50)
+            qInfo("UI thread held for %lld ms (instrumented build: not checked)", static_cast<long long>(held));
+#else
+        QVERIFY2(held <= 50, qPrintable(QStringLiteral("UI thread held for %1 ms").arg(held)));
+#endif
+    }
+
+    // Only what HTTP/1.1 lets a server send is read; every lenient form is a protocol failure.
+    void replyFraming_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QByteArray>("body"); // what arrives; null: refused
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+        const QByteArray te = ok + "Transfer-Encoding: chunked\r\n";
+        const QByteArray refused;
+
+        QTest::newRow("length") << ok + "Content-Length: 4\r\n\r\nabcd" << QByteArray("abcd");
+        QTest::newRow("length with blanks around") << ok + "Content-Length: \t 4 \r\n\r\nabcd" << QByteArray("abcd");
+        QTest::newRow("two equal lengths")
+            << ok + "Content-Length: 4\r\nContent-Length: 4\r\n\r\nabcd" << QByteArray("abcd");
+        QTest::newRow("length +N") << ok + "Content-Length: +4\r\n\r\nabcd" << refused;
+        QTest::newRow("length in hex") << ok + "Content-Length: 0x4\r\n\r\nabcd" << refused;
+        QTest::newRow("length as a list") << ok + "Content-Length: 4, 4\r\n\r\nabcd" << refused;
+        QTest::newRow("length beyond any number") << ok + "Content-Length: 99999999999999999999\r\n\r\nabcd" << refused;
+
+        QTest::newRow("chunked") << te + "\r\n4\r\nabcd\r\n0\r\n\r\n" << QByteArray("abcd");
+        QTest::newRow("chunked, upper-case hex, leading zeros") << te + "\r\n000A\r\n0123456789\r\n0\r\n\r\n"
+                                                                << QByteArray("0123456789");
+        QTest::newRow("chunk extensions") << te + "\r\n4;a=1 ; b=\"x\"\r\nabcd\r\n0;end\r\n\r\n" << QByteArray("abcd");
+        QTest::newRow("trailers") << te + "\r\n4\r\nabcd\r\n0\r\nX-Sum: 1\r\nX-Other: 2\r\n\r\n" << QByteArray("abcd");
+        QTest::newRow("coding name in any case") << ok + "Transfer-Encoding: Chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"
+                                                 << QByteArray("abcd");
+        QTest::newRow("chunk size 0x") << te + "\r\n0x4\r\nabcd\r\n0\r\n\r\n" << refused;
+        QTest::newRow("chunk size +") << te + "\r\n+4\r\nabcd\r\n0\r\n\r\n" << refused;
+        QTest::newRow("chunk size after a blank") << te + "\r\n 4\r\nabcd\r\n0\r\n\r\n" << refused;
+        QTest::newRow("chunk size with a blank after") << te + "\r\n4 \r\nabcd\r\n0\r\n\r\n" << refused;
+        QTest::newRow("chunk longer than its size") << te + "\r\n4\r\nabcde\r\n0\r\n\r\n" << refused;
+        QTest::newRow("chunked twice") << ok + "Transfer-Encoding: chunked, chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"
+                                       << refused;
+        QTest::newRow("identity coding") << ok + "Transfer-Encoding: identity\r\nContent-Length: 4\r\n\r\nabcd"
+                                         << refused;
+        QTest::newRow("gzip then chunked") << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"
+                                           << refused;
+        QTest::newRow("length with transfer-encoding") << te + "Content-Length: 4\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"
+                                                       << refused;
+        QTest::newRow("transfer-encoding after length")
+            << ok + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"
+            << refused;
+        QTest::newRow("transfer-encoding in HTTP/1.0")
+            << QByteArray("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n") << refused;
+
+        QTest::newRow("status without reason")
+            << QByteArray("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok") << QByteArray("ok");
+        QTest::newRow("status with empty reason")
+            << QByteArray("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\nok") << QByteArray("ok");
+        QTest::newRow("reason in latin-1")
+            << QByteArray("HTTP/1.1 200 \xD3timo\r\nContent-Length: 2\r\n\r\nok") << QByteArray("ok");
+        QTest::newRow("HTTP/1.0 until close")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nuntil close") << QByteArray("until close");
+        QTest::newRow("interim answers first")
+            << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" + ok
+                   + "Content-Length: 4\r\n\r\nabcd"
+            << QByteArray("abcd");
+        QTest::newRow("status +20") << QByteArray("HTTP/1.1 +20 OK\r\nContent-Length: 4\r\n\r\nabcd") << refused;
+        QTest::newRow("status of two digits")
+            << QByteArray("HTTP/1.1 20 OK\r\nContent-Length: 4\r\n\r\nabcd") << refused;
+        QTest::newRow("status of four digits")
+            << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 4\r\n\r\nabcd") << refused;
+        QTest::newRow("status below 100") << QByteArray("HTTP/1.1 099 OK\r\nContent-Length: 4\r\n\r\nabcd") << refused;
+        QTest::newRow("HTTP/2 status line") << QByteArray("HTTP/2 200 OK\r\nContent-Length: 4\r\n\r\nabcd") << refused;
+        QTest::newRow("101 as an interim answer")
+            << "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + ok + "Content-Length: 4\r\n\r\nabcd"
+            << refused;
+
+        QTest::newRow("bare CR in a header value")
+            << ok + "X-Note: a\rContent-Length: 9\r\nContent-Length: 4\r\n\r\nabcd" << refused;
+        QTest::newRow("bare LF as a line end")
+            << QByteArray("HTTP/1.1 200 OK\nContent-Length: 4\r\n\r\nabcd") << refused;
+        QTest::newRow("NUL in a header value")
+            << ok + "X-Note: a" + '\0' + "b\r\nContent-Length: 4\r\n\r\nabcd" << refused;
+        QTest::newRow("blank before the colon") << ok + "Content-Length : 4\r\n\r\nabcd" << refused;
+        QTest::newRow("folded length") << ok + "Content-Length:\r\n 4\r\n\r\nabcd" << refused;
+        QTest::newRow("folded other field")
+            << ok + "X-Note: a\r\n  b\r\nContent-Length: 4\r\n\r\nabcd" << QByteArray("abcd");
+    }
+    void replyFraming()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QByteArray, body);
+        service_.enqueue(ScriptedReply::rawBytes(raw));
+        int error = 0;
+        QByteArray received;
+        try {
+            received = awaitTask(postOnce(requestTo(service_.url(), 20s)), 30s).body;
+        } catch (const SoapNetworkException &e) {
+            error = e.networkError();
+        }
+        if (body.isNull()) {
+            QCOMPARE(error, int(QNetworkReply::ProtocolFailure));
+        } else {
+            QCOMPARE(error, 0);
+            QCOMPARE(received, body);
+        }
+    }
+
+    // A body that runs until the close is whole only when TLS says so; a bare TCP close or a
+    // reset may have cut it anywhere, and that is the network's failure, not a reply to read.
+    void closeDelimitedBodyNeedsTlsClose_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<ScriptedReply::Ending>("ending");
+        QTest::addColumn<bool>("whole");
+        const QByteArray untilClose = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n<r>" + QByteArray(3000, 'x');
+        const QByteArray length = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd";
+        QTest::newRow("until close, close_notify") << untilClose << ScriptedReply::Ending::CloseNotify << true;
+        QTest::newRow("until close, TCP close only") << untilClose << ScriptedReply::Ending::TcpClose << false;
+        QTest::newRow("until close, reset") << untilClose << ScriptedReply::Ending::Reset << false;
+        // With a length, the end is known before the close.
+        QTest::newRow("length, TCP close only") << length << ScriptedReply::Ending::TcpClose << true;
+    }
+    void closeDelimitedBodyNeedsTlsClose()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(ScriptedReply::Ending, ending);
+        QFETCH(bool, whole);
+        service_.enqueue(ScriptedReply::rawBytes(raw, ending));
+        const SoapMobClient client = clientFor(service_);
+        if (whole) {
+            QCOMPARE(awaitTask(client.sendJobXml(kWrappedJob)).toUtf8(), raw.mid(raw.indexOf("\r\n\r\n") + 4));
+            return;
+        }
+        try {
+            awaitTask(client.sendJobXml(kWrappedJob), 20s);
+            QFAIL("no exception");
+        } catch (const SoapNetworkException &e) {
+            QCOMPARE(e.networkError(), int(QNetworkReply::RemoteHostClosedError));
+        }
     }
 
     void interimAnswerComesFirst()

@@ -164,6 +164,24 @@ ScriptedReply ScriptedReply::untilClose(ScriptedReply reply)
     return reply;
 }
 
+ScriptedReply ScriptedReply::rawBytes(QByteArray bytes, Ending ending)
+{
+    ScriptedReply reply;
+    reply.rawHead = std::move(bytes);
+    reply.ending = ending;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::flood(QByteArray head, QByteArray piece, qint64 bytes, QByteArray tail)
+{
+    ScriptedReply reply;
+    reply.rawHead = std::move(head);
+    reply.floodPiece = std::move(piece);
+    reply.floodBytes = bytes;
+    reply.floodTail = std::move(tail);
+    return reply;
+}
+
 // --- Connection --------------------------------------------------------------------------
 
 // One accepted TLS connection: reads one HTTP/1.1 request, records it and delivers its answer.
@@ -179,6 +197,7 @@ public:
         connect(socket_, &QSslSocket::readyRead, this, &Connection::readRequest);
         connect(socket_, &QSslSocket::disconnected, this, &QObject::deleteLater);
         connect(&trickleTimer_, &QTimer::timeout, this, &Connection::sendPiece);
+        connect(socket_, &QSslSocket::encryptedBytesWritten, this, &Connection::written);
         service_->connections_.append(this);
         readRequest();
     }
@@ -245,9 +264,20 @@ private:
             socket_->abort();
             return;
         }
+        ending_ = reply.ending;
+        if (!reply.floodPiece.isEmpty() && reply.floodBytes > 0) {
+            socket_->write(reply.interim + reply.rawHead);
+            constexpr qsizetype blockBytes = 64 * 1024;
+            floodBlock_ = reply.floodPiece.repeated(qMax<qsizetype>(1, blockBytes / reply.floodPiece.size()));
+            floodLeft_ = reply.floodBytes;
+            floodTail_ = reply.floodTail;
+            flooding_ = true;
+            written();
+            return;
+        }
         if (!reply.rawHead.isEmpty()) {
             socket_->write(reply.interim + reply.rawHead);
-            socket_->disconnectFromHost();
+            end();
             return;
         }
         QByteArray head =
@@ -288,9 +318,51 @@ private:
             break;
         default:
             socket_->write(head + body);
-            break;
+            end();
+            return;
         }
         socket_->disconnectFromHost();
+    }
+
+    // Ends the answer as scripted once everything has left.
+    void end()
+    {
+        if (ending_ == ScriptedReply::Ending::CloseNotify) {
+            socket_->disconnectFromHost();
+            return;
+        }
+        endPending_ = true;
+        written();
+    }
+
+    // The socket took more bytes: the flood goes on, or a pending ending is made.
+    void written()
+    {
+        constexpr qint64 inFlight = 1024 * 1024;
+        if (flooding_) {
+            while (floodLeft_ > 0 && socket_->bytesToWrite() + socket_->encryptedBytesToWrite() < inFlight) {
+                const QByteArray block = floodLeft_ >= floodBlock_.size() ? floodBlock_ : floodBlock_.left(floodLeft_);
+                socket_->write(block);
+                floodLeft_ -= block.size();
+            }
+            if (floodLeft_ > 0)
+                return;
+            flooding_ = false;
+            socket_->write(floodTail_);
+            end();
+            return;
+        }
+        if (!endPending_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0)
+            return;
+        endPending_ = false;
+        if (ending_ == ScriptedReply::Ending::Reset) {
+            const linger noLinger{1, 0};
+            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+        } else {
+            // The kernel's TCP close, under TLS: no close_notify goes out.
+            ::shutdown(int(socket_->socketDescriptor()), SHUT_RDWR);
+        }
+        socket_->abort();
     }
 
     void sendPiece()
@@ -310,6 +382,12 @@ private:
     QTimer trickleTimer_;
     QByteArray pending_;
     qsizetype chunk_ = 1;
+    ScriptedReply::Ending ending_ = ScriptedReply::Ending::CloseNotify;
+    bool endPending_ = false; // waiting for the written bytes to leave before ending
+    bool flooding_ = false;
+    QByteArray floodBlock_;
+    qint64 floodLeft_ = 0;
+    QByteArray floodTail_;
 };
 
 // --- HttpsJobService ---------------------------------------------------------------------

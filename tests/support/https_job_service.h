@@ -46,6 +46,12 @@ struct ScriptedReply {
         Reset,    // reset the connection (TCP RST) without answering
         CutHead,  // part of the status line and headers, then close
     };
+    // How the connection ends once everything is written (Whole, raw replies and floods).
+    enum class Ending {
+        CloseNotify, // TLS close_notify, then TCP close
+        TcpClose,    // TCP close only, no close_notify
+        Reset,       // TCP reset (RST), no close_notify
+    };
     // How the body's end is shown.
     enum class Framing {
         Length,     // Content-Length
@@ -65,6 +71,12 @@ struct ScriptedReply {
     QByteArray interim;      // sent before the status line (an interim answer such as 100 Continue)
     QByteArray rawHead;      // when set, sent instead of the status line and headers, with no body
     qsizetype chunkSize = 7; // Chunked: body bytes per chunk
+    Ending ending = Ending::CloseNotify;
+    // Flood: after the head (or rawHead), `floodPiece` again and again for `floodBytes` bytes in
+    // all, written as the client reads them so the service itself holds little; then `floodTail`.
+    QByteArray floodPiece;
+    qint64 floodBytes = 0;
+    QByteArray floodTail;
 
     // A reply body with Content-Type "text/xml; charset=<charset>" (no charset parameter when
     // `charset` is empty).
@@ -83,6 +95,10 @@ struct ScriptedReply {
     static ScriptedReply cutHead(ScriptedReply reply, qsizetype sentBytes);
     static ScriptedReply chunked(ScriptedReply reply, qsizetype chunkSize);
     static ScriptedReply untilClose(ScriptedReply reply);
+    // Exactly these bytes as the answer, nothing added.
+    static ScriptedReply rawBytes(QByteArray bytes, Ending ending = Ending::CloseNotify);
+    // `head`, then `piece` repeated for `bytes` bytes, then `tail`.
+    static ScriptedReply flood(QByteArray head, QByteArray piece, qint64 bytes, QByteArray tail = {});
 };
 
 // A job service on HTTPS for tests: real TLS on a loopback address, with a certificate from the

@@ -1,5 +1,6 @@
 #include "services/https_post.h"
 
+#include "services/http_reply_reader_p.h"
 #include "services/soap_exceptions.h"
 
 #include <QCoroSignal>
@@ -12,20 +13,14 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 
 namespace {
 
-// A status line with its headers never needs more; a peer that sends more is not an HTTP server.
-constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
-
-QString tooLargeMessage(qint64 maxBodyBytes)
-{
-    constexpr qint64 mib = 1024 * 1024;
-    if (maxBodyBytes % mib == 0)
-        return QStringLiteral("Resposta do serviço maior do que o limite de %1 MB.").arg(maxBodyBytes / mib);
-    return QStringLiteral("Resposta do serviço maior do que o limite de %1 bytes.").arg(maxBodyBytes);
-}
+// What one turn of the event loop reads of a reply at most: a slice never holds the UI thread
+// for long, whatever the framing. The socket buffers a little more, so a fast peer is held back
+// by TCP instead of by memory.
+constexpr qsizetype kSliceBytes = 256 * 1024;
+constexpr qint64 kSocketBufferBytes = 1024 * 1024;
 
 QNetworkReply::NetworkError replyErrorOf(QAbstractSocket::SocketError error)
 {
@@ -56,21 +51,15 @@ QNetworkReply::NetworkError replyErrorOf(QAbstractSocket::SocketError error)
     }
 }
 
-// The value of a header line "Name: value" when its name matches, case-insensitively.
-std::optional<QByteArray> headerValue(QByteArrayView line, QByteArrayView name)
-{
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 0 || line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    return line.sliced(colon + 1).trimmed().toByteArray();
-}
-
 // The exchange on one socket, as a small state machine driven by the socket's signals.
 class Exchange final : public QObject {
     Q_OBJECT
 public:
     explicit Exchange(HttpsPostRequest request)
         : request_(std::move(request))
+        , reader_(HttpReplyReader::Limits{.maxBodyBytes = request_.maxBodyBytes,
+                                          .maxHeadBytes = request_.maxHeadBytes,
+                                          .maxFramingBytes = request_.maxFramingBytes})
     {
     }
 
@@ -80,8 +69,9 @@ public:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
         socket_->setSslConfiguration(tls);
+        socket_->setReadBufferSize(kSocketBufferBytes);
         connect(socket_, &QSslSocket::encrypted, this, &Exchange::sendRequest);
-        connect(socket_, &QSslSocket::readyRead, this, &Exchange::readAvailable);
+        connect(socket_, &QSslSocket::readyRead, this, &Exchange::scheduleSlice);
         connect(socket_, &QSslSocket::disconnected, this, &Exchange::connectionEnded);
         connect(socket_, &QSslSocket::errorOccurred, this, &Exchange::socketFailed);
 
@@ -98,15 +88,12 @@ public:
 
     bool isDone() const { return done_; }
     std::exception_ptr failure() const { return failure_; }
-    HttpsReply takeReply() { return std::move(reply_); }
+    HttpsReply takeReply() { return reader_.takeReply(); }
 
 signals:
     void finished();
 
 private:
-    enum class Stage { Connecting, StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers };
-    enum class Framing { Length, Chunked, UntilClose, None };
-
     void sendRequest()
     {
         if (done_)
@@ -128,259 +115,81 @@ private:
             head += name + ": " + value + "\r\n";
         head += "Content-Length: " + QByteArray::number(request_.body.size()) + "\r\nConnection: close\r\n\r\n";
         socket_->write(head + request_.body);
-        stage_ = Stage::StatusLine;
+        requestSent_ = true;
+        scheduleSlice();
     }
 
-    void readAvailable()
+    void scheduleSlice()
     {
+        if (sliceQueued_ || done_)
+            return;
+        sliceQueued_ = true;
+        QMetaObject::invokeMethod(this, &Exchange::readSlice, Qt::QueuedConnection);
+    }
+
+    void readSlice()
+    {
+        sliceQueued_ = false;
         if (done_)
             return;
-        if (stage_ == Stage::Connecting) {
+        if (!requestSent_) {
             socket_->readAll(); // nothing is expected before the request is out
             return;
         }
-        buffer_ += socket_->readAll();
-        parse();
-    }
-
-    // Takes one CRLF-ended line off the buffer, or nothing when it has not all arrived.
-    std::optional<QByteArray> takeLine()
-    {
-        const qsizetype end = buffer_.indexOf("\r\n", position_);
-        if (end < 0) {
-            if (buffer_.size() - position_ > kMaxHeaderBytes)
-                protocolFailure(QStringLiteral("Cabeçalhos da resposta demasiado longos."));
-            return std::nullopt;
-        }
-        QByteArray line = buffer_.mid(position_, end - position_);
-        position_ = end + 2;
-        headerBytes_ += line.size() + 2;
-        if (headerBytes_ > kMaxHeaderBytes && (stage_ == Stage::StatusLine || stage_ == Stage::Headers)) {
-            protocolFailure(QStringLiteral("Cabeçalhos da resposta demasiado longos."));
-            return std::nullopt;
-        }
-        return line;
-    }
-
-    void parse()
-    {
-        while (!done_) {
-            switch (stage_) {
-            case Stage::Connecting:
-                return;
-            case Stage::StatusLine: {
-                const std::optional<QByteArray> line = takeLine();
-                if (!line)
-                    return;
-                // "HTTP/1.x SSS reason"
-                const QList<QByteArray> parts = line->split(' ');
-                bool ok = false;
-                const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
-                if (!line->startsWith("HTTP/1.") || !ok || parts[1].size() != 3)
-                    return protocolFailure(QStringLiteral("Resposta do serviço não é HTTP/1.1."));
-                reply_ = HttpsReply{.status = status, .contentType = {}, .body = {}};
-                contentLength_ = -1;
-                chunked_ = false;
-                stage_ = Stage::Headers;
-                break;
-            }
-            case Stage::Headers: {
-                const std::optional<QByteArray> line = takeLine();
-                if (!line)
-                    return;
-                if (!line->isEmpty()) {
-                    if (!headerLine(*line))
-                        return;
-                    break;
-                }
-                // An interim answer (100 Continue and the like) is followed by the real one.
-                if (reply_.status >= 100 && reply_.status <= 199) {
-                    headerBytes_ = 0;
-                    stage_ = Stage::StatusLine;
-                    break;
-                }
-                startBody();
-                break;
-            }
-            case Stage::Body: {
-                if (framing_ == Framing::Length) {
-                    const qint64 wanted = contentLength_ - reply_.body.size();
-                    const qsizetype available = buffer_.size() - position_;
-                    const qsizetype take = qsizetype(qMin<qint64>(wanted, available));
-                    reply_.body.append(buffer_.constData() + position_, take);
-                    position_ += take;
-                    compact();
-                    if (reply_.body.size() == contentLength_)
-                        return succeed();
-                    return;
-                }
-                // Until the peer closes.
-                if (!appendBody(buffer_.size() - position_))
-                    return;
-                compact();
-                return;
-            }
-            case Stage::ChunkSize: {
-                const std::optional<QByteArray> line = takeLine();
-                if (!line)
-                    return;
-                const qsizetype semicolon = line->indexOf(';');
-                const QByteArray hex = (semicolon < 0 ? *line : line->left(semicolon)).trimmed();
-                bool ok = false;
-                const qint64 size = hex.toLongLong(&ok, 16);
-                if (!ok || size < 0 || hex.isEmpty())
-                    return protocolFailure(QStringLiteral("Resposta do serviço com blocos inválidos."));
-                if (size == 0) {
-                    stage_ = Stage::Trailers;
-                    break;
-                }
-                if (size > request_.maxBodyBytes - reply_.body.size())
-                    return tooLarge();
-                chunkLeft_ = size;
-                stage_ = Stage::ChunkData;
-                break;
-            }
-            case Stage::ChunkData: {
-                const qsizetype take = qsizetype(qMin<qint64>(chunkLeft_, buffer_.size() - position_));
-                reply_.body.append(buffer_.constData() + position_, take);
-                position_ += take;
-                chunkLeft_ -= take;
-                compact();
-                if (chunkLeft_ > 0)
-                    return;
-                stage_ = Stage::ChunkEnd;
-                break;
-            }
-            case Stage::ChunkEnd: {
-                const std::optional<QByteArray> line = takeLine();
-                if (!line)
-                    return;
-                if (!line->isEmpty())
-                    return protocolFailure(QStringLiteral("Resposta do serviço com blocos inválidos."));
-                stage_ = Stage::ChunkSize;
-                break;
-            }
-            case Stage::Trailers: {
-                const std::optional<QByteArray> line = takeLine();
-                if (!line)
-                    return;
-                if (line->isEmpty())
-                    return succeed();
-                break;
-            }
-            }
+        if (slice_.size() != kSliceBytes)
+            slice_.resize(kSliceBytes);
+        const qint64 count = socket_->read(slice_.data(), kSliceBytes);
+        if (count > 0
+            && reader_.read(QByteArrayView(slice_.constData(), qsizetype(count))) != HttpReplyReader::State::Reading)
+            return settle();
+        if (socket_->bytesAvailable() > 0)
+            return scheduleSlice();
+        if (ended_) {
+            reader_.end(closeNotify_);
+            settle();
         }
     }
 
-    // False when the exchange ended on it.
-    bool headerLine(const QByteArray &line)
-    {
-        if (const std::optional<QByteArray> value = headerValue(line, "Content-Length")) {
-            bool ok = false;
-            const qint64 length = value->toLongLong(&ok);
-            if (!ok || length < 0 || (contentLength_ >= 0 && contentLength_ != length)) {
-                protocolFailure(QStringLiteral("Resposta do serviço com Content-Length inválido."));
-                return false;
-            }
-            contentLength_ = length;
-        } else if (const std::optional<QByteArray> value = headerValue(line, "Transfer-Encoding")) {
-            const QByteArray coding = value->toLower();
-            if (coding != "chunked" && coding != "identity") {
-                protocolFailure(QStringLiteral("Resposta do serviço com codificação não suportada."));
-                return false;
-            }
-            chunked_ = chunked_ || coding == "chunked";
-        } else if (const std::optional<QByteArray> value = headerValue(line, "Content-Type")) {
-            if (reply_.contentType.isNull())
-                reply_.contentType = *value;
-        }
-        return true;
-    }
-
-    void startBody()
-    {
-        if (reply_.status == 204 || reply_.status == 304) {
-            framing_ = Framing::None;
-            return succeed();
-        }
-        if (chunked_) {
-            framing_ = Framing::Chunked;
-            stage_ = Stage::ChunkSize;
-            return;
-        }
-        stage_ = Stage::Body;
-        if (contentLength_ >= 0) {
-            framing_ = Framing::Length;
-            if (contentLength_ > request_.maxBodyBytes)
-                return tooLarge();
-            reply_.body.reserve(qsizetype(contentLength_));
-            if (contentLength_ == 0)
-                return succeed();
-            return;
-        }
-        framing_ = Framing::UntilClose;
-    }
-
-    bool appendBody(qsizetype count)
-    {
-        if (reply_.body.size() + count > request_.maxBodyBytes) {
-            tooLarge();
-            return false;
-        }
-        reply_.body.append(buffer_.constData() + position_, count);
-        position_ += count;
-        return true;
-    }
-
-    // Drops what has been consumed once it is most of the buffer, so a long body is not copied
-    // over and over.
-    void compact()
-    {
-        if (position_ > 0 && position_ * 2 >= buffer_.size()) {
-            buffer_.remove(0, position_);
-            position_ = 0;
-        }
-    }
-
+    // The peer is gone; what it sent before is still read, a slice at a time.
     void connectionEnded()
     {
-        if (done_)
+        if (done_ || ended_)
             return;
-        // Bytes that arrived with the close are read first.
-        if (stage_ != Stage::Connecting && socket_->bytesAvailable() > 0) {
-            buffer_ += socket_->readAll();
-            parse();
-            if (done_)
-                return;
-        }
-        if (stage_ == Stage::Body && framing_ == Framing::UntilClose)
-            return succeed();
-        fail(std::make_exception_ptr(
-            SoapNetworkException(QStringLiteral("A ligação ao serviço foi fechada antes da resposta completa."),
-                                 int(QNetworkReply::RemoteHostClosedError))));
+        ended_ = true;
+        if (!requestSent_)
+            return fail(std::make_exception_ptr(
+                SoapNetworkException(QStringLiteral("A ligação ao serviço foi fechada antes da resposta completa."),
+                                     int(QNetworkReply::RemoteHostClosedError))));
+        scheduleSlice();
     }
 
     void socketFailed(QAbstractSocket::SocketError error)
     {
         if (done_)
             return;
-        if (error == QAbstractSocket::RemoteHostClosedError)
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            // The TLS layer reports the peer's close_notify with this text (translated like
+            // its own); a reset or a bare TCP close come with the plain socket's.
+            if (socket_->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed"))
+                closeNotify_ = true;
             return connectionEnded();
+        }
         fail(std::make_exception_ptr(SoapNetworkException(socket_->errorString(), int(replyErrorOf(error)))));
     }
 
-    void protocolFailure(const QString &message)
+    void settle()
     {
-        fail(std::make_exception_ptr(SoapNetworkException(message, int(QNetworkReply::ProtocolFailure))));
+        switch (reader_.state()) {
+        case HttpReplyReader::State::Reading:
+            return;
+        case HttpReplyReader::State::Complete:
+            return finish({});
+        case HttpReplyReader::State::Failed:
+            return fail(
+                std::make_exception_ptr(SoapNetworkException(reader_.failureMessage(), reader_.failureError())));
+        }
     }
 
-    void tooLarge()
-    {
-        fail(std::make_exception_ptr(
-            SoapNetworkException(tooLargeMessage(request_.maxBodyBytes), int(QNetworkReply::ProtocolFailure))));
-    }
-
-    void succeed() { finish({}); }
     void fail(std::exception_ptr failure) { finish(std::move(failure)); }
 
     void finish(std::exception_ptr failure)
@@ -392,22 +201,19 @@ private:
         timer_.stop();
         socket_->disconnect(this);
         socket_->abort();
-        buffer_.clear();
+        slice_ = QByteArray();
         emit finished();
     }
 
     HttpsPostRequest request_;
+    HttpReplyReader reader_;
     QSslSocket *socket_ = nullptr;
     QTimer timer_;
-    Stage stage_ = Stage::Connecting;
-    Framing framing_ = Framing::None;
-    QByteArray buffer_;
-    qsizetype position_ = 0;
-    qsizetype headerBytes_ = 0;
-    qint64 contentLength_ = -1;
-    qint64 chunkLeft_ = 0;
-    bool chunked_ = false;
-    HttpsReply reply_;
+    QByteArray slice_;
+    bool requestSent_ = false;
+    bool sliceQueued_ = false;
+    bool ended_ = false;
+    bool closeNotify_ = false;
     bool done_ = false;
     std::exception_ptr failure_;
 };

@@ -25,6 +25,10 @@ struct HttpsPostRequest {
     std::chrono::milliseconds bound{30000};
     // A longer reply body is refused before it is all read.
     qint64 maxBodyBytes = 128LL * 1024 * 1024;
+    // One status line with its fields, and everything of the reply that is not body (interim
+    // answers, the head, chunk extensions, trailers) together.
+    qsizetype maxHeadBytes = 64 * 1024;
+    qsizetype maxFramingBytes = 256 * 1024;
 };
 
 // One HTTP/1.1 POST on a connection of its own, closed afterwards. The request goes on the wire
@@ -32,6 +36,10 @@ struct HttpsPostRequest {
 // network failure of this call, never a reason to send again (a service may already have acted
 // on it). TLS uses the process's default configuration, so the peer is always verified against
 // the trusted CAs.
+//
+// Only what HTTP/1.1 lets a server send is read; any other framing is a ProtocolFailure. A body
+// that runs until the close is whole only when the peer closes TLS properly. The reply is read a
+// slice per turn of the event loop, so even a large one never holds the thread for long.
 //
 // Raises SoapTimeoutException when the bound passes, SoapNetworkException (with the
 // QNetworkReply::NetworkError that fits) for every other failure of the exchange.
