@@ -154,5 +154,14 @@ int main(int argc, char **argv)
     for (const char *body : {"\xEF\xBB\xBF<a>\xC3\xA7</a>", "<a>\xED\xA0\x80</a>", "<a>\xF4\x90\x80\x80</a>",
                              "<a>\xC0\xAF</a>", "<a>\xE2\x82</a>", "\xEF\xBF\xBD\xEF\xBF\xBE\xF0\x9F\x98\x80"})
         write(QStringLiteral("utf8_body"), QByteArray(body));
+    // Raw replies for the framing reader; the first byte picks the cut and the close.
+    for (const char *reply :
+         {"\x83HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4\r\n\r\nabcd",
+          "\x01HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+          "4;x=1\r\nabcd\r\n000A\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n",
+          "\x8fHTTP/1.0 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n<html>erro</html>",
+          "\x05HTTP/1.1 204 No Content\r\n\r\n",
+          "\x02HTTP/1.1 200 OK\r\nContent-Length: +4\r\nTransfer-Encoding: chunked\r\n\r\n0x4\r\nabcd\r\n"})
+        write(QStringLiteral("http_framing"), QByteArray(reply));
     return 0;
 }
