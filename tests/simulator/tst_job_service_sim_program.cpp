@@ -6,10 +6,14 @@
 #include "services/soap_mob_client.h"
 #include "support/await_task.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -74,6 +78,17 @@ SoapMobClient clienteDe(const QString &endereco, const QString &sessao = {})
     v.sessao = sessao;
     return SoapMobClient(AppConfig(v), 10s);
 }
+
+enum class Caso {
+    PastaAlheia,
+    PastaAberta,
+    PastaLigacao,
+    ServerCnfLigado,
+    RegistosLigado,
+    ChaveAberta,
+    ChaveAlheia,
+    ChaveLigada
+};
 
 } // namespace
 
@@ -162,6 +177,109 @@ private slots:
         const auto [codigo, stderrTexto] = sim.terminou();
         QCOMPARE(codigo, 1);
         QCOMPARE(stderrTexto, QStringLiteral("zerna-job-service-sim: ") + erro + QLatin1Char('\n'));
+    }
+
+    // Run as root, the simulator writes only into a folder that is its user's alone, never
+    // through a link, and reuses no key it cannot trust.
+    void unsafeStateIsRefused_data()
+    {
+        QTest::addColumn<int>("caso");
+        QTest::addColumn<QString>("erro"); // the refusal line, {} standing for the state folder
+
+        QTest::newRow("folder of another user")
+            << int(Caso::PastaAlheia)
+            << "a pasta de estado {} pertence a outro utilizador (uid 65534); use uma pasta sua";
+        QTest::newRow("folder writable by others")
+            << int(Caso::PastaAberta)
+            << "a pasta de estado {} pode ser escrita por outros utilizadores (modo 0777); use uma pasta privada "
+               "(chmod 700)";
+        QTest::newRow("folder is a link") << int(Caso::PastaLigacao)
+                                          << "a pasta de estado {} não é uma pasta (ou é uma ligação simbólica); use "
+                                             "uma pasta própria";
+        QTest::newRow("linked server.cnf")
+            << int(Caso::ServerCnfLigado)
+            << "{}/server.cnf é uma ligação simbólica; o simulador não escreve nem lê através dela";
+        QTest::newRow("linked registos.jsonl")
+            << int(Caso::RegistosLigado)
+            << "{}/registos.jsonl é uma ligação simbólica; o simulador não escreve nem lê através dela";
+        QTest::newRow("planted CA key readable by others")
+            << int(Caso::ChaveAberta)
+            << "{}/ca.key não é só do utilizador do simulador (uid 0, modo 0644); não é reutilizado: apague-o ou use "
+               "outra pasta de estado";
+        QTest::newRow("planted CA key of another user")
+            << int(Caso::ChaveAlheia)
+            << "{}/ca.key não é só do utilizador do simulador (uid 65534, modo 0600); não é reutilizado: apague-o ou "
+               "use outra pasta de estado";
+        QTest::newRow("linked CA key") << int(Caso::ChaveLigada)
+                                       << "{}/ca.key é uma ligação simbólica; o simulador não escreve nem lê através "
+                                          "dela";
+    }
+    void unsafeStateIsRefused()
+    {
+        QFETCH(int, caso);
+        QFETCH(QString, erro);
+        if (::geteuid() != 0)
+            QSKIP("needs root (chown to another user)");
+        QTemporaryDir base;
+        const QString estado = base.filePath(QStringLiteral("estado"));
+        const QString fora = base.filePath(QStringLiteral("fora"));
+        QVERIFY(QDir().mkpath(fora));
+        QVERIFY(QDir().mkpath(estado));
+        const QByteArray e = QFile::encodeName(estado);
+        const QByteArray chavePlantada = "-----BEGIN PRIVATE KEY-----\nplantada\n-----END PRIVATE KEY-----\n";
+        const auto plantar = [&](int modo, uid_t dono) {
+            for (const char *nome : {"ca.key", "ca.pem"}) {
+                QFile f(estado + QLatin1Char('/') + QLatin1String(nome));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(chavePlantada);
+            }
+            QCOMPARE(::chmod(QFile::encodeName(estado + QStringLiteral("/ca.key")).constData(), mode_t(modo)), 0);
+            QCOMPARE(::chown(QFile::encodeName(estado + QStringLiteral("/ca.key")).constData(), dono, 0), 0);
+        };
+        switch (Caso(caso)) {
+        case Caso::PastaAlheia:
+            QCOMPARE(::chown(e.constData(), 65534, 65534), 0);
+            break;
+        case Caso::PastaAberta:
+            QCOMPARE(::chmod(e.constData(), 0777), 0);
+            break;
+        case Caso::PastaLigacao:
+            QVERIFY(QDir(estado).removeRecursively());
+            QVERIFY(QFile::link(fora, estado));
+            break;
+        case Caso::ServerCnfLigado:
+            QVERIFY(QFile::link(fora + QStringLiteral("/alvo"), estado + QStringLiteral("/server.cnf")));
+            break;
+        case Caso::RegistosLigado:
+            QVERIFY(QFile::link(fora + QStringLiteral("/alvo"), estado + QStringLiteral("/registos.jsonl")));
+            break;
+        case Caso::ChaveAberta:
+            plantar(0644, 0);
+            break;
+        case Caso::ChaveAlheia:
+            plantar(0600, 65534);
+            break;
+        case Caso::ChaveLigada:
+            QVERIFY(QFile::link(fora + QStringLiteral("/alvo"), estado + QStringLiteral("/ca.key")));
+            QVERIFY(QFile::link(fora + QStringLiteral("/alvo.pem"), estado + QStringLiteral("/ca.pem")));
+            break;
+        }
+        const QStringList antes = QDir(estado).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        Simulador sim({QStringLiteral("--state"), estado, QStringLiteral("--address"), enderecoAleatorio()});
+        const auto [codigo, stderrTexto] = sim.terminou();
+        QCOMPARE(codigo, 1);
+        QCOMPARE(stderrTexto, QStringLiteral("zerna-job-service-sim: ")
+                                  + QString(erro).replace(QStringLiteral("{}"), estado) + QLatin1Char('\n'));
+        // Nothing written, inside or out, and a planted key left as it was.
+        QCOMPARE(QDir(fora).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList());
+        QCOMPARE(QDir(estado).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), antes);
+        if (Caso(caso) == Caso::ChaveAberta || Caso(caso) == Caso::ChaveAlheia) {
+            QFile chave(estado + QStringLiteral("/ca.key"));
+            QVERIFY(chave.open(QIODevice::ReadOnly));
+            QCOMPARE(chave.readAll(), chavePlantada);
+        }
     }
 
     void portAlreadyTakenIsOneClearLine()

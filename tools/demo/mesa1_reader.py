@@ -20,7 +20,13 @@ def save(out, data):
     stamp = time.strftime("%Y%m%d-%H%M%S")
     path = os.path.join(out, f"{stamp}-{name}.R01")
     tmp = path + ".part"
-    with open(tmp, "wb") as f:
+    # Never through a link left at that name: whatever is there goes first.
+    try:
+        os.unlink(tmp)
+    except FileNotFoundError:
+        pass
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644)
+    with os.fdopen(fd, "wb") as f:
         f.write(data)
     os.replace(tmp, path)  # a reader of the folder never sees half a file
     print(f"mesa 1: recebidos {len(data)} bytes -> {path}", flush=True)

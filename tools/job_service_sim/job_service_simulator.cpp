@@ -1,9 +1,11 @@
 #include "job_service_sim/job_service_simulator.h"
 
 #include "build_settings.h"
+#include "job_service_sim/sim_state_folder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <pugixml.hpp>
@@ -200,15 +202,13 @@ bool JobServiceSimulator::carregar(const QString &pasta)
 
 bool JobServiceSimulator::guardarRegistosEm(const QString &ficheiro)
 {
-    QFile f(ficheiro);
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly)) {
-            erro_ = QStringLiteral("Não foi possível ler %1: %2").arg(ficheiro, f.errorString());
+    if (QFileInfo(ficheiro).exists() || QFileInfo(ficheiro).isSymLink()) {
+        QByteArray conteudo;
+        if (!lerSemLigacao(ficheiro, conteudo, erro_))
             return false;
-        }
         QList<RegistoLog> lidos;
         int numero = 0;
-        for (const QByteArray &texto : f.readAll().split('\n')) {
+        for (const QByteArray &texto : conteudo.split('\n')) {
             ++numero;
             if (texto.trimmed().isEmpty())
                 continue;
@@ -494,10 +494,10 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
                       {QStringLiteral("observacao"), r.observacao},
                       {QStringLiteral("utilizador"), r.utilizador},
                       {QStringLiteral("quando"), r.quando.toString(Qt::ISODate)}};
-        QFile f(ficheiroRegistos_);
         const QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        QString erro;
         // A log the service could not keep is not reported as registered.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(texto) != texto.size() || !f.flush()) {
+        if (!acrescentarSemLigacao(ficheiroRegistos_, texto, erro)) {
             resposta.insert(QStringLiteral("Resultado"), QStringLiteral("ERRO"));
             resposta.insert(QStringLiteral("Mensagem"), QStringLiteral("Não foi possível guardar o registo."));
             return {200, "text/xml; charset=utf-8", envelopeMob(linha(QStringLiteral("Empresa"), resposta))};

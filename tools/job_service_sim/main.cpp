@@ -5,6 +5,7 @@
 #include "job_service_simulator.h"
 #include "sim_certificates.h"
 #include "sim_server.h"
+#include "sim_state_folder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,12 +120,21 @@ int main(int argc, char *argv[])
         simulador.falharPrimeiras(operacao, vezes);
     }
 
-    const QString pastaEstado = QDir(parser.value(estado)).absolutePath();
-    SimIdentity identidade;
+    // Usually run as root: nothing it makes may be writable by others, and the state folder is
+    // checked before anything in it is read or written.
+    ::umask(::umask(0) | 022);
+    SimStateFolder pastaEstado;
     QString erro;
+    if (!pastaEstado.abrir(parser.value(estado), erro))
+        return falhar(erro);
+    for (const char *nome : {"ca.cnf", "server.cnf", "server.csr", "server.key", "server.pem", "registos.jsonl"}) {
+        if (pastaEstado.verificar(QString::fromLatin1(nome), false, erro) == SimStateFolder::Estado::Recusado)
+            return falhar(erro);
+    }
+    SimIdentity identidade;
     if (!prepararIdentidade(pastaEstado, ip, identidade, erro))
         return falhar(erro);
-    const QString registos = pastaEstado + QStringLiteral("/registos.jsonl");
+    const QString registos = pastaEstado.ficheiro(QStringLiteral("registos.jsonl"));
     if (!simulador.guardarRegistosEm(registos))
         return falhar(simulador.erro());
 

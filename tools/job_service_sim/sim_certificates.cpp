@@ -1,9 +1,12 @@
 #include "sim_certificates.h"
 
+#include "sim_state_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace {
 
@@ -40,19 +43,37 @@ const QStringList kChaveEc = {QStringLiteral("-newkey"), QStringLiteral("ec"), Q
 
 } // namespace
 
-bool prepararIdentidade(const QString &pastaEstado, const QHostAddress &endereco, SimIdentity &identidade,
+bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endereco, SimIdentity &identidade,
                         QString &erro)
 {
-    QDir estado(pastaEstado);
-    if (!estado.mkpath(QStringLiteral("."))) {
-        erro = QStringLiteral("não foi possível criar a pasta de estado %1").arg(pastaEstado);
+    // A CA is reused only when both of its files are ours; anything else there is refused, not
+    // overwritten.
+    const SimStateFolder::Estado chave = estado.verificar(QStringLiteral("ca.key"), true, erro);
+    if (chave == SimStateFolder::Estado::Recusado)
+        return false;
+    const SimStateFolder::Estado certificado = estado.verificar(QStringLiteral("ca.pem"), false, erro);
+    if (certificado == SimStateFolder::Estado::Recusado)
+        return false;
+    if ((chave == SimStateFolder::Estado::Nosso) != (certificado == SimStateFolder::Estado::Nosso)) {
+        erro = QStringLiteral("a pasta de estado %1 tem só metade da CA (ca.pem e ca.key vão juntos); apague o que "
+                              "resta ou use outra pasta")
+                   .arg(estado.caminho());
         return false;
     }
-    const QString pasta = estado.absolutePath();
-    identidade.caPem = estado.absoluteFilePath(QStringLiteral("ca.pem"));
-    const bool temCa = QFile::exists(identidade.caPem) && QFile::exists(estado.filePath(QStringLiteral("ca.key")));
-    if (!temCa) {
-        if (!escrever(estado.filePath(QStringLiteral("ca.cnf")),
+    identidade.caPem = estado.ficheiro(QStringLiteral("ca.pem"));
+
+    // Everything is made in a new private folder inside and moved into place by name.
+    const QString pasta = estado.pastaTemporaria(erro);
+    if (pasta.isEmpty())
+        return false;
+    const auto limpar = qScopeGuard([pasta] { QDir(pasta).removeRecursively(); });
+    const QDir trabalho(pasta);
+    const auto privado = [&](const QString &nome) {
+        return QFile::setPermissions(trabalho.filePath(nome), QFile::ReadOwner | QFile::WriteOwner);
+    };
+
+    if (chave == SimStateFolder::Estado::Ausente) {
+        if (!escrever(trabalho.filePath(QStringLiteral("ca.cnf")),
                       "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = v3_ca\n"
                       "[dn]\nCN = Zerna job-service simulator throwaway CA\n"
                       "[v3_ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
@@ -66,11 +87,14 @@ bool prepararIdentidade(const QString &pastaEstado, const QHostAddress &endereco
                                        QStringLiteral("-config"), QStringLiteral("ca.cnf")},
                      erro))
             return false;
-        QFile::setPermissions(estado.filePath(QStringLiteral("ca.key")), QFile::ReadOwner | QFile::WriteOwner);
+        if (!privado(QStringLiteral("ca.key"))
+            || !estado.colocar(trabalho.filePath(QStringLiteral("ca.key")), QStringLiteral("ca.key"), erro)
+            || !estado.colocar(trabalho.filePath(QStringLiteral("ca.pem")), QStringLiteral("ca.pem"), erro))
+            return false;
     }
 
     const QString ip = endereco.toString();
-    if (!escrever(estado.filePath(QStringLiteral("server.cnf")),
+    if (!escrever(trabalho.filePath(QStringLiteral("server.cnf")),
                   QStringLiteral("[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = %1\n"
                                  "[v3_server]\nbasicConstraints = critical,CA:FALSE\n"
                                  "keyUsage = critical,digitalSignature\nextendedKeyUsage = serverAuth\n"
@@ -90,16 +114,17 @@ bool prepararIdentidade(const QString &pastaEstado, const QHostAddress &endereco
         QStringLiteral("0x%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     if (!openssl(pasta,
                  {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                  QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                  QStringLiteral("-set_serial"), serie, QStringLiteral("-days"), QStringLiteral("30"),
-                  QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-extfile"),
-                  QStringLiteral("server.cnf"), QStringLiteral("-extensions"), QStringLiteral("v3_server")},
+                  QStringLiteral("-CA"), estado.ficheiro(QStringLiteral("ca.pem")), QStringLiteral("-CAkey"),
+                  estado.ficheiro(QStringLiteral("ca.key")), QStringLiteral("-set_serial"), serie,
+                  QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-out"), QStringLiteral("server.pem"),
+                  QStringLiteral("-extfile"), QStringLiteral("server.cnf"), QStringLiteral("-extensions"),
+                  QStringLiteral("v3_server")},
                  erro))
         return false;
 
-    QFile cert(estado.filePath(QStringLiteral("server.pem")));
-    QFile key(estado.filePath(QStringLiteral("server.key")));
-    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+    QFile cert(trabalho.filePath(QStringLiteral("server.pem")));
+    QFile key(trabalho.filePath(QStringLiteral("server.key")));
+    if (!privado(QStringLiteral("server.key")) || !cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
         erro = QStringLiteral("não foi possível ler o certificado do servidor em %1").arg(pasta);
         return false;
     }
@@ -109,5 +134,6 @@ bool prepararIdentidade(const QString &pastaEstado, const QHostAddress &endereco
         erro = QStringLiteral("o certificado ou a chave feitos pelo openssl em %1 não se leem").arg(pasta);
         return false;
     }
-    return true;
+    return estado.colocar(trabalho.filePath(QStringLiteral("server.key")), QStringLiteral("server.key"), erro)
+           && estado.colocar(trabalho.filePath(QStringLiteral("server.pem")), QStringLiteral("server.pem"), erro);
 }
