@@ -99,6 +99,7 @@ private slots:
     void pastaQueNaoSePodeEscrever();
     void discoCheio();
     void ficheiroDeUmaVersaoMaisRecente();
+    void segundoProgramaNoMesmoRegisto();
 };
 
 void TestSendJournal::umEnvioDoInicioAoRegisto()
@@ -333,6 +334,31 @@ void TestSendJournal::ficheiroDeUmaVersaoMaisRecente()
     QVERIFY(journal.motivo().contains(QStringLiteral("mais recente")));
     // Left as it is for the program that wrote it.
     QVERIFY(journal.ficheiroDanificado().isEmpty());
+}
+
+void TestSendJournal::segundoProgramaNoMesmoRegisto()
+{
+    QTemporaryDir pasta;
+    const QString ficheiro = QDir(pasta.path()).filePath(SendJournal::nomeFicheiro());
+    {
+        SendJournal primeiro(pasta.path());
+        QVERIFY(primeiro.abrir());
+        const qint64 id = *primeiro.iniciar(envioDe(61, 1));
+        // The second copy must neither take this running send for an interrupted one nor open.
+        SendJournal segundo(pasta.path());
+        QSignalSpy aviso(&segundo, &SendJournal::indisponivel);
+        QVERIFY(!segundo.abrir());
+        QCOMPARE(segundo.motivo(), QStringLiteral("está a ser usado por outra janela do programa."));
+        QCOMPARE(aviso.size(), 1);
+        QVERIFY(!segundo.iniciar(envioDe(62, 2)));
+        QCOMPARE(valor(ficheiro, QStringLiteral("SELECT registo FROM envios")).toString(), QStringLiteral("enviando"));
+        primeiro.concluir(id, 4096, QStringLiteral("SUCESSO"), QStringLiteral("R01 enviado."));
+    }
+    // Once the first has closed, the next opens it and finds its send as it ended.
+    SendJournal depois(pasta.path());
+    QVERIFY2(depois.abrir(), qPrintable(depois.motivo()));
+    QCOMPARE(depois.pendentes().size(), 1);
+    QCOMPARE(depois.pendentes()[0].resultado, QStringLiteral("SUCESSO"));
 }
 
 QTEST_GUILESS_MAIN(TestSendJournal)

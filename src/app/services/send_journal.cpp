@@ -109,6 +109,7 @@ QString SendJournal::pastaPadrao() { return QStandardPaths::writableLocation(QSt
 SendJournal::SendJournal(QString pasta, QObject *parent)
     : QObject(parent)
     , pasta_(std::move(pasta))
+    , trinco_(QDir(pasta_).filePath(QStringLiteral("envios.lock")))
     , ligacao_(QStringLiteral("zerna-envios-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
@@ -165,6 +166,13 @@ bool SendJournal::abrir()
         return falhou(QStringLiteral("pasta"),
                       QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(pasta_));
 #endif
+    // A lock left by a program that died is taken over (its process is gone).
+    trinco_.setStaleLockTime(std::chrono::milliseconds::zero());
+    if (!trinco_.tryLock())
+        return falhou(QStringLiteral("trinco"), trinco_.error() == QLockFile::LockFailedError
+                                                    ? QStringLiteral("está a ser usado por outra janela do programa.")
+                                                    : QStringLiteral("não foi possível criar %1.")
+                                                          .arg(QDir(pasta_).filePath(QStringLiteral("envios.lock"))));
     if (!abrirFicheiro())
         return false;
     if (!ficheiroIntegro()) {
@@ -238,8 +246,20 @@ bool SendJournal::ficheiroIntegro()
         || modo.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return falhou(QStringLiteral("wal"),
                       QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
-    // Each send's row is on disk before its dispatch starts, even if the machine then loses power.
-    return executar(QStringLiteral("PRAGMA synchronous=FULL"));
+    // A commit in WAL survives the program's end as soon as it returns; only a power cut can take
+    // back the last ones. The writes that come before something leaves this workstation (the
+    // send's row before its dispatch, an attempt before its request) reach the disk themselves
+    // (`duravel`) and with them every commit before; the others may wait for the next of those.
+    return executar(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+bool SendJournal::duravel(QSqlQuery &q)
+{
+    if (!executar(QStringLiteral("PRAGMA synchronous=FULL")))
+        return false;
+    const bool ok = q.exec();
+    // The pragma is the connection's; back to the default whatever the statement did.
+    return executar(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok;
 }
 
 void SendJournal::porDeParte()
@@ -339,7 +359,7 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
     q.addBindValue(envio.empresa);
     q.addBindValue(envio.servidor);
     q.addBindValue(textoTempo(agora()));
-    if (!q.exec()) {
+    if (!duravel(q)) {
         falhou(QStringLiteral("iniciar"), q.lastError().text());
         return std::nullopt;
     }
@@ -395,7 +415,7 @@ void SendJournal::marcarTentativa(qint64 id)
                        "WHERE id = ?"));
     q.addBindValue(textoTempo(agora()));
     q.addBindValue(id);
-    if (!q.exec())
+    if (!duravel(q))
         falhou(QStringLiteral("tentativa"), q.lastError().text());
 }
 

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
+
+class QSqlQuery;
 
 #include <chrono>
 #include <optional>
@@ -51,7 +54,8 @@ struct EnvioPendente final {
 // Faults of the journal never stop a send: a file that cannot be opened or written makes the
 // journal unavailable for the rest of the run, says why once (`indisponivel`) and every later
 // call does nothing. A damaged file is moved aside under a time-stamped name and a new one begun.
-// Every call runs on the thread that opened it (the UI thread).
+// Every call runs on the thread that opened it (the UI thread). One program at a time holds a
+// journal: a second one started by the same user finds it unavailable and sends as without it.
 class SendJournal final : public QObject {
     Q_OBJECT
 public:
@@ -114,11 +118,16 @@ private:
     bool ficheiroIntegro();
     void porDeParte();
     bool executar(const QString &sql);
+    // Runs a prepared write that must be on the disk when it returns, with every write before it.
+    bool duravel(QSqlQuery &q);
     // Marks the journal unavailable after a failed statement; false always.
     bool falhou(const QString &onde, const QString &erro);
     QDateTime agora() const;
 
     QString pasta_;
+    // Held while the journal is open: a second copy of the program on the same journal would
+    // take this one's running send for one that ended with the program, and register its rows too.
+    QLockFile trinco_;
     QString ligacao_;
     QString motivo_;
     QString danificado_;
