@@ -17,6 +17,8 @@ QProcessEnvironment hostEnvironment(const QTemporaryDir &home, const QString &pl
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    // Its own send journal: another test's program may hold the shared one.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.remove(QStringLiteral("ZERNA_REPORT_FIRST_FRAME"));
     return env;
 }
