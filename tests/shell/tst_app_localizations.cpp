@@ -213,6 +213,29 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Save"), QStringLiteral("Guardar"));
     }
 
+    // The toolkit's own messages an operator or IT may read come in the European form.
+    void toolkitMessagesEuropean_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused connection") << "QAbstractSocket"
+                                            << "Connection refused"
+                                            << "Ligação recusada";
+        QTest::newRow("dialog button") << "QPlatformTheme"
+                                       << "Cancel"
+                                       << "Cancelar";
+    }
+
+    void toolkitMessagesEuropean()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QObject owner;
+        ToolkitTranslatorPt::installOn(&owner);
+        QTEST(QCoreApplication::translate(qPrintable(context), qPrintable(source)), "text");
+    }
+
     void translatorsGoWithTheirOwner()
     {
         {

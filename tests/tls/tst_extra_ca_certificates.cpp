@@ -78,11 +78,11 @@ private slots:
         QTest::addColumn<QByteArray>("content"); // written when not null
         QTest::addColumn<QString>("problem");
 
-        QTest::newRow("missing") << "missing.pem" << QByteArray() << "does not exist or is not a file";
-        QTest::newRow("a folder") << "." << QByteArray() << "does not exist or is not a file";
-        QTest::newRow("empty") << "empty.pem" << QByteArray("") << "holds no PEM certificate";
+        QTest::newRow("missing") << "missing.pem" << QByteArray() << "não existe ou não é um ficheiro";
+        QTest::newRow("a folder") << "." << QByteArray() << "não existe ou não é um ficheiro";
+        QTest::newRow("empty") << "empty.pem" << QByteArray("") << "não contém nenhum certificado PEM";
         QTest::newRow("not PEM") << "key.txt" << QByteArray("-----BEGIN CERTIFICATE-----\nnot base64 at all\n")
-                                 << "holds no PEM certificate";
+                                 << "não contém nenhum certificado PEM";
     }
 
     void unusableFilesChangeNothing()

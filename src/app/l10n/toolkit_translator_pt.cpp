@@ -90,11 +90,20 @@ void ToolkitTranslatorPt::installOn(QObject *owner)
 {
     // The Brazilian catalogue covers the toolkit texts where both forms agree; a missing file is
     // not fatal, the European entries below still apply.
+    const QString pasta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto *base = new QTranslator(owner);
-    if (base->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (base->load(QStringLiteral("qtbase_pt_BR"), pasta)) {
         QCoreApplication::installTranslator(base);
     } else {
         qWarning("Traduções padrão do Qt em português não encontradas.");
     }
+    // Debian's European catalogue is an older, smaller one; installed after the Brazilian one it
+    // is asked first and gives the European form of what it holds (socket and network errors
+    // among them: "Ligação recusada", not "Conexão recusada").
+    auto *europeu = new QTranslator(owner);
+    if (europeu->load(QStringLiteral("qt_pt_PT"), pasta))
+        QCoreApplication::installTranslator(europeu);
+    else
+        delete europeu;
     QCoreApplication::installTranslator(new ToolkitTranslatorPt(owner));
 }

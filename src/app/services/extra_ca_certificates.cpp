@@ -13,16 +13,16 @@ ExtraCaOutcome addExtraCaCertificates(const QString &pemFile)
     ExtraCaOutcome outcome;
     QFile file(pemFile);
     if (!QFileInfo(pemFile).isFile()) {
-        outcome.problem = QStringLiteral("%1 does not exist or is not a file").arg(pemFile);
+        outcome.problem = QStringLiteral("%1 não existe ou não é um ficheiro").arg(pemFile);
         return outcome;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        outcome.problem = QStringLiteral("%1 cannot be read: %2").arg(pemFile, file.errorString());
+        outcome.problem = QStringLiteral("%1 não pode ser lido: %2").arg(pemFile, file.errorString());
         return outcome;
     }
     const QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
     if (certificates.isEmpty()) {
-        outcome.problem = QStringLiteral("%1 holds no PEM certificate").arg(pemFile);
+        outcome.problem = QStringLiteral("%1 não contém nenhum certificado PEM").arg(pemFile);
         return outcome;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -46,6 +46,6 @@ void trustExtraCaCertificatesFromEnvironment()
             return;
         const ExtraCaOutcome outcome = addExtraCaCertificates(path);
         if (!outcome.problem.isEmpty())
-            std::fprintf(stderr, "zerna: %s: %s; ignored.\n", kExtraCaCertsVariable, qPrintable(outcome.problem));
+            std::fprintf(stderr, "zerna: %s: %s; ignorado.\n", kExtraCaCertsVariable, qPrintable(outcome.problem));
     });
 }
