@@ -3,6 +3,8 @@
 #include "build_settings.h"
 
 #include "services/extra_ca_certificates.h"
+#include "services/log_file.h"
+#include "services/logging.h"
 #include "services/login_credentials.h"
 #include "services/send_journal.h"
 #include "services/send_outbox.h"
@@ -22,6 +24,7 @@
 #include <QSettings>
 #include <QStackedLayout>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cstdio>
 
@@ -154,6 +157,13 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
         QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));
         QCoreApplication::setApplicationName(QString::fromUtf8(BuildSettings::productName));
     }
+    LogFile::Options log;
+    log.pasta = LogFile::pastaPadrao();
+    if (!LogFile::instalar(log))
+        reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.pasta));
+    qCInfo(lcApp).noquote() << QStringLiteral("Zerna %1 a iniciar (Qt %2, %3).")
+                                   .arg(QString::fromUtf8(BuildSettings::version), QString::fromLatin1(qVersion()),
+                                        QSysInfo::prettyProductName());
     checkDataFolder();
     checkPreferencesStore();
     return new BrakonCorteZernaApp(window);

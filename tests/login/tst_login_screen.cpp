@@ -3,6 +3,7 @@
 #include "l10n/app_localizations_pt.h"
 #include "login_test_support.h"
 #include "support/find_child.h"
+#include "widgets/acerca_dialog.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/config_dialog.h"
 #include "widgets/login_screen.h"
@@ -133,13 +134,13 @@ private slots:
 
         // Tab goes round the form and from the last button straight back to the first field.
         QList<QWidget *> order;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order.append(QApplication::focusWidget());
         }
-        QCOMPARE(order,
-                 (QList<QWidget *>{password, child<QCheckBox>(screen, "guardarSenhaCheck"),
-                                   child<QPushButton>(screen, "entrarButton"), configuracao, utilizador, password}));
+        QCOMPARE(order, (QList<QWidget *>{password, child<QCheckBox>(screen, "guardarSenhaCheck"),
+                                          child<QPushButton>(screen, "entrarButton"), configuracao,
+                                          child<QPushButton>(screen, "acercaButton"), utilizador, password}));
 
         // A refused login leaves the password ready to be typed over.
         QTest::keyClicks(utilizador, QStringLiteral("rui"));
@@ -228,11 +229,33 @@ private slots:
         auto *erro = child<QLabel>(screen, "erroLabel");
         QTRY_VERIFY(erro->isVisible());
         QCOMPARE(erro->text(), QStringLiteral("Não foi possível autenticar. Confirme os dados e tente novamente."));
-        // The cause (the service's own text) is never shown.
+        // Under it, the class of cause; the service's own text is never shown.
+        auto *causa = child<QLabel>(screen, "erroCausaLabel");
+        QVERIFY(causa->isVisible());
+        QCOMPARE(causa->text(), QStringLiteral("O serviço recusou o utilizador ou a palavra-passe."));
         QVERIFY(!erro->text().contains(QStringLiteral("inválidos")));
         QVERIFY(idle(screen));
         QVERIFY(child<QLineEdit>(screen, "passwordField")->isEnabled());
         QVERIFY(logins_.isEmpty());
+    }
+
+    // "Acerca de Zerna" from the login screen: the version, the address in use and the files.
+    void acercaShowsVersionAndFiles()
+    {
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        child<QPushButton>(screen, "acercaButton")->click();
+        AcercaDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<AcercaDialog *>()) != nullptr && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Acerca de Zerna"));
+        QCOMPARE(child<QLabel>(dialog, "versaoLabel")->text(), QString::fromUtf8(BuildSettings::version));
+        QCOMPARE(child<QLabel>(dialog, "servidorLabel")->text(), service_.url().toString());
+        QVERIFY(child<QLabel>(dialog, "registoLabel")->text().endsWith(QStringLiteral("zerna.log")));
+        QVERIFY(child<QLabel>(dialog, "enviosLabel")->text().endsWith(QStringLiteral("envios.db")));
+        QVERIFY(child<QLabel>(dialog, "definicoesLabel")->text().endsWith(QStringLiteral(".ini")));
+        QCOMPARE(child<QPushButton>(dialog, "abrirPastaButton")->text(), QStringLiteral("Abrir pasta"));
+        dialog->accept();
     }
 
     // The box calls the state: unticking forgets the remembered password at once.

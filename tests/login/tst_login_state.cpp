@@ -1,12 +1,16 @@
+#include "l10n/app_localizations_pt.h"
 #include "login_test_support.h"
 #include "screens/login_screen_state.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -22,6 +26,18 @@ namespace {
 
 enum class Servico { Aceita, Recusa, Fault, Inalcancavel, Silencio };
 
+// How a login fails, for the table of causes.
+enum class Falha {
+    PalavraPasseErrada, // the simulated service refuses it
+    ServicoParado,
+    Silencio,
+    CertificadoDeOutroNome,
+    EntidadeDesconhecida,
+    PaginaHtml500,
+    Fault,
+    FechoSemResposta,
+};
+
 // Nothing listens on port 443 of this loopback address.
 const QString kUnreachable = QStringLiteral("https://127.254.254.253/service.asmx");
 const QString kOtherAddress = QStringLiteral("https://outro.example.pt/service.asmx");
@@ -30,6 +46,7 @@ const QString kThirdAddress = QStringLiteral("https://terceiro.example.pt/servic
 } // namespace
 
 Q_DECLARE_METATYPE(Servico)
+Q_DECLARE_METATYPE(Falha)
 
 class TstLoginState final : public QObject {
     Q_OBJECT
@@ -259,6 +276,89 @@ private slots:
             QCOMPARE(remembered->user, rememberedUser);
             QCOMPARE(remembered->password, rememberedPassword);
         }
+    }
+
+    // Every failed login shows the same sentence and, under it, the class of its cause.
+    void causaDaFalha_data()
+    {
+        QTest::addColumn<Falha>("falha");
+        QTest::addColumn<QString>("linha"); // %1: the service's host
+        QTest::newRow("wrong password") << Falha::PalavraPasseErrada
+                                        << "O serviço recusou o utilizador ou a palavra-passe.";
+        QTest::newRow("service down") << Falha::ServicoParado << "Não foi possível ligar a %1.";
+        QTest::newRow("time-out") << Falha::Silencio << "O serviço não respondeu a tempo.";
+        QTest::newRow("certificate for another name")
+            << Falha::CertificadoDeOutroNome
+            << "O certificado do serviço não é de confiança (emitido para outro nome).";
+        QTest::newRow("untrusted CA") << Falha::EntidadeDesconhecida
+                                      << "O certificado do serviço não é de confiança (emitido por uma entidade "
+                                         "desconhecida).";
+        QTest::newRow("HTML 500 page") << Falha::PaginaHtml500 << "O serviço respondeu de forma inesperada.";
+        QTest::newRow("SOAP fault") << Falha::Fault << "O serviço respondeu de forma inesperada.";
+        QTest::newRow("closed without an answer")
+            << Falha::FechoSemResposta << "A ligação a %1 foi interrompida antes da resposta.";
+    }
+
+    void causaDaFalha()
+    {
+        QFETCH(Falha, falha);
+        QFETCH(QString, linha);
+        QString address = address_;
+        const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&] {
+            QSslConfiguration::setDefaultConfiguration(trusted);
+            // Nothing left queued for the next test; the double's own certificate back.
+            service_.start();
+            address_ = service_.url().toString();
+        });
+        switch (falha) {
+        case Falha::PalavraPasseErrada:
+            QVERIFY2(fixture_.serveSimulator(QStringLiteral("SESS-1")), qPrintable(fixture_.errorString()));
+            fixture_.simulator.setPassword(QStringLiteral("certa"));
+            break;
+        case Falha::ServicoParado:
+            address = kUnreachable;
+            break;
+        case Falha::Silencio:
+            service_.enqueue(ScriptedReply::stall());
+            break;
+        case Falha::CertificadoDeOutroNome:
+            service_.presentCertificateFor(QHostAddress(QStringLiteral("127.254.254.252")));
+            break;
+        case Falha::EntidadeDesconhecida: {
+            QSslConfiguration untrusted = trusted;
+            untrusted.setCaCertificates(QSslConfiguration::systemCaCertificates());
+            QSslConfiguration::setDefaultConfiguration(untrusted);
+            break;
+        }
+        case Falha::PaginaHtml500:
+            service_.enqueue(ScriptedReply::html(500, "<html><body><h1>Internal Server Error</h1></body></html>"));
+            break;
+        case Falha::Fault:
+            service_.enqueue(ScriptedReply::soapFault(QStringLiteral("Falha interna")));
+            break;
+        case Falha::FechoSemResposta:
+            service_.enqueue(ScriptedReply::closeWithoutAnswer());
+            break;
+        }
+        storeRaw(settingsFor(address));
+        QList<AppConfig> logins;
+        auto state = makeState(&logins, falha == Falha::Silencio ? 400ms : 5s);
+        run(state->_carregarConfig());
+        state->setUtilizador(QStringLiteral("rui"));
+        state->setPassword(QStringLiteral("errada"));
+        run(state->_entrar());
+
+        checkIdle(*state);
+        QVERIFY(logins.isEmpty());
+        QCOMPARE(state->erro(), std::optional<Erro>(Erro::Autenticacao));
+        QVERIFY(state->causaErro().has_value());
+        const AppLocalizationsPt l10n;
+        QCOMPARE(l10n.loginFailed(),
+                 QStringLiteral("Não foi possível autenticar. Confirme os dados e tente novamente."));
+        const QString host = QUrl(address).host();
+        QCOMPARE(LoginScreenState::textoCausa(l10n, *state->causaErro()),
+                 linha.contains(QLatin1String("%1")) ? linha.arg(host) : linha);
     }
 
     // The token never reaches the settings file in clear text.

@@ -448,6 +448,18 @@ bool HttpsJobService::start(quint16 port)
     return true;
 }
 
+void HttpsJobService::presentCertificateFor(const QHostAddress &address)
+{
+    if (!server_)
+        return;
+    const TestCertificateAuthority::ServerIdentity identity =
+        TestCertificateAuthority::instance().issueServerIdentity(address);
+    QSslConfiguration configuration = server_->sslConfiguration();
+    configuration.setLocalCertificate(identity.certificate);
+    configuration.setPrivateKey(identity.key);
+    server_->setSslConfiguration(configuration);
+}
+
 void HttpsJobService::stop()
 {
     if (server_) {

@@ -134,6 +134,10 @@ public:
     // Makes every later request of this process trust that CA (verification stays on).
     static void trustCaInProcess();
 
+    // Connections accepted from now on get a certificate issued (by the same CA) for another
+    // address: a certificate for another name.
+    void presentCertificateFor(const QHostAddress &address);
+
     void enqueue(ScriptedReply reply);
     qsizetype queuedReplies() const { return queue_.size(); }
     void setHandler(Handler handler);

@@ -34,6 +34,22 @@ public:
     virtual QString passwordStoreUnavailable() const = 0;
     virtual QString passwordStoreUnavailableNotice() const = 0;
     virtual QString printServiceUnavailable() const = 0;
+    // Second line under a failed login: the class of cause.
+    virtual QString loginCauseTimeout() const = 0;
+    virtual QString loginCauseNoConnection(const QString &host) const = 0;
+    virtual QString loginCauseInterrupted(const QString &host) const = 0;
+    virtual QString loginCauseSecureConnection(const QString &host) const = 0;
+    virtual QString loginCauseCertificate(const QString &reason) const = 0;
+    virtual QString loginCauseRefused() const = 0;
+    virtual QString loginCauseUnexpectedReply() const = 0;
+    virtual QString loginCauseBadAddress() const = 0;
+    virtual QString loginCausePreferences() const = 0;
+    virtual QString certificateOtherName() const = 0;
+    virtual QString certificateUnknownAuthority() const = 0;
+    virtual QString certificateExpired() const = 0;
+    virtual QString certificateNotYetValid() const = 0;
+    virtual QString certificateRevoked() const = 0;
+    virtual QString certificateOther() const = 0;
 
     // Workspace: filters, top bar, notices
     virtual QString statusLabel() const = 0;
@@ -184,6 +200,17 @@ public:
     virtual QString cancel() const = 0;
     virtual QString save() const = 0;
     virtual QString close() const = 0;
+
+    // "Acerca de Zerna"
+    virtual QString aboutTitle() const = 0;
+    virtual QString aboutVersion() const = 0;
+    virtual QString aboutBuildDate() const = 0;
+    virtual QString aboutQtVersion() const = 0;
+    virtual QString aboutServiceAddress() const = 0;
+    virtual QString aboutSettingsFile() const = 0;
+    virtual QString aboutJournalFile() const = 0;
+    virtual QString aboutLogFile() const = 0;
+    virtual QString aboutOpenFolder() const = 0;
     virtual QString availablePortsTitle() const = 0;
     virtual QString noPortsFound() const = 0;
     virtual QString windowsPrintersTitle() const = 0;

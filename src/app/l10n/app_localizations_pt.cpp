@@ -26,6 +26,48 @@ QString AppLocalizationsPt::printServiceUnavailable() const
 {
     return QStringLiteral("O serviço de impressão não está disponível.");
 }
+QString AppLocalizationsPt::loginCauseTimeout() const { return QStringLiteral("O serviço não respondeu a tempo."); }
+QString AppLocalizationsPt::loginCauseNoConnection(const QString &host) const
+{
+    return QStringLiteral("Não foi possível ligar a %1.").arg(host);
+}
+QString AppLocalizationsPt::loginCauseInterrupted(const QString &host) const
+{
+    return QStringLiteral("A ligação a %1 foi interrompida antes da resposta.").arg(host);
+}
+QString AppLocalizationsPt::loginCauseSecureConnection(const QString &host) const
+{
+    return QStringLiteral("Não foi possível estabelecer uma ligação segura a %1.").arg(host);
+}
+QString AppLocalizationsPt::loginCauseCertificate(const QString &reason) const
+{
+    return QStringLiteral("O certificado do serviço não é de confiança (%1).").arg(reason);
+}
+QString AppLocalizationsPt::loginCauseRefused() const
+{
+    return QStringLiteral("O serviço recusou o utilizador ou a palavra-passe.");
+}
+QString AppLocalizationsPt::loginCauseUnexpectedReply() const
+{
+    return QStringLiteral("O serviço respondeu de forma inesperada.");
+}
+QString AppLocalizationsPt::loginCauseBadAddress() const
+{
+    return QStringLiteral("O endereço do serviço não é válido. Corrija-o em Configuração.");
+}
+QString AppLocalizationsPt::loginCausePreferences() const
+{
+    return QStringLiteral("Não foi possível guardar as preferências neste computador.");
+}
+QString AppLocalizationsPt::certificateOtherName() const { return QStringLiteral("emitido para outro nome"); }
+QString AppLocalizationsPt::certificateUnknownAuthority() const
+{
+    return QStringLiteral("emitido por uma entidade desconhecida");
+}
+QString AppLocalizationsPt::certificateExpired() const { return QStringLiteral("expirado"); }
+QString AppLocalizationsPt::certificateNotYetValid() const { return QStringLiteral("ainda não válido"); }
+QString AppLocalizationsPt::certificateRevoked() const { return QStringLiteral("revogado"); }
+QString AppLocalizationsPt::certificateOther() const { return QStringLiteral("não verificável"); }
 QString AppLocalizationsPt::passwordStoreUnavailableNotice() const
 {
     return QStringLiteral("Sem cofre de palavras-passe: a palavra-passe não será guardada.");
@@ -321,3 +363,12 @@ QString AppLocalizationsPt::sendProgress(qint64 onLine, qint64 total, std::optio
     }
     return texto;
 }
+QString AppLocalizationsPt::aboutTitle() const { return QStringLiteral("Acerca de Zerna"); }
+QString AppLocalizationsPt::aboutVersion() const { return QStringLiteral("Versão"); }
+QString AppLocalizationsPt::aboutBuildDate() const { return QStringLiteral("Data de compilação"); }
+QString AppLocalizationsPt::aboutQtVersion() const { return QStringLiteral("Versão do Qt"); }
+QString AppLocalizationsPt::aboutServiceAddress() const { return QStringLiteral("Endereço do serviço"); }
+QString AppLocalizationsPt::aboutSettingsFile() const { return QStringLiteral("Definições"); }
+QString AppLocalizationsPt::aboutJournalFile() const { return QStringLiteral("Registo de envios"); }
+QString AppLocalizationsPt::aboutLogFile() const { return QStringLiteral("Ficheiro de registo"); }
+QString AppLocalizationsPt::aboutOpenFolder() const { return QStringLiteral("Abrir pasta"); }

@@ -1,6 +1,8 @@
 #include "screens/login_screen_state.h"
 
+#include "l10n/app_localizations.h"
 #include "models/login_result.h"
+#include "services/login_failure.h"
 #include "services/soap_mob_client.h"
 
 #include <QLoggingCategory>
@@ -12,8 +14,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLogin, "zerna.login")
 
-// Store failures go to the debug console (their messages carry no secret); login failures do
-// not: their cause is neither shown nor logged.
+// Store failures go to the debug console (their messages carry no secret). A failed login is
+// logged by its class of cause only: the messages of the lower layers may quote a reply.
 void logStoreFailure(const char *what, const std::exception_ptr &error)
 {
     try {
@@ -68,6 +70,45 @@ void LoginScreenState::cancelarEntrada()
 }
 
 bool LoginScreenState::_obrigatorio(const QString &text) { return !text.trimmed().isEmpty(); }
+
+QString LoginScreenState::textoCausa(const AppLocalizations &l10n, const LoginFailure &causa)
+{
+    switch (causa.causa) {
+    case LoginFailureCause::TempoEsgotado:
+        return l10n.loginCauseTimeout();
+    case LoginFailureCause::SemLigacao:
+        return l10n.loginCauseNoConnection(causa.host);
+    case LoginFailureCause::LigacaoInterrompida:
+        return l10n.loginCauseInterrupted(causa.host);
+    case LoginFailureCause::LigacaoSegura:
+        return l10n.loginCauseSecureConnection(causa.host);
+    case LoginFailureCause::Certificado:
+        switch (causa.certificado) {
+        case CertificateProblem::OutroNome:
+            return l10n.loginCauseCertificate(l10n.certificateOtherName());
+        case CertificateProblem::EntidadeDesconhecida:
+            return l10n.loginCauseCertificate(l10n.certificateUnknownAuthority());
+        case CertificateProblem::Expirado:
+            return l10n.loginCauseCertificate(l10n.certificateExpired());
+        case CertificateProblem::AindaNaoValido:
+            return l10n.loginCauseCertificate(l10n.certificateNotYetValid());
+        case CertificateProblem::Revogado:
+            return l10n.loginCauseCertificate(l10n.certificateRevoked());
+        case CertificateProblem::Outro:
+            break;
+        }
+        return l10n.loginCauseCertificate(l10n.certificateOther());
+    case LoginFailureCause::Recusado:
+        return l10n.loginCauseRefused();
+    case LoginFailureCause::RespostaInesperada:
+        return l10n.loginCauseUnexpectedReply();
+    case LoginFailureCause::EnderecoInvalido:
+        return l10n.loginCauseBadAddress();
+    case LoginFailureCause::Preferencias:
+        return l10n.loginCausePreferences();
+    }
+    return l10n.loginCauseUnexpectedReply();
+}
 
 QString LoginScreenState::utilizadorVisivel(const QString &utilizador)
 {
@@ -163,6 +204,7 @@ QCoro::Task<> LoginScreenState::_entrar()
     QPointer<LoginScreenState> self(this);
     _entrando = true;
     _erro.reset();
+    _causaErro.reset();
     const quint64 tentativa = ++_tentativa;
     _notify();
     // The screen is still there but the operator abandoned this attempt (maybe started another).
@@ -178,6 +220,7 @@ QCoro::Task<> LoginScreenState::_entrar()
     const std::chrono::milliseconds timeout = _options.clientTimeout;
 
     std::optional<AppConfig> novo;
+    std::exception_ptr failure;
     try {
         const SoapMobClient client(base.copyWith(utilizador), timeout);
         const LoginResult result = co_await client.autenticar(utilizador, password);
@@ -190,20 +233,26 @@ QCoro::Task<> LoginScreenState::_entrar()
         storage.save(*novo);
     } catch (...) {
         novo.reset();
+        failure = std::current_exception();
     }
     if (abandonada())
         co_return;
     if (!novo) {
+        const LoginFailure causa = classificarFalhaLogin(failure, base.servidorSoap());
+        qCInfo(lcLogin).noquote() << QStringLiteral("Entrada de %1 em %2 falhou: %3.")
+                                         .arg(utilizador, base.servidorSoap(),
+                                              QString::fromLatin1(nomeCausaLogin(causa.causa)));
         if (self) {
             _erro = Erro::Autenticacao;
+            _causaErro = causa;
             _entrando = false;
             _notify();
         }
         co_return;
     }
 
+    qCInfo(lcLogin).noquote() << QStringLiteral("Entrada de %1 em %2 aceite.").arg(utilizador, base.servidorSoap());
     if (guardar) {
-        std::exception_ptr failure;
         try {
             co_await credentials.save(base.servidorSoap(), utilizador, password);
         } catch (...) {
@@ -278,6 +327,7 @@ QCoro::Task<> LoginScreenState::_abrirConfiguracao(AbrirDialogo abrirDialogo)
     _carregando = false;
     _config = *result;
     _erro.reset();
+    _causaErro.reset();
     _utilizadorController = utilizadorVisivel(result->utilizador());
     _notify();
     emit configuracaoGuardada();

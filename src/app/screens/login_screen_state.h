@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "models/login_failure_cause.h"
 #include "services/config_storage.h"
 #include "services/login_credentials.h"
 
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+class AppLocalizations;
 
 // The logic of the login screen, free of widgets: loads the settings and the remembered
 // credentials, logs in, remembers or forgets the password and applies the settings dialog's
@@ -51,6 +54,10 @@ public:
     // False when this session has no protected store: the box is disabled and nothing is stored.
     bool guardarSenhaDisponivel() const { return _guardarSenhaDisponivel; }
     std::optional<Erro> erro() const { return _erro; }
+    // Why the last login failed (set with Erro::Autenticacao, cleared with it).
+    const std::optional<LoginFailure> &causaErro() const { return _causaErro; }
+    // The line shown under the failed-login sentence for a cause.
+    static QString textoCausa(const AppLocalizations &l10n, const LoginFailure &causa);
     // Set by the validation of a login attempt; cleared when the field is filled or by the next attempt.
     bool utilizadorObrigatorio() const { return _utilizadorObrigatorio; }
     bool passwordObrigatorio() const { return _passwordObrigatorio; }
@@ -95,6 +102,7 @@ private:
     // Numbers each login attempt, so an abandoned one recognises itself when its answer comes.
     quint64 _tentativa = 0;
     std::optional<Erro> _erro;
+    std::optional<LoginFailure> _causaErro;
     bool _utilizadorObrigatorio = false;
     bool _passwordObrigatorio = false;
 };

@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QStringList>
 #include <QThread>
 
 namespace {
@@ -117,6 +119,14 @@ void ConfigStorage::save(const AppConfig &config) const
 #ifdef Q_OS_UNIX
     closeFolder(store.fileName());
 #endif
+    // Which fields change, for the log file; never their values (the token is blank here anyway).
+    const QJsonObject antes = QJsonDocument::fromJson(store.value(QLatin1String(key)).toString().toUtf8()).object();
+    const QJsonObject depois = stored.toJson();
+    QStringList alterados;
+    for (auto it = depois.begin(); it != depois.end(); ++it) {
+        if (antes.value(it.key()) != it.value())
+            alterados.append(it.key());
+    }
     store.setValue(QLatin1String(key), QString::fromUtf8(stored.toJsonText()));
     dropAbandonedLock(store.fileName());
     store.sync();
@@ -126,4 +136,11 @@ void ConfigStorage::save(const AppConfig &config) const
 #ifdef Q_OS_UNIX
     closeFile(store.fileName());
 #endif
+    if (antes.isEmpty())
+        qCInfo(lcSettings) << "Definições guardadas pela primeira vez.";
+    else if (alterados.isEmpty())
+        qCInfo(lcSettings) << "Definições guardadas, sem alterações.";
+    else
+        qCInfo(lcSettings).noquote()
+            << QStringLiteral("Definições guardadas; alterado: %1.").arg(alterados.join(QStringLiteral(", ")));
 }

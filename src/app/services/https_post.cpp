@@ -174,7 +174,13 @@ private:
                 closeNotify_ = true;
             return connectionEnded();
         }
-        fail(std::make_exception_ptr(SoapNetworkException(socket_->errorString(), int(replyErrorOf(error)))));
+        // A refused certificate is named by its first verification error, so a caller can say
+        // why it is not trusted.
+        std::optional<int> certificateError;
+        if (error == QAbstractSocket::SslHandshakeFailedError && !socket_->sslHandshakeErrors().isEmpty())
+            certificateError = int(socket_->sslHandshakeErrors().constFirst().error());
+        fail(std::make_exception_ptr(
+            SoapNetworkException(socket_->errorString(), int(replyErrorOf(error)), certificateError)));
     }
 
     void settle()

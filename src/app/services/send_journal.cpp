@@ -342,6 +342,11 @@ bool SendJournal::completarInterrompidos()
 
 std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 {
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio do processo %1 para a mesa %2 (%3): %4, %5 bytes.")
+                                    .arg(envio.processoId)
+                                    .arg(envio.mesa)
+                                    .arg(envio.porta, envio.r01Nome)
+                                    .arg(envio.bytesTotal);
     const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return std::nullopt;
@@ -371,6 +376,11 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
                            const QString &observacao)
 {
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 terminou: %2, %3 bytes enviados. %4")
+                                    .arg(id)
+                                    .arg(resultado)
+                                    .arg(bytesEnviados ? QString::number(*bytesEnviados) : QStringLiteral("?"))
+                                    .arg(observacao);
     const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
@@ -421,6 +431,7 @@ void SendJournal::marcarTentativa(qint64 id)
 
 void SendJournal::marcarRegistado(qint64 id)
 {
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 registado no serviço.").arg(id);
     const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;
@@ -458,6 +469,9 @@ void SendJournal::marcarRegistado(qint64 id)
 
 void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
 {
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 por registar: %2%3")
+                                    .arg(id)
+                                    .arg(erro, incerto ? QStringLiteral(" (desfecho incerto)") : QString());
     const Cronometro cronometro(gasto_);
     if (!disponivel_)
         return;

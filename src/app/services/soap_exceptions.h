@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the job-service client raises. `SoapMobException` is the one error type for the failures
 // the client recognises itself (a service error or fault, an unreadable reply, a non-2xx
 // status); its text form is the message alone. The transport failures below it — time-out,
@@ -16,6 +18,13 @@ public:
         : ZernaError(std::move(message))
     {
     }
+};
+
+// The Access reply itself refused the login (its own Error element inside AccessResult); the
+// message is the service's text, as for any SoapMobException.
+class SoapAccessRefusedException final : public SoapMobException {
+public:
+    using SoapMobException::SoapMobException;
 };
 
 class SoapTransportException : public ZernaError {
@@ -32,12 +41,18 @@ public:
 // No connection, refused, name not resolved, TLS failure, connection lost mid-reply.
 class SoapNetworkException final : public SoapTransportException {
 public:
-    SoapNetworkException(QString message, int networkError)
+    SoapNetworkException(QString message, int networkError, std::optional<int> certificateError = std::nullopt)
         : SoapTransportException(std::move(message), networkError)
+        , certificateError_(certificateError)
     {
     }
     // The QNetworkReply::NetworkError that names the failure.
     int networkError() const noexcept { return int(code().value_or(0)); }
+    // The first QSslError::SslError of a handshake that failed on the peer's certificate.
+    std::optional<int> certificateError() const noexcept { return certificateError_; }
+
+private:
+    std::optional<int> certificateError_;
 };
 
 // The reply body is not valid in the character set its Content-Type names.

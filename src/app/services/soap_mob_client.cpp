@@ -8,6 +8,7 @@
 
 #include "services/https_post.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
@@ -511,6 +512,16 @@ LoginResult SoapMobClient::parseAccessWith(const SoapReplyUtf8 &reply, const QSt
 {
     soap_reply::Words words;
     const Document document = soap_reply::parseDocument(viewOf(reply.bytes), words);
+    // The same failure as any error element, but a refusal by the Access operation itself is
+    // told apart, so the login screen can say the user name or password was refused.
+    if (const pugi::xml_node error = _firstElementByName(*document, "Error")) {
+        const QString text = _innerText(error).trimmed();
+        bool insideResult = false;
+        for (pugi::xml_node up = error.parent(); up && !insideResult; up = up.parent())
+            insideResult = up.type() == pugi::node_element && localName(up) == "AccessResult";
+        if (!text.isEmpty() && insideResult)
+            throw SoapAccessRefusedException(text);
+    }
     _throwIfSoapError(*document);
     if (const pugi::xml_node fault = _firstElementByName(*document, "Fault"))
         throw SoapMobException(QStringLiteral("SOAP Fault: ") + _innerText(fault).trimmed());
@@ -520,7 +531,7 @@ LoginResult SoapMobClient::parseAccessWith(const SoapReplyUtf8 &reply, const QSt
     if (const pugi::xml_node error = _firstElementByName(result, "Error")) {
         const QString text = _innerText(error).trimmed();
         if (!text.isEmpty())
-            throw SoapMobException(text);
+            throw SoapAccessRefusedException(text);
     }
 
     const QString sessao = _firstTextByNames(result, {"Sessao", "Session", "session", "Access", "access"});
@@ -538,6 +549,53 @@ LoginResult SoapMobClient::parseAccessWith(const SoapReplyUtf8 &reply, const QSt
 }
 
 // --- Transport ----------------------------------------------------------------------------
+
+namespace {
+
+// What the log file says of a request: the operation, and for a job its action, its query or
+// command and its ComId. Nothing else of the envelope (session, user, password) is read.
+QString descricaoPedido(const QString &soapAction, const QByteArray &envelope)
+{
+    const QString operacao = soapAction.mid(soapAction.lastIndexOf(QLatin1Char('/')) + 1);
+    if (operacao == QLatin1String("Access"))
+        return operacao;
+    const QString texto = QString::fromUtf8(envelope);
+    const auto campo = [&texto](const char *padrao) {
+        const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(padrao)).match(texto);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    QString descricao = operacao;
+    for (const char *padrao : {"<Action>([^<]*)</Action>", "<Query>([^<]*)</Query>", "<Command>([^<]*)</Command>"}) {
+        const QString valor = campo(padrao);
+        if (!valor.isEmpty())
+            descricao += QLatin1Char(' ') + valor;
+    }
+    return descricao + QStringLiteral(" ComId=") + campo("<xml\\b[^>]*\\bComId=\"([^\"]*)\"");
+}
+
+// The class of a failed exchange, for the log file.
+QString classeFalha(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SoapTimeoutException &) {
+        return QStringLiteral("tempo-esgotado");
+    } catch (const SoapNetworkException &e) {
+        if (e.certificateError())
+            return QStringLiteral("certificado (%1)").arg(*e.certificateError());
+        return QStringLiteral("rede (%1)").arg(e.networkError());
+    } catch (const SoapDecodingException &) {
+        return QStringLiteral("descodificacao");
+    } catch (const SoapAddressException &) {
+        return QStringLiteral("endereco");
+    } catch (const std::exception &) {
+        return QStringLiteral("outra");
+    } catch (...) {
+        return QStringLiteral("outra");
+    }
+}
+
+} // namespace
 
 QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soapAction) const
 {
@@ -570,7 +628,27 @@ QCoro::Task<SoapReplyUtf8> SoapMobClient::_postEnvelopeUtf8(QString envelope, QS
     request.body = envelope.toUtf8();
     request.bound = bound;
     request.maxBodyBytes = maxReplyBytes;
-    const HttpsReply reply = co_await postOnce(std::move(request));
+    // One line per request in the log file.
+    const QString pedido = descricaoPedido(soapAction, request.body);
+    const qsizetype enviados = request.body.size();
+    QElapsedTimer relogio;
+    relogio.start();
+    HttpsReply reply;
+    try {
+        reply = co_await postOnce(std::move(request));
+    } catch (...) {
+        qCInfo(lcSoap).noquote() << QStringLiteral("Pedido %1: falhou (%2); %3 bytes enviados; %4 ms.")
+                                        .arg(pedido, classeFalha(std::current_exception()))
+                                        .arg(enviados)
+                                        .arg(relogio.elapsed());
+        throw;
+    }
+    qCInfo(lcSoap).noquote() << QStringLiteral("Pedido %1: HTTP %2; %3 bytes enviados, %4 recebidos; %5 ms.")
+                                    .arg(pedido)
+                                    .arg(reply.status)
+                                    .arg(enviados)
+                                    .arg(reply.body.size())
+                                    .arg(relogio.elapsed());
     co_return soap_reply::replyText(reply, soapAction);
 }
 

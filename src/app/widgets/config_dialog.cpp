@@ -1,5 +1,7 @@
 #include "widgets/config_dialog.h"
 
+#include "widgets/acerca_dialog.h"
+
 #include "l10n/app_localizations.h"
 #include "services/glass_printer_service.h"
 #include "services/glass_serial_service.h"
@@ -243,6 +245,10 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     buttons->setSpacing(8);
     // Right edge in line with the fields, not with the scroll bar's gutter.
     buttons->setContentsMargins(0, 0, scroll->verticalScrollBar()->sizeHint().width(), 0);
+    auto *acerca = button(QStringLiteral("acercaButton"), l10n.aboutTitle(), "text", this);
+    const QString servidorSoap = config_.servidorSoap();
+    connect(acerca, &QPushButton::clicked, this, [this, servidorSoap] { AcercaDialog::mostrar(this, servidorSoap); });
+    buttons->addWidget(acerca);
     buttons->addStretch(1);
     auto *cancelar = button(QStringLiteral("cancelarButton"), l10n.cancel(), "text", this);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);

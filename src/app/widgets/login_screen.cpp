@@ -1,6 +1,7 @@
 #include "widgets/login_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/acerca_dialog.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/config_dialog.h"
 #include "widgets/icons.h"
@@ -208,6 +209,14 @@ void LoginScreen::_construirFormulario()
     erro_->setWordWrap(true);
     erro_->hide();
     form->addWidget(erro_);
+    // The class of cause, smaller, under the sentence.
+    erroCausa_ = new QLabel(column);
+    erroCausa_->setObjectName(QStringLiteral("erroCausaLabel"));
+    erroCausa_->setProperty("role", QStringLiteral("errorCause"));
+    erroCausa_->setWordWrap(true);
+    erroCausa_->hide();
+    form->addSpacing(4);
+    form->addWidget(erroCausa_);
     form->addSpacing(12);
 
     entrar_ = new QPushButton(Icons::login(Theme::onPrimary), l10n.loginButton(), column);
@@ -224,6 +233,11 @@ void LoginScreen::_construirFormulario()
     configuracao_->setIconSize(QSize(18, 18));
     configuracao_->setMinimumHeight(44);
     form->addWidget(configuracao_);
+    form->addSpacing(6);
+    acerca_ = new QPushButton(l10n.aboutTitle(), column);
+    acerca_->setObjectName(QStringLiteral("acercaButton"));
+    acerca_->setProperty("variant", QStringLiteral("text"));
+    form->addWidget(acerca_, 0, Qt::AlignHCenter);
 
     canvasLayout->addStretch(1);
     canvasLayout->addWidget(column, 0, Qt::AlignHCenter);
@@ -246,6 +260,8 @@ void LoginScreen::_construirFormulario()
     connect(password_, &QLineEdit::returnPressed, this, &LoginScreen::_entrar);
     connect(entrar_, &QPushButton::clicked, this, &LoginScreen::_entrar);
     connect(configuracao_, &QPushButton::clicked, this, &LoginScreen::_abrirConfiguracao);
+    connect(acerca_, &QPushButton::clicked, this,
+            [this] { AcercaDialog::mostrar(this, state_->config().servidorSoap()); });
     connect(guardarSenha_, &QCheckBox::clicked, this, [this](bool checked) {
         state_->_alterarGuardarSenha(checked);
         // A change the state refused must not stay ticked on screen.
@@ -302,6 +318,14 @@ void LoginScreen::_render()
     } else {
         erro_->clear();
         erro_->hide();
+    }
+    const std::optional<LoginFailure> &causa = state_->causaErro();
+    if (causa && state_->erro() == LoginScreenState::Erro::Autenticacao) {
+        erroCausa_->setText(LoginScreenState::textoCausa(l10n, *causa));
+        erroCausa_->show();
+    } else {
+        erroCausa_->clear();
+        erroCausa_->hide();
     }
 
     // Once loaded, the cursor waits where the operator types next.

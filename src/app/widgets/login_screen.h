@@ -46,8 +46,10 @@ private:
     QCheckBox *guardarSenha_ = nullptr;
     QLabel *semCofre_ = nullptr;
     QLabel *erro_ = nullptr;
+    QLabel *erroCausa_ = nullptr;
     QPushButton *entrar_ = nullptr;
     QPushButton *configuracao_ = nullptr;
+    QPushButton *acerca_ = nullptr;
     QTimer *entrarSpinner_ = nullptr;
     int spinnerAngle_ = 0;
     SnackBar *snackBar_ = nullptr;

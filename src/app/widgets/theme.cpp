@@ -83,6 +83,7 @@ QCheckBox { spacing: 8px; color: %3; }
 QLabel[role="fieldLabel"] { color: %8; font-size: 12px; font-weight: 600; }
 QLabel[role="hint"] { color: %8; font-size: 12px; }
 QLabel[role="fieldError"], QLabel[role="error"] { color: %9; }
+QLabel[role="errorCause"] { color: %9; font-size: 12px; }
 QLabel[role="title"] { color: %3; }
 QWidget[role="card"] { background: %2; border: 1px solid %4; border-radius: 12px; }
 QFrame[role="notice"] { background: %3; border-radius: 8px; }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its files for this user: the settings, the send journal and the log.
+struct PastasAplicacao {
+    QString definicoes; // the settings file
+    QString envios;     // the send journal's file (it may not exist yet)
+    QString registo;    // the log file being written, or where it would be
+};
+
+PastasAplicacao pastasAplicacao();

@@ -1,0 +1,100 @@
+#include "widgets/acerca_dialog.h"
+
+#include "build_date.h"
+#include "build_settings.h"
+#include "l10n/app_localizations.h"
+#include "services/app_folders.h"
+#include "widgets/app_localizations_scope.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *valor(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    // IT copies these into a message or a file manager.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *rotulo(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("role", QStringLiteral("fieldLabel"));
+    return label;
+}
+
+} // namespace
+
+AcercaDialog::AcercaDialog(const QString &servidorSoap, QWidget *parent)
+    : QDialog(parent)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(parent ? parent : this);
+    setObjectName(QStringLiteral("acercaDialog"));
+    setWindowTitle(l10n.aboutTitle());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(16);
+    auto *heading = new QLabel(l10n.aboutTitle(), this);
+    QFont f = heading->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::Bold);
+    heading->setFont(f);
+    layout->addWidget(heading);
+
+    const PastasAplicacao pastas = pastasAplicacao();
+    auto *form = new QFormLayout;
+    form->setHorizontalSpacing(16);
+    form->setVerticalSpacing(8);
+    form->addRow(rotulo(l10n.aboutVersion(), this),
+                 valor(QStringLiteral("versaoLabel"), QString::fromUtf8(BuildSettings::version), this));
+    form->addRow(rotulo(l10n.aboutBuildDate(), this),
+                 valor(QStringLiteral("dataCompilacaoLabel"), QString::fromUtf8(BuildDate::date), this));
+    form->addRow(rotulo(l10n.aboutQtVersion(), this),
+                 valor(QStringLiteral("versaoQtLabel"), QString::fromLatin1(qVersion()), this));
+    form->addRow(rotulo(l10n.aboutServiceAddress(), this), valor(QStringLiteral("servidorLabel"), servidorSoap, this));
+    form->addRow(rotulo(l10n.aboutSettingsFile(), this),
+                 valor(QStringLiteral("definicoesLabel"), pastas.definicoes, this));
+    form->addRow(rotulo(l10n.aboutJournalFile(), this), valor(QStringLiteral("enviosLabel"), pastas.envios, this));
+    form->addRow(rotulo(l10n.aboutLogFile(), this), valor(QStringLiteral("registoLabel"), pastas.registo, this));
+    layout->addLayout(form);
+
+    auto *row = new QHBoxLayout;
+    auto *abrirPasta = new QPushButton(l10n.aboutOpenFolder(), this);
+    abrirPasta->setObjectName(QStringLiteral("abrirPastaButton"));
+    abrirPasta->setProperty("variant", QStringLiteral("outlined"));
+    abrirPasta->setAutoDefault(false);
+    const QString pastaRegisto = QFileInfo(pastas.registo).absolutePath();
+    connect(abrirPasta, &QPushButton::clicked, this,
+            [pastaRegisto] { QDesktopServices::openUrl(QUrl::fromLocalFile(pastaRegisto)); });
+    row->addWidget(abrirPasta);
+    row->addStretch(1);
+    auto *fechar = new QPushButton(l10n.close(), this);
+    fechar->setObjectName(QStringLiteral("fecharButton"));
+    fechar->setProperty("variant", QStringLiteral("filled"));
+    fechar->setDefault(true);
+    connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(fechar);
+    layout->addLayout(row);
+    setMinimumWidth(520);
+}
+
+AcercaDialog *AcercaDialog::mostrar(QWidget *parent, const QString &servidorSoap)
+{
+    auto *dialog = new AcercaDialog(servidorSoap, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}

@@ -1,0 +1,239 @@
+#include "screens/login_screen_state.h"
+#include "services/log_file.h"
+#include "services/logging.h"
+#include "services/send_journal.h"
+#include "services/soap_mob_client.h"
+#include "support/await_task.h"
+#include "support/service_fixture.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTeste, "zerna.teste")
+
+// Whatever the group or anyone else may do with a file.
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QByteArray conteudo(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file of the log (zerna.log and the older ones) joined, oldest first.
+QByteArray todoORegisto(const QString &pasta)
+{
+    QByteArray all;
+    const QStringList files = QDir(pasta).entryList({LogFile::nomeFicheiro() + QStringLiteral("*")}, QDir::Files,
+                                                    QDir::Name | QDir::Reversed);
+    for (const QString &name : files)
+        all += conteudo(QDir(pasta).filePath(name));
+    return all;
+}
+
+} // namespace
+
+class TstLogFile final : public QObject {
+    Q_OBJECT
+
+    TestSupport::ServiceFixture fixture_;
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    QString instalar(qint64 maxBytes = 2 * 1024 * 1024, int ficheiros = 5)
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        const QString pasta = dir_->filePath(QStringLiteral("Brakon/Zerna"));
+        LogFile::Options options;
+        options.pasta = pasta;
+        options.maxBytes = maxBytes;
+        options.ficheiros = ficheiros;
+        if (!LogFile::instalar(options))
+            return {};
+        return pasta;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString())); }
+
+    void init() { QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString())); }
+
+    void cleanup() { LogFile::desinstalar(); }
+
+    // Written far past the cap: never more files than allowed, none over the size, the newest
+    // line in zerna.log, every file private.
+    void rotationBound_data()
+    {
+        QTest::addColumn<int>("ficheiros");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::newRow("5 files of 2 KB") << 5 << qint64(2048);
+        QTest::newRow("2 files of 700 bytes") << 2 << qint64(700);
+        QTest::newRow("one file of 1 KB") << 1 << qint64(1024);
+    }
+
+    void rotationBound()
+    {
+        QFETCH(int, ficheiros);
+        QFETCH(qint64, maxBytes);
+        const QString pasta = instalar(maxBytes, ficheiros);
+        QVERIFY(!pasta.isEmpty());
+        for (int i = 0; i < 400; ++i)
+            qCInfo(lcTeste).noquote() << QStringLiteral("linha %1 ").arg(i) + QString(i % 7 * 10, QLatin1Char('x'));
+        // One line longer than a whole file.
+        qCInfo(lcTeste).noquote() << QString(int(maxBytes) * 2, QLatin1Char('y'));
+        qCInfo(lcTeste) << "ultima";
+
+        const QFileInfoList files = QDir(pasta).entryInfoList(QDir::Files);
+        QCOMPARE(files.size(), ficheiros);
+        for (const QFileInfo &file : files) {
+            QVERIFY2(file.fileName().startsWith(LogFile::nomeFicheiro()), qPrintable(file.fileName()));
+            QVERIFY2(file.size() <= maxBytes, qPrintable(file.fileName()));
+            const QFileDevice::Permissions mode = file.permissions();
+            QVERIFY(mode.testFlag(QFileDevice::ReadOwner) && mode.testFlag(QFileDevice::WriteOwner));
+            QCOMPARE(mode & kOthers, QFileDevice::Permissions());
+        }
+        QVERIFY(conteudo(QDir(pasta).filePath(LogFile::nomeFicheiro())).contains(" INFO zerna.teste: ultima\n"));
+        const QFileInfo folder(pasta);
+        QCOMPARE(folder.permissions() & kOthers, QFileDevice::Permissions());
+    }
+
+    // A file an older run left readable by others is made private when the log opens it.
+    void existingFileMadePrivate()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QFile old(dir_->filePath(LogFile::nomeFicheiro()));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("antiga\n");
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        LogFile::Options options;
+        options.pasta = dir_->path();
+        QVERIFY(LogFile::instalar(options));
+        qCInfo(lcTeste) << "nova";
+        QCOMPARE(QFileInfo(old.fileName()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        const QByteArray text = conteudo(old.fileName());
+        QVERIFY(text.startsWith("antiga\n"));
+        // ISO time with its offset, the level, the category.
+        static const QRegularExpression linha(
+            QStringLiteral(
+                "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) INFO zerna\\.teste: nova$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(linha.match(QString::fromUtf8(text)).hasMatch(), text.constData());
+    }
+
+    // One line per request, naming the ComId that went on the wire, the status and no secret.
+    void lineForEachRequest()
+    {
+        const QString pasta = instalar();
+        QVERIFY(!pasta.isEmpty());
+        QVERIFY2(fixture_.serveSimulator(QStringLiteral("SESSAO-77")), qPrintable(fixture_.errorString()));
+        const AppConfig config(
+            AppConfig::Values{.servidorSoap = fixture_.address(), .sessao = QStringLiteral("SESSAO-77")});
+        const SoapMobClient client(config, 10s);
+        QCoro::waitFor(client.buscarWaiting(1));
+        QCoro::waitFor(client.buscarWaiting(2));
+        const QList<RecordedRequest> requests = fixture_.service.requests();
+        QCOMPARE(requests.size(), 2);
+        const QString log = QString::fromUtf8(todoORegisto(pasta));
+        static const QRegularExpression comIdNoFio(QStringLiteral("<xml ComId=\"([^\"]+)\""));
+        for (const RecordedRequest &request : requests) {
+            const QString comId = comIdNoFio.match(request.bodyText()).captured(1);
+            QVERIFY(!comId.isEmpty());
+            const QString esperada =
+                QStringLiteral("INFO zerna.soap: Pedido Mob Glass.Get WAITING ComId=%1: HTTP 200; ").arg(comId);
+            QCOMPARE(log.count(esperada), 1);
+        }
+        QVERIFY(!log.contains(QStringLiteral("SESSAO-77")));
+    }
+
+    // A request that fails says its class.
+    void failedRequestClass()
+    {
+        const QString pasta = instalar();
+        fixture_.service.enqueue(ScriptedReply::stall());
+        const SoapMobClient client(AppConfig(AppConfig::Values{.servidorSoap = fixture_.address()}), 300ms);
+        QVERIFY_THROWS_EXCEPTION(SoapTimeoutException, awaitTask(client.buscarHistory(1), 20s));
+        QVERIFY(todoORegisto(pasta).contains("Pedido Mob Glass.Get HISTORY ComId="));
+        QVERIFY(todoORegisto(pasta).contains(": falhou (tempo-esgotado); "));
+    }
+
+    // Over a login, a send and its registration (debug lines on), neither the password nor the
+    // session token reaches the file.
+    void noSecretInTheLog()
+    {
+        const QString pasta = instalar();
+        const QString password = QStringLiteral("Palavra-Muito-Secreta-91");
+        const QString token = QStringLiteral("TOKEN-DE-SESSAO-5f3a");
+        QVERIFY2(fixture_.serveSimulator(token), qPrintable(fixture_.errorString()));
+        fixture_.simulator.setLogin(token, QStringLiteral("EMP1"), QStringLiteral("srv-1"));
+        fixture_.simulator.setPassword(password);
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = fixture_.address()}));
+
+        // A refused login first, then the right one.
+        std::optional<AppConfig> entrou;
+        LoginScreenState::Options options;
+        options.credentialStoreAvailable = false;
+        LoginScreenState state([&entrou](AppConfig c) { entrou = std::move(c); }, options);
+        QCoro::waitFor(state._carregarConfig());
+        state.setUtilizador(QStringLiteral("rui"));
+        state.setPassword(password + QStringLiteral("-errada"));
+        QCoro::waitFor(state._entrar());
+        QVERIFY(!entrou);
+        state.setPassword(password);
+        QCoro::waitFor(state._entrar());
+        QVERIFY(entrou);
+        QCOMPARE(entrou->sessao(), token);
+
+        // A send as the journal keeps it, and its registration on the service.
+        QTemporaryDir journalDir;
+        SendJournal journal(journalDir.path());
+        QVERIFY(journal.abrir());
+        const std::optional<qint64> id = journal.iniciar(EnvioIniciado{.processoId = 1001,
+                                                                       .mesa = 2,
+                                                                       .porta = QStringLiteral("não configurada"),
+                                                                       .r01Nome = QStringLiteral("P1001.R01"),
+                                                                       .bytesTotal = 12,
+                                                                       .sha256 = QByteArray(32, '\x5a'),
+                                                                       .utilizador = QStringLiteral("rui"),
+                                                                       .empresa = QStringLiteral("EMP1"),
+                                                                       .servidor = fixture_.address()});
+        QVERIFY(id);
+        const QString observacao = QStringLiteral("Falha no envio do R01 por impressora. Arquivo=P1001.R01; "
+                                                  "BytesEnviados=0/12; Impressora=não configurada; "
+                                                  "Erro=Impressora da Mesa 2 não configurada.");
+        journal.concluir(*id, 0, QStringLiteral("ERRO"), observacao);
+        QCoro::waitFor(
+            SoapMobClient(*entrou, 10s)
+                .registrarLog(2, observacao, QStringLiteral("não configurada"), 1001, QStringLiteral("ERRO")));
+        journal.marcarRegistado(*id);
+
+        const QByteArray log = todoORegisto(pasta);
+        QVERIFY2(!log.contains(password.toUtf8()), log.constData());
+        QVERIFY2(!log.contains(token.toUtf8()), log.constData());
+        // What it does say.
+        QVERIFY(log.contains("INFO zerna.login: Entrada de rui em "));
+        QVERIFY(log.contains(" falhou: recusado."));
+        QVERIFY(log.contains(" aceite."));
+        QVERIFY(log.contains("INFO zerna.soap: Pedido Access: HTTP 200; "));
+        QVERIFY(log.contains("INFO zerna.soap: Pedido Mob Glass.Set REGISTER_LOG ComId="));
+        QVERIFY(log.contains("INFO zerna.send: Envio do processo 1001 para a mesa 2 (não configurada): P1001.R01, 12 "
+                             "bytes."));
+        QVERIFY(log.contains("INFO zerna.send: Envio " + QByteArray::number(*id) + " terminou: ERRO"));
+        QVERIFY(log.contains("INFO zerna.send: Envio " + QByteArray::number(*id) + " registado no serviço."));
+        QVERIFY(
+            log.contains("INFO zerna.settings: Definições guardadas; alterado: empresa, servidorSessao, utilizador."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLogFile)
+#include "tst_log_file.moc"
