@@ -88,15 +88,6 @@ void SvgViewer::carregar(const QString &svg)
     // A blank text only drops a render still running for the previous drawing.
     svg_ = svg.trimmed().isEmpty() ? QByteArray() : svg.toUtf8();
     _pedir(0, true);
-    if (watcher_ != nullptr && viewport()->width() < 64) {
-        // Not laid out yet (a view just shown): ask again once the layouts have run, for the
-        // size the view really has. The first request is dropped then.
-        QTimer::singleShot(0, watcher_, [this] {
-            if (viewport()->width() >= 64) {
-                _pedir(0, true);
-            }
-        });
-    }
 }
 
 QSize SvgViewer::_caixa() const
@@ -104,7 +95,7 @@ QSize SvgViewer::_caixa() const
     // Before the view is laid out (a tab not shown yet), a common size; the picture is rendered
     // again if the view turns out larger.
     QSize caixa = viewport()->size();
-    if (caixa.width() < 64 || caixa.height() < 64) {
+    if (_provisoria(caixa)) {
         caixa = QSize(960, 640);
     }
     return caixa * devicePixelRatioF();
@@ -121,6 +112,7 @@ void SvgViewer::_pedir(qreal pixelsPorUnidade, bool esboco)
         return;
     }
     pedido_ = pixelsPorUnidade;
+    caixaProvisoria_ = _provisoria(viewport()->size());
     watcher_ = new QFutureWatcher<DesenhoRender::Quadro>(this);
     QFutureWatcher<DesenhoRender::Quadro> *watcher = watcher_;
     connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int indice) {
@@ -218,6 +210,12 @@ void SvgViewer::ampliar(qreal fator, const QPointF &noViewport)
 void SvgViewer::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
+    if (item_ == nullptr && watcher_ != nullptr && caixaProvisoria_ && !_provisoria(viewport()->size())) {
+        // Laid out while the first picture was still being drawn for the common size: draw it
+        // for the size the view really has instead (the first request is dropped).
+        _pedir(pedido_, true);
+        return;
+    }
     if (item_ != nullptr) {
         // Still fitted after a resize; a zoomed drawing keeps its magnification over the new fit.
         const qreal mantida = ampliacao_;

@@ -62,10 +62,14 @@ private:
     // Device pixels per drawing unit the current view needs.
     qreal _pixelsNecessarios() const;
     QSize _caixa() const;
+    // Too small to be the view's real size: not laid out yet.
+    static bool _provisoria(QSize viewport) { return viewport.width() < 64 || viewport.height() < 64; }
 
     QByteArray svg_;
     QFutureWatcher<DesenhoRender::Quadro> *watcher_ = nullptr;
     qreal pedido_ = 0; // resolution of the render running, 0 for a fitted one
+    // The render running was asked before the view was laid out, for a common size.
+    bool caixaProvisoria_ = false;
     class Imagem;
     Imagem *item_ = nullptr;
     qreal resolucao_ = 0; // device pixels per drawing unit of the current picture
