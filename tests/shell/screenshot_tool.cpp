@@ -1,16 +1,19 @@
 // Opens the application in a private settings folder against a local job service and saves
-// pictures of the login screen, a failed login, the settings dialog and the workspace (logged in
+// pictures of the login screen, a failed login, the settings dialog, "Acerca de Zerna" and the workspace (logged in
 // to the simulated service). Run by scripts/screenshots under Xvfb. With --send-progress (run
 // beside the virtual null-modem) it saves only a table-1 send half-way on a line of 9600 baud. With
 // --sizes it saves the workspace at 1024x768, 1366x768 and 1920x1080; with --scaled, at 1280x720
 // under the scale factor set by QT_SCALE_FACTOR (200 % in scripts/screenshots).
 #include "main.h"
 
+#include "build_settings.h"
+
 #include "l10n/app_localizations.h"
 #include "services/config_storage.h"
 #include "support/https_job_service.h"
 #include "support/job_service_simulator_https.h"
 #include "support/serial/null_modem.h"
+#include "widgets/acerca_dialog.h"
 #include "widgets/config_dialog.h"
 #include "widgets/home/envio_resultado_dialog.h"
 #include "widgets/home/envios_posto_dialog.h"
@@ -237,6 +240,7 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     // The journal of sends too, in a private folder.
     qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(settings.path()));
     if (argc > 2 && QByteArray(argv[2]) == "--send-progress")
         return sendProgressPicture(out);
     if (argc > 2 && (QByteArray(argv[2]) == "--sizes" || QByteArray(argv[2]) == "--scaled"))
@@ -248,8 +252,14 @@ int main(int argc, char **argv)
         return 1;
     }
     HttpsJobService::trustCaInProcess();
+    // The service refuses the password, as its Access operation does.
     service.setHandler([](const RecordedRequest &) {
-        return ScriptedReply::soapFault(QStringLiteral("Utilizador ou palavra-passe inválidos."));
+        return ScriptedReply::xml(
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                       "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><AccessResponse xmlns=\"")
+            + BuildSettings::soapNamespace
+            + "\"><AccessResult><Error>Utilizador ou palavra-passe inválidos.</Error></AccessResult>"
+              "</AccessResponse></soap:Body></soap:Envelope>");
     });
     ConfigStorage().save(AppConfig(AppConfig::Values{
         .servidorSoap = service.url().toString(),
@@ -286,6 +296,19 @@ int main(int argc, char **argv)
     ok = save(screen(), out + QStringLiteral("/settings.png")) && ok;
     dialog->reject();
     waitFor([&] { return !dialog->isVisible(); });
+
+    login->findChild<QPushButton *>(QStringLiteral("acercaButton"))->click();
+    AcercaDialog *acerca = nullptr;
+    if (!waitFor([&] {
+            acerca = login->findChild<AcercaDialog *>();
+            return acerca != nullptr && acerca->isVisible();
+        })) {
+        std::fprintf(stderr, "the about dialog did not open\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/about.png")) && ok;
+    acerca->accept();
+    waitFor([&] { return login->findChild<AcercaDialog *>() == nullptr; });
 
     // The workspace, logged in to the simulated service with its fixture processes.
     JobServiceSimulator simulator;

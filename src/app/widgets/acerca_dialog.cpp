@@ -88,7 +88,11 @@ AcercaDialog::AcercaDialog(const QString &servidorSoap, QWidget *parent)
     connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(fechar);
     layout->addLayout(row);
-    setMinimumWidth(520);
+    // The wrapped paths need the height that fits this width, no more.
+    constexpr int largura = 560;
+    setMinimumWidth(largura);
+    const int altura = heightForWidth(largura);
+    resize(largura, altura > 0 ? altura : sizeHint().height());
 }
 
 AcercaDialog *AcercaDialog::mostrar(QWidget *parent, const QString &servidorSoap)
