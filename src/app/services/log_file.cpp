@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -75,17 +76,22 @@ QString agoraComDesvio()
     return agora.toOffsetFromUtc(agora.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-// A message raised while a line is written (a warning of the file itself) goes to the console only.
+// A message raised while a line is written (a warning of the file itself) goes to the console
+// only, without taking the lock this thread already holds.
 thread_local bool aEscrever = false;
+std::atomic<QtMessageHandler> anteriorAtual{nullptr};
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    if (aEscrever) {
+        if (const QtMessageHandler anterior = anteriorAtual.load())
+            anterior(type, context, text);
+        return;
+    }
     QtMessageHandler anterior = nullptr;
     {
         QMutexLocker lock(&mutex);
-        if (writer && aEscrever) {
-            anterior = writer->anterior;
-        } else if (writer) {
+        if (writer) {
             aEscrever = true;
             const auto fim = qScopeGuard([] { aEscrever = false; });
             anterior = writer->anterior;
@@ -145,6 +151,7 @@ bool LogFile::instalar(const Options &options)
     QMutexLocker lock(&mutex);
     writer = std::move(novo);
     writer->anterior = qInstallMessageHandler(handler);
+    anteriorAtual.store(writer->anterior);
     return true;
 }
 
