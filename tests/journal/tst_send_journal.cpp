@@ -100,6 +100,7 @@ private slots:
     void discoCheio();
     void ficheiroDeUmaVersaoMaisRecente();
     void segundoProgramaNoMesmoRegisto();
+    void camposNuncaPreenchidos();
 };
 
 void TestSendJournal::umEnvioDoInicioAoRegisto()
@@ -359,6 +360,23 @@ void TestSendJournal::segundoProgramaNoMesmoRegisto()
     QVERIFY2(depois.abrir(), qPrintable(depois.motivo()));
     QCOMPARE(depois.pendentes().size(), 1);
     QCOMPARE(depois.pendentes()[0].resultado, QStringLiteral("SUCESSO"));
+}
+
+void TestSendJournal::camposNuncaPreenchidos()
+{
+    QTemporaryDir pasta;
+    SendJournal journal(pasta.path());
+    QVERIFY(journal.abrir());
+    EnvioIniciado envio = envioDe(63, 2, QString());
+    envio.empresa = QString();
+    const std::optional<qint64> id = journal.iniciar(envio);
+    QVERIFY2(id, qPrintable(journal.motivo()));
+    QVERIFY(journal.disponivel());
+    journal.concluir(*id, 10, QStringLiteral("SUCESSO"), QStringLiteral("R01 enviado."));
+    const std::optional<EnvioPendente> p = journal.pendente(*id);
+    QVERIFY(p);
+    QCOMPARE(p->empresa, QString());
+    QCOMPARE(p->porta, QString());
 }
 
 QTEST_GUILESS_MAIN(TestSendJournal)

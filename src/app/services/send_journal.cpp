@@ -46,6 +46,10 @@ private:
     const std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
 };
 
+// A null QString binds as SQL NULL, which the text columns refuse: a field never filled in (a
+// company left empty) is an empty text, not a fault that closes the journal.
+QString texto(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
 QVariant opcional(std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong)); }
 
 // Each step takes the file from the version before it to its own; a file is upgraded one step at
@@ -356,13 +360,13 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
         "inicio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(envio.processoId);
     q.addBindValue(envio.mesa);
-    q.addBindValue(envio.porta);
-    q.addBindValue(envio.r01Nome);
+    q.addBindValue(texto(envio.porta));
+    q.addBindValue(texto(envio.r01Nome));
     q.addBindValue(envio.bytesTotal);
     q.addBindValue(QString::fromLatin1(envio.sha256.toHex()));
-    q.addBindValue(envio.utilizador);
-    q.addBindValue(envio.empresa);
-    q.addBindValue(envio.servidor);
+    q.addBindValue(texto(envio.utilizador));
+    q.addBindValue(texto(envio.empresa));
+    q.addBindValue(texto(envio.servidor));
     q.addBindValue(textoTempo(agora()));
     if (!duravel(q)) {
         falhou(QStringLiteral("iniciar"), q.lastError().text());
