@@ -76,6 +76,7 @@ class TstHomeStateFaults final : public QObject {
     Ambiente amb_;
     PrivateCupsd cupsd_;
     bool linha_ = false;
+    std::optional<NullModem::Peer> peer_; // the far end of table 1's line
     int mesa_ = 2;
     QList<EnvioResultadoDialogo> dialogos_;
     const AppLocalizationsPt pt_;
@@ -183,6 +184,10 @@ private slots:
     void initTestCase()
     {
         linha_ = NullModem::active();
+        if (linha_) {
+            peer_.emplace();
+            QVERIFY(peer_->isOpen());
+        }
         QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
         cupsd_.makeCurrent();
         QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
@@ -193,6 +198,8 @@ private slots:
         QVERIFY(amb_.start());
         dialogos_.clear();
         mesa_ = 2;
+        if (peer_)
+            peer_->discard();
     }
 
     void servico_data()
@@ -269,7 +276,7 @@ private slots:
             QCOMPARE(dialogos_.size(), 1);
             QCOMPARE(dialogos_.constFirst(),
                      (EnvioResultadoDialogo{true, pt_.sendCompleted(), pt_.printerSendSuccess(kFila),
-                                            pt_.sendLogNotRegistered()}));
+                                            pt_.sendLogNotRegistered(), std::nullopt, pt_.sendOfProcess(1001, 2)}));
             QCOMPARE(debug.starting(QStringLiteral("Falha ao registar o histórico: ")).size(), 1);
             break;
         }
@@ -376,9 +383,10 @@ private slots:
         }
 
         QCOMPARE(dialogos_.size(), 1);
-        QCOMPARE(dialogos_.constFirst(),
-                 (EnvioResultadoDialogo{false, pt_.sendFailed(),
-                                        mesa1 ? pt_.serialSendFailed() : pt_.printerSendFailed(), std::nullopt}));
+        QCOMPARE(
+            dialogos_.constFirst(),
+            (EnvioResultadoDialogo{false, pt_.sendFailed(), mesa1 ? pt_.serialSendFailed() : pt_.printerSendFailed(),
+                                   std::nullopt, std::nullopt, pt_.sendOfProcess(1001, mesa_)}));
         QCOMPARE(amb_.simulator.registos().size(), 1);
         const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
         QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
@@ -389,11 +397,16 @@ private slots:
                  qPrintable(registo.observacao));
         QVERIFY2(!registo.observacao.contains(QStringLiteral("BytesEnviados=%1/").arg(total)),
                  qPrintable(registo.observacao)); // never the whole file
-        if (envio == Envio::PortaDesaparece) {
-            // Exactly what went out before the port vanished.
+        if (envio == Envio::PortaDesaparece || envio == Envio::LinhaPresa) {
+            // Exactly what reached the far end before the port vanished or the time ran out.
             static const QRegularExpression enviados(QStringLiteral("BytesEnviados=(\\d+)/"));
             const QRegularExpressionMatch m = enviados.match(registo.observacao);
-            QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() == 512, qPrintable(registo.observacao));
+            // (The virtual line only pretends to hold its queue, so its far end may get more.)
+            const qint64 recebidos = peer_->readUntilQuiet().size();
+            QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() <= recebidos,
+                     qPrintable(registo.observacao + QStringLiteral(" / ") + QString::number(recebidos)));
+            if (envio == Envio::PortaDesaparece)
+                QVERIFY(m.captured(1).toLongLong() == 512 && recebidos == 512);
         }
         QVERIFY(avisosSpy.isEmpty());
         verificarOcioso(*e);

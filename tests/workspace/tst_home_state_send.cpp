@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <cmath>
 
@@ -29,6 +31,7 @@ enum class Intercalacao {
     SelecaoDuranteLog,
     ConfiguracaoDuranteLista
 };
+enum class Simultaneo { MesmaMesa, MesmoEnvio, AmbasAsMesas, OutraSelecao, Saida };
 
 const QString kFila = QStringLiteral("Mesa2");
 
@@ -60,6 +63,7 @@ private:
 
 Q_DECLARE_METATYPE(Guarda)
 Q_DECLARE_METATYPE(Intercalacao)
+Q_DECLARE_METATYPE(Simultaneo)
 
 class TstHomeStateSend final : public QObject {
     Q_OBJECT
@@ -97,6 +101,15 @@ class TstHomeStateSend final : public QObject {
         if (!run(e->_carregarPendentes()))
             qFatal("list load did not end");
         return e;
+    }
+
+    // The table the next choice gives.
+    void escolher(HomeScreenState &e, int mesa)
+    {
+        e.setEscolherMesa([this, mesa](qint64 id, AppConfig c) -> QCoro::Task<std::optional<int>> {
+            escolhas_.append({id, c});
+            co_return mesa;
+        });
     }
 
     QString r01De(const HomeScreenState &e) const { return *e.detalhe()->r01Conteudo(); }
@@ -259,7 +272,7 @@ private slots:
                  (EnvioResultadoDialogo{
                      true, QStringLiteral("Envio concluído"),
                      QStringLiteral("R01 enviado para a Mesa 1 através da porta %1.").arg(NullModem::port()),
-                     std::nullopt}));
+                     std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 1")}));
         QVERIFY(ocioso(*e));
         // The send log is read again and shows the new entry.
         QTRY_COMPARE(amb_.jobs(QStringLiteral("LOG")).size(), logsAntes + 1);
@@ -407,7 +420,7 @@ private slots:
             dialogos_.constFirst(),
             (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
                                    QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2."),
-                                   std::nullopt}));
+                                   std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2")}));
         QCOMPARE(escolhas_.constFirst().second.impressoraMesa2(), kFila);
     }
 
@@ -428,7 +441,7 @@ private slots:
         QCOMPARE(dialogos_.constFirst(),
                  (EnvioResultadoDialogo{false, QStringLiteral("Falha no envio"),
                                         AppLocalizationsPt().printerSendFailed(), // names the platform's spooler
-                                        std::nullopt}));
+                                        std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2")}));
     }
 
     void impressoraRecusa()
@@ -468,35 +481,175 @@ private slots:
         QVERIFY(ocioso(*e));
     }
 
-    void mesmaIdentidadeIgnoradaOutraEnvia()
+    // Sends while another runs, on the real line, queue and service. Table 1's line is paced so
+    // that its send lasts a few seconds.
+    void umEnvioPorMesa_data()
+    {
+        QTest::addColumn<Simultaneo>("caso");
+        QTest::newRow("same table twice") << Simultaneo::MesmaMesa;
+        QTest::newRow("same process and table again") << Simultaneo::MesmoEnvio;
+        QTest::newRow("table 1 and table 2 at once") << Simultaneo::AmbasAsMesas;
+        QTest::newRow("selection changed during a send") << Simultaneo::OutraSelecao;
+        QTest::newRow("logout during a table-1 send") << Simultaneo::Saida;
+    }
+
+    void umEnvioPorMesa()
+    {
+        QFETCH(Simultaneo, caso);
+        if (!linha_)
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        auto e = estado(1);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        const QString r01 = r01De(*e);
+        const NullModem::PacedLine ritmo(std::max<int>(200, int(r01.size() / 3))); // about three seconds
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QSignalSpy criados(e.get(), &HomeScreenState::envioCriado);
+        QPointer<HomeScreenState> vigia(e.get());
+
+        QCoro::Task<> primeiro = e->_enviarMesa();
+        QTRY_VERIFY(e->progressoEnvio());
+        QPointer<EnvioMesa> envio = e->envioDaMesa(1);
+        QVERIFY(envio && envio == e->envioDoSelecionado());
+        QCOMPARE(envio->processoId(), 1001);
+        QVERIFY(!e->podeEnviar());
+
+        std::optional<QCoro::Task<>> segundo;
+        QString r01Segundo;
+        switch (caso) {
+        case Simultaneo::MesmaMesa:
+        case Simultaneo::AmbasAsMesas: {
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+            QVERIFY(!e->enviando() && !e->progressoEnvio() && e->podeEnviar());
+            r01Segundo = r01De(*e);
+            escolher(*e, caso == Simultaneo::MesmaMesa ? 1 : 2);
+            segundo.emplace(e->_enviarMesa());
+            if (caso == Simultaneo::MesmaMesa) {
+                // Refused before anything was opened.
+                QVERIFY(run(std::move(*segundo), 1s));
+                segundo.reset();
+                QCOMPARE(avisos(avisosSpy),
+                         QStringList{QStringLiteral("A Mesa 1 está a receber outro envio. Aguarde que termine.")});
+                QCOMPARE(criados.size(), 1);
+                QVERIFY(e->podeEnviar());
+            } else {
+                QCOMPARE(criados.size(), 2);
+                QVERIFY(e->envioDaMesa(2) && e->envioDaMesa(2)->processoId() == 1005);
+            }
+            break;
+        }
+        case Simultaneo::MesmoEnvio:
+            // Back to the same process: its send shows, and a press does nothing at all.
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+            QVERIFY(e->enviando() && !e->podeEnviar());
+            QVERIFY(run(e->_enviarMesa(), 1s));
+            QCOMPARE(escolhas_.size(), 1);
+            break;
+        case Simultaneo::OutraSelecao:
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+            QVERIFY(!e->enviando() && !e->progressoEnvio());
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+            // Its progress comes back with its process.
+            QVERIFY(e->enviando() && e->progressoEnvio() && e->mesaEmEnvio() == 1);
+            QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+            break;
+        case Simultaneo::Saida:
+            e.reset();
+            QVERIFY(!vigia);
+            break;
+        }
+
+        QVERIFY(run(std::move(primeiro)));
+        if (segundo)
+            QVERIFY(run(std::move(*segundo)));
+        // The first file went out whole and alone.
+        QCOMPARE(peer_->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
+        QList<std::pair<qint64, int>> registados;
+        for (const JobServiceSimulator::RegistoLog &r : amb_.simulator.registos()) {
+            QCOMPARE(r.resultado, QStringLiteral("SUCESSO"));
+            registados.append({r.processoId, r.mesa});
+        }
+        std::sort(registados.begin(), registados.end());
+        QStringList envios;
+        for (const EnvioResultadoDialogo &d : dialogos_)
+            envios << d.envio.value_or(QString());
+        envios.sort();
+        switch (caso) {
+        case Simultaneo::AmbasAsMesas:
+            QVERIFY(cupsd_.waitForLastJob(kFila, 20000));
+            QCOMPARE(cupsd_.captured(kFila), GlassPrinterService::_r01RawBytes(r01Segundo));
+            QCOMPARE(registados, (QList<std::pair<qint64, int>>{{1001, 1}, {1005, 2}}));
+            QCOMPARE(envios,
+                     (QStringList{QStringLiteral("Processo 1001 — Mesa 1"), QStringLiteral("Processo 1005 — Mesa 2")}));
+            break;
+        case Simultaneo::Saida:
+            QCOMPARE(registados, (QList<std::pair<qint64, int>>{{1001, 1}}));
+            QVERIFY(dialogos_.isEmpty());
+            break;
+        default:
+            QCOMPARE(registados, (QList<std::pair<qint64, int>>{{1001, 1}}));
+            QCOMPARE(envios, QStringList{QStringLiteral("Processo 1001 — Mesa 1")});
+            break;
+        }
+        if (e) {
+            QVERIFY(!e->envioDaMesa(1) && !e->envioDaMesa(2));
+            QVERIFY(ocioso(*e));
+        }
+        QVERIFY(!envio); // gone with its send
+    }
+
+    // "Parar envio" half-way on a paced line: the worker lets the port go at once and the send is
+    // registered as the operator's stop, with what the port had taken.
+    void pararEnvio()
     {
         if (!linha_)
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
-        const NullModem::HeldLine presa; // every serial send runs until its bound
-        // Long enough for the steps below to happen while the first send runs, even on a loaded machine.
-        auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 5s});
-        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        QCoro::Task<> primeiro = e->_enviarMesa();
-        QTRY_VERIFY(e->enviando());
-        // Another row, then back, and the same table: the same send, dropped after the choice.
+        auto e = estado(1);
+        // Well beyond the virtual line's 4 KB queue.
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
-        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        QVERIFY(!e->enviando());
-        QVERIFY(run(e->_enviarMesa(), 1s));
-        QCOMPARE(escolhas_.size(), 2);
-        QVERIFY(!e->confirmandoEnvio());
-        // Another process: a second send.
-        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
-        QCoro::Task<> segundo = e->_enviarMesa();
-        QVERIFY(e->enviando());
-        QVERIFY(run(std::move(primeiro)));
-        QVERIFY(run(std::move(segundo)));
-        QList<qint64> registados;
-        for (const JobServiceSimulator::RegistoLog &r : amb_.simulator.registos())
-            registados << r.processoId;
-        std::sort(registados.begin(), registados.end());
-        QCOMPARE(registados, (QList<qint64>{1001, 1005}));
-        QCOMPARE(dialogos_.size(), 2);
+        const QString r01 = r01De(*e);
+        QVERIFY(r01.size() > 12000);
+        const QString nome = *e->detalhe()->r01Nome();
+        const NullModem::PacedLine ritmo(int(r01.size() / 4));
+        const int ficheiros = NullModem::openFileCount();
+        QCoro::Task<> envio = e->_enviarMesa();
+        QTRY_VERIFY(e->progressoEnvio() && e->progressoEnvio()->onLine > 0);
+        QPointer<EnvioMesa> emCurso = e->envioDoSelecionado();
+        QVERIFY(emCurso && emCurso->podeParar());
+        QVERIFY(NullModem::openFileCount() > ficheiros);
+
+        QElapsedTimer relogio;
+        relogio.start();
+        e->pararEnvio();
+        QVERIFY(emCurso->parado() && !emCurso->podeParar());
+        while (NullModem::openFileCount() != ficheiros && relogio.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(500);
+        }
+        const qint64 ms = relogio.elapsed();
+        QCOMPARE(NullModem::openFileCount(), ficheiros); // the port is closed
+        qInfo("stop to port released: %lld ms", static_cast<long long>(ms));
+        QVERIFY(run(std::move(envio)));
+
+        QCOMPARE(amb_.simulator.registos().size(), 1);
+        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
+        static const QRegularExpression forma(
+            QStringLiteral("^Falha no envio do R01\\. Arquivo=(.+); BytesEnviados=(\\d+)/(\\d+); Erro=Envio "
+                           "interrompido pelo operador\\.$"));
+        const QRegularExpressionMatch m = forma.match(registo.observacao);
+        QVERIFY2(m.hasMatch(), qPrintable(registo.observacao));
+        QCOMPARE(m.captured(1), nome);
+        QCOMPARE(m.captured(3).toLongLong(), r01.size());
+        // What had left the port's queue when it stopped: part of the file, and never more than
+        // the far end got (the virtual line does not take back its queue as a real port does).
+        const qint64 enviados = m.captured(2).toLongLong();
+        const qint64 recebidos = peer_->readUntilQuiet().size();
+        QVERIFY2(enviados > 0 && enviados < r01.size() && enviados <= recebidos,
+                 qPrintable(QStringLiteral("%1 sent, %2 received").arg(enviados).arg(recebidos)));
+        QCOMPARE(dialogos_.size(), 1);
+        QCOMPARE(dialogos_.constFirst().titulo, QStringLiteral("Falha no envio"));
+        QCOMPARE(dialogos_.constFirst().mensagem, AppLocalizationsPt().serialSendFailed());
         QVERIFY(ocioso(*e));
     }
 

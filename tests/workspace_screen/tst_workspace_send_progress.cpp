@@ -35,6 +35,7 @@ struct Visto {
     int valor = 0;
     bool linha = false;
     QString texto;
+    bool parar = false; // "Parar envio" shown
 };
 
 } // namespace
@@ -126,7 +127,8 @@ private slots:
         QList<Visto> vistos;
         const auto ver = [&] {
             vistos.append(Visto{state->enviando(), footer->progresso()->isVisible(), footer->progresso()->value(),
-                                footer->progressoTexto()->isVisible(), footer->progressoTexto()->fullText()});
+                                footer->progressoTexto()->isVisible(), footer->progressoTexto()->fullText(),
+                                footer->parar()->isVisible()});
         };
         connect(state, &HomeScreenState::sendFlagsChanged, footer, ver);
         connect(state, &HomeScreenState::sendProgressChanged, footer, ver);
@@ -149,8 +151,12 @@ private slots:
         bool aMeio = false;
         bool filaVista = false;
         int antes = 0;
+        bool pararVisto = false;
         for (const Visto &v : vistos) {
             QVERIFY(!v.barra || v.enviando);
+            // Only beside table 1's bar: table 2 hands its file to the spooler at once.
+            QVERIFY(!v.parar || (mesa1 && v.barra));
+            pararVisto = pararVisto || v.parar;
             QVERIFY(!v.barra || v.linha);
             if (!mesa1) {
                 QVERIFY(!v.barra);
@@ -166,7 +172,39 @@ private slots:
         }
         QCOMPARE(aMeio, mesa1);
         QCOMPARE(filaVista, !mesa1);
+        QCOMPARE(pararVisto, mesa1);
+        QVERIFY(!footer->parar()->isVisible());
         ScreenTest::child<QPushButton>(result, "okButton")->click();
+    }
+
+    // "Parar envio" half-way: the strip goes, the failure dialog names the process.
+    void stopButton()
+    {
+        const NullModem::PacedLine paced(2000);
+        HomeScreen *screen = selected(1005);
+        HomeScreenState *state = screen->state();
+        QVERIFY(state->detalhe() && state->detalhe()->r01Conteudo());
+        DesenhoFooter *footer = screen->detalhe()->desenho()->footer();
+        ScreenTest::child<QPushButton>(screen, QStringLiteral("enviar_mesa_button"))->click();
+        EscolherMesaDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<EscolherMesaDialog *>()) != nullptr && dialog->isVisible());
+        ScreenTest::child<QPushButton>(dialog, "mesa1Button")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(footer->parar()->isVisible() && footer->progresso()->value() > 0, 20000);
+        QCOMPARE(footer->parar()->text(), QStringLiteral("Parar envio"));
+        QVERIFY(footer->parar()->isEnabled());
+        footer->parar()->click();
+        QVERIFY(!footer->parar()->isVisible());
+        EnvioResultadoDialog *result = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (result = screen->findChild<EnvioResultadoDialog *>()) != nullptr && result->isVisible(), 20000);
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(), QStringLiteral("Falha no envio"));
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoEnvio")->text(), QStringLiteral("Processo 1005 — Mesa 1"));
+        QVERIFY(!footer->progresso()->isVisible());
+        QTRY_VERIFY(!ambiente_.simulator.registos().isEmpty());
+        QVERIFY(ambiente_.simulator.registos().constFirst().observacao.endsWith(
+            QStringLiteral("; Erro=Envio interrompido pelo operador.")));
+        ScreenTest::child<QPushButton>(result, "okButton")->click();
+        peer_->discard();
     }
 };
 

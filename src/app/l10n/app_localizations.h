@@ -157,6 +157,14 @@ public:
     virtual QString sendLogNotRegistered() const = 0;
     // Under the amber warning when the send is kept in the local journal.
     virtual QString sendKeptOnStation() const = 0;
+    // The result dialog names the send's process, whatever is selected when it ends.
+    virtual QString sendOfProcess(qint64 processo, int mesa) const = 0;
+    // One send per table at a time.
+    virtual QString tableBusy(int mesa) const = 0;
+    virtual QString tableBusyButton(int mesa, qint64 processo) const = 0;
+    virtual QString processListedOnTable(int mesa) const = 0;
+    virtual QString stopSend() const = 0;
+    virtual QString sendStoppedByOperator() const = 0;
 
     // Local journal of sends
     virtual QString pendingSends(int count) const = 0;

@@ -232,6 +232,27 @@ QString AppLocalizationsPt::pendingSends(int count) const
 QString AppLocalizationsPt::stationSendsTitle() const { return QStringLiteral("Envios deste posto"); }
 QString AppLocalizationsPt::registerNow() const { return QStringLiteral("Registar agora"); }
 QString AppLocalizationsPt::allTables() const { return QStringLiteral("Todas as mesas"); }
+QString AppLocalizationsPt::sendOfProcess(qint64 processo, int mesa) const
+{
+    return QStringLiteral("Processo %1 — Mesa %2").arg(processo).arg(mesa);
+}
+QString AppLocalizationsPt::tableBusy(int mesa) const
+{
+    return QStringLiteral("A Mesa %1 está a receber outro envio. Aguarde que termine.").arg(mesa);
+}
+QString AppLocalizationsPt::tableBusyButton(int mesa, qint64 processo) const
+{
+    return QStringLiteral("Mesa %1 — a enviar o processo %2…").arg(mesa).arg(processo);
+}
+QString AppLocalizationsPt::processListedOnTable(int mesa) const
+{
+    return QStringLiteral("Este processo está listado na Mesa %1.").arg(mesa);
+}
+QString AppLocalizationsPt::stopSend() const { return QStringLiteral("Parar envio"); }
+QString AppLocalizationsPt::sendStoppedByOperator() const
+{
+    return QStringLiteral("Envio interrompido pelo operador.");
+}
 QString AppLocalizationsPt::tableNumber(int mesa) const { return QStringLiteral("Mesa %1").arg(mesa); }
 QString AppLocalizationsPt::columnTable() const { return QStringLiteral("Mesa"); }
 QString AppLocalizationsPt::columnFile() const { return QStringLiteral("Ficheiro"); }

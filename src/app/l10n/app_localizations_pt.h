@@ -130,6 +130,12 @@ public:
     QString sendFailed() const override;
     QString sendLogNotRegistered() const override;
     QString sendKeptOnStation() const override;
+    QString sendOfProcess(qint64 processo, int mesa) const override;
+    QString tableBusy(int mesa) const override;
+    QString tableBusyButton(int mesa, qint64 processo) const override;
+    QString processListedOnTable(int mesa) const override;
+    QString stopSend() const override;
+    QString sendStoppedByOperator() const override;
     QString pendingSends(int count) const override;
     QString stationSendsTitle() const override;
     QString registerNow() const override;

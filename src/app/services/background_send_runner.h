@@ -126,7 +126,7 @@ template <typename Result, typename Progress>
 QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progress, std::stop_source stop,
                                 std::chrono::milliseconds limite, BackgroundSendTexts texts,
                                 std::function<Result(const QString &)> failure,
-                                std::function<void(Progress)> onProgress)
+                                std::function<void(Progress)> onProgress, std::chrono::milliseconds grace)
 {
     // Progress is heard only while this wait lasts: the watcher goes with it. The lambda
     // captures locals, not the parameters (see run below).
@@ -155,6 +155,25 @@ QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progre
     }
     if (!finished) {
         stop.request_stop();
+        // A worker that ends soon after the stop still says how far it got; its own message is
+        // replaced by the time-out's.
+        if constexpr (requires(Result r) {
+                          r.success = false;
+                          r.message = QString();
+                      }) {
+            if (grace > std::chrono::milliseconds::zero()) {
+                QFutureWatcher<Result> late;
+                late.setFuture(future);
+                if (!future.isFinished())
+                    co_await qCoro(static_cast<QFutureWatcherBase *>(&late), &QFutureWatcherBase::finished, grace);
+                if (future.isFinished() && future.resultCount() > 0) {
+                    Result result = future.result();
+                    result.success = false;
+                    result.message = texts.timeout;
+                    co_return result;
+                }
+            }
+        }
         co_return failure(texts.timeout);
     }
     if (future.resultCount() < 1)
@@ -178,17 +197,21 @@ template <typename Result> QCoro::Task<Result> ready(Result result) { co_return 
 // to a whole blocking write.
 //
 // Not a coroutine itself: g++ 12 mis-copies lambda captures of coroutine parameters.
+//
+// With a `grace`, a worker that has not answered within `limite` is told to stop and given that
+// much longer to send its result, which then comes back marked as the time-out (its counts kept).
 template <typename Result, typename Progress>
 QCoro::Task<Result> runWithProgress(ProgressWorkerEntry<Result, Progress> entry, std::chrono::milliseconds limite,
                                     BackgroundSendTexts texts, std::function<Result(const QString &)> failure,
-                                    std::function<void(Progress)> onProgress)
+                                    std::function<void(Progress)> onProgress,
+                                    std::chrono::milliseconds grace = std::chrono::milliseconds::zero())
 {
     try {
         detail::StartedWorker<Result, Progress> started =
             detail::startWorker<Result, Progress>(std::move(entry), limite);
         return detail::awaitWorker<Result, Progress>(std::move(started.future), std::move(started.progress),
                                                      std::move(started.stop), limite, std::move(texts),
-                                                     std::move(failure), std::move(onProgress));
+                                                     std::move(failure), std::move(onProgress), grace);
     } catch (const std::exception &error) {
         return detail::ready<Result>(failure(QString::fromLocal8Bit(error.what())));
     }
@@ -211,9 +234,12 @@ QCoro::Task<Result> run(WorkerEntry<Result> entry, std::chrono::milliseconds lim
 // Sends an R01 file to table 1 on a background worker and waits for its result at most `limite`.
 // Never raises; a failure made here counts the R01 text's characters as totalBytes and 0 sent.
 // With `onProgress` the worker reports where the send stands (see GlassSerialService::enviarR01).
+// `parar` ends the send early: the worker stops between two writes, drops what the port still
+// queues and answers with the bytes that went out. A time-out does the same, so its failure too
+// carries the bytes the port took.
 QCoro::Task<GlassSerialSendResult>
 enviarSerialEmSegundoPlano(AppConfig config, QString r01, std::chrono::milliseconds limite = std::chrono::seconds(15),
-                           std::function<void(SerialSendProgress)> onProgress = {});
+                           std::function<void(SerialSendProgress)> onProgress = {}, std::stop_token parar = {});
 
 // Sends an R01 file to table 2's printer on a background worker and waits for its result at most
 // `limite`. Never raises; a failure made here counts the R01 text's characters as totalBytes and

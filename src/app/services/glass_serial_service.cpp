@@ -225,13 +225,15 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
         }
         // The last length the drain saw closes the reports: 0 when the queue emptied.
         qint64 lastWaiting = 0;
-        if (progress) {
-            handle->drain(deadline, stop, [&](qint64 waiting) {
-                lastWaiting = waiting;
-                pace.report(total, waiting);
-            });
-        } else {
-            handle->drain(deadline, stop);
+        handle->drain(deadline, stop, [&](qint64 waiting) {
+            lastWaiting = waiting;
+            pace.report(total, waiting);
+        });
+        if (stop.stop_requested() && lastWaiting > 0) {
+            // Told to stop, the drain dropped what was still queued: those bytes never reached
+            // the line, so the send did not succeed and they do not count as sent.
+            sent = std::max<qint64>(total - lastWaiting, 0);
+            throw GlassSerialException(tempoLimiteMensagem());
         }
         pace.report(total, lastWaiting, true);
         result = GlassSerialSendResult{true, total, sent, QStringLiteral("R01 enviado com sucesso.")};
@@ -241,9 +243,13 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
         result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), total, sent);
     }
     if (handle) {
-        // Told to stop at once: drop what is still queued so that closing cannot wait on it.
-        if (!result.success && stop.stop_requested())
+        // Told to stop at once: drop what is still queued so that closing cannot wait on it. The
+        // dropped bytes never reach the line, so they do not count as sent.
+        if (!result.success && stop.stop_requested()) {
+            const qint64 queued = handle->outputWaiting();
             handle->flushOutput();
+            result.sentBytes = std::max<qint64>(result.sentBytes - queued, 0);
+        }
         handle->close();
     }
     return result;

@@ -96,7 +96,7 @@ std::optional<QList<ProcessoLog>> HomeScreenState::logsEmCache(qint64 processoId
 
 bool HomeScreenState::podeEnviar() const
 {
-    return _detalhe && _detalhe->r01Valido() && !_enviando && !_confirmandoEnvio;
+    return _detalhe && _detalhe->r01Valido() && !enviando() && !_confirmandoEnvio;
 }
 
 // --- Filters ------------------------------------------------------------------------------------
@@ -193,10 +193,8 @@ void HomeScreenState::_limparContextoProcesso()
     _carregandoLog = false;
     _carregandoR01 = false;
     _carregandoDetalhe = false;
-    _enviando = false;
     _confirmandoEnvio = false;
     _detalheMaximizado = false;
-    _envioEmCursoChave.reset();
     _erroLog.reset();
     _erroR01.reset();
     detalheFalhou_ = false;
@@ -215,6 +213,7 @@ void HomeScreenState::_emitirContexto()
     emit drawingsChanged();
     emit logChanged();
     emit sendFlagsChanged();
+    emit sendProgressChanged(); // the strip follows the selected process's send
 }
 
 qint64 HomeScreenState::_mesaConsultaDoSelecionado(qint64 processoId) const

@@ -5,6 +5,7 @@
 #include "models/processo_corte.h"
 #include "models/processo_detalhe.h"
 #include "models/processo_log.h"
+#include "screens/home/envio_mesa.h"
 #include "services/config_storage.h"
 #include "services/send_progress_meter.h"
 
@@ -36,24 +37,10 @@ struct EnvioResultadoDialogo final {
     std::optional<QString> aviso;
     // Under the warning: the send is kept in this workstation's journal and will be registered.
     std::optional<QString> guardadoNoPosto;
+    // Which send this was ("Processo 57 — Mesa 1"): the selection may have moved on.
+    std::optional<QString> envio;
 
     bool operator==(const EnvioResultadoDialogo &) const = default;
-};
-
-// What one send produced, as registration and the result dialog need it.
-struct ResultadoEnvioMesa final {
-    bool sucesso = false;
-    QString resultado; // "SUCESSO" or "ERRO"
-    QString porta;     // port or printer to register
-    QString observacao;
-    QString mensagemSucesso;
-    QString mensagemFalha;
-    QString detalheTecnico; // the dispatch's own message, for the debug console only
-    std::optional<qint64> bytesEnviados{};
-    // The send has its row in the local journal, which registers it if this attempt fails.
-    bool noJournal = false;
-
-    bool operator==(const ResultadoEnvioMesa &) const = default;
 };
 
 // The logic of the workspace, free of widgets: the process list of both tables and its filters,
@@ -70,6 +57,9 @@ struct ResultadoEnvioMesa final {
 // still exists and, for the loads of a process, that the same process is still selected; a
 // result for a process no longer selected is neither shown nor cached. The returned tasks may be
 // dropped: the operation runs to its end on its own.
+//
+// Sends are objects of their own (EnvioMesa): the workspace keeps the running ones, at most one
+// per table, and the send flags below describe the selected process's send only.
 class HomeScreenState final : public QObject {
     Q_OBJECT
 public:
@@ -133,14 +123,22 @@ public:
     const QList<ProcessoLog> &logs() const { return _logs; }
     bool carregandoLog() const { return _carregandoLog; }
     bool carregandoR01() const { return _carregandoR01; }
-    bool enviando() const { return _enviando; }
+    // The selected process's own send runs (dispatch or registration).
+    bool enviando() const { return envioDoSelecionado() != nullptr; }
     bool confirmandoEnvio() const { return _confirmandoEnvio; }
-    const std::optional<QString> &envioEmCursoChave() const { return _envioEmCursoChave; }
-    // The table of the send asked for or running (1 or 2), from its choice to its end.
-    const std::optional<int> &mesaEmEnvio() const { return mesaEmEnvio_; }
-    // Where table 1's send stands while its bytes go out; absent otherwise, and cleared as soon
-    // as the send ends, whatever its outcome.
-    const std::optional<SendProgressReading> &progressoEnvio() const { return progressoEnvio_; }
+    // Identity of the selected process's running send.
+    std::optional<QString> envioEmCursoChave() const;
+    // The table of the selected process's running send (1 or 2).
+    std::optional<int> mesaEmEnvio() const;
+    // Where the selected process's table-1 send stands while its bytes go out; absent otherwise,
+    // and cleared as soon as the send ends, whatever its outcome.
+    std::optional<SendProgressReading> progressoEnvio() const;
+    // The send running to a table (1 or 2), if any.
+    EnvioMesa *envioDaMesa(int mesa) const;
+    // The send of the selected process, if one runs.
+    EnvioMesa *envioDoSelecionado() const;
+    // "Parar envio": stops the selected process's table-1 send.
+    void pararEnvio();
     const std::optional<QString> &erroLog() const { return _erroLog; }
     const std::optional<QString> &erroR01() const { return _erroR01; }
     const std::optional<ProcessoCorte> &selecionado() const { return _selecionado; }
@@ -219,23 +217,25 @@ public:
     // The send button's action.
     QCoro::Task<> _enviarMesa();
     // The identity of a send: process|table|R01 name|R01 characters.
-    static QString _chaveEnvio(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe);
+    static QString _chaveEnvio(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe)
+    {
+        return EnvioMesa::chaveDe(processoId, mesa, detalhe);
+    }
     void _cancelarConfirmacaoEnvio(const QString &mensagem);
     QCoro::Task<std::optional<int>> _escolherMesaEnvio(qint64 processoId);
-    QCoro::Task<ResultadoEnvioMesa> _enviarMesaCom(ProcessoDetalhe detalhe, ProcessoCorte selecionado);
-    QCoro::Task<ResultadoEnvioMesa> _enviarMesaImpressora(ProcessoDetalhe detalhe, ProcessoCorte selecionado);
-    // Absent when registered; the error's text otherwise. Never raises.
-    QCoro::Task<std::optional<QString>> _registrarResultadoEnvio(int mesa, ProcessoCorte selecionado,
-                                                                 ResultadoEnvioMesa resultado);
-    // The dialog's data for an outcome.
+    // The dialog's data for the outcome of a send.
     EnvioResultadoDialogo _resultadoDialogo(const std::optional<QString> &erroRegisto,
-                                            const ResultadoEnvioMesa &resultado) const;
-    QCoro::Task<> _mostrarResultadoEnvioDialog(std::optional<QString> erroRegisto, ResultadoEnvioMesa resultado);
+                                            const ResultadoEnvioMesa &resultado, qint64 processoId, int mesa) const;
+    QCoro::Task<> _mostrarResultadoEnvioDialog(std::optional<QString> erroRegisto, ResultadoEnvioMesa resultado,
+                                               qint64 processoId, int mesa);
 
     // How long table 1 may take for an R01 text: the margin plus the time the line needs for its
     // bytes at the configured framing.
     static std::chrono::milliseconds _limiteEnvioSerial(const AppConfig &config, const QString &r01Conteudo,
-                                                        std::chrono::milliseconds margem);
+                                                        std::chrono::milliseconds margem)
+    {
+        return EnvioMesa::limiteEnvioSerial(config, r01Conteudo, margem);
+    }
 
 signals:
     // The list or a filter changed: pedidosFiltrados(), materiaisDisponiveis(), the filters and
@@ -253,8 +253,10 @@ signals:
     // logs(), carregandoLog() or erroLog() changed.
     void logChanged();
     // enviando(), confirmandoEnvio(), envioEmCursoChave() or mesaEmEnvio() changed (and so
-    // podeEnviar()).
+    // podeEnviar()); also when a send to either table starts or ends.
     void sendFlagsChanged();
+    // A send was made and starts now; it is announced again by sendFlagsChanged when it ends.
+    void envioCriado(EnvioMesa *envio);
     // progressoEnvio() changed.
     void sendProgressChanged();
     // mensagemBloqueio() changed.
@@ -281,12 +283,6 @@ private:
     void _ligarJournal();
     void _avisarJournal();
     void _aposRespostaDoServico();
-    // The send's row in the journal, written before its dispatch; absent without a journal.
-    std::optional<qint64> _anotarInicioEnvio(int mesa, const ProcessoCorte &selecionado,
-                                             const ProcessoDetalhe &detalhe);
-    static QCoro::Task<std::optional<QString>> _registarPeloJournal(QPointer<SendOutbox> outbox, qint64 id,
-                                                                    ResultadoEnvioMesa resultado,
-                                                                    std::chrono::milliseconds limite);
     void _recalcularFiltrados();
     void _substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes);
 
@@ -294,9 +290,6 @@ private:
     // line and the notice "Não foi possível concluir a operação.". True when it succeeded.
     QCoro::Task<bool> _executarComBloqueio(QString mensagem, std::function<QCoro::Task<>()> operacao);
     void _emitirContexto();
-    static QCoro::Task<std::optional<QString>> _registrar(AppConfig config, std::chrono::milliseconds timeout,
-                                                          std::chrono::milliseconds limite, int mesa,
-                                                          ProcessoCorte selecionado, ResultadoEnvioMesa resultado);
     static QCoro::Task<> _buscarHistorico(Guarda guarda, AppConfig config, std::chrono::milliseconds timeout);
 
     Options _options;
@@ -315,9 +308,7 @@ private:
     QList<ProcessoLog> _logs;
     bool _carregandoLog = false;
     bool _carregandoR01 = false;
-    bool _enviando = false;
     bool _confirmandoEnvio = false;
-    std::optional<QString> _envioEmCursoChave;
     std::optional<QString> _erroLog;
     std::optional<QString> _erroR01;
     std::optional<ProcessoCorte> _selecionado;
@@ -330,9 +321,9 @@ private:
 
     QList<ProcessoCorte> _pedidosFiltrados;
     QStringList _materiaisDisponiveis;
-    std::optional<int> mesaEmEnvio_;
-    std::optional<SendProgressReading> progressoEnvio_;
-    std::shared_ptr<SendProgressMeter> medidorEnvio_;
+    // The running sends by table (index 1 and 2). Each is also held by the coroutine awaiting
+    // it, so a send outlives the workspace.
+    std::shared_ptr<EnvioMesa> envios_[3];
     bool listaFalhou_ = false;
     bool detalheFalhou_ = false;
     std::optional<QDateTime> detalheDesatualizado_;

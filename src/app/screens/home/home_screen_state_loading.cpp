@@ -73,7 +73,6 @@ QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
     _logs = logsEmCache(id).value_or(QList<ProcessoLog>{});
     _carregandoLog = false;
     _carregandoR01 = false;
-    _enviando = false;
     _erroLog.reset();
     _erroR01.reset();
     _carregandoDetalhe = !emCache.has_value();

@@ -1,80 +1,9 @@
-// The send of an R01 file to a cutting table: guards, table choice, dispatch on a background
-// worker, registration of the outcome, send-log reload and the result dialog's data.
+// The send of an R01 file to a cutting table as the workspace sees it: guards, table choice, one
+// send per table, send-log reload and the result dialog's data. The send itself is EnvioMesa.
 #include "screens/home/home_screen_state.h"
 
 #include "l10n/app_localizations.h"
-#include "models/glass_send_log_entry.h"
 #include "screens/home/home_screen_state_p.h"
-#include "services/background_send_runner.h"
-#include "services/glass_send_log_formatter.h"
-#include "services/send_outbox.h"
-#include "services/soap_mob_client.h"
-
-#include <QFutureInterface>
-#include <QFutureWatcher>
-#include <QPointer>
-
-#include <QCoroSignal>
-
-#include <cmath>
-
-namespace {
-
-QString r01NaoDisponivel() { return QStringLiteral("R01 não disponível"); }
-
-// Runs the task to its end on its own and reports its outcome (absent, or the error's text) on
-// the future, so a caller can stop waiting for it without stopping it.
-QCoro::Task<> conduzir(QCoro::Task<> tarefa, QFutureInterface<std::optional<QString>> fim)
-{
-    std::optional<QString> erro;
-    try {
-        co_await std::move(tarefa);
-    } catch (...) {
-        erro = HomeEstado::textoDoErro(std::current_exception());
-    }
-    fim.reportResult(erro);
-    fim.reportFinished();
-}
-
-// The outcome of the task, or `aoExpirar` once `limite` passes (the task is left to finish
-// unobserved).
-QCoro::Task<std::optional<QString>> comLimite(QCoro::Task<> tarefa, std::chrono::milliseconds limite, QString aoExpirar)
-{
-    QFutureInterface<std::optional<QString>> fim;
-    fim.reportStarted();
-    QFuture<std::optional<QString>> futuro = fim.future();
-    conduzir(std::move(tarefa), fim); // keeps running when dropped
-    QFutureWatcher<std::optional<QString>> vigia;
-    vigia.setFuture(futuro);
-    const auto acabou =
-        co_await qCoro(static_cast<QFutureWatcherBase *>(&vigia), &QFutureWatcherBase::finished, limite);
-    if (!acabou || futuro.resultCount() < 1)
-        co_return aoExpirar;
-    co_return futuro.result();
-}
-
-} // namespace
-
-QString HomeScreenState::_chaveEnvio(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe)
-{
-    return QString::number(processoId) + QLatin1Char('|') + QString::number(mesa) + QLatin1Char('|')
-           + detalhe.r01Nome().value_or(r01NaoDisponivel()) + QLatin1Char('|')
-           + QString::number(detalhe.r01Conteudo().value_or(QString()).size());
-}
-
-std::chrono::milliseconds HomeScreenState::_limiteEnvioSerial(const AppConfig &config, const QString &r01Conteudo,
-                                                              std::chrono::milliseconds margem)
-{
-    if (config.baudRate() <= 0)
-        return margem;
-    // Each character goes out as one byte, framed by a start bit, the data bits, the parity bit
-    // when there is one, and the stop bits.
-    const qint64 paridade = config.paridade() == QLatin1String("None") ? 0 : 1;
-    const qint64 bitsPorByte =
-        1 + std::max<qint64>(config.dataBits(), 0) + paridade + std::max<qint64>(config.stopBits(), 0);
-    const double segundos = double(r01Conteudo.size()) * double(bitsPorByte) / double(config.baudRate());
-    return margem + std::chrono::milliseconds(qint64(std::ceil(segundos * 1000.0)));
-}
 
 void HomeScreenState::_cancelarConfirmacaoEnvio(const QString &mensagem)
 {
@@ -90,9 +19,54 @@ QCoro::Task<std::optional<int>> HomeScreenState::_escolherMesaEnvio(qint64 proce
     return _escolherMesa(processoId, _config);
 }
 
+std::optional<QString> HomeScreenState::envioEmCursoChave() const
+{
+    if (const EnvioMesa *envio = envioDoSelecionado())
+        return envio->chave();
+    return std::nullopt;
+}
+
+std::optional<int> HomeScreenState::mesaEmEnvio() const
+{
+    if (const EnvioMesa *envio = envioDoSelecionado())
+        return envio->mesa();
+    return std::nullopt;
+}
+
+std::optional<SendProgressReading> HomeScreenState::progressoEnvio() const
+{
+    if (const EnvioMesa *envio = envioDoSelecionado())
+        return envio->progresso();
+    return std::nullopt;
+}
+
+EnvioMesa *HomeScreenState::envioDaMesa(int mesa) const
+{
+    if (mesa != 1 && mesa != 2)
+        return nullptr;
+    return envios_[mesa].get();
+}
+
+EnvioMesa *HomeScreenState::envioDoSelecionado() const
+{
+    if (!_selecionado)
+        return nullptr;
+    for (int mesa : {1, 2}) {
+        if (envios_[mesa] && envios_[mesa]->processoId() == _selecionado->processoId())
+            return envios_[mesa].get();
+    }
+    return nullptr;
+}
+
+void HomeScreenState::pararEnvio()
+{
+    if (EnvioMesa *envio = envioDoSelecionado())
+        envio->parar();
+}
+
 QCoro::Task<> HomeScreenState::_enviarMesa()
 {
-    if (_enviando || _confirmandoEnvio)
+    if (enviando() || _confirmandoEnvio)
         co_return;
     const Guarda guarda(this);
     _removerAvisos();
@@ -130,149 +104,62 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
         emit sendFlagsChanged();
         co_return;
     }
-    const QString chave = _chaveEnvio(selecionado->processoId(), *mesa, *detalhe);
-    if (_envioEmCursoChave == chave) {
-        _confirmandoEnvio = false;
-        emit sendFlagsChanged();
+    if (const EnvioMesa *ocupada = envioDaMesa(*mesa)) {
+        // The same send again is dropped quietly; another one to a busy table is refused, so two
+        // files never share one line.
+        if (ocupada->chave() == _chaveEnvio(selecionado->processoId(), *mesa, *detalhe)) {
+            _confirmandoEnvio = false;
+            emit sendFlagsChanged();
+        } else {
+            _cancelarConfirmacaoEnvio(_textos->tableBusy(*mesa));
+        }
         co_return;
     }
+    auto envio = std::make_shared<EnvioMesa>(EnvioMesa::Parametros{
+        .processo = *selecionado,
+        .detalhe = *detalhe,
+        .mesa = *mesa,
+        .config = _config,
+        .textos = _textos,
+        .clientTimeout = _options.clientTimeout,
+        .limiteEnvio = _options.limiteEnvio,
+        .limiteRegisto = _options.limiteRegisto,
+        .outbox = _options.outbox,
+    });
+    envios_[*mesa] = envio;
+    const qint64 processoId = selecionado->processoId();
+    connect(envio.get(), &EnvioMesa::progressoAlterado, this, [this, processoId] {
+        if (_selecionado && _selecionado->processoId() == processoId)
+            emit sendProgressChanged();
+    });
+    connect(envio.get(), &EnvioMesa::faseAlterada, this, [this] { emit sendFlagsChanged(); });
     _confirmandoEnvio = false;
-    _enviando = true;
-    _envioEmCursoChave = chave;
-    mesaEmEnvio_ = *mesa;
     _mensagemBloqueio.reset();
+    emit envioCriado(envio.get());
     emit sendFlagsChanged();
     emit overlayChanged();
 
-    // For the registration, should the workspace be gone by then.
-    const AppConfig configDoEnvio = _config;
-    const std::chrono::milliseconds clientTimeout = _options.clientTimeout;
-    const std::chrono::milliseconds limiteRegisto = _options.limiteRegisto;
-    // The row is on disk before the first byte goes out.
-    const std::optional<qint64> idJournal = _anotarInicioEnvio(*mesa, *selecionado, *detalhe);
-    const QPointer<SendOutbox> outbox = _options.outbox;
-    QCoro::Task<ResultadoEnvioMesa> envio =
-        *mesa == 1 ? _enviarMesaCom(*detalhe, *selecionado) : _enviarMesaImpressora(*detalhe, *selecionado);
-    ResultadoEnvioMesa resultado = co_await std::move(envio);
-    if (idJournal && outbox && outbox->journal()) {
-        outbox->journal()->concluir(*idJournal, resultado.bytesEnviados, resultado.resultado, resultado.observacao);
-        // A journal that failed meanwhile keeps nothing: the send is then registered as before.
-        resultado.noJournal = outbox->journal()->disponivel();
-    }
-    // Registered even when the workspace has gone: the send happened.
-    QCoro::Task<std::optional<QString>> registo =
-        resultado.noJournal ? _registarPeloJournal(outbox, *idJournal, resultado, limiteRegisto)
-        : guarda.mostrado() ? _registrarResultadoEnvio(*mesa, *selecionado, resultado)
-                            : _registrar(configDoEnvio, clientTimeout, limiteRegisto, *mesa, *selecionado, resultado);
-    const std::optional<QString> erroRegisto = co_await std::move(registo);
+    // Held here until the registration is over, whatever becomes of the workspace.
+    QCoro::Task<> corrida = envio->run();
+    co_await std::move(corrida);
 
     if (!guarda.mostrado())
         co_return;
-    if (_selecionado && _selecionado->processoId() == selecionado->processoId())
-        _carregarLogOpcional(selecionado->processoId()); // not awaited
-    _enviando = false;
-    _confirmandoEnvio = false;
-    _envioEmCursoChave.reset();
-    mesaEmEnvio_.reset();
+    if (envios_[*mesa] == envio)
+        envios_[*mesa].reset();
+    if (_selecionado && _selecionado->processoId() == processoId)
+        _carregarLogOpcional(processoId); // not awaited
     _mensagemBloqueio.reset();
     emit sendFlagsChanged();
     emit overlayChanged();
-    QCoro::Task<> dialogo = _mostrarResultadoEnvioDialog(erroRegisto, resultado);
+    QCoro::Task<> dialogo =
+        _mostrarResultadoEnvioDialog(envio->erroRegisto(), *envio->resultado(), processoId, envio->mesa());
     co_await std::move(dialogo);
 }
 
-namespace {
-
-// What either table's send gives registration and the result dialog.
-ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico, const GlassSendLogEntry &entrada,
-                                    const QString &mensagemSucesso, const QString &mensagemFalha, qint64 bytesEnviados)
-{
-    return ResultadoEnvioMesa{.sucesso = sucesso,
-                              .resultado = entrada.resultado(),
-                              .porta = entrada.porta(),
-                              .observacao = entrada.observacao(),
-                              .mensagemSucesso = mensagemSucesso,
-                              .mensagemFalha = mensagemFalha,
-                              .detalheTecnico = detalheTecnico,
-                              .bytesEnviados = bytesEnviados};
-}
-
-} // namespace
-
-QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaCom(ProcessoDetalhe detalhe, ProcessoCorte selecionado)
-{
-    const QString porta = _config.portaCom().trimmed();
-    const QString r01 = detalhe.r01Conteudo().value_or(QString());
-    const QString r01Nome = detalhe.r01Nome().value_or(r01NaoDisponivel());
-    const QString mensagemSucesso = _textos->serialSendSuccess(porta);
-    const QString mensagemFalha = _textos->serialSendFailed();
-    const std::chrono::milliseconds limite = _limiteEnvioSerial(_config, r01, _options.limiteEnvio);
-    qCDebug(lcWorkspace).noquote() << QStringLiteral("Envio COM do processo %1: limite de %2 ms.")
-                                          .arg(selecionado.processoId())
-                                          .arg(limite.count());
-    // Each send has a meter of its own: a report of another send, or one reaching a workspace
-    // already gone, changes nothing.
-    auto medidor = std::make_shared<SendProgressMeter>();
-    medidorEnvio_ = medidor;
-    progressoEnvio_ = medidor->add(0, r01.size(), std::chrono::steady_clock::now());
-    emit sendProgressChanged();
-    const QPointer<HomeScreenState> estado(this);
-    auto ouvir = [estado, medidor](SerialSendProgress passo) {
-        if (!estado || estado->medidorEnvio_ != medidor)
-            return;
-        estado->progressoEnvio_ = medidor->add(passo.onLine(), passo.total, std::chrono::steady_clock::now());
-        emit estado->sendProgressChanged();
-    };
-    QCoro::Task<GlassSerialSendResult> tarefa = enviarSerialEmSegundoPlano(_config, r01, limite, std::move(ouvir));
-    const GlassSerialSendResult envio = co_await std::move(tarefa);
-    if (estado && estado->medidorEnvio_ == medidor) {
-        estado->medidorEnvio_.reset();
-        estado->progressoEnvio_.reset();
-        emit estado->sendProgressChanged();
-    }
-    const GlassSendLogEntry entrada =
-        buildGlassSendLogEntries(r01Nome, porta, selecionado.processoId(), envio).constFirst();
-    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes);
-}
-
-QCoro::Task<ResultadoEnvioMesa> HomeScreenState::_enviarMesaImpressora(ProcessoDetalhe detalhe,
-                                                                       ProcessoCorte selecionado)
-{
-    QString impressora = _config.impressoraMesa2().trimmed();
-    if (impressora.isEmpty())
-        impressora = _textos->notConfigured();
-    const QString r01 = detalhe.r01Conteudo().value_or(QString());
-    const QString r01Nome = detalhe.r01Nome().value_or(r01NaoDisponivel());
-    const QString mensagemSucesso = _textos->printerSendSuccess(impressora);
-    const QString mensagemFalha = _textos->printerSendFailed();
-    QCoro::Task<GlassPrinterSendResult> tarefa = enviarImpressoraEmSegundoPlano(_config, r01, _options.limiteEnvio);
-    const GlassPrinterSendResult envio = co_await std::move(tarefa);
-    const GlassSendLogEntry entrada =
-        buildGlassPrinterSendLogEntries(r01Nome, impressora, selecionado.processoId(), envio).constFirst();
-    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes);
-}
-
-QCoro::Task<std::optional<QString>> HomeScreenState::_registrarResultadoEnvio(int mesa, ProcessoCorte selecionado,
-                                                                              ResultadoEnvioMesa resultado)
-{
-    return _registrar(_config, _options.clientTimeout, _options.limiteRegisto, mesa, std::move(selecionado),
-                      std::move(resultado));
-}
-
-QCoro::Task<std::optional<QString>> HomeScreenState::_registrar(AppConfig config, std::chrono::milliseconds timeout,
-                                                                std::chrono::milliseconds limite, int mesa,
-                                                                ProcessoCorte selecionado, ResultadoEnvioMesa resultado)
-{
-    QCoro::Task<> pedido =
-        SoapMobClient(config, timeout)
-            .registrarLog(mesa, resultado.observacao, resultado.porta, selecionado.processoId(), resultado.resultado);
-    QCoro::Task<std::optional<QString>> limitado =
-        comLimite(std::move(pedido), limite, QStringLiteral("Tempo limite excedido ao registar o envio."));
-    co_return co_await std::move(limitado);
-}
-
 EnvioResultadoDialogo HomeScreenState::_resultadoDialogo(const std::optional<QString> &erroRegisto,
-                                                         const ResultadoEnvioMesa &resultado) const
+                                                         const ResultadoEnvioMesa &resultado, qint64 processoId,
+                                                         int mesa) const
 {
     EnvioResultadoDialogo dialogo;
     dialogo.sucesso = resultado.sucesso;
@@ -282,17 +169,18 @@ EnvioResultadoDialogo HomeScreenState::_resultadoDialogo(const std::optional<QSt
         dialogo.aviso = _textos->sendLogNotRegistered();
     if (erroRegisto && resultado.noJournal)
         dialogo.guardadoNoPosto = _textos->sendKeptOnStation();
+    dialogo.envio = _textos->sendOfProcess(processoId, mesa);
     return dialogo;
 }
 
 QCoro::Task<> HomeScreenState::_mostrarResultadoEnvioDialog(std::optional<QString> erroRegisto,
-                                                            ResultadoEnvioMesa resultado)
+                                                            ResultadoEnvioMesa resultado, qint64 processoId, int mesa)
 {
     if (!resultado.sucesso && !resultado.detalheTecnico.trimmed().isEmpty())
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Detalhe técnico do envio: ") + resultado.detalheTecnico;
     if (erroRegisto && !erroRegisto->trimmed().isEmpty())
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao registar o histórico: ") + *erroRegisto;
-    const EnvioResultadoDialogo dialogo = _resultadoDialogo(erroRegisto, resultado);
+    const EnvioResultadoDialogo dialogo = _resultadoDialogo(erroRegisto, resultado, processoId, mesa);
     if (!_mostrarResultado)
         co_return;
     QCoro::Task<> mostrado = _mostrarResultado(dialogo);

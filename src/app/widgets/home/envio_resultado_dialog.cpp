@@ -39,6 +39,14 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
     QLabel *titulo = Theme::dialogTitle(dialogo.titulo, QStringLiteral("resultadoTitulo"), this);
     titulo->setAlignment(Qt::AlignCenter);
     layout->addWidget(titulo);
+    // Which send: the selection may have moved on while it ran.
+    if (dialogo.envio) {
+        auto *envio = new QLabel(*dialogo.envio, this);
+        envio->setObjectName(QStringLiteral("resultadoEnvio"));
+        envio->setAlignment(Qt::AlignCenter);
+        envio->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
+        layout->addWidget(envio);
+    }
 
     auto *mensagem = new QLabel(dialogo.mensagem, this);
     mensagem->setObjectName(QStringLiteral("resultadoMensagem"));

@@ -102,6 +102,13 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
                                              "QProgressBar::chunk { background: %2; border-radius: 2px; }")
                                   .arg(Theme::primaryContainer.name(), Theme::primary.name()));
     progresso_->hide();
+    parar_ = new QPushButton(l10n.stopSend(), this);
+    parar_->setObjectName(QStringLiteral("pararEnvioButton"));
+    parar_->setProperty("variant", QStringLiteral("text"));
+    parar_->setAutoDefault(false);
+    parar_->setStyleSheet(QStringLiteral("QPushButton { padding: 0 10px; min-height: 0; color: %1; font-weight: 600; }")
+                              .arg(Theme::failure.name()));
+    parar_->hide();
 
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("desenhoBotoes"));
@@ -144,6 +151,7 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
     connect(recarregar_, &QPushButton::clicked, this, &DesenhoFooter::recarregar);
     connect(ampliar_, &QPushButton::clicked, this, &DesenhoFooter::alternarMaximizado);
     connect(enviar_, &QPushButton::clicked, this, &DesenhoFooter::enviar);
+    connect(parar_, &QPushButton::clicked, this, &DesenhoFooter::pararEnvio);
 }
 
 void DesenhoFooter::setCompacto(bool compacto)
@@ -171,7 +179,12 @@ QSize DesenhoFooter::sizeHint() const
 
 QSize DesenhoFooter::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-int DesenhoFooter::_alturaFaixa() const { return progressoTexto_->fullText().isEmpty() ? 0 : 22; }
+int DesenhoFooter::_alturaFaixa() const
+{
+    if (progressoTexto_->fullText().isEmpty())
+        return 0;
+    return parar_->property("ativo").toBool() ? 30 : 22;
+}
 
 // Laid out by hand: the buttons keep their width on the right and the status takes what is left;
 // the row scrolls only when the bar cannot hold it. A send's line (and bar) has a strip of its
@@ -184,6 +197,8 @@ void DesenhoFooter::_dispor()
     status_->setVisible(status);
     progressoTexto_->setVisible(faixa > 0);
     progresso_->setVisible(barra);
+    const bool parar = faixa > 0 && parar_->property("ativo").toBool();
+    parar_->setVisible(parar);
     QWidget *row = botoesScroll_->widget();
     const int margem = 12;
     const int espaco = 12;
@@ -200,11 +215,16 @@ void DesenhoFooter::_dispor()
     const bool alterouAltura = botoesScroll_->height() != h || faixa != faixaDisposta_;
     faixaDisposta_ = faixa;
     if (faixa > 0) {
+        // "Parar envio" keeps the strip's right end; the line and the bar share the rest.
+        const int botao = parar ? parar_->sizeHint().width() : 0;
+        if (parar)
+            parar_->setGeometry(margem + room - botao, v, botao, faixa - 4);
+        const int resto = qMax(0, room - (parar ? botao + espaco : 0));
         // The line keeps the width of its longest form for this send, so the bar does not move.
-        const int linha = barra ? qMin(larguraLinha_, room * 2 / 3) : room;
+        const int linha = barra ? qMin(larguraLinha_, resto * 2 / 3) : resto;
         progressoTexto_->setGeometry(margem, v, linha, faixa - 4);
         if (barra)
-            progresso_->setGeometry(margem + linha + espaco, v + (faixa - 4) / 2 - 2, qMax(0, room - linha - espaco),
+            progresso_->setGeometry(margem + linha + espaco, v + (faixa - 4) / 2 - 2, qMax(0, resto - linha - espaco),
                                     4);
     }
     const int top = v + faixa;
@@ -269,7 +289,8 @@ void DesenhoFooter::render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool
     _dispor();
 }
 
-void DesenhoFooter::renderProgresso(const std::optional<SendProgressReading> &progresso, bool filaImpressao)
+void DesenhoFooter::renderProgresso(const std::optional<SendProgressReading> &progresso, bool filaImpressao,
+                                    bool podeParar)
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     if (progresso) {
@@ -283,6 +304,7 @@ void DesenhoFooter::renderProgresso(const std::optional<SendProgressReading> &pr
         progressoTexto_->setFullText(filaImpressao ? l10n.sendingToPrintQueue() : QString());
     }
     progresso_->setProperty("ativo", progresso.has_value());
+    parar_->setProperty("ativo", progresso.has_value() && podeParar);
     _dispor();
 }
 
@@ -324,12 +346,16 @@ PainelDesenho::PainelDesenho(HomeScreenState *state, QWidget *parent)
     connect(footer_, &DesenhoFooter::alternarMaximizado, this,
             [this] { state_->setDetalheMaximizado(!state_->detalheMaximizado()); });
     connect(footer_, &DesenhoFooter::enviar, this, [this] { state_->_enviarMesa(); });
+    connect(footer_, &DesenhoFooter::pararEnvio, this, [this] { state_->pararEnvio(); });
     connect(state_, &HomeScreenState::sendProgressChanged, this, [this] { _renderProgresso(); });
+    // A stop asked changes the strip at once, before the worker has ended.
+    connect(state_, &HomeScreenState::sendFlagsChanged, this, [this] { _renderProgresso(); });
 }
 
 void PainelDesenho::_renderProgresso()
 {
-    footer_->renderProgresso(state_->progressoEnvio(), state_->enviando() && state_->mesaEmEnvio() == 2);
+    const EnvioMesa *envio = state_->envioDoSelecionado();
+    footer_->renderProgresso(state_->progressoEnvio(), envio && envio->mesa() == 2, envio && envio->podeParar());
 }
 
 QList<qint64> PainelDesenho::chapasMostradas(const ProcessoDetalhe &detalhe)

@@ -46,9 +46,12 @@ public:
     bool mostraStatus() const;
     R01Status *status() const { return status_; }
     void render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado);
-    // Table 1's progress when present; else, when `filaImpressao`, the table-2 line.
-    void renderProgresso(const std::optional<SendProgressReading> &progresso, bool filaImpressao);
+    // Table 1's progress when present; else, when `filaImpressao`, the table-2 line. With
+    // `podeParar`, "Parar envio" at the strip's end.
+    void renderProgresso(const std::optional<SendProgressReading> &progresso, bool filaImpressao,
+                         bool podeParar = false);
     QProgressBar *progresso() const { return progresso_; }
+    QPushButton *parar() const { return parar_; }
     ElidedLabel *progressoTexto() const { return progressoTexto_; }
 
     static constexpr int larguraComStatus = 620;
@@ -59,6 +62,7 @@ signals:
     void recarregar();
     void alternarMaximizado();
     void enviar();
+    void pararEnvio();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,6 +76,7 @@ private:
     R01Status *status_;
     ElidedLabel *progressoTexto_;
     QProgressBar *progresso_;
+    QPushButton *parar_;
     QScrollArea *botoesScroll_;
     QPushButton *recarregar_;
     QPushButton *ampliar_;
