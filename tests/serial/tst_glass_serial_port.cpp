@@ -13,6 +13,11 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -92,6 +97,62 @@ QString expectedFraming(qint64 dataBits, const QString &paridade, qint64 stopBit
     return QStringLiteral("%1 bits, %2, %3 stop, %4").arg(dataBits).arg(paridade).arg(stopBits).arg(flow);
 }
 
+// Another program holding the port as this one does: exclusive mode and a lock, until told to go.
+class OtherProgram final {
+public:
+    OtherProgram()
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0)
+            return;
+        const QByteArray path = QFile::encodeName(NullModem::port());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only system calls here: the parent has threads.
+            ::close(ready[0]);
+            ::close(release_[1]);
+            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(release_[0], &c, 1);
+            if (fd >= 0)
+                ::ioctl(fd, TIOCNXCL);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char ok = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~OtherProgram()
+    {
+        ::close(release_[1]);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    Q_DISABLE_COPY_MOVE(OtherProgram)
+    bool held() const { return held_; }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// What a second program that honours locks gets while the port is in use: 0 when it could
+// open and lock it, otherwise the error.
+int secondOpen()
+{
+    const int fd = ::open(QFile::encodeName(NullModem::port()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int result = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 class TstGlassSerialPort final : public QObject {
@@ -117,6 +178,8 @@ private slots:
     void noProgressAfterTheStop_data();
     void noProgressAfterTheStop();
     void exitDoesNotWaitForAWorker();
+    void portHeldByAnotherProgram();
+    void sendHoldsThePort();
 
 private:
     std::optional<NullModem::Peer> peer;
@@ -323,16 +386,18 @@ void TstGlassSerialPort::backgroundSendGivesUpOnAStalledLine()
 
 void TstGlassSerialPort::backgroundSendGivesUpOnAHeldLine()
 {
-    const NullModem::HeldLine held;
+    std::optional<NullModem::HeldLine> held{std::in_place};
     const QString text = r01Of("ABC");
     const int files = NullModem::openFileCount();
     const GlassSerialSendResult result =
         QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text, 300ms));
 
+    // Nothing left the held queue: nothing counts as sent.
     QCOMPARE(result,
              (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
     // The drain is bounded by the same deadline: the port is released soon after.
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 5000);
+    held.reset();
 }
 
 void TstGlassSerialPort::progressOnAPacedLine_data()
@@ -453,8 +518,10 @@ void TstGlassSerialPort::noProgressAfterTheStop()
             });
         QVERIFY(atTheStop > 0);
         QCOMPARE(heard, atTheStop);
-        // Past the writes the send has succeeded: a stop then only cuts the drain short.
-        QCOMPARE(result.success, inTheDrain);
+        // A stop drops what the port still queues: those bytes never go out, so the send fails
+        // and counts only what had left the queue.
+        QCOMPARE(result.success, false);
+        QVERIFY(result.sentBytes < result.totalBytes);
     } else {
         int heard = 0;
         const GlassSerialSendResult result =
@@ -489,6 +556,48 @@ void TstGlassSerialPort::exitDoesNotWaitForAWorker()
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
              QStringLiteral("Tempo limite excedido ao enviar pela porta COM."));
     QVERIFY2(elapsed < 4000, qPrintable(QStringLiteral("the program took %1 ms to end").arg(elapsed)));
+}
+
+void TstGlassSerialPort::portHeldByAnotherProgram()
+{
+    const QString text = r01Of("HELD");
+    {
+        const OtherProgram other;
+        QVERIFY(other.held());
+        const int files = NullModem::openFileCount();
+        const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(NullModem::port()), text);
+        QCOMPARE(result,
+                 (GlassSerialSendResult{
+                     false, 6, 0,
+                     QStringLiteral("A porta %1 está a ser usada por outro programa.").arg(NullModem::port())}));
+        QCOMPARE(NullModem::openFileCount(), files);
+    }
+    QVERIFY(peer->readUntilQuiet().isEmpty());
+    // Once the other program has gone, the port is ours again.
+    QCOMPARE(GlassSerialService().enviarR01(lineConfig(NullModem::port()), text).success, true);
+    QCOMPARE(peer->readUntilQuiet(), text.toLatin1());
+}
+
+void TstGlassSerialPort::sendHoldsThePort()
+{
+    const NullModem::PacedLine paced(4000);
+    const QString text = r01Of(QByteArray(4000, 'X'));
+    const int files = NullModem::openFileCount();
+    std::optional<int> whileSending;
+    const GlassSerialSendResult result =
+        GlassSerialService().enviarR01(lineConfig(NullModem::port()), text, {}, std::chrono::steady_clock::now() + 30s,
+                                       [&whileSending](SerialSendProgress) {
+                                           if (!whileSending)
+                                               whileSending = secondOpen();
+                                       });
+    QVERIFY(result.success);
+    // Refused: by the exclusive mode (EBUSY), or, for root, by the lock.
+    QVERIFY(whileSending);
+    QVERIFY2(*whileSending == EBUSY || *whileSending == EWOULDBLOCK, qPrintable(QString::number(*whileSending)));
+    // Released with the port.
+    QCOMPARE(NullModem::openFileCount(), files);
+    QCOMPARE(secondOpen(), 0);
+    QCOMPARE(peer->readUntilQuiet().size(), text.size());
 }
 
 QTEST_GUILESS_MAIN(TstGlassSerialPort)

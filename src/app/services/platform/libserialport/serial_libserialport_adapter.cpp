@@ -13,6 +13,8 @@
 #include <thread>
 
 #ifdef __linux__
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #endif
 
@@ -164,8 +166,16 @@ public:
     {
         if (!port_)
             return;
-        if (hasOsHandle(port_))
+        if (hasOsHandle(port_)) {
+#ifdef __linux__
+            // The lock goes with the descriptor; the exclusive mode is the terminal's and would
+            // outlive us.
+            int fd = -1;
+            if (sp_get_port_handle(port_, &fd) == SP_OK && fd > 0)
+                ::ioctl(fd, TIOCNXCL);
+#endif
             sp_close(port_);
+        }
         if (config_)
             sp_free_config(config_);
         sp_free_port(port_);
@@ -219,6 +229,37 @@ QStringList LibSerialPortAdapter::listPorts() const
     return names;
 }
 
+namespace {
+
+QString portInUseMessage(const QString &portName)
+{
+    return QStringLiteral("A porta %1 está a ser usada por outro programa.").arg(portName);
+}
+
+#ifdef __linux__
+// Windows opens a port exclusively; here another program could open the line while a file goes
+// out and mix its bytes in. The lock refuses at once programs that honour locks (and root, whom
+// the exclusive mode does not stop); the exclusive mode refuses every other open by a non-root.
+void holdExclusively(sp_port *port, const QString &portName)
+{
+    int fd = -1;
+    if (sp_get_port_handle(port, &fd) != SP_OK || fd <= 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        sp_close(port);
+        sp_free_port(port);
+        if (code == EWOULDBLOCK)
+            throw GlassSerialException(portInUseMessage(portName));
+        throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1: %2")
+                                       .arg(portName, QString::fromLocal8Bit(std::strerror(code))));
+    }
+    ::ioctl(fd, TIOCEXCL);
+}
+#endif
+
+} // namespace
+
 std::unique_ptr<SerialPortHandle> LibSerialPortAdapter::open(const QString &portName) const
 {
     const QByteArray name = portName.toUtf8();
@@ -226,13 +267,23 @@ std::unique_ptr<SerialPortHandle> LibSerialPortAdapter::open(const QString &port
     raiseOnLibraryError(sp_get_port_by_name(name.constData(), &port));
     if (sp_open(port, SP_MODE_WRITE) != SP_OK) {
         const QString message = lastErrorMessage();
-        sp_last_error_code();
+        const int code = sp_last_error_code();
         // Never opened, so only freed.
         sp_free_port(port);
+#ifdef __linux__
+        // Held in exclusive mode by another program.
+        if (code == EBUSY)
+            throw GlassSerialException(portInUseMessage(portName));
+#else
+        Q_UNUSED(code)
+#endif
         if (message.isEmpty())
             throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1.").arg(portName));
         throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1: %2").arg(portName, message));
     }
+#ifdef __linux__
+    holdExclusively(port, portName);
+#endif
     return std::make_unique<LibSerialPortHandle>(port);
 }
 
