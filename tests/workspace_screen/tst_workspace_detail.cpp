@@ -355,6 +355,57 @@ private slots:
         QCOMPARE(chosen, result == 0 ? std::nullopt : std::optional<int>(result));
     }
 
+    // The table that listed the process has the filled button and a line under the question; a
+    // table busy with another send has its button disabled.
+    void tableChoiceSituation_data()
+    {
+        QTest::addColumn<int>("mesaDoProcesso");
+        QTest::addColumn<int>("ocupada"); // 0: none
+        QTest::addColumn<QString>("cheio");
+        QTest::addColumn<QString>("listada"); // empty: no line
+        QTest::newRow("listed on table 1") << 1 << 0 << "mesa1Button"
+                                           << "Este processo está listado na Mesa 1.";
+        QTest::newRow("listed on table 2") << 2 << 0 << "mesa2Button"
+                                           << "Este processo está listado na Mesa 2.";
+        QTest::newRow("table unknown") << 0 << 0 << "mesa2Button"
+                                       << "";
+        QTest::newRow("table 1 busy") << 1 << 1 << "mesa1Button"
+                                      << "Este processo está listado na Mesa 1.";
+        QTest::newRow("table 2 busy") << 2 << 2 << "mesa2Button"
+                                      << "Este processo está listado na Mesa 2.";
+    }
+
+    void tableChoiceSituation()
+    {
+        QFETCH(int, mesaDoProcesso);
+        QFETCH(int, ocupada);
+        QFETCH(QString, cheio);
+        QFETCH(QString, listada);
+        QWidget *root = makeRoot();
+        const AppConfig config(
+            AppConfig::Values{.portaCom = QStringLiteral("COM3"), .impressoraMesa2 = QStringLiteral("Mesa2")});
+        SituacaoMesas situacao{.mesaDoProcesso = mesaDoProcesso};
+        if (ocupada == 1)
+            situacao.aEnviarMesa1 = 58;
+        if (ocupada == 2)
+            situacao.aEnviarMesa2 = 58;
+        EscolherMesaDialog dialog(57, config, root, situacao);
+        const QStringList botoes{QStringLiteral("mesa1Button"), QStringLiteral("mesa2Button")};
+        for (int mesa : {1, 2}) {
+            auto *b = ScreenTest::child<QPushButton>(&dialog, botoes.at(mesa - 1));
+            QCOMPARE(b->property("variant").toString(),
+                     botoes.at(mesa - 1) == cheio ? QStringLiteral("filled") : QStringLiteral("outlined"));
+            QCOMPARE(b->isEnabled(), ocupada != mesa);
+            if (ocupada == mesa)
+                QCOMPARE(b->text(), QStringLiteral("Mesa %1 — a enviar o processo 58…").arg(mesa));
+        }
+        QCOMPARE(ScreenTest::child<QPushButton>(&dialog, "mesa1Button")->text()
+                     == QStringLiteral("Mesa 1 — porta COM3"),
+                 ocupada != 1);
+        auto *linha = dialog.findChild<QLabel *>(QStringLiteral("escolherMesaListada"));
+        QCOMPARE(linha ? linha->text() : QString(), listada);
+    }
+
     // Escape closes the table choice as "Cancelar".
     void escapeCancelsChoice()
     {
@@ -437,7 +488,7 @@ private slots:
         QCOMPARE(panel->desenho()->footer()->status()->texto(), QStringLiteral("R01 válido"));
         QVERIFY(enviar(screen)->isEnabled());
         QCOMPARE(enviar(screen)->text(), QStringLiteral("Enviar para a mesa"));
-        QCOMPARE(ScreenTest::child<QLabel>(screen, "cardProcessoValor")->text(), QStringLiteral("1001"));
+        QCOMPARE(ScreenTest::child<QLabel>(screen, "cardProcessoValor")->text(), QStringLiteral("1001 · Mesa 1"));
 
         // R01 tab: tiles from the text, selectable, Ctrl+C copies.
         const QString r01 = *state->detalhe()->r01Conteudo();

@@ -85,13 +85,19 @@ private slots:
     {
         TabelaPedidosModel model(l10n_);
         model.setProcessos({processo(57)});
-        const QStringList headings{"Sel.",   "Processo", "Cliente", "Material", "Chapas",     "Peças",
-                                   "Estado", "R01/SVG",  "Data",    "",         "Último erro"};
+        const QStringList headings{"Sel.",  "Processo", "Mesa",    "Cliente", "Material", "Chapas",
+                                   "Peças", "Estado",   "R01/SVG", "Data",    "",         "Último erro"};
         for (int c = 0; c < headings.size(); ++c) {
             QCOMPARE(model.headerData(c, Qt::Horizontal).toString(), headings.at(c));
         }
         auto cell = [&](int column) { return model.index(0, column).data().toString(); };
         QCOMPARE(cell(TabelaPedidosModel::Processo), QStringLiteral("57"));
+        // The table that listed it; "-" when the service did not say.
+        QCOMPARE(cell(TabelaPedidosModel::Mesa), QStringLiteral("1"));
+        model.setProcessos({ProcessoCorte(ProcessoCorte::Values{.processoId = 58, .processoIdTexto = "58"})});
+        QCOMPARE(cell(TabelaPedidosModel::Mesa), QStringLiteral("-"));
+        model.setProcessos({processo(57)});
+        QVERIFY(model.index(0, TabelaPedidosModel::Mesa).data(TabelaPedidosModel::SecundarioRole).toBool());
         QCOMPARE(cell(TabelaPedidosModel::Cliente), QStringLiteral("Cliente 57"));
         QCOMPARE(cell(TabelaPedidosModel::Chapas), QStringLiteral("3"));
         QCOMPARE(cell(TabelaPedidosModel::Pecas), QStringLiteral("12/15"));

@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &config, QWidget *parent)
+EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &config, QWidget *parent,
+                                       SituacaoMesas situacao)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("escolherMesaDialog"));
@@ -27,6 +28,12 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
     texto->setObjectName(QStringLiteral("escolherMesaTexto"));
     texto->setWordWrap(true);
     layout->addWidget(texto);
+    if (situacao.mesaDoProcesso == 1 || situacao.mesaDoProcesso == 2) {
+        auto *listada = new QLabel(l10n.processListedOnTable(situacao.mesaDoProcesso), this);
+        listada->setObjectName(QStringLiteral("escolherMesaListada"));
+        listada->setWordWrap(true);
+        layout->addWidget(listada);
+    }
     layout->addSpacing(6);
 
     auto *botoes = new QHBoxLayout;
@@ -35,15 +42,27 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
     auto *cancelar = new QPushButton(l10n.cancel(), this);
     cancelar->setObjectName(QStringLiteral("cancelarButton"));
     cancelar->setProperty("variant", QStringLiteral("text"));
-    auto *mesa1 = new QPushButton(Icons::serialPort(Theme::primary), l10n.table1Com(config.portaCom()), this);
+    // The table that listed the process is the likely one; unknown, table 2 as before.
+    const bool mesa1Cheia = situacao.mesaDoProcesso == 1;
+    auto *mesa1 = new QPushButton(Icons::serialPort(mesa1Cheia ? Theme::onPrimary : Theme::primary),
+                                  l10n.table1Com(config.portaCom()), this);
     mesa1->setObjectName(QStringLiteral("mesa1Button"));
-    mesa1->setProperty("variant", QStringLiteral("outlined"));
+    mesa1->setProperty("variant", mesa1Cheia ? QStringLiteral("filled") : QStringLiteral("outlined"));
     const QString impressora = config.impressoraMesa2().trimmed();
     auto *mesa2 =
-        new QPushButton(Icons::printer(Theme::onPrimary),
+        new QPushButton(Icons::printer(mesa1Cheia ? Theme::primary : Theme::onPrimary),
                         impressora.isEmpty() ? l10n.table2NotConfigured() : l10n.table2Printer(impressora), this);
     mesa2->setObjectName(QStringLiteral("mesa2Button"));
-    mesa2->setProperty("variant", QStringLiteral("filled"));
+    mesa2->setProperty("variant", mesa1Cheia ? QStringLiteral("outlined") : QStringLiteral("filled"));
+    // A table busy with another send: one file at a time per table.
+    if (situacao.aEnviarMesa1) {
+        mesa1->setText(l10n.tableBusyButton(1, *situacao.aEnviarMesa1));
+        mesa1->setEnabled(false);
+    }
+    if (situacao.aEnviarMesa2) {
+        mesa2->setText(l10n.tableBusyButton(2, *situacao.aEnviarMesa2));
+        mesa2->setEnabled(false);
+    }
     for (QPushButton *b : {cancelar, mesa1, mesa2}) {
         b->setAutoDefault(false);
         b->setIconSize(QSize(18, 18));
@@ -57,9 +76,10 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
     setMinimumWidth(qMin(640, sizeHint().width()));
 }
 
-QCoro::Task<std::optional<int>> EscolherMesaDialog::escolher(QWidget *parent, qint64 processoId, AppConfig config)
+QCoro::Task<std::optional<int>> EscolherMesaDialog::escolher(QWidget *parent, qint64 processoId, AppConfig config,
+                                                             SituacaoMesas situacao)
 {
-    QPointer<QDialog> dialog = new EscolherMesaDialog(processoId, config, parent);
+    QPointer<QDialog> dialog = new EscolherMesaDialog(processoId, config, parent, situacao);
     const std::optional<int> result = co_await abrirEAguardar(dialog);
     if (result == 1 || result == 2) {
         co_return result;

@@ -116,7 +116,15 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
             co_return std::nullopt;
         }
         const FocoDeRegresso foco;
-        co_return co_await EscolherMesaDialog::escolher(self, processoId, std::move(config));
+        SituacaoMesas situacao;
+        const HomeScreenState *state = self->state_;
+        if (state->selecionado() && state->selecionado()->processoId() == processoId)
+            situacao.mesaDoProcesso = int(state->selecionado()->mesaId());
+        if (const EnvioMesa *envio = state->envioDaMesa(1))
+            situacao.aEnviarMesa1 = envio->processoId();
+        if (const EnvioMesa *envio = state->envioDaMesa(2))
+            situacao.aEnviarMesa2 = envio->processoId();
+        co_return co_await EscolherMesaDialog::escolher(self, processoId, std::move(config), situacao);
     });
     state_->setMostrarResultado([self](EnvioResultadoDialogo dialogo) -> QCoro::Task<> {
         if (self) {

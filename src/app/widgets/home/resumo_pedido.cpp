@@ -47,7 +47,11 @@ QString ResumoPedido::desperdicio(double percentagem)
 
 void ResumoPedido::render(const ProcessoCorte &processo)
 {
-    valores_.at(0)->setFullText(processo.processoIdTexto());
+    // The table that listed it beside the number, when the service said.
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    valores_.at(0)->setFullText(processo.mesaId() > 0 ? processo.processoIdTexto() + QStringLiteral(" · ")
+                                                            + l10n.tableNumber(int(processo.mesaId()))
+                                                      : processo.processoIdTexto());
     valores_.at(1)->setFullText(processo.estado());
     valores_.at(2)->setFullText(processo.pecasResumo());
     valores_.at(3)->setFullText(desperdicio(processo.desperdicioPerc()));

@@ -21,7 +21,8 @@ constexpr int larguraSel = 42;
 constexpr int larguraIntervalo = 16;
 constexpr int paddingCelula = 10;
 // Shares of the flexible width, by column; 0 for the two fixed ones.
-constexpr int flex[TabelaPedidosModel::Colunas] = {0, 10, 20, 10, 8, 8, 12, 12, 15, 0, 20};
+// "Mesa" holds one digit: the others give it a little of their share, so the 1260 px minimum stays.
+constexpr int flex[TabelaPedidosModel::Colunas] = {0, 10, 6, 20, 10, 8, 8, 12, 12, 15, 0, 20};
 
 struct CoresChip {
     QColor fundo;

@@ -103,6 +103,8 @@ QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Processo:
             return p.processoIdTexto();
+        case Mesa:
+            return p.mesaId() > 0 ? QString::number(p.mesaId()) : QStringLiteral("-");
         case Cliente:
             return p.cliente();
         case Material:
@@ -132,7 +134,7 @@ QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
     case ChipRole:
         return index.column() == Arquivos ? QVariant::fromValue(int(chip(p))) : QVariant();
     case SecundarioRole:
-        return index.column() == Chapas || index.column() == Pecas || index.column() == Data
+        return index.column() == Mesa || index.column() == Chapas || index.column() == Pecas || index.column() == Data
                || index.column() == UltimoErro;
     default:
         return {};
@@ -149,6 +151,8 @@ QVariant TabelaPedidosModel::headerData(int section, Qt::Orientation orientation
         return l10n_.columnSelect();
     case Processo:
         return l10n_.columnProcess();
+    case Mesa:
+        return l10n_.columnTable();
     case Cliente:
         return l10n_.columnClient();
     case Material:

@@ -16,6 +16,7 @@ public:
     enum Coluna {
         Sel,
         Processo,
+        Mesa, // the table that listed the process, narrow
         Cliente,
         Material,
         Chapas,
