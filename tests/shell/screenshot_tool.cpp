@@ -396,8 +396,9 @@ int main(int argc, char **argv)
     // The success dialog as a send to table 2 ends (no real printer here to succeed).
     const AppLocalizations &textos = state->textos();
     auto success = EnvioResultadoDialog::mostrar(
-        home, EnvioResultadoDialogo{true, textos.sendCompleted(),
-                                    textos.printerSendSuccess(QStringLiteral("Mesa2-Corte")), std::nullopt});
+        home,
+        EnvioResultadoDialogo{true, textos.sendCompleted(), textos.printerSendSuccess(QStringLiteral("Mesa2-Corte")),
+                              std::nullopt, std::nullopt, textos.sendOfProcess(1001, 2)});
     if (!waitFor([&] {
             result = home->findChild<EnvioResultadoDialog *>();
             return result != nullptr && result->isVisible();

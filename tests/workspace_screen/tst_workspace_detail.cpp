@@ -384,7 +384,8 @@ private slots:
         QWidget *root = makeRoot();
         const AppConfig config(
             AppConfig::Values{.portaCom = QStringLiteral("COM3"), .impressoraMesa2 = QStringLiteral("Mesa2")});
-        SituacaoMesas situacao{.mesaDoProcesso = mesaDoProcesso};
+        SituacaoMesas situacao;
+        situacao.mesaDoProcesso = mesaDoProcesso;
         if (ocupada == 1)
             situacao.aEnviarMesa1 = 58;
         if (ocupada == 2)
@@ -438,9 +439,10 @@ private slots:
         QFETCH(bool, sucesso);
         QFETCH(bool, aviso);
         QWidget *root = makeRoot();
-        EnvioResultadoDialogo dados{sucesso,
-                                    sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"),
-                                    QStringLiteral("Mensagem."), std::nullopt};
+        EnvioResultadoDialogo dados;
+        dados.sucesso = sucesso;
+        dados.titulo = sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio");
+        dados.mensagem = QStringLiteral("Mensagem.");
         if (aviso) {
             dados.aviso = QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora.");
         }

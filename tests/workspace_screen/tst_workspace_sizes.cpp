@@ -103,7 +103,8 @@ class TstWorkspaceSizes final : public QObject {
             return screen;
         TabelaPedidos *table = screen->lista()->tabela();
         table->clicked(table->modelo()->index(table->modelo()->linhaDe(QString::number(id)), 1));
-        QTest::qWaitFor(
+        // A detail that never comes fails the layout checks that follow, with their own message.
+        (void)QTest::qWaitFor(
             [&] {
                 return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
                        && !state->carregandoR01() && !state->carregandoLog() && !state->carregandoDesenhos()
