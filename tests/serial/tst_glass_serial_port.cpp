@@ -353,8 +353,10 @@ void TstGlassSerialPort::heldLineDoesNotHoldTheSend()
     const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(NullModem::port()), text, {},
                                                                         std::chrono::steady_clock::now() + 300ms);
 
-    // The drain gives up at the deadline and that does not fail the send.
-    QCOMPARE(result, (GlassSerialSendResult{true, 5, 5, QStringLiteral("R01 enviado com sucesso.")}));
+    // The drain gives up at the deadline: the bytes it dropped never reached the table, so the
+    // send failed and they do not count.
+    QCOMPARE(result,
+             (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
     QCOMPARE(NullModem::openFileCount(), files);
 }
 

@@ -229,9 +229,9 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
             lastWaiting = waiting;
             pace.report(total, waiting);
         });
-        if (stop.stop_requested() && lastWaiting > 0) {
-            // Told to stop, the drain dropped what was still queued: those bytes never reached
-            // the line, so the send did not succeed and they do not count as sent.
+        if (lastWaiting > 0) {
+            // Told to stop, or out of time, the drain dropped what was still queued: those bytes
+            // never reached the line, so the send did not succeed and they do not count as sent.
             sent = std::max<qint64>(total - lastWaiting, 0);
             throw GlassSerialException(tempoLimiteMensagem());
         }
