@@ -36,23 +36,14 @@ class TstWorkspaceKeyboard final : public QObject {
 
     HomeScreen *ecra(QSize tamanho = {1600, 900})
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        HomeScreenState::Options options;
-        options.clientTimeout = 10s;
-        options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
-        auto *screen = new HomeScreen(
-            ambiente_.config(), [] {}, options, root_.get());
-        auto *layout = new QVBoxLayout(root_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(screen);
-        root_->resize(tamanho);
-        root_->show();
+        HomeScreen *screen = ScreenTest::workspaceEmJanela(root_, l10n_, ambiente_.config(), tamanho);
         root_->activateWindow();
         if (!QTest::qWaitForWindowActive(root_.get()))
             qWarning("window not active");
-        QTest::qWaitFor(
-            [screen] { return !screen->state()->carregandoPendentes() && !screen->state()->processos().isEmpty(); });
+        if (!QTest::qWaitFor([screen] {
+                return !screen->state()->carregandoPendentes() && !screen->state()->processos().isEmpty();
+            }))
+            qWarning("list not loaded");
         return screen;
     }
 

@@ -57,18 +57,7 @@ class TstWorkspaceMessages final : public QObject {
 
     HomeScreen *ecra()
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        HomeScreenState::Options options;
-        options.clientTimeout = 10s;
-        options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
-        auto *screen = new HomeScreen(
-            ambiente_.config(), [] {}, options, root_.get());
-        auto *layout = new QVBoxLayout(root_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(screen);
-        root_->resize(1600, 900);
-        root_->show();
+        HomeScreen *screen = ScreenTest::workspaceEmJanela(root_, l10n_, ambiente_.config(), QSize(1600, 900));
         return screen;
     }
 

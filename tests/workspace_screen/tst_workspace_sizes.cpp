@@ -86,18 +86,7 @@ class TstWorkspaceSizes final : public QObject {
     // The workspace in a window of that size with process `id` open and everything about it loaded.
     HomeScreen *aberto(QSize tamanho, qint64 id)
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        HomeScreenState::Options options;
-        options.clientTimeout = 10s;
-        options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
-        auto *screen = new HomeScreen(
-            ambiente_.config(), [] {}, options, root_.get());
-        auto *layout = new QVBoxLayout(root_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(screen);
-        root_->resize(tamanho);
-        root_->show();
+        HomeScreen *screen = ScreenTest::workspaceEmJanela(root_, l10n_, ambiente_.config(), tamanho);
         HomeScreenState *state = screen->state();
         if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000))
             return screen;

@@ -5,9 +5,15 @@
 #include "l10n/app_localizations_pt.h"
 #include "models/processo_corte.h"
 #include "support/find_child.h"
+#include "widgets/app_localizations_scope.h"
+#include "widgets/home/home_screen.h"
 
+#include <QCoroTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace ScreenTest {
 
@@ -28,6 +34,27 @@ inline ProcessoCorte processo(qint64 id, const QString &material = QStringLitera
         .temSvg = temSvg,
         .temR01 = temR01,
     });
+}
+
+// The workspace alone in a window of that size, put in `root` (replacing what was there), with
+// short waits between load attempts; shown, its first load under way.
+inline HomeScreen *workspaceEmJanela(std::unique_ptr<QWidget> &root, const AppLocalizations &l10n,
+                                     const AppConfig &config, QSize tamanho)
+{
+    using namespace std::chrono_literals;
+    root = std::make_unique<QWidget>();
+    AppLocalizationsScope::install(root.get(), &l10n);
+    HomeScreenState::Options options;
+    options.clientTimeout = 10s;
+    options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
+    auto *screen = new HomeScreen(
+        config, [] {}, options, root.get());
+    auto *layout = new QVBoxLayout(root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    root->resize(tamanho);
+    root->show();
+    return screen;
 }
 
 using ::child;
