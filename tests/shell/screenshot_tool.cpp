@@ -41,6 +41,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -370,6 +371,15 @@ int main(int argc, char **argv)
         return 1;
     }
     ok = save(screen(), out + QStringLiteral("/send-failure.png")) && ok;
+    // The same result with "Detalhes" open: what went to the service, and why it was not registered.
+    if (auto *detalhes = result->findChild<QToolButton *>(QStringLiteral("detalhesBotao"))) {
+        detalhes->click();
+        waitFor([&] { return result->findChild<QFrame *>(QStringLiteral("detalhesPainel"))->isVisible(); });
+        ok = save(screen(), out + QStringLiteral("/send-failure-details.png")) && ok;
+    } else {
+        std::fprintf(stderr, "the failed send has no details\n");
+        ok = false;
+    }
     result->accept();
     waitFor([&] { return home->findChild<EnvioResultadoDialog *>() == nullptr; });
 

@@ -272,13 +272,25 @@ private slots:
         case Carga::Historico:
             esperados << pt_.operationFailed();
             break;
-        case Carga::Registo:
+        case Carga::Registo: {
             QCOMPARE(dialogos_.size(), 1);
-            QCOMPARE(dialogos_.constFirst(),
+            EnvioResultadoDialogo dialogo = dialogos_.constFirst();
+            const QString prefixo = QStringLiteral("Falha ao registar o histórico: ");
+            const QStringList linhas = debug.starting(prefixo);
+            QCOMPARE(linhas.size(), 1);
+            // "Detalhes" holds the registration's error as the log has it, beside what was sent.
+            QVERIFY(dialogo.detalhes.has_value());
+            QCOMPARE(dialogo.detalhes->erroRegisto, std::optional<QString>(linhas.constFirst().mid(prefixo.size())));
+            QCOMPARE(dialogo.detalhes->mesa, 2);
+            QCOMPARE(dialogo.detalhes->destino, kFila);
+            QCOMPARE(dialogo.detalhes->bytesEnviados, std::optional<qint64>(dialogo.detalhes->bytesTotal));
+            QVERIFY(dialogo.detalhes->mensagemRegistada.startsWith(QStringLiteral("R01 enviado por impressora. ")));
+            dialogo.detalhes.reset();
+            QCOMPARE(dialogo,
                      (EnvioResultadoDialogo{true, pt_.sendCompleted(), pt_.printerSendSuccess(kFila),
                                             pt_.sendLogNotRegistered(), std::nullopt, pt_.sendOfProcess(1001, 2)}));
-            QCOMPARE(debug.starting(QStringLiteral("Falha ao registar o histórico: ")).size(), 1);
             break;
+        }
         }
         QCOMPARE(avisos(avisosSpy), esperados);
         verificarOcioso(*e);
@@ -382,13 +394,27 @@ private slots:
             QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
         }
 
-        QCOMPARE(dialogos_.size(), 1);
-        QCOMPARE(
-            dialogos_.constFirst(),
-            (EnvioResultadoDialogo{false, pt_.sendFailed(), mesa1 ? pt_.serialSendFailed() : pt_.printerSendFailed(),
-                                   std::nullopt, std::nullopt, pt_.sendOfProcess(1001, mesa_)}));
         QCOMPARE(amb_.simulator.registos().size(), 1);
         const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(dialogos_.size(), 1);
+        // "Detalhes": the message byte for byte as the service received it, the port or printer
+        // and the count it names.
+        EnvioResultadoDialogo dialogo = dialogos_.constFirst();
+        QVERIFY(dialogo.detalhes.has_value());
+        const DetalhesEnvio detalhes = *dialogo.detalhes;
+        QCOMPARE(detalhes.mensagemRegistada.toUtf8(), registo.observacao.toUtf8());
+        QCOMPARE(detalhes.destino, registo.porta);
+        QCOMPARE(detalhes.mesa, mesa_);
+        QCOMPARE(detalhes.bytesTotal, total);
+        QVERIFY(detalhes.bytesEnviados.has_value());
+        QVERIFY2(
+            registo.observacao.contains(QStringLiteral("BytesEnviados=%1/%2").arg(*detalhes.bytesEnviados).arg(total)),
+            qPrintable(registo.observacao));
+        QCOMPARE(detalhes.erroRegisto, std::nullopt);
+        dialogo.detalhes.reset();
+        QCOMPARE(dialogo, (EnvioResultadoDialogo{false, pt_.sendFailed(),
+                                                 mesa1 ? pt_.serialSendFailed() : pt_.printerSendFailed(), std::nullopt,
+                                                 std::nullopt, pt_.sendOfProcess(1001, mesa_)}));
         QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
         QCOMPARE(registo.mesa, mesa_);
         QCOMPARE(registo.porta, mesa1 ? porta : fila);

@@ -441,7 +441,12 @@ private slots:
         QCOMPARE(dialogos_.constFirst(),
                  (EnvioResultadoDialogo{false, QStringLiteral("Falha no envio"),
                                         AppLocalizationsPt().printerSendFailed(), // names the platform's spooler
-                                        std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2")}));
+                                        std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2"),
+                                        DetalhesEnvio{.mesa = 2,
+                                                      .destino = QStringLiteral("não configurada"),
+                                                      .bytesEnviados = 0,
+                                                      .bytesTotal = r01.size(),
+                                                      .mensagemRegistada = registo.observacao}}));
     }
 
     void impressoraRecusa()

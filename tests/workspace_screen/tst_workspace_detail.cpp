@@ -31,10 +31,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <memory>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<DetalhesEnvio>)
 
 namespace {
 
@@ -430,14 +433,44 @@ private slots:
     {
         QTest::addColumn<bool>("sucesso");
         QTest::addColumn<bool>("aviso");
-        QTest::newRow("success") << true << false;
-        QTest::newRow("failure with warning") << false << true;
+        QTest::addColumn<std::optional<DetalhesEnvio>>("detalhes");
+        QTest::addColumn<QString>("destinoRotulo");
+        QTest::addColumn<QString>("bytes");
+        const QString falha = QStringLiteral("Falha no envio do R01. Arquivo=P1001.R01; BytesEnviados=512/4096; "
+                                             "Erro=Porta COM /dev/ttyZT9 indisponível.");
+        QTest::newRow("success") << true << false << std::optional<DetalhesEnvio>() << QString() << QString();
+        QTest::newRow("success, not registered")
+            << true << true
+            << std::optional<DetalhesEnvio>(DetalhesEnvio{.mesa = 2,
+                                                          .destino = QStringLiteral("Mesa2-Corte"),
+                                                          .bytesEnviados = 4096,
+                                                          .bytesTotal = 4096,
+                                                          .mensagemRegistada = QStringLiteral("R01 enviado."),
+                                                          .erroRegisto = QStringLiteral("O serviço não respondeu.")})
+            << QStringLiteral("Impressora") << QStringLiteral("4096 de 4096");
+        QTest::newRow("failure with warning")
+            << false << true
+            << std::optional<DetalhesEnvio>(DetalhesEnvio{.mesa = 1,
+                                                          .destino = QStringLiteral("/dev/ttyZT9"),
+                                                          .bytesEnviados = 512,
+                                                          .bytesTotal = 4096,
+                                                          .mensagemRegistada = falha,
+                                                          .erroRegisto = QStringLiteral("Ligação recusada.")})
+            << QStringLiteral("Porta") << QStringLiteral("512 de 4096");
+        QTest::newRow("failure, count unknown")
+            << false << false
+            << std::optional<DetalhesEnvio>(DetalhesEnvio{
+                   .mesa = 1, .destino = QStringLiteral("COM3"), .bytesTotal = 10, .mensagemRegistada = falha})
+            << QStringLiteral("Porta") << QStringLiteral("? de 10");
     }
 
     void resultDialog()
     {
         QFETCH(bool, sucesso);
         QFETCH(bool, aviso);
+        QFETCH(std::optional<DetalhesEnvio>, detalhes);
+        QFETCH(QString, destinoRotulo);
+        QFETCH(QString, bytes);
         QWidget *root = makeRoot();
         EnvioResultadoDialogo dados;
         dados.sucesso = sucesso;
@@ -446,6 +479,7 @@ private slots:
         if (aviso) {
             dados.aviso = QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora.");
         }
+        dados.detalhes = detalhes;
         bool ended = false;
         // A named closure: the coroutine reads its captures after the first suspension.
         auto body = [&]() -> QCoro::Task<> {
@@ -464,6 +498,40 @@ private slots:
         QCOMPARE(warning != nullptr, aviso);
         if (aviso) {
             QCOMPARE(warning->text(), *dados.aviso);
+        }
+
+        // "Detalhes": closed at first; opened, the dialog grows to show it and keeps its width.
+        auto *botao = dialog->findChild<QToolButton *>("detalhesBotao");
+        QCOMPARE(botao != nullptr, detalhes.has_value());
+        if (detalhes) {
+            QCOMPARE(botao->text(), QStringLiteral("Detalhes"));
+            auto *painel = ScreenTest::child<QFrame>(dialog, "detalhesPainel");
+            QVERIFY(!painel->isVisible());
+            const int fechado = dialog->height();
+            QTest::mouseClick(botao, Qt::LeftButton);
+            QTRY_VERIFY(painel->isVisible());
+            QTRY_VERIFY(dialog->height() > fechado);
+            QVERIFY(dialog->width() <= 560);
+            auto *destino = ScreenTest::child<QLabel>(dialog, "detalhesDestino");
+            QCOMPARE(destino->text(), detalhes->destino);
+            const QLabel *rotulo = nullptr;
+            for (QLabel *l : painel->findChildren<QLabel *>()) {
+                if (l->text() == destinoRotulo)
+                    rotulo = l;
+            }
+            QVERIFY(rotulo != nullptr);
+            QCOMPARE(ScreenTest::child<QLabel>(dialog, "detalhesBytes")->text(), bytes);
+            auto *mensagem = ScreenTest::child<QLabel>(dialog, "detalhesMensagem");
+            QCOMPARE(mensagem->text(), detalhes->mensagemRegistada);
+            QVERIFY(mensagem->textInteractionFlags() & Qt::TextSelectableByMouse);
+            auto *erro = dialog->findChild<QLabel *>("detalhesErroRegisto");
+            QCOMPARE(erro != nullptr, detalhes->erroRegisto.has_value());
+            if (erro) {
+                QCOMPARE(erro->text(), *detalhes->erroRegisto);
+            }
+            QTest::mouseClick(botao, Qt::LeftButton);
+            QTRY_VERIFY(!painel->isVisible());
+            QTRY_COMPARE(dialog->height(), fechado);
         }
         ScreenTest::child<QPushButton>(dialog, "okButton")->click();
         QTRY_VERIFY(ended);

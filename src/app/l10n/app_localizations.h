@@ -159,6 +159,15 @@ public:
     virtual QString sendKeptOnStation() const = 0;
     // The result dialog names the send's process, whatever is selected when it ends.
     virtual QString sendOfProcess(qint64 processo, int mesa) const = 0;
+    // The "Detalhes" of a failed send (or of one that could not be registered), for IT.
+    virtual QString sendDetails() const = 0;
+    virtual QString sendDetailsPort() const = 0;
+    virtual QString sendDetailsPrinter() const = 0;
+    virtual QString sendDetailsBytes() const = 0;
+    // "512 de 4096"; "?" when the count is unknown.
+    virtual QString sendDetailsBytesOf(std::optional<qint64> enviados, qint64 total) const = 0;
+    virtual QString sendDetailsRegistered() const = 0;
+    virtual QString sendDetailsRegistrationError() const = 0;
     // One send per table at a time.
     virtual QString tableBusy(int mesa) const = 0;
     virtual QString tableBusyButton(int mesa, qint64 processo) const = 0;

@@ -236,6 +236,16 @@ QString AppLocalizationsPt::sendOfProcess(qint64 processo, int mesa) const
 {
     return QStringLiteral("Processo %1 — Mesa %2").arg(processo).arg(mesa);
 }
+QString AppLocalizationsPt::sendDetails() const { return QStringLiteral("Detalhes"); }
+QString AppLocalizationsPt::sendDetailsPort() const { return QStringLiteral("Porta"); }
+QString AppLocalizationsPt::sendDetailsPrinter() const { return QStringLiteral("Impressora"); }
+QString AppLocalizationsPt::sendDetailsBytes() const { return QStringLiteral("Bytes enviados"); }
+QString AppLocalizationsPt::sendDetailsBytesOf(std::optional<qint64> enviados, qint64 total) const
+{
+    return QStringLiteral("%1 de %2").arg(enviados ? QString::number(*enviados) : QStringLiteral("?")).arg(total);
+}
+QString AppLocalizationsPt::sendDetailsRegistered() const { return QStringLiteral("Mensagem registada"); }
+QString AppLocalizationsPt::sendDetailsRegistrationError() const { return QStringLiteral("Erro ao registar"); }
 QString AppLocalizationsPt::tableBusy(int mesa) const
 {
     return QStringLiteral("A Mesa %1 está a receber outro envio. Aguarde que termine.").arg(mesa);

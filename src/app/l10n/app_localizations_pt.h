@@ -131,6 +131,13 @@ public:
     QString sendLogNotRegistered() const override;
     QString sendKeptOnStation() const override;
     QString sendOfProcess(qint64 processo, int mesa) const override;
+    QString sendDetails() const override;
+    QString sendDetailsPort() const override;
+    QString sendDetailsPrinter() const override;
+    QString sendDetailsBytes() const override;
+    QString sendDetailsBytesOf(std::optional<qint64> enviados, qint64 total) const override;
+    QString sendDetailsRegistered() const override;
+    QString sendDetailsRegistrationError() const override;
     QString tableBusy(int mesa) const override;
     QString tableBusyButton(int mesa, qint64 processo) const override;
     QString processListedOnTable(int mesa) const override;

@@ -67,7 +67,8 @@ QCoro::Task<> conduzirRegisto(QPointer<SendOutbox> outbox, qint64 id, QFutureInt
 
 // What either table's send gives registration and the result dialog.
 ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico, const GlassSendLogEntry &entrada,
-                                    const QString &mensagemSucesso, const QString &mensagemFalha, qint64 bytesEnviados)
+                                    const QString &mensagemSucesso, const QString &mensagemFalha, qint64 bytesEnviados,
+                                    qint64 bytesTotal)
 {
     return ResultadoEnvioMesa{.sucesso = sucesso,
                               .resultado = entrada.resultado(),
@@ -76,7 +77,8 @@ ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico,
                               .mensagemSucesso = mensagemSucesso,
                               .mensagemFalha = mensagemFalha,
                               .detalheTecnico = detalheTecnico,
-                              .bytesEnviados = bytesEnviados};
+                              .bytesEnviados = bytesEnviados,
+                              .bytesTotal = bytesTotal};
 }
 
 } // namespace
@@ -189,7 +191,8 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaCom()
     emit progressoAlterado();
     const GlassSendLogEntry entrada =
         buildGlassSendLogEntries(r01Nome, porta, p_.processo.processoId(), envio).constFirst();
-    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes);
+    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes,
+                               r01.size());
 }
 
 QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
@@ -205,7 +208,8 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
     const GlassPrinterSendResult envio = co_await std::move(tarefa);
     const GlassSendLogEntry entrada =
         buildGlassPrinterSendLogEntries(r01Nome, impressora, p_.processo.processoId(), envio).constFirst();
-    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes);
+    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes,
+                               r01.size());
 }
 
 QCoro::Task<std::optional<QString>> EnvioMesa::registar(AppConfig config, std::chrono::milliseconds timeout,

@@ -39,6 +39,7 @@ struct ResultadoEnvioMesa final {
     QString mensagemFalha;
     QString detalheTecnico; // the dispatch's own message, for the debug console only
     std::optional<qint64> bytesEnviados{};
+    qint64 bytesTotal = 0;
     // The send has its row in the local journal, which registers it if this attempt fails.
     bool noJournal = false;
 

@@ -170,6 +170,13 @@ EnvioResultadoDialogo HomeScreenState::_resultadoDialogo(const std::optional<QSt
     if (erroRegisto && resultado.noJournal)
         dialogo.guardadoNoPosto = _textos->sendKeptOnStation();
     dialogo.envio = _textos->sendOfProcess(processoId, mesa);
+    if (!resultado.sucesso || erroRegisto)
+        dialogo.detalhes = DetalhesEnvio{.mesa = mesa,
+                                         .destino = resultado.porta,
+                                         .bytesEnviados = resultado.bytesEnviados,
+                                         .bytesTotal = resultado.bytesTotal,
+                                         .mensagemRegistada = resultado.observacao,
+                                         .erroRegisto = erroRegisto};
     return dialogo;
 }
 

@@ -7,8 +7,10 @@
 #include "widgets/theme.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo, QWidget *parent)
@@ -81,6 +83,9 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
         layout->addWidget(caixa);
     }
 
+    if (dialogo.detalhes)
+        _adicionarDetalhes(*layout, *dialogo.detalhes, l10n);
+
     auto *ok = new QPushButton(l10n.ok(), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setProperty("variant", QStringLiteral("filled"));
@@ -90,6 +95,77 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
     layout->addWidget(ok, 0, Qt::AlignHCenter);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     resize(larguraMaxima, sizeHint().height());
+    _ajustarAltura();
+}
+
+// The height the wrapped texts need at the dialog's width (sizeHint assumes a narrower one).
+void EnvioResultadoDialog::_ajustarAltura()
+{
+    layout()->activate();
+    if (hasHeightForWidth())
+        resize(width(), heightForWidth(width()));
+}
+
+// A "Detalhes" switch, closed, and under it the destination, the byte count, the message as
+// registered and the registration's error; the values can be selected and copied.
+void EnvioResultadoDialog::_adicionarDetalhes(QVBoxLayout &layout, const DetalhesEnvio &detalhes,
+                                              const AppLocalizations &l10n)
+{
+    auto *botao = new QToolButton(this);
+    botao->setObjectName(QStringLiteral("detalhesBotao"));
+    botao->setText(l10n.sendDetails());
+    botao->setCheckable(true);
+    botao->setAutoRaise(true);
+    botao->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    botao->setArrowType(Qt::RightArrow);
+    botao->setCursor(Qt::PointingHandCursor);
+    botao->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; font-weight: 600; border: none; background: transparent; }")
+            .arg(Theme::primary.name()));
+    layout.addWidget(botao, 0, Qt::AlignLeft);
+
+    auto *painel = new QFrame(this);
+    painel->setObjectName(QStringLiteral("detalhesPainel"));
+    painel->setStyleSheet(
+        QStringLiteral("#detalhesPainel { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(Theme::surfaceTint.name(), Theme::outline.name()));
+    auto *grelha = new QGridLayout(painel);
+    grelha->setContentsMargins(14, 10, 14, 10);
+    grelha->setHorizontalSpacing(14);
+    grelha->setVerticalSpacing(6);
+    grelha->setColumnStretch(1, 1);
+    const auto linha = [&](const QString &nome, const QString &valor, const QString &objectName) {
+        const int r = grelha->rowCount();
+        auto *rotulo = new QLabel(nome, painel);
+        rotulo->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::onSurfaceVariant.name()));
+        auto *texto = new QLabel(valor, painel);
+        texto->setObjectName(objectName);
+        texto->setTextFormat(Qt::PlainText);
+        texto->setWordWrap(true);
+        texto->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        texto->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        grelha->addWidget(rotulo, r, 0, Qt::AlignTop);
+        grelha->addWidget(texto, r, 1);
+    };
+    linha(detalhes.mesa == 1 ? l10n.sendDetailsPort() : l10n.sendDetailsPrinter(), detalhes.destino,
+          QStringLiteral("detalhesDestino"));
+    linha(l10n.sendDetailsBytes(), l10n.sendDetailsBytesOf(detalhes.bytesEnviados, detalhes.bytesTotal),
+          QStringLiteral("detalhesBytes"));
+    linha(l10n.sendDetailsRegistered(), detalhes.mensagemRegistada, QStringLiteral("detalhesMensagem"));
+    if (detalhes.erroRegisto)
+        linha(l10n.sendDetailsRegistrationError(), *detalhes.erroRegisto, QStringLiteral("detalhesErroRegisto"));
+    painel->setVisible(false);
+    layout.addWidget(painel);
+
+    connect(botao, &QToolButton::toggled, this, [this, botao, painel](bool aberto) {
+        botao->setArrowType(aberto ? Qt::DownArrow : Qt::RightArrow);
+        painel->setVisible(aberto);
+        // Grows and shrinks with the panel about its centre; the width stays.
+        const QPoint centro = geometry().center();
+        _ajustarAltura();
+        move(pos().x(), centro.y() - height() / 2);
+    });
 }
 
 QCoro::Task<> EnvioResultadoDialog::mostrar(QWidget *parent, EnvioResultadoDialogo dialogo)

@@ -5,8 +5,11 @@
 #include <QCoroTask>
 #include <QDialog>
 
+class AppLocalizations;
+class QVBoxLayout;
+
 // How a send went: an icon, the title, the message, the amber warning when the send could not be
-// registered, and "OK". At most 560 px wide; modal; a click beside it does not close it.
+// registered, "Detalhes" (closed) for a failure or an unregistered send, and "OK". At most 560 px wide; modal; a click beside it does not close it.
 class EnvioResultadoDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -14,4 +17,8 @@ public:
 
     static constexpr int larguraMaxima = 560;
     static QCoro::Task<> mostrar(QWidget *parent, EnvioResultadoDialogo dialogo);
+
+private:
+    void _ajustarAltura();
+    void _adicionarDetalhes(QVBoxLayout &layout, const DetalhesEnvio &detalhes, const AppLocalizations &l10n);
 };
