@@ -1,12 +1,10 @@
 #include "services/send_outbox.h"
 
+#include "services/await_at_most.h"
 #include "services/logging.h"
 #include "services/soap_exceptions.h"
 #include "services/soap_mob_client.h"
 
-#include <QCoroSignal>
-#include <QFutureInterface>
-#include <QFutureWatcher>
 #include <QSet>
 
 namespace {
@@ -17,39 +15,29 @@ struct Resposta {
     QString erro;
 };
 
-QCoro::Task<> conduzir(QCoro::Task<> pedido, QFutureInterface<Resposta> fim)
+// How the request ended; never raises.
+QCoro::Task<Resposta> resposta(QCoro::Task<> pedido)
 {
-    Resposta r;
     try {
         co_await std::move(pedido);
-        r.tipo = Resposta::Tipo::Aceite;
+        co_return Resposta{Resposta::Tipo::Aceite, {}};
     } catch (const SoapMobException &e) {
-        r = {Resposta::Tipo::Recusada, e.message()};
+        co_return Resposta{Resposta::Tipo::Recusada, e.message()};
     } catch (const ZernaError &e) {
-        r = {Resposta::Tipo::SemResposta, e.message()};
+        co_return Resposta{Resposta::Tipo::SemResposta, e.message()};
     } catch (const std::exception &e) {
-        r = {Resposta::Tipo::SemResposta, QString::fromUtf8(e.what())};
+        co_return Resposta{Resposta::Tipo::SemResposta, QString::fromUtf8(e.what())};
     }
-    fim.reportResult(r);
-    fim.reportFinished();
 }
 
 // The request's reply, or SemResposta once `limite` passes: the request then runs on unobserved
 // and whatever it ends with counts for nothing (its outcome is found by reading the log back).
 QCoro::Task<Resposta> comLimite(QCoro::Task<> pedido, std::chrono::milliseconds limite)
 {
-    QFutureInterface<Resposta> fim;
-    fim.reportStarted();
-    QFuture<Resposta> futuro = fim.future();
-    conduzir(std::move(pedido), fim);
-    if (!futuro.isFinished()) {
-        QFutureWatcher<Resposta> vigia;
-        vigia.setFuture(futuro);
-        co_await qCoro(static_cast<QFutureWatcherBase *>(&vigia), &QFutureWatcherBase::finished, limite);
-    }
-    if (!futuro.isFinished() || futuro.resultCount() < 1)
-        co_return Resposta{Resposta::Tipo::SemResposta, QStringLiteral("Tempo limite excedido ao registar o envio.")};
-    co_return futuro.result();
+    QCoro::Task<std::optional<Resposta>> limitado = awaitAtMost(resposta(std::move(pedido)), limite);
+    const std::optional<Resposta> r = co_await std::move(limitado);
+    co_return r.value_or(
+        Resposta{Resposta::Tipo::SemResposta, QStringLiteral("Tempo limite excedido ao registar o envio.")});
 }
 
 bool mesmoServico(const QString &a, const QString &b)

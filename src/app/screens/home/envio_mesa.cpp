@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/glass_send_log_entry.h"
 #include "screens/home/home_screen_state_p.h"
+#include "services/await_at_most.h"
 #include "services/background_send_runner.h"
 #include "services/glass_send_log_formatter.h"
 #include "services/send_journal.h"
@@ -10,22 +11,16 @@
 #include "services/soap_mob_client.h"
 
 #include <QCryptographicHash>
-#include <QFutureInterface>
-#include <QFutureWatcher>
-
-#include <QCoroSignal>
 
 #include <cmath>
 
 namespace {
 
-QString r01NaoDisponivel() { return QStringLiteral("R01 não disponível"); }
 QString tempoRegistoExcedido() { return QStringLiteral("Tempo limite excedido ao registar o envio."); }
 QString journalTerminou() { return QStringLiteral("O registo local de envios terminou."); }
 
-// Runs the task to its end on its own and reports its outcome (absent, or the error's text) on
-// the future, so a caller can stop waiting for it without stopping it.
-QCoro::Task<> conduzir(QCoro::Task<> tarefa, QFutureInterface<std::optional<QString>> fim)
+// The task's error as the operator reads it, or nothing; never raises.
+QCoro::Task<std::optional<QString>> erroDe(QCoro::Task<> tarefa)
 {
     std::optional<QString> erro;
     try {
@@ -33,36 +28,15 @@ QCoro::Task<> conduzir(QCoro::Task<> tarefa, QFutureInterface<std::optional<QStr
     } catch (...) {
         erro = HomeEstado::textoDoErro(std::current_exception());
     }
-    fim.reportResult(erro);
-    fim.reportFinished();
+    co_return erro;
 }
 
-// The outcome of the task, or `aoExpirar` once `limite` passes (the task is left to finish
-// unobserved).
-QCoro::Task<std::optional<QString>> comLimite(QCoro::Task<> tarefa, std::chrono::milliseconds limite, QString aoExpirar)
+QCoro::Task<std::optional<QString>> registoNoOutbox(QPointer<SendOutbox> outbox, qint64 id)
 {
-    QFutureInterface<std::optional<QString>> fim;
-    fim.reportStarted();
-    QFuture<std::optional<QString>> futuro = fim.future();
-    conduzir(std::move(tarefa), fim); // keeps running when dropped
-    QFutureWatcher<std::optional<QString>> vigia;
-    vigia.setFuture(futuro);
-    const auto acabou =
-        co_await qCoro(static_cast<QFutureWatcherBase *>(&vigia), &QFutureWatcherBase::finished, limite);
-    if (!acabou || futuro.resultCount() < 1)
-        co_return aoExpirar;
-    co_return futuro.result();
-}
-
-QCoro::Task<> conduzirRegisto(QPointer<SendOutbox> outbox, qint64 id, QFutureInterface<std::optional<QString>> fim)
-{
-    std::optional<QString> erro = journalTerminou();
-    if (outbox) {
-        QCoro::Task<std::optional<QString>> registo = outbox->registarEnvio(id);
-        erro = co_await std::move(registo);
-    }
-    fim.reportResult(erro);
-    fim.reportFinished();
+    if (!outbox)
+        co_return journalTerminou();
+    QCoro::Task<std::optional<QString>> registo = outbox->registarEnvio(id);
+    co_return co_await std::move(registo);
 }
 
 // What either table's send gives registration and the result dialog.
@@ -94,8 +68,10 @@ EnvioMesa::~EnvioMesa() = default;
 
 QString EnvioMesa::chaveDe(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe)
 {
-    return QString::number(processoId) + QLatin1Char('|') + QString::number(mesa) + QLatin1Char('|')
-           + detalhe.r01Nome().value_or(r01NaoDisponivel()) + QLatin1Char('|')
+    return QString::number(processoId) + QLatin1Char('|') + QString::number(mesa)
+           + QLatin1Char('|')
+           // The identity names a missing R01 as the catalogue does; it is fixed, whatever the language.
+           + detalhe.r01Nome().value_or(QStringLiteral("R01 não disponível")) + QLatin1Char('|')
            + QString::number(detalhe.r01Conteudo().value_or(QString()).size());
 }
 
@@ -160,7 +136,7 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaCom()
     const AppConfig &config = p_.config;
     const QString porta = config.portaCom().trimmed();
     const QString r01 = p_.detalhe.r01Conteudo().value_or(QString());
-    const QString r01Nome = p_.detalhe.r01Nome().value_or(r01NaoDisponivel());
+    const QString r01Nome = p_.detalhe.r01Nome().value_or(p_.textos->r01NotAvailable());
     const QString mensagemSucesso = p_.textos->serialSendSuccess(porta);
     const QString mensagemFalha = p_.textos->serialSendFailed();
     const std::chrono::milliseconds limite = limiteEnvioSerial(config, r01, p_.limiteEnvio);
@@ -201,7 +177,7 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
     if (impressora.isEmpty())
         impressora = p_.textos->notConfigured();
     const QString r01 = p_.detalhe.r01Conteudo().value_or(QString());
-    const QString r01Nome = p_.detalhe.r01Nome().value_or(r01NaoDisponivel());
+    const QString r01Nome = p_.detalhe.r01Nome().value_or(p_.textos->r01NotAvailable());
     const QString mensagemSucesso = p_.textos->printerSendSuccess(impressora);
     const QString mensagemFalha = p_.textos->printerSendFailed();
     QCoro::Task<GlassPrinterSendResult> tarefa = enviarImpressoraEmSegundoPlano(p_.config, r01, p_.limiteEnvio);
@@ -219,8 +195,9 @@ QCoro::Task<std::optional<QString>> EnvioMesa::registar(AppConfig config, std::c
     QCoro::Task<> pedido =
         SoapMobClient(config, timeout)
             .registrarLog(mesa, resultado.observacao, resultado.porta, processoId, resultado.resultado);
-    QCoro::Task<std::optional<QString>> limitado = comLimite(std::move(pedido), limite, tempoRegistoExcedido());
-    co_return co_await std::move(limitado);
+    QCoro::Task<std::optional<std::optional<QString>>> limitado = awaitAtMost(erroDe(std::move(pedido)), limite);
+    const std::optional<std::optional<QString>> erro = co_await std::move(limitado);
+    co_return erro.value_or(tempoRegistoExcedido());
 }
 
 std::optional<qint64> EnvioMesa::_anotarInicioEnvio()
@@ -237,7 +214,7 @@ std::optional<qint64> EnvioMesa::_anotarInicioEnvio()
         .processoId = p_.processo.processoId(),
         .mesa = p_.mesa,
         .porta = porta,
-        .r01Nome = p_.detalhe.r01Nome().value_or(r01NaoDisponivel()),
+        .r01Nome = p_.detalhe.r01Nome().value_or(p_.textos->r01NotAvailable()),
         .bytesTotal = r01.size(),
         // One byte per character, as both tables put them on the wire.
         .sha256 = QCryptographicHash::hash(r01.toLatin1(), QCryptographicHash::Sha256),
@@ -255,16 +232,8 @@ QCoro::Task<std::optional<QString>> EnvioMesa::_registarPeloJournal(QPointer<Sen
 {
     if (!outbox || !outbox->journal())
         co_return journalTerminou();
-    QFutureInterface<std::optional<QString>> fim;
-    fim.reportStarted();
-    QFuture<std::optional<QString>> futuro = fim.future();
-    conduzirRegisto(outbox, id, fim); // goes on past the wait below
-    if (!futuro.isFinished()) {
-        QFutureWatcher<std::optional<QString>> vigia;
-        vigia.setFuture(futuro);
-        co_await qCoro(static_cast<QFutureWatcherBase *>(&vigia), &QFutureWatcherBase::finished, limite);
-    }
-    if (!futuro.isFinished() || futuro.resultCount() < 1)
-        co_return tempoRegistoExcedido();
-    co_return futuro.result();
+    // The registration goes on past this wait; the outbox keeps its outcome.
+    QCoro::Task<std::optional<std::optional<QString>>> limitado = awaitAtMost(registoNoOutbox(outbox, id), limite);
+    const std::optional<std::optional<QString>> erro = co_await std::move(limitado);
+    co_return erro.value_or(tempoRegistoExcedido());
 }
