@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "services/app_folders.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/theme.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -47,12 +48,7 @@ AcercaDialog::AcercaDialog(const QString &servidorSoap, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(16);
-    auto *heading = new QLabel(l10n.aboutTitle(), this);
-    QFont f = heading->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::Bold);
-    heading->setFont(f);
-    layout->addWidget(heading);
+    layout->addWidget(Theme::dialogTitle(l10n.aboutTitle(), QStringLiteral("acercaTitulo"), this));
 
     const PastasAplicacao pastas = pastasAplicacao();
     auto *form = new QFormLayout;
