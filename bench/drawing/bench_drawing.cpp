@@ -7,8 +7,8 @@
 #include "l10n/app_localizations_pt.h"
 #include "support/pulso_ui.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/svg_view.h"
 #include "widgets/home/desenho_render.h"
-#include "widgets/home/svg_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

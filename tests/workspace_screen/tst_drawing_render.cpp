@@ -5,8 +5,8 @@
 
 #include "support/pulso_ui.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/svg_view.h"
 #include "widgets/home/desenho_render.h"
-#include "widgets/home/svg_view.h"
 #include "widgets/spinner.h"
 
 #include <QSignalSpy>

@@ -3,10 +3,10 @@
 #include "workspace_test_support.h"
 
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/empty_state.h"
 #include "widgets/home/area_trabalho.h"
 #include "widgets/home/bloqueio_tela.h"
 #include "widgets/home/config_resumo.h"
-#include "widgets/home/empty_state.h"
 #include "widgets/home/filtros_topo.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/home/painel_detalhe.h"

@@ -7,7 +7,7 @@
 
 #include "support/serial/null_modem.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/home/envio_resultado_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/home_screen.h"

@@ -9,12 +9,12 @@
 #include "workspace/workspace_test_support.h"
 
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/svg_view.h"
 #include "widgets/home/filtros_topo.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/home/painel_desenho.h"
 #include "widgets/home/painel_detalhe.h"
 #include "widgets/home/painel_lista_pedidos.h"
-#include "widgets/home/svg_view.h"
 #include "widgets/home/tabela_pedidos.h"
 #include "widgets/home/tabela_pedidos_model.h"
 #include "widgets/theme.h"

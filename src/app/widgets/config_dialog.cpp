@@ -6,12 +6,12 @@
 #include "services/glass_printer_service.h"
 #include "services/glass_serial_service.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/dialog_await.h"
 #include "widgets/select_box.h"
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -60,13 +59,6 @@ QPushButton *button(const QString &name, const QString &text, const char *varian
     b->setAutoDefault(false);
     return b;
 }
-
-// Emits `done` when a dialog finishes or is destroyed, whichever comes first.
-class DialogEnd final : public QObject {
-    Q_OBJECT
-signals:
-    void done();
-};
 
 // A small message dialog: a title, a selectable text and "Fechar".
 QDialog *messageDialog(QWidget *parent, const QString &name, const QString &title, const QString &text)
@@ -382,17 +374,10 @@ void ConfigDialog::_listarImpressoras()
 QCoro::Task<std::optional<AppConfig>> ConfigDialog::abrir(QWidget *parent, AppConfig config)
 {
     QPointer<ConfigDialog> dialog = new ConfigDialog(std::move(config), parent);
-    auto end = std::make_unique<DialogEnd>();
-    connect(dialog.data(), &QDialog::finished, end.get(), &DialogEnd::done);
-    connect(dialog.data(), &QObject::destroyed, end.get(), &DialogEnd::done);
-    dialog->open();
-    co_await qCoro(end.get(), &DialogEnd::done);
-    if (!dialog) {
+    if (!co_await openAndAwaitClose(dialog.data())) {
         co_return std::nullopt;
     }
     std::optional<AppConfig> result = dialog->resultado();
     dialog->deleteLater();
     co_return result;
 }
-
-#include "config_dialog.moc"

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "widgets/acerca_dialog.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/button_spinner.h"
 #include "widgets/config_dialog.h"
 #include "widgets/icons.h"
 #include "widgets/logo.h"
@@ -246,12 +247,7 @@ void LoginScreen::_construirFormulario()
     scroll->setWidget(canvas);
     pages_->addWidget(scroll);
 
-    entrarSpinner_ = new QTimer(this);
-    entrarSpinner_->setInterval(40);
-    connect(entrarSpinner_, &QTimer::timeout, this, [this] {
-        spinnerAngle_ = (spinnerAngle_ + 12) % 360;
-        entrar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
-    });
+    entrarSpinner_ = new ButtonSpinner(entrar_, Theme::onPrimary);
 
     snackBar_ = new SnackBar(this);
 
@@ -340,15 +336,5 @@ void LoginScreen::_render()
     estavaAEntrar_ = entrando;
 
     entrar_->setEnabled(!entrando);
-    if (entrando) {
-        entrar_->setText(l10n.loggingIn());
-        if (!entrarSpinner_->isActive()) {
-            entrar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
-            entrarSpinner_->start();
-        }
-    } else {
-        entrarSpinner_->stop();
-        entrar_->setText(l10n.loginButton());
-        entrar_->setIcon(Icons::login(Theme::onPrimary));
-    }
+    entrarSpinner_->show(entrando, entrando ? l10n.loggingIn() : l10n.loginButton(), Icons::login(Theme::onPrimary));
 }

@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
-class QTimer;
+class ButtonSpinner;
 class SnackBar;
 
 // The first screen: draws LoginScreenState and calls its operations, nothing more.
@@ -50,8 +50,7 @@ private:
     QPushButton *entrar_ = nullptr;
     QPushButton *configuracao_ = nullptr;
     QPushButton *acerca_ = nullptr;
-    QTimer *entrarSpinner_ = nullptr;
-    int spinnerAngle_ = 0;
+    ButtonSpinner *entrarSpinner_ = nullptr;
     SnackBar *snackBar_ = nullptr;
     bool carregamentoIniciado_ = false;
     bool estavaAEntrar_ = false;

@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 

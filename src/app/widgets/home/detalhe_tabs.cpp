@@ -2,9 +2,9 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/flow_layout.h"
-#include "widgets/home/tab_surface.h"
-#include "widgets/home/tabela_dados.h"
+#include "widgets/common/flow_layout.h"
+#include "widgets/common/tab_surface.h"
+#include "widgets/common/tabela_dados.h"
 #include "widgets/theme.h"
 
 #include <QFontDatabase>

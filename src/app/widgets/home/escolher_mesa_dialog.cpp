@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/dialogo_fim.h"
+#include "widgets/common/dialog_await.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -80,7 +80,7 @@ QCoro::Task<std::optional<int>> EscolherMesaDialog::escolher(QWidget *parent, qi
                                                              SituacaoMesas situacao)
 {
     QPointer<QDialog> dialog = new EscolherMesaDialog(processoId, config, parent, situacao);
-    const std::optional<int> result = co_await abrirEAguardar(dialog);
+    const std::optional<int> result = co_await openAndAwait(dialog);
     if (result == 1 || result == 2) {
         co_return result;
     }

@@ -3,10 +3,10 @@
 #include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state.h"
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/button_spinner.h"
 #include "widgets/icons.h"
 #include "widgets/logo.h"
 #include "widgets/select_box.h"
-#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QButtonGroup>
@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 
 #include <functional>
 #include <tuple>
@@ -364,12 +363,7 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
         }
     };
 
-    spinnerTimer_ = new QTimer(this);
-    spinnerTimer_->setInterval(40);
-    connect(spinnerTimer_, &QTimer::timeout, this, [this] {
-        spinnerAngle_ = (spinnerAngle_ + 12) % 360;
-        atualizar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
-    });
+    atualizarSpinner_ = new ButtonSpinner(atualizar_, Theme::onPrimary);
 }
 
 int FiltrosTopo::compacto() const { return static_cast<BarraLayout *>(layout())->compacto(); }
@@ -411,21 +405,10 @@ void FiltrosTopo::render(const HomeScreenState &state)
     const bool carregando = state.carregandoPendentes();
     atualizar_->setEnabled(!carregando);
     const bool icone = compacto() >= 2;
-    if (carregando) {
-        atualizar_->setProperty("rotulo", l10n.refreshing());
-        atualizar_->setText(icone ? QString() : l10n.refreshing());
-        atualizar_->setToolTip(icone ? l10n.refreshing() : QString());
-        if (!spinnerTimer_->isActive()) {
-            atualizar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
-            spinnerTimer_->start();
-        }
-    } else {
-        spinnerTimer_->stop();
-        atualizar_->setProperty("rotulo", l10n.refreshButton());
-        atualizar_->setText(icone ? QString() : l10n.refreshButton());
-        atualizar_->setToolTip(icone ? l10n.refreshButton() : QString());
-        atualizar_->setIcon(Icons::refresh(Theme::onPrimary));
-    }
+    const QString rotulo = carregando ? l10n.refreshing() : l10n.refreshButton();
+    atualizar_->setProperty("rotulo", rotulo);
+    atualizar_->setToolTip(icone ? rotulo : QString());
+    atualizarSpinner_->show(carregando, icone ? QString() : rotulo, Icons::refresh(Theme::onPrimary));
 }
 
 void FiltrosTopo::_abrirMenuMateriais()

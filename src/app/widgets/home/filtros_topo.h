@@ -10,7 +10,7 @@ class QAbstractButton;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QTimer;
+class ButtonSpinner;
 class SelectBox;
 
 // The top bar: title block and the list's filters and actions. It draws the state it is given and
@@ -60,8 +60,7 @@ private:
     QPushButton *historico_;
     QPushButton *configuracao_;
     QPushButton *sair_;
-    QTimer *spinnerTimer_;
-    int spinnerAngle_ = 0;
+    ButtonSpinner *atualizarSpinner_;
     QString materialTexto_;
     // What the menu is built from: the last drawn state.
     QStringList disponiveis_;

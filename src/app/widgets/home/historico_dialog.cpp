@@ -2,9 +2,9 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/dialogo_fim.h"
-#include "widgets/home/tab_surface.h"
-#include "widgets/home/tabela_dados.h"
+#include "widgets/common/dialog_await.h"
+#include "widgets/common/tab_surface.h"
+#include "widgets/common/tabela_dados.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -87,5 +87,5 @@ QList<EventoHistorico> HistoricoDialog::ordenar(QList<EventoHistorico> eventos)
 QCoro::Task<> HistoricoDialog::mostrar(QWidget *parent, QList<EventoHistorico> eventos)
 {
     QPointer<QDialog> dialog = new HistoricoDialog(eventos, parent);
-    co_await abrirEAguardar(dialog);
+    co_await openAndAwait(dialog);
 }

@@ -1,12 +1,12 @@
 #include "widgets/home/home_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "widgets/common/dialog_await.h"
 #include "widgets/config_dialog.h"
 #include "widgets/foco_de_regresso.h"
 #include "widgets/home/area_trabalho.h"
 #include "widgets/home/bloqueio_tela.h"
 #include "widgets/home/config_resumo.h"
-#include "widgets/home/dialogo_fim.h"
 #include "widgets/home/envio_resultado_dialog.h"
 #include "widgets/home/envios_posto_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
@@ -176,7 +176,7 @@ QCoro::Task<> HomeScreen::_enviosPosto()
                 state->registarAgora();
         },
         this);
-    co_await abrirEAguardar(dialog);
+    co_await openAndAwait(dialog);
 }
 
 QCoro::Task<> HomeScreen::_historico()

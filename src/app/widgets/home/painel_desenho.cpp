@@ -3,10 +3,10 @@
 #include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/elided_label.h"
-#include "widgets/home/svg_view.h"
+#include "widgets/common/button_spinner.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/svg_view.h"
 #include "widgets/icons.h"
-#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -17,7 +17,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -142,12 +141,7 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCompacto(false);
 
-    spinnerTimer_ = new QTimer(this);
-    spinnerTimer_->setInterval(40);
-    connect(spinnerTimer_, &QTimer::timeout, this, [this] {
-        spinnerAngle_ = (spinnerAngle_ + 12) % 360;
-        enviar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
-    });
+    enviarSpinner_ = new ButtonSpinner(enviar_, Theme::onPrimary);
     connect(recarregar_, &QPushButton::clicked, this, &DesenhoFooter::recarregar);
     connect(ampliar_, &QPushButton::clicked, this, &DesenhoFooter::alternarMaximizado);
     connect(enviar_, &QPushButton::clicked, this, &DesenhoFooter::enviar);
@@ -274,17 +268,7 @@ void DesenhoFooter::render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool
     ampliar_->setText(icones_ ? QString() : ampliar_->property("rotulo").toString());
     ampliar_->setIcon(maximizado ? Icons::closeFull(Theme::primary) : Icons::openFull(Theme::primary));
     enviar_->setEnabled(podeEnviar);
-    if (enviando) {
-        enviar_->setText(l10n.sending());
-        if (!spinnerTimer_->isActive()) {
-            enviar_->setIcon(Spinner::frame(spinnerAngle_, Theme::onPrimary, 18));
-            spinnerTimer_->start();
-        }
-    } else {
-        spinnerTimer_->stop();
-        enviar_->setText(l10n.sendToTable());
-        enviar_->setIcon(Icons::send(Theme::onPrimary));
-    }
+    enviarSpinner_->show(enviando, enviando ? l10n.sending() : l10n.sendToTable(), Icons::send(Theme::onPrimary));
     botoesScroll_->widget()->adjustSize();
     _dispor();
 }

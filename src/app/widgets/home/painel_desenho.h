@@ -12,7 +12,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTabBar;
-class QTimer;
+class ButtonSpinner;
 class SvgView;
 
 // The R01 status of a process: an icon and one line.
@@ -82,8 +82,7 @@ private:
     QPushButton *ampliar_;
     QPushButton *alterarEstado_;
     QPushButton *enviar_;
-    QTimer *spinnerTimer_;
-    int spinnerAngle_ = 0;
+    ButtonSpinner *enviarSpinner_;
     bool compacto_ = false;
     int larguraLinha_ = 0;
     int faixaDisposta_ = 0;

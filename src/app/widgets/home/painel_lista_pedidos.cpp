@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/empty_state.h"
+#include "widgets/common/empty_state.h"
 #include "widgets/home/tabela_pedidos.h"
 #include "widgets/theme.h"
 

@@ -1,6 +1,6 @@
-#include "widgets/home/tab_surface.h"
+#include "widgets/common/tab_surface.h"
 
-#include "widgets/home/elided_label.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"

@@ -1,4 +1,4 @@
-#include "widgets/home/flow_layout.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "widgets/home/tabela_dados.h"
+#include "widgets/common/tabela_dados.h"
 
 #include "widgets/theme.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/home/empty_state.h"
+#include "widgets/common/empty_state.h"
 
 #include "widgets/theme.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/home/elided_label.h"
+#include "widgets/common/elided_label.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "widgets/home/svg_view.h"
+#include "widgets/common/svg_view.h"
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
