@@ -314,8 +314,12 @@ private slots:
                              qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kMobAction).arg(status)));
         QCOMPARE(raisedMessage<SoapMobException>(clientFor(service_).sendJobXml(kWrappedJob)),
                  QStringLiteral("SOAP retornou HTTP %1.").arg(status));
-        QTest::qWait(50);
-        QCOMPARE(service_.requests().size(), 1);
+        // A followed redirect would take the queued reply; the marker request made after the failure
+        // gets it instead, and nothing came between.
+        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(QStringLiteral("<marker/>"))), QStringLiteral("<followed/>"));
+        const QList<RecordedRequest> requests = service_.requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests.constLast().bodyText().contains(QStringLiteral("marker")));
     }
 
     void charsetDecoding_data()

@@ -4,16 +4,15 @@
 // workspace state made as the view makes it, and a recorder of the debug lines of the workspace.
 
 #include "screens/home/home_screen_state.h"
+#include "support/await_task.h"
 #include "support/service_fixture.h"
 
 #include <QCoroTask>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <QCoroTimer>
 
@@ -26,22 +25,14 @@ using namespace std::chrono_literals;
 
 inline const QString kSessao = QStringLiteral("sessao-simulada-0001");
 
-// Runs a task to its end; false when it did not end within the limit.
+// Runs a task to its end; false when it did not end within the limit. What it raises is raised.
 inline bool run(QCoro::Task<> task, std::chrono::milliseconds limit = 60s)
 {
-    auto finished = std::make_shared<bool>(false);
-    auto loop = std::make_shared<QEventLoop>();
-    auto driver = [](QCoro::Task<> t, std::shared_ptr<bool> done, std::shared_ptr<QEventLoop> l) -> QCoro::Task<> {
-        co_await std::move(t);
-        *done = true;
-        l->quit();
-    };
-    QCoro::Task<> driving = driver(std::move(task), finished, loop);
-    if (!*finished) {
-        QTimer::singleShot(limit, loop.get(), [loop] { loop->exit(1); });
-        loop->exec();
+    try {
+        return awaitTask(terminou(std::move(task)), limit);
+    } catch (const TaskDidNotFinish &) {
+        return false;
     }
-    return *finished;
 }
 
 // The debug lines of the workspace category, while alive.

@@ -1,7 +1,7 @@
 // The drawing view renders away from the UI thread: while a sheet of 5,000 pieces renders, the UI
 // thread keeps turning (measured as the fault matrix measures it); a quick sketch shows before the
 // whole drawing; a render started for an older drawing never shows over a newer one.
-#include "workspace_test_support.h"
+#include "screen_test_support.h"
 
 #include "support/pulso_ui.h"
 #include "widgets/app_localizations_scope.h"

@@ -1,7 +1,7 @@
 // The detail panel, drawing tab, send dialogs and history view: standalone where a rule is the
 // widget's own (widths, heights, dialog texts), otherwise drawn from a workspace state loaded from
 // the simulated job service.
-#include "workspace_test_support.h"
+#include "screen_test_support.h"
 
 #include "workspace/workspace_test_support.h"
 

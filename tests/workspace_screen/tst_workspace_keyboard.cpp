@@ -3,7 +3,7 @@
 // focused filled button shows a ring (checked on its pixels), the handle between list and detail
 // keeps a dragged position for the user and a double click restores the default, and a cut cell of
 // the process table shows its whole text as a tooltip.
-#include "workspace_test_support.h"
+#include "screen_test_support.h"
 
 #include "workspace/workspace_test_support.h"
 

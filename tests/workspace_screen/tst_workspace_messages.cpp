@@ -2,7 +2,7 @@
 // detail whose reload failed, and loaded but empty. The simulated job service delays a query
 // (as its --delay) or fails its first requests (as its --fail-first). While loading or after a
 // failure, no visible text may say that something is not there ("não tem", "não existe(m)").
-#include "workspace_test_support.h"
+#include "screen_test_support.h"
 
 #include "workspace/workspace_test_support.h"
 

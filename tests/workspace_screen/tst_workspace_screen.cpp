@@ -1,6 +1,6 @@
 // The workspace screen: its layout rules at their exact widths, the process table's model and
 // delegate-facing roles, the top bar and settings strip texts, the overlay and the notices.
-#include "workspace_test_support.h"
+#include "screen_test_support.h"
 
 #include "widgets/app_localizations_scope.h"
 #include "widgets/common/empty_state.h"

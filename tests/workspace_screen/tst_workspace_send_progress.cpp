@@ -1,7 +1,7 @@
 // The drawing tab's action bar during a send, drawn from a workspace state loaded from the
 // simulated job service: table 1 on a paced virtual null-modem shows its progress, table 2 only a
 // line. Runs inside with-null-modem.
-#include "workspace_test_support.h"
+#include "screen_test_support.h"
 
 #include "workspace/workspace_test_support.h"
 

@@ -4,7 +4,7 @@
 // bar's controls stand on one row (beside the title, or on the line under it), never a second
 // row holding one or two of them. A row of another scale runs in a child process of this test with
 // QT_SCALE_FACTOR set, since the factor is read when the application starts.
-#include "workspace_test_support.h"
+#include "screen_test_support.h"
 
 #include "workspace/workspace_test_support.h"
 
