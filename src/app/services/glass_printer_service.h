@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "services/glass_send_result.h"
 #include "services/printer_adapter.h"
 
 #include <QByteArray>
@@ -10,14 +11,6 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
-
-// Outcome of one send to the printer of table 2; copied from the worker back to the UI thread.
-struct GlassPrinterSendResult {
-    bool success = false;
-    qint64 totalBytes = 0;
-    qint64 sentBytes = 0;
-    QString message;
-};
 
 // What the background worker of one printer send receives: copies only, nothing shared.
 struct PrinterSendRequest {

@@ -4,6 +4,16 @@ namespace {
 
 QString resultadoDe(bool success) { return success ? QStringLiteral("SUCESSO") : QStringLiteral("ERRO"); }
 
+// The one entry of a send to either table: its outcome, where the file went, and the observation
+// the outcome calls for.
+template <typename Table, typename Success, typename Failure>
+QList<GlassSendLogEntry> sendLogEntries(const GlassSendResult<Table> &envio, const QString &destino, Success success,
+                                        Failure failure)
+{
+    const QString observacao = envio.success ? success() : failure();
+    return {GlassSendLogEntry({resultadoDe(envio.success), destino, observacao})};
+}
+
 } // namespace
 
 namespace GlassSendLogFormatter {
@@ -49,19 +59,19 @@ QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const 
                                                   const GlassSerialSendResult &envio)
 {
     using namespace GlassSendLogFormatter;
-    const QString observacao = envio.success
-                                   ? _buildSuccessObservation(r01Nome, envio.sentBytes, processoId)
-                                   : _buildErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, envio.message);
-    return {GlassSendLogEntry({resultadoDe(envio.success), porta, observacao})};
+    return sendLogEntries(
+        envio, porta, [&] { return _buildSuccessObservation(r01Nome, envio.sentBytes, processoId); },
+        [&] { return _buildErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, envio.message); });
 }
 
 QList<GlassSendLogEntry> buildGlassPrinterSendLogEntries(const QString &r01Nome, const QString &impressora,
                                                          qint64 processoId, const GlassPrinterSendResult &envio)
 {
     using namespace GlassSendLogFormatter;
-    const QString observacao =
-        envio.success
-            ? _buildPrinterSuccessObservation(r01Nome, envio.sentBytes, processoId, impressora)
-            : _buildPrinterErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, impressora, envio.message);
-    return {GlassSendLogEntry({resultadoDe(envio.success), impressora, observacao})};
+    return sendLogEntries(
+        envio, impressora,
+        [&] { return _buildPrinterSuccessObservation(r01Nome, envio.sentBytes, processoId, impressora); },
+        [&] {
+            return _buildPrinterErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, impressora, envio.message);
+        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "services/glass_send_result.h"
 #include "services/serial_port_adapter.h"
 
 #include <QByteArray>
@@ -12,16 +13,6 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
-
-// Outcome of one serial send; copied from the worker back to the UI thread.
-struct GlassSerialSendResult final {
-    bool success = false;
-    qint64 totalBytes = 0;
-    qint64 sentBytes = 0;
-    QString message;
-
-    bool operator==(const GlassSerialSendResult &) const = default;
-};
 
 // Where a running send stands: bytes the port has accepted so far and, of those, bytes still in
 // its output queue. Several of these may come before the send's result, never after it.
