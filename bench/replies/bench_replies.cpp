@@ -2,6 +2,7 @@
 // replies, as a ratio to a bare pugixml parse of the same bytes with the client's parse options. Beside it, the same
 // replies read through the document tree alone, as every reply was read before plain ones took a single pass.
 #include "services/soap_mob_client.h"
+#include "services/soap_mob_client_test_p.h"
 #include "services/soap_reply_parse_p.h"
 #include "services/soap_xml_p.h"
 
@@ -114,7 +115,7 @@ QByteArray detailReply(int pieces, qsizetype drawingBytes)
                    .arg(300 + i % 900)
                    .arg(250 + i % 700);
     svg += QStringLiteral("</svg>");
-    svg = SoapMobClient::_escapeXml(svg);
+    svg = SoapMobClientTest::escapeXml(svg);
     out +=
         QStringLiteral("\n          <Empresa4>") + field("PreviewSvg", svg) + QStringLiteral("\n          </Empresa4>");
     return envelope(out);

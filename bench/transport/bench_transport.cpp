@@ -10,6 +10,7 @@
 // Goal: post not slower than qnam by more than 10 %.
 #include "services/https_post.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_mob_client_test_p.h"
 #include "support/await_task.h"
 #include "support/https_job_service.h"
 
@@ -45,7 +46,7 @@ QCoro::Task<QString> viaQnam(QUrl url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(
-        manager.post(request, SoapMobClient(AppConfig())._buildEnvelope(kJob).toUtf8()));
+        manager.post(request, SoapMobClientTest::buildEnvelope(SoapMobClient(AppConfig()), kJob).toUtf8()));
     co_await reply.get();
     co_return QString::fromUtf8(reply->readAll());
 }
@@ -56,7 +57,7 @@ QCoro::Task<QString> viaPostOnce(QUrl url)
     request.url = url;
     request.headers.append({QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8")});
     request.headers.append({QByteArray("SOAPAction"), QByteArray("http://brakon.pt/zerna/Mob")});
-    request.body = SoapMobClient(AppConfig())._buildEnvelope(kJob).toUtf8();
+    request.body = SoapMobClientTest::buildEnvelope(SoapMobClient(AppConfig()), kJob).toUtf8();
     const HttpsReply reply = co_await postOnce(std::move(request));
     co_return QString::fromUtf8(reply.body);
 }

@@ -7,6 +7,7 @@
 #include "screens/home/home_screen_state.h"
 #include "screens/home/pedidos_filtro.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_mob_client_test_p.h"
 #include "support/https_job_service.h"
 
 #include <QCoreApplication>
@@ -43,12 +44,12 @@ const QByteArray &respostaMesa2()
 
 const QList<ProcessoCorte> &linhasMesa1()
 {
-    static const QList<ProcessoCorte> l = SoapMobClient::parseWaiting(QString::fromUtf8(respostaMesa1()));
+    static const QList<ProcessoCorte> l = SoapMobClientTest::parseWaiting(QString::fromUtf8(respostaMesa1()));
     return l;
 }
 const QList<ProcessoCorte> &linhasMesa2()
 {
-    static const QList<ProcessoCorte> l = SoapMobClient::parseWaiting(QString::fromUtf8(respostaMesa2()));
+    static const QList<ProcessoCorte> l = SoapMobClientTest::parseWaiting(QString::fromUtf8(respostaMesa2()));
     return l;
 }
 
@@ -164,8 +165,8 @@ void BM_MesclarMesas(benchmark::State &state)
 void BM_PisoLerRespostas(benchmark::State &state)
 {
     for (auto _ : state) {
-        const QList<ProcessoCorte> a = SoapMobClient::parseWaiting(QString::fromUtf8(respostaMesa1()));
-        const QList<ProcessoCorte> b = SoapMobClient::parseWaiting(QString::fromUtf8(respostaMesa2()));
+        const QList<ProcessoCorte> a = SoapMobClientTest::parseWaiting(QString::fromUtf8(respostaMesa1()));
+        const QList<ProcessoCorte> b = SoapMobClientTest::parseWaiting(QString::fromUtf8(respostaMesa2()));
         benchmark::DoNotOptimize(a.data());
         benchmark::DoNotOptimize(b.data());
     }
@@ -174,8 +175,8 @@ void BM_PisoLerRespostas(benchmark::State &state)
 void BM_LerEMesclarRespostas(benchmark::State &state)
 {
     for (auto _ : state) {
-        const QList<ProcessoCorte> a = SoapMobClient::parseWaiting(QString::fromUtf8(respostaMesa1()));
-        const QList<ProcessoCorte> b = SoapMobClient::parseWaiting(QString::fromUtf8(respostaMesa2()));
+        const QList<ProcessoCorte> a = SoapMobClientTest::parseWaiting(QString::fromUtf8(respostaMesa1()));
+        const QList<ProcessoCorte> b = SoapMobClientTest::parseWaiting(QString::fromUtf8(respostaMesa2()));
         const QList<ProcessoCorte> linhas = PedidosFiltro::mesclarMesas(a, b);
         benchmark::DoNotOptimize(linhas.data());
     }

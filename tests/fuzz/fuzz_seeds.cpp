@@ -5,6 +5,7 @@
 //   fuzz_seeds <fixture folder (tests/data/jobs)> <output folder>
 #include "job_service_sim/job_service_simulator.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_mob_client_test_p.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -58,11 +59,12 @@ int main(int argc, char **argv)
     }
     const SoapMobClient client{AppConfig()};
     const auto ask = [&](const QString &job) {
-        return sim.responder(client._buildEnvelope(client._normalizeXmlNode(job)).toUtf8());
+        return sim.responder(
+            SoapMobClientTest::buildEnvelope(client, SoapMobClientTest::normalizeXmlNode(job)).toUtf8());
     };
     const auto get = [&](qint64 mesa, const char *query, std::optional<qint64> processo = {},
                          std::optional<qint64> chapa = {}) {
-        return ask(client._buildGlassGetJobXml(mesa, QString::fromLatin1(query), processo, chapa));
+        return ask(SoapMobClientTest::buildGlassGetJobXml(client, mesa, QString::fromLatin1(query), processo, chapa));
     };
 
     for (const qint64 mesa : {1, 2}) {
@@ -82,13 +84,13 @@ int main(int argc, char **argv)
     writeReply(QStringLiteral("reply_register_log"),
                ask(client.buildGlassSetRegisterLogXml(1, QStringLiteral("Sem resposta"), QStringLiteral("COM1"), 9999,
                                                       QStringLiteral("ERRO"))));
-    writeReply(
-        QStringLiteral("reply_access"),
-        sim.responder(SoapMobClient::_buildAccessEnvelope(QStringLiteral("operador"), QStringLiteral("x")).toUtf8()));
+    writeReply(QStringLiteral("reply_access"),
+               sim.responder(
+                   SoapMobClientTest::buildAccessEnvelope(QStringLiteral("operador"), QStringLiteral("x")).toUtf8()));
     sim.setUtilizador(QStringLiteral("outro"));
-    writeReply(
-        QStringLiteral("reply_access"),
-        sim.responder(SoapMobClient::_buildAccessEnvelope(QStringLiteral("operador"), QStringLiteral("x")).toUtf8()));
+    writeReply(QStringLiteral("reply_access"),
+               sim.responder(
+                   SoapMobClientTest::buildAccessEnvelope(QStringLiteral("operador"), QStringLiteral("x")).toUtf8()));
     // Failures as the service gives them, and the charsets and statuses the transport tells apart.
     for (const char *target : {"reply_waiting", "reply_detail", "reply_r01", "reply_svg", "reply_history", "reply_log",
                                "reply_access", "reply_register_log"}) {

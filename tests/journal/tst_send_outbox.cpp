@@ -3,6 +3,7 @@
 // once whatever happened to the request, and only under the user who made the send.
 #include "services/send_outbox.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_mob_client_test_p.h"
 #include "support/await_task.h"
 #include "support/service_fixture.h"
 
@@ -153,9 +154,10 @@ private slots:
         QCOMPARE(amb_.simulator.registos().size(), 1);
         // The same job the send would have sent, but for its ComId.
         const SoapMobClient cliente(sessao());
-        const QString esperado = cliente._buildEnvelope(cliente.buildGlassSetRegisterLogXml(
-            1, QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=1001."),
-            QStringLiteral("/dev/ttyZT0"), kProcesso, QStringLiteral("SUCESSO")));
+        const QString esperado = SoapMobClientTest::buildEnvelope(
+            cliente, cliente.buildGlassSetRegisterLogXml(
+                         1, QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=1001."),
+                         QStringLiteral("/dev/ttyZT0"), kProcesso, QStringLiteral("SUCESSO")));
         QCOMPARE(pedidosDeRegisto().constFirst(), semComId(esperado));
         QVERIFY(!amb_.service.requests().constLast().bodyText().contains(QStringLiteral("ComId=\"-\"")));
     }

@@ -1,5 +1,6 @@
 // Reply readers and job documents of the Glass.Get queries and the Glass.Set registration.
 #include "services/soap_mob_client.h"
+#include "services/soap_mob_client_test_p.h"
 #include "services/soap_reply_parse_p.h"
 #include "services/soap_xml_p.h"
 
@@ -234,7 +235,7 @@ private slots:
         for (const QString &texto : textos)
             rows += u"<Empresa><CriadoEm>"_qs + texto + u"</CriadoEm></Empresa>"_qs;
         const QList<ProcessoCorte> lidos =
-            SoapMobClient::parseWaiting(u"<r><MobResult><Message>"_qs + rows + u"</Message></MobResult></r>"_qs);
+            SoapMobClientTest::parseWaiting(u"<r><MobResult><Message>"_qs + rows + u"</Message></MobResult></r>"_qs);
         QCOMPARE(lidos.size(), textos.size());
         const QTimeZone zona = QTimeZone::systemTimeZone();
         for (qsizetype i = 0; i < textos.size(); ++i) {
@@ -264,7 +265,7 @@ private slots:
 
     void waitingTakesOnlyEmpresaRows()
     {
-        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(reply(u"waiting_linhas.xml"_qs));
+        const QList<ProcessoCorte> rows = SoapMobClientTest::parseWaiting(reply(u"waiting_linhas.xml"_qs));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].processoId(), 501);
         QCOMPARE(rows[1].processoId(), 502);
@@ -273,7 +274,7 @@ private slots:
 
     void waitingRowValues()
     {
-        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(reply(u"waiting_linhas.xml"_qs));
+        const QList<ProcessoCorte> rows = SoapMobClientTest::parseWaiting(reply(u"waiting_linhas.xml"_qs));
         QCOMPARE(rows.size(), 3);
 
         const ProcessoCorte &a = rows[0];
@@ -343,7 +344,7 @@ private slots:
                              "<MobResponse><MobResult><Message><Empresa><ProcessoId>1</ProcessoId>"_qs
                              + fields
                              + u"</Empresa></Message></MobResult></MobResponse></soap:Body></soap:Envelope>"_qs;
-        const QList<ProcessoCorte> rows = SoapMobClient::parseWaiting(text);
+        const QList<ProcessoCorte> rows = SoapMobClientTest::parseWaiting(text);
         QCOMPARE(rows.size(), 1);
         QTEST(rows[0].pecasNaoColocadas(), "expected");
     }
@@ -497,17 +498,17 @@ private slots:
         bool vazio = false;
         try {
             if (leitor == u"WAITING")
-                vazio = SoapMobClient::parseWaiting(texto).isEmpty();
+                vazio = SoapMobClientTest::parseWaiting(texto).isEmpty();
             else if (leitor == u"LOG")
-                vazio = SoapMobClient::parseLog(texto).isEmpty();
+                vazio = SoapMobClientTest::parseLog(texto).isEmpty();
             else if (leitor == u"R01")
-                vazio = !SoapMobClient::parseR01(texto);
+                vazio = !SoapMobClientTest::parseR01(texto);
             else if (leitor == u"SVG")
-                vazio = !SoapMobClient::parseSvg(texto);
+                vazio = !SoapMobClientTest::parseSvg(texto);
             else if (leitor == u"DETAIL")
-                SoapMobClient::parseDetail(texto);
+                SoapMobClientTest::parseDetail(texto);
             else if (leitor == u"HISTORY")
-                vazio = SoapMobClient::parseHistory(texto).isEmpty();
+                vazio = SoapMobClientTest::parseHistory(texto).isEmpty();
         } catch (const SoapMobException &e) {
             obtido = e.message();
         }
@@ -539,22 +540,22 @@ private slots:
                 const QString texto = reply(ficheiro);
                 switch (leitor) {
                 case 0:
-                    SoapMobClient::parseWaiting(texto);
+                    SoapMobClientTest::parseWaiting(texto);
                     break;
                 case 1:
-                    SoapMobClient::parseLog(texto);
+                    SoapMobClientTest::parseLog(texto);
                     break;
                 case 2:
-                    SoapMobClient::parseR01(texto);
+                    SoapMobClientTest::parseR01(texto);
                     break;
                 case 3:
-                    SoapMobClient::parseSvg(texto);
+                    SoapMobClientTest::parseSvg(texto);
                     break;
                 case 4:
-                    SoapMobClient::parseHistory(texto);
+                    SoapMobClientTest::parseHistory(texto);
                     break;
                 default:
-                    SoapMobClient::parseDetail(texto);
+                    SoapMobClientTest::parseDetail(texto);
                     break;
                 }
             } catch (const SoapMobException &e) {
@@ -569,7 +570,7 @@ private slots:
         const QString texto = reply(u"waiting_linhas.xml"_qs)
                                   .replace(u"<Estado>PRONTO</Estado>"_qs, u"<Error>Sessão expirada</Error>"_qs);
         try {
-            SoapMobClient::parseWaiting(texto);
+            SoapMobClientTest::parseWaiting(texto);
             QFAIL("no error");
         } catch (const SoapMobException &e) {
             QCOMPARE(e.message(), QStringLiteral(u"Sessão expirada"));
@@ -580,7 +581,7 @@ private slots:
 
     void detail()
     {
-        const ProcessoDetalhe d = SoapMobClient::parseDetail(reply(u"detail_sem_maxchapas.xml"_qs));
+        const ProcessoDetalhe d = SoapMobClientTest::parseDetail(reply(u"detail_sem_maxchapas.xml"_qs));
         QCOMPARE(d.processoId(), 1001);
         QCOMPARE(d.mesaId(), 1);
         QCOMPARE(d.estado(), u"PRONTO"_qs);
@@ -648,7 +649,7 @@ private slots:
         QFETCH(QString, ficheiro);
         QFETCH(QString, nome);
         QFETCH(std::optional<qint64>, chapa);
-        const std::optional<R01Resultado> r = SoapMobClient::parseR01(reply(ficheiro));
+        const std::optional<R01Resultado> r = SoapMobClientTest::parseR01(reply(ficheiro));
         QVERIFY(r);
         QCOMPARE(r->ficheiroConteudo(), R01); // STX, ETX and CR LF kept; only the ends trimmed
         QCOMPARE(r->ficheiroNome(), nome);
@@ -658,13 +659,13 @@ private slots:
         QVERIFY(d.r01Valido());
     }
 
-    void r01WithoutContentIsNothing() { QVERIFY(!SoapMobClient::parseR01(reply(u"r01_sem_conteudo.xml"_qs))); }
+    void r01WithoutContentIsNothing() { QVERIFY(!SoapMobClientTest::parseR01(reply(u"r01_sem_conteudo.xml"_qs))); }
 
     // --- SVG.CHAPA ---
 
     void svgTakesFirstNonBlankRow()
     {
-        const std::optional<ProcessoChapaSvg> s = SoapMobClient::parseSvg(reply(u"svg_linhas.xml"_qs));
+        const std::optional<ProcessoChapaSvg> s = SoapMobClientTest::parseSvg(reply(u"svg_linhas.xml"_qs));
         QVERIFY(s);
         QCOMPARE(s->chapaNo(), 0); // the row with the drawing has no ChapaNo
         QCOMPARE(s->svg(), u"<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"10\" height=\"10\"/></svg>"_qs);
@@ -675,7 +676,7 @@ private slots:
     void history()
     {
         const QDateTime antes = QDateTime::currentDateTime();
-        const QList<EventoHistorico> ev = SoapMobClient::parseHistory(reply(u"history.xml"_qs));
+        const QList<EventoHistorico> ev = SoapMobClientTest::parseHistory(reply(u"history.xml"_qs));
         const QDateTime depois = QDateTime::currentDateTime();
         QCOMPARE(ev.size(), 3);
 
@@ -700,7 +701,7 @@ private slots:
 
     void log()
     {
-        const QList<ProcessoLog> logs = SoapMobClient::parseLog(reply(u"log.xml"_qs));
+        const QList<ProcessoLog> logs = SoapMobClientTest::parseLog(reply(u"log.xml"_qs));
         QCOMPARE(logs.size(), 2); // only rows named exactly Empresa
         QCOMPARE(logs[0].processoId(), 1001);
         QCOMPARE(logs[0].acao(), u"ENVIO_R01"_qs);
@@ -743,7 +744,7 @@ private slots:
         QFETCH(std::optional<qint64>, chapaNo);
         QFETCH(QString, extra);
 
-        const QString queryEscapada = SoapMobClient::_escapeXml(query);
+        const QString queryEscapada = SoapMobClientTest::escapeXml(query);
         const QString esperado = u"<xml ComId=\"{uuid}\">\n"
                                  "\n"
                                  "  <Action>Glass.Get</Action>\n"
@@ -764,7 +765,7 @@ private slots:
                                    "  <Utilizador>o&apos;neil&amp;co@brakon.pt</Utilizador>\n"
                                    "\n"
                                    "</xml>"_qs;
-        const QString job = cliente()._buildGlassGetJobXml(mesa, query, processoId, chapaNo);
+        const QString job = SoapMobClientTest::buildGlassGetJobXml(cliente(), mesa, query, processoId, chapaNo);
         QCOMPARE(semComId(job), esperado);
         if (query.contains(u'&'))
             QCOMPARE(queryEscapada, u"A&amp;B&lt;&apos;&quot;&gt;"_qs);
@@ -773,7 +774,8 @@ private slots:
     void jobsNeverShareComId()
     {
         const SoapMobClient c = cliente();
-        QVERIFY(c._buildGlassGetJobXml(1, u"WAITING"_qs).left(48) != c._buildGlassGetJobXml(1, u"WAITING"_qs).left(48));
+        QVERIFY(SoapMobClientTest::buildGlassGetJobXml(c, 1, u"WAITING"_qs).left(48)
+                != SoapMobClientTest::buildGlassGetJobXml(c, 1, u"WAITING"_qs).left(48));
         QVERIFY(c.buildGlassSetRegisterLogXml(1, {}, {}, 1, {}).left(48)
                 != c.buildGlassSetRegisterLogXml(1, {}, {}, 1, {}).left(48));
     }
@@ -844,7 +846,7 @@ private slots:
         QFETCH(QString, erro);
         QString obtido;
         try {
-            SoapMobClient::parseGlassSetResponse(reply(ficheiro));
+            SoapMobClientTest::parseGlassSetResponse(reply(ficheiro));
         } catch (const SoapMobException &e) {
             obtido = e.message();
         }
@@ -855,7 +857,7 @@ private slots:
     {
         const QString texto = reply(u"glass_set_sem_mobresult.xml"_qs);
         try {
-            SoapMobClient::parseGlassSetResponse(texto);
+            SoapMobClientTest::parseGlassSetResponse(texto);
             QFAIL("no error");
         } catch (const SoapMobException &e) {
             QCOMPARE(e.message(),

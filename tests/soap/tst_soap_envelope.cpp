@@ -4,6 +4,7 @@
 #include "build_settings.h"
 #include "job_service_sim/job_service_simulator.h"
 #include "services/soap_mob_client.h"
+#include "services/soap_mob_client_test_p.h"
 #include "services/soap_xml_p.h"
 
 #include <QFile>
@@ -70,7 +71,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, escaped);
-        QCOMPARE(SoapMobClient::_escapeXml(text), escaped);
+        QCOMPARE(SoapMobClientTest::escapeXml(text), escaped);
     }
 
     void indentXml_data()
@@ -89,7 +90,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, indented);
-        QCOMPARE(SoapMobClient::_indentXml(text), indented);
+        QCOMPARE(SoapMobClientTest::indentXml(text), indented);
     }
 
     // Values without line breaks go out byte for byte as they always have.
@@ -103,10 +104,11 @@ private slots:
             4711, QStringLiteral("SUCESSO"));
         job.replace(QRegularExpression(QStringLiteral("ComId=\"[^\"]*\"")),
                     QStringLiteral("ComId=\"0f8fad5b-d9cb-469f-a165-70867728950e\""));
-        QTest::newRow("register log") << QStringLiteral("register_log_envelope.xml") << client._buildEnvelope(job);
+        QTest::newRow("register log") << QStringLiteral("register_log_envelope.xml")
+                                      << SoapMobClientTest::buildEnvelope(client, job);
         QTest::newRow("access") << QStringLiteral("access_envelope.xml")
-                                << SoapMobClient::_buildAccessEnvelope(QStringLiteral("ana&rui<'s"),
-                                                                       QStringLiteral("p\">w& ção"));
+                                << SoapMobClientTest::buildAccessEnvelope(QStringLiteral("ana&rui<'s"),
+                                                                          QStringLiteral("p\">w& ção"));
     }
     void oneLineValuesAsBefore()
     {
@@ -129,7 +131,7 @@ private slots:
         const qint64 processoId = 1001;
         const QString job =
             client.buildGlassSetRegisterLogXml(2, observacao, QStringLiteral("Mesa2"), processoId, resultado);
-        const QString envelope = client._buildEnvelope(SoapMobClient::_normalizeXmlNode(job));
+        const QString envelope = SoapMobClientTest::buildEnvelope(client, SoapMobClientTest::normalizeXmlNode(job));
         QCOMPARE(simulator.responder(envelope.toUtf8()).status, 200);
         QCOMPARE(simulator.registos().size(), 1);
         QCOMPARE(simulator.registos().constFirst().observacao, observacao);
@@ -160,21 +162,21 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, result);
-        QCOMPARE(SoapMobClient::_removeXmlNamespace(text), result);
+        QCOMPARE(SoapMobClientTest::removeXmlNamespace(text), result);
     }
 
     void normalizeKeepsAnXmlRootWithoutItsNamespace()
     {
         const QString job = QStringLiteral("\n  <xml xmlns=\"http://brakon.pt/zerna/\" ComId=\"abc\">\n\n"
                                            "<Glass.Get/>\n\n</xml>  \n");
-        QCOMPARE(SoapMobClient::_normalizeXmlNode(job),
+        QCOMPARE(SoapMobClientTest::normalizeXmlNode(job),
                  QStringLiteral("<xml ComId=\"abc\">\n\n<Glass.Get/>\n\n</xml>"));
     }
 
     void normalizeWrapsABareJob()
     {
-        const QString wrapped =
-            SoapMobClient::_normalizeXmlNode(QStringLiteral("  <Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n"));
+        const QString wrapped = SoapMobClientTest::normalizeXmlNode(
+            QStringLiteral("  <Glass.Get>\n\n<Query>LOG</Query>\n\n</Glass.Get>\n"));
         const QString comId = comIdOf(wrapped);
         QVERIFY2(kUuidV4.match(comId).hasMatch(), qPrintable(wrapped));
         QCOMPARE(wrapped, QStringLiteral("<xml ComId=\"") + comId
@@ -185,7 +187,7 @@ private slots:
     {
         QSet<QString> seen;
         for (int i = 0; i < 2000; ++i) {
-            const QString comId = comIdOf(SoapMobClient::_normalizeXmlNode(QStringLiteral("<A/>")));
+            const QString comId = comIdOf(SoapMobClientTest::normalizeXmlNode(QStringLiteral("<A/>")));
             QVERIFY2(kUuidV4.match(comId).hasMatch(), qPrintable(comId));
             const QUuid uuid(comId);
             QCOMPARE(uuid.version(), QUuid::Random);
@@ -198,7 +200,7 @@ private slots:
     void normalizeStartsWithXmlIsCaseSensitive()
     {
         // "<XML" is not the root element "xml": it gets a wrapper of its own.
-        const QString wrapped = SoapMobClient::_normalizeXmlNode(QStringLiteral("<XML xmlns=\"u\"/>"));
+        const QString wrapped = SoapMobClientTest::normalizeXmlNode(QStringLiteral("<XML xmlns=\"u\"/>"));
         QVERIFY(wrapped.startsWith(QStringLiteral("<xml ComId=\"")));
         QVERIFY(wrapped.contains(QStringLiteral("\n<XML xmlns=\"u\"/>\n</xml>")));
     }
@@ -222,7 +224,7 @@ private slots:
                                                   "      </job>\n\n"
                                                   "    </Mob>\n\n")
                                  + kEnvelopeTail;
-        const QString envelope = clientWithSession(QStringLiteral("TOKEN-1"))._buildEnvelope(job);
+        const QString envelope = SoapMobClientTest::buildEnvelope(clientWithSession(QStringLiteral("TOKEN-1")), job);
         QCOMPARE(envelope, expected);
         QVERIFY(!envelope.contains(QLatin1Char('\r')));
         QVERIFY(!envelope.endsWith(QLatin1Char('\n')));
@@ -237,12 +239,14 @@ private slots:
                                                   "      </job>\n\n"
                                                   "    </Mob>\n\n")
                                  + kEnvelopeTail;
-        QCOMPARE(clientWithSession(QString())._buildEnvelope(QStringLiteral("<xml ComId=\"c\"/>")), expected);
+        QCOMPARE(SoapMobClientTest::buildEnvelope(clientWithSession(QString()), QStringLiteral("<xml ComId=\"c\"/>")),
+                 expected);
     }
 
     void mobEnvelopeEscapesTheSession()
     {
-        const QString envelope = clientWithSession(QStringLiteral("a&b<'>\""))._buildEnvelope(QStringLiteral("<xml/>"));
+        const QString envelope =
+            SoapMobClientTest::buildEnvelope(clientWithSession(QStringLiteral("a&b<'>\"")), QStringLiteral("<xml/>"));
         QVERIFY(envelope.contains(QStringLiteral("\n\n      <Session>a&amp;b&lt;&apos;&gt;&quot;</Session>\n\n")));
     }
 
@@ -256,22 +260,23 @@ private slots:
                                                   "      <Programa>Zerna</Programa>\n\n"
                                                   "    </Access>\n\n")
                                  + kEnvelopeTail;
-        QCOMPARE(SoapMobClient::_buildAccessEnvelope(QStringLiteral("ana&rui<'s"), QStringLiteral("p\">w&")), expected);
+        QCOMPARE(SoapMobClientTest::buildAccessEnvelope(QStringLiteral("ana&rui<'s"), QStringLiteral("p\">w&")),
+                 expected);
     }
 
     void envelopesAreWellFormed()
     {
         // What is sent must read back as XML, with the job's elements inside <job>.
         const SoapMobClient client = clientWithSession(QStringLiteral("s&<"));
-        const QString mob = client._buildEnvelope(
-            SoapMobClient::_normalizeXmlNode(QStringLiteral("<Glass.Get><Query>R01</Query></Glass.Get>")));
+        const QString mob = SoapMobClientTest::buildEnvelope(
+            client, SoapMobClientTest::normalizeXmlNode(QStringLiteral("<Glass.Get><Query>R01</Query></Glass.Get>")));
         const soap_xml::Document document = soap_xml::_parseDocument(mob);
         const pugi::xml_node job = soap_xml::_firstElementByName(*document, "job");
         QVERIFY(job);
         QCOMPARE(soap_xml::_text(soap_xml::_firstChildElementByName(job, "xml"), "Glass.Get"), QStringLiteral("R01"));
         QCOMPARE(soap_xml::_text(soap_xml::_firstElementByName(*document, "Mob"), "Session"), QStringLiteral("s&<"));
 
-        const QString access = SoapMobClient::_buildAccessEnvelope(QStringLiteral("u&"), QStringLiteral("<p>"));
+        const QString access = SoapMobClientTest::buildAccessEnvelope(QStringLiteral("u&"), QStringLiteral("<p>"));
         const soap_xml::Document accessDocument = soap_xml::_parseDocument(access);
         const pugi::xml_node accessElement = soap_xml::_firstElementByName(*accessDocument, "Access");
         QCOMPARE(soap_xml::_text(accessElement, "Username"), QStringLiteral("u&"));

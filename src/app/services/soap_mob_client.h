@@ -37,8 +37,9 @@ struct SoapReplyUtf8 {
 // suspends, so a temporary client (`SoapMobClient(config).sendJobXml(job)`) is safe. Members
 // added elsewhere must keep that rule: read `this` only before the first `co_await`.
 //
-// The members whose names begin with "_" build what goes on the wire; they are public so their
-// tests can reach them. Reading replies as document trees is internal (services/soap_xml_p.h).
+// The private members whose names begin with "_" build what goes on the wire; tests reach them
+// through services/soap_mob_client_test_p.h. Reading replies as document trees is internal
+// (services/soap_xml_p.h).
 class SoapMobClient final {
 public:
     // `maxReplyBytes`: a longer reply body is refused as a network failure before it is parsed;
@@ -62,28 +63,7 @@ public:
     LoginResult parseAccess(const QString &reply, const QString &utilizador) const;
     LoginResult parseAccess(const SoapReplyUtf8 &reply, const QString &utilizador) const;
 
-    // --- Envelopes and job documents -------------------------------------------------------
-    static QString _buildAccessEnvelope(const QString &utilizador, const QString &password);
-    // The Mob envelope around an already wrapped job document.
-    QString _buildEnvelope(const QString &job) const;
-    static QString _indentXml(const QString &text);
-    // The five predefined entities, and CR and LF as character references.
-    static QString _escapeXml(const QString &text);
-    static QString _normalizeXmlNode(const QString &job);
-    static QString _removeXmlNamespace(const QString &text);
-
-    // --- Transport -------------------------------------------------------------------------
-    // POSTs the envelope; gives the decoded body of a 2xx reply. Raises SoapMobException for any
-    // other status, and the SoapTransportException family for time-out, network, decoding and
-    // address failures.
-    QCoro::Task<QString> _postEnvelope(QString envelope, QString soapAction) const;
-    // The same, giving the body as the readers take it.
-    QCoro::Task<SoapReplyUtf8> _postEnvelopeUtf8(QString envelope, QString soapAction) const;
-
     // --- Job queries (Glass.Get) -------------------------------------------------------------
-    // The query job document; the ProcessoId and ChapaNo lines only when given.
-    QString _buildGlassGetJobXml(qint64 mesa, const QString &query, std::optional<qint64> processoId = std::nullopt,
-                                 std::optional<qint64> chapaNo = std::nullopt) const;
     QCoro::Task<QList<ProcessoCorte>> buscarWaiting(qint64 mesa) const;
     QCoro::Task<ProcessoDetalhe> buscarDetail(qint64 mesa, qint64 processoId) const;
     QCoro::Task<std::optional<R01Resultado>> buscarR01(qint64 mesa, qint64 processoId) const;
@@ -92,19 +72,13 @@ public:
     QCoro::Task<QList<EventoHistorico>> buscarHistory(qint64 mesa) const;
     QCoro::Task<QList<ProcessoLog>> buscarLog(qint64 mesa, qint64 processoId) const;
 
-    // Each reader takes the reply as text or as the transport hands it over; both read alike.
+    // Each reader takes the reply as the transport hands it over.
     static QList<ProcessoCorte> parseWaiting(const SoapReplyUtf8 &reply);
     static ProcessoDetalhe parseDetail(const SoapReplyUtf8 &reply);
     static std::optional<R01Resultado> parseR01(const SoapReplyUtf8 &reply);
     static std::optional<ProcessoChapaSvg> parseSvg(const SoapReplyUtf8 &reply);
     static QList<EventoHistorico> parseHistory(const SoapReplyUtf8 &reply);
     static QList<ProcessoLog> parseLog(const SoapReplyUtf8 &reply);
-    static QList<ProcessoCorte> parseWaiting(const QString &reply) { return parseWaiting(utf8(reply)); }
-    static ProcessoDetalhe parseDetail(const QString &reply) { return parseDetail(utf8(reply)); }
-    static std::optional<R01Resultado> parseR01(const QString &reply) { return parseR01(utf8(reply)); }
-    static std::optional<ProcessoChapaSvg> parseSvg(const QString &reply) { return parseSvg(utf8(reply)); }
-    static QList<EventoHistorico> parseHistory(const QString &reply) { return parseHistory(utf8(reply)); }
-    static QList<ProcessoLog> parseLog(const QString &reply) { return parseLog(utf8(reply)); }
 
     // --- Send-log registration (Glass.Set REGISTER_LOG) ---------------------------------------
     QString buildGlassSetRegisterLogXml(qint64 mesa, const QString &observacao, const QString &porta, qint64 processoId,
@@ -114,9 +88,31 @@ public:
                                    QString resultado) const;
     QCoro::Task<void> registrarLog(qint64 mesa, qint64 processoId, GlassSendLogEntry entry) const;
     static void parseGlassSetResponse(const SoapReplyUtf8 &reply);
-    static void parseGlassSetResponse(const QString &reply) { parseGlassSetResponse(utf8(reply)); }
 
 private:
+    friend struct SoapMobClientTest;
+
+    // --- Envelopes and job documents -------------------------------------------------------
+    static QString _buildAccessEnvelope(const QString &utilizador, const QString &password);
+    // The Mob envelope around an already wrapped job document.
+    QString _buildEnvelope(const QString &job) const;
+    static QString _indentXml(const QString &text);
+    // The five predefined entities, and CR and LF as character references.
+    static QString _escapeXml(const QString &text);
+    static QString _normalizeXmlNode(const QString &job);
+    static QString _removeXmlNamespace(const QString &text);
+    // The query job document; the ProcessoId and ChapaNo lines only when given.
+    QString _buildGlassGetJobXml(qint64 mesa, const QString &query, std::optional<qint64> processoId = std::nullopt,
+                                 std::optional<qint64> chapaNo = std::nullopt) const;
+
+    // --- Transport -------------------------------------------------------------------------
+    // POSTs the envelope; gives the decoded body of a 2xx reply. Raises SoapMobException for any
+    // other status, and the SoapTransportException family for time-out, network, decoding and
+    // address failures.
+    QCoro::Task<QString> _postEnvelope(QString envelope, QString soapAction) const;
+    // The same, giving the body as the readers take it.
+    QCoro::Task<SoapReplyUtf8> _postEnvelopeUtf8(QString envelope, QString soapAction) const;
+
     // A text as the readers take it. QString::toUtf8 writes '?' for a lone surrogate, as replies
     // given as text have always been read.
     static SoapReplyUtf8 utf8(const QString &text) { return {text.toUtf8()}; }

@@ -649,10 +649,7 @@ ReadReply readReply(const SoapReplyUtf8 &reply, bool messageRequired)
 
 namespace {
 
-std::string_view viewOf(const SoapReplyUtf8 &reply)
-{
-    return std::string_view(reply.bytes.constData(), size_t(reply.bytes.size()));
-}
+using soap_reply::viewOf;
 
 class WaitingRows final : public soap_reply::PlainRowSink {
 public:

@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the job-service client: the reply parse shared by its two source files.
+// Internal to the job-service client: the reply parse shared by its source files.
 
 #include "services/https_post.h"
 #include "services/soap_mob_client.h"
@@ -19,9 +19,17 @@ struct Words {
     bool fault = false;
 };
 
+inline std::string_view viewOf(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+inline std::string_view viewOf(const SoapReplyUtf8 &reply) { return viewOf(reply.bytes); }
+
 // soap_xml::_parseDocument of UTF-8 text, which also reports the words; the check for them
 // rides on the pass that validates the references.
 soap_xml::Document parseDocument(std::string_view utf8, Words &words);
+// The same without raising: a null document for text that is not one.
+soap_xml::Document parseDocumentOrNull(std::string_view utf8);
 
 // What the transport hands the readers: the body of a 2xx reply decoded by the charset its
 // Content-Type names. Raises SoapDecodingException for bytes invalid in that charset, and
