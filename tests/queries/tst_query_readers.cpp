@@ -251,6 +251,8 @@ private slots:
             QCOMPARE(lido.date(), esperado.date());
             QCOMPARE(lido.time(), esperado.time());
             QCOMPARE(campos(lido), campos(esperado));
+            // One time spec for every date of the reply, the first of a span as the rest.
+            QCOMPARE(lido.timeSpec(), Qt::OffsetFromUTC);
         }
     }
 

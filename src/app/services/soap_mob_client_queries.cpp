@@ -116,7 +116,9 @@ bool parseBool(std::string_view text)
 // zone costs a search of its transitions for every row; instead the zone is asked once for the
 // span of wall time around a date in which its offset is fixed and unambiguous, and every date
 // inside that span is built from the offset alone: the same instant and the same fields. Dates
-// near a change of offset (a gap or an overlap) are still built in the zone.
+// near a change of offset (a gap or an overlap) are still worked out in the zone. Every date of a
+// reply comes back in one form, a fixed offset from UTC: local time for each row costs about a
+// quarter more on a large reply.
 class LocalDates {
 public:
     std::optional<QDateTime> at(QDate date, QTime time)
@@ -126,15 +128,12 @@ public:
             return QDateTime(date, time, Qt::OffsetFromUTC, offset_);
         if (!zone_)
             zone_ = QTimeZone::systemTimeZone();
-        if (!zone_->isValid()) {
-            const QDateTime value(date, time, Qt::LocalTime);
-            return value.isValid() ? std::optional<QDateTime>(value) : std::nullopt;
-        }
-        const QDateTime value(date, time, *zone_);
+        const QDateTime value = zone_->isValid() ? QDateTime(date, time, *zone_) : QDateTime(date, time, Qt::LocalTime);
         if (!value.isValid())
             return std::nullopt;
-        learnSpanAround(value, wall);
-        return value;
+        if (zone_->isValid())
+            learnSpanAround(value, wall);
+        return QDateTime(value.date(), value.time(), Qt::OffsetFromUTC, value.offsetFromUtc());
     }
 
 private:
