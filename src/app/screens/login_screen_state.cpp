@@ -2,11 +2,11 @@
 
 #include "l10n/app_localizations.h"
 #include "models/login_result.h"
+#include "screens/state_guard.h"
 #include "services/login_failure.h"
 #include "services/soap_mob_client.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <exception>
 
@@ -117,24 +117,21 @@ QString LoginScreenState::utilizadorVisivel(const QString &utilizador)
 
 QCoro::Task<> LoginScreenState::_carregarConfig()
 {
-    QPointer<LoginScreenState> self(this);
+    StateGuard<LoginScreenState> guard(this);
     const ConfigStorage storage = _options.configStorage;
     _carregando = true;
     _notify();
-    std::exception_ptr failure;
-    try {
+    const bool alive = co_await guard.run([&]() -> QCoro::Task<> {
         const AppConfig loaded = storage.load();
         _config = loaded;
         _utilizadorController = utilizadorVisivel(loaded.utilizador());
         co_await _restaurarCredenciais(loaded.servidorSoap());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    });
+    if (!alive) {
         co_return;
     }
-    if (failure) {
-        logStoreFailure("Falha ao carregar as preferências de entrada:", failure);
+    if (guard.failure()) {
+        logStoreFailure("Falha ao carregar as preferências de entrada:", guard.failure());
         _erro = Erro::Preferencias;
     }
     _carregando = false;
@@ -145,10 +142,10 @@ QCoro::Task<> LoginScreenState::_restaurarCredenciais(QString address)
 {
     if (!_guardarSenhaDisponivel)
         co_return;
-    QPointer<LoginScreenState> self(this);
+    const StateGuard<LoginScreenState> guard(this);
     const LoginCredentials credentials = _options.credentials;
     const std::optional<StoredLogin> stored = co_await credentials.load(address);
-    if (!self) {
+    if (!guard.alive()) {
         co_return;
     }
     _passwordController = stored ? stored->password : QString();
@@ -164,7 +161,7 @@ QCoro::Task<> LoginScreenState::_alterarGuardarSenha(std::optional<bool> value)
     if (_entrando || _carregando || !_guardarSenhaDisponivel) {
         co_return;
     }
-    QPointer<LoginScreenState> self(this);
+    StateGuard<LoginScreenState> guard(this);
     _guardarSenha = value.value_or(false);
     _carregando = true;
     _notify();
@@ -172,17 +169,12 @@ QCoro::Task<> LoginScreenState::_alterarGuardarSenha(std::optional<bool> value)
         // Unticking forgets this address's credentials at once; ticking stores nothing until
         // the next successful login.
         const LoginCredentials credentials = _options.credentials;
-        std::exception_ptr failure;
-        try {
-            co_await credentials.clear(_config.servidorSoap());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
+        const QString address = _config.servidorSoap();
+        if (!co_await guard.run([&] { return credentials.clear(address); })) {
             co_return;
         }
-        if (failure) {
-            logStoreFailure("Falha ao esquecer a palavra-passe guardada:", failure);
+        if (guard.failure()) {
+            logStoreFailure("Falha ao esquecer a palavra-passe guardada:", guard.failure());
             _erro = Erro::Preferencias;
         }
     }
@@ -201,14 +193,14 @@ QCoro::Task<> LoginScreenState::_entrar()
         _notify();
         co_return;
     }
-    QPointer<LoginScreenState> self(this);
+    StateGuard<LoginScreenState> guard(this);
     _entrando = true;
     _erro.reset();
     _causaErro.reset();
     const quint64 tentativa = ++_tentativa;
     _notify();
     // The screen is still there but the operator abandoned this attempt (maybe started another).
-    const auto abandonada = [&self, tentativa] { return self && self->_tentativa != tentativa; };
+    const auto abandonada = [this, &guard, tentativa] { return guard.alive() && _tentativa != tentativa; };
 
     // Everything the steps below need is copied now: the screen may go away while they wait.
     const QString utilizador = _utilizadorController.trimmed();
@@ -220,8 +212,7 @@ QCoro::Task<> LoginScreenState::_entrar()
     const std::chrono::milliseconds timeout = _options.clientTimeout;
 
     std::optional<AppConfig> novo;
-    std::exception_ptr failure;
-    try {
+    co_await guard.run([&]() -> QCoro::Task<> {
         const SoapMobClient client(base.copyWith(utilizador), timeout);
         const LoginResult result = co_await client.autenticar(utilizador, password);
         // An abandoned attempt saves nothing: the operator took the screen back.
@@ -231,18 +222,17 @@ QCoro::Task<> LoginScreenState::_entrar()
                                                                      .servidorSessao = result.servidor(),
                                                                      .empresa = result.empresa()});
         storage.save(*novo);
-    } catch (...) {
+    });
+    if (guard.failure())
         novo.reset();
-        failure = std::current_exception();
-    }
     if (abandonada())
         co_return;
     if (!novo) {
-        const LoginFailure causa = classificarFalhaLogin(failure, base.servidorSoap());
+        const LoginFailure causa = classificarFalhaLogin(guard.failure(), base.servidorSoap());
         qCInfo(lcLogin).noquote() << QStringLiteral("Entrada de %1 em %2 falhou: %3.")
                                          .arg(utilizador, base.servidorSoap(),
                                               QString::fromLatin1(nomeCausaLogin(causa.causa)));
-        if (self) {
+        if (guard.alive()) {
             _erro = Erro::Autenticacao;
             _causaErro = causa;
             _entrando = false;
@@ -253,15 +243,11 @@ QCoro::Task<> LoginScreenState::_entrar()
 
     qCInfo(lcLogin).noquote() << QStringLiteral("Entrada de %1 em %2 aceite.").arg(utilizador, base.servidorSoap());
     if (guardar) {
-        try {
-            co_await credentials.save(base.servidorSoap(), utilizador, password);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
+        co_await guard.run([&] { return credentials.save(base.servidorSoap(), utilizador, password); });
+        if (guard.failure()) {
             // The new settings stay saved; the operator stays here and sees why.
-            logStoreFailure("Falha ao guardar a palavra-passe:", failure);
-            if (self && !abandonada()) {
+            logStoreFailure("Falha ao guardar a palavra-passe:", guard.failure());
+            if (guard.alive() && !abandonada()) {
                 _erro = Erro::Preferencias;
                 _entrando = false;
                 _notify();
@@ -269,7 +255,7 @@ QCoro::Task<> LoginScreenState::_entrar()
             co_return;
         }
     }
-    if (!self || abandonada()) {
+    if (!guard.alive() || abandonada()) {
         co_return;
     }
     _entrando = false;
@@ -284,11 +270,11 @@ QCoro::Task<> LoginScreenState::_abrirConfiguracao(AbrirDialogo abrirDialogo)
     if (_entrando) {
         co_return;
     }
-    QPointer<LoginScreenState> self(this);
+    StateGuard<LoginScreenState> guard(this);
     const QString typed = _utilizadorController.trimmed();
     const AppConfig inicial = typed.isEmpty() ? _config : _config.copyWith(typed);
     const std::optional<AppConfig> result = co_await abrirDialogo(inicial);
-    if (!result || !self) {
+    if (!result || !guard.alive()) {
         co_return;
     }
     _carregando = true;
@@ -296,8 +282,7 @@ QCoro::Task<> LoginScreenState::_abrirConfiguracao(AbrirDialogo abrirDialogo)
 
     const ConfigStorage storage = _options.configStorage;
     bool saved = false;
-    std::exception_ptr failure;
-    try {
+    const bool alive = co_await guard.run([&]() -> QCoro::Task<> {
         storage.save(*result);
         saved = true;
         if (result->servidorSoap() != _config.servidorSoap()) {
@@ -305,14 +290,12 @@ QCoro::Task<> LoginScreenState::_abrirConfiguracao(AbrirDialogo abrirDialogo)
             _guardarSenha = false;
             co_await _restaurarCredenciais(result->servidorSoap());
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    });
+    if (!alive) {
         co_return;
     }
-    if (failure) {
-        logStoreFailure("Falha ao aplicar a configuração:", failure);
+    if (guard.failure()) {
+        logStoreFailure("Falha ao aplicar a configuração:", guard.failure());
         _erro = Erro::Preferencias;
         _carregando = false;
         if (saved) {

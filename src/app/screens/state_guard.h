@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+
+#include <exception>
+
+// The check a screen's state makes after every wait: is it still there, and what did the awaited
+// step raise. A step's errors never go further than the guard; the state reads them from it.
+template <typename State> class StateGuard final {
+public:
+    explicit StateGuard(State *state)
+        : state_(state)
+    {
+    }
+
+    bool alive() const { return !state_.isNull(); }
+    // What the last step run by the guard raised; null when it ended normally.
+    const std::exception_ptr &failure() const { return failure_; }
+
+    // Awaits `step()` and keeps what it raised. True when the state is still there afterwards.
+    template <typename Step> QCoro::Task<bool> run(Step step)
+    {
+        failure_ = nullptr;
+        try {
+            co_await step();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        co_return alive();
+    }
+
+private:
+    QPointer<State> state_;
+    std::exception_ptr failure_;
+};
