@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_localizations_scope.h"
-#include "widgets/home/dialogo_fim.h"
+#include "widgets/common/dialog_await.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -171,5 +171,5 @@ void EnvioResultadoDialog::_adicionarDetalhes(QVBoxLayout &layout, const Detalhe
 QCoro::Task<> EnvioResultadoDialog::mostrar(QWidget *parent, EnvioResultadoDialogo dialogo)
 {
     QPointer<QDialog> dialog = new EnvioResultadoDialog(dialogo, parent);
-    co_await abrirEAguardar(dialog);
+    co_await openAndAwait(dialog);
 }
