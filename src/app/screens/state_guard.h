@@ -10,27 +10,27 @@
 template <typename State> class StateGuard final {
 public:
     explicit StateGuard(State *state)
-        : state_(state)
+        : _state(state)
     {
     }
 
-    bool alive() const { return !state_.isNull(); }
+    bool alive() const { return !_state.isNull(); }
     // What the last step run by the guard raised; null when it ended normally.
-    const std::exception_ptr &failure() const { return failure_; }
+    const std::exception_ptr &failure() const { return _failure; }
 
     // Awaits `step()` and keeps what it raised. True when the state is still there afterwards.
     template <typename Step> QCoro::Task<bool> run(Step step)
     {
-        failure_ = nullptr;
+        _failure = nullptr;
         try {
             co_await step();
         } catch (...) {
-            failure_ = std::current_exception();
+            _failure = std::current_exception();
         }
         co_return alive();
     }
 
 private:
-    QPointer<State> state_;
-    std::exception_ptr failure_;
+    QPointer<State> _state;
+    std::exception_ptr _failure;
 };

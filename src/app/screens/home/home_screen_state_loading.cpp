@@ -8,6 +8,7 @@
 #include "services/send_outbox.h"
 #include "services/soap_mob_client.h"
 
+using HomeEstado::_comRetrySoap;
 using HomeEstado::capturar;
 using HomeEstado::Desfecho;
 

@@ -71,19 +71,20 @@ private:
     std::optional<qint64> processoId_;
 };
 
+namespace HomeEstado {
+
 // Up to three attempts of a service operation, 800 ms and 1,100 ms apart, with one debug line per
 // failure. Stops early once the guard fails: a result nobody would use is not asked again. The
 // operation builds its own client and arguments at each attempt and runs only while the guard
 // holds, so it may read the state.
 template <typename T>
-QCoro::Task<HomeEstado::Desfecho<T>> _comRetrySoap(HomeScreenState::Esperar esperar, QString descricao,
-                                                   std::function<QCoro::Task<T>()> operacao,
-                                                   std::function<bool()> guarda)
+QCoro::Task<Desfecho<T>> _comRetrySoap(HomeScreenState::Esperar esperar, QString descricao,
+                                       std::function<QCoro::Task<T>()> operacao, std::function<bool()> guarda)
 {
     constexpr int tentativas = 3;
-    HomeEstado::Desfecho<T> desfecho;
+    Desfecho<T> desfecho;
     for (int n = 1; n <= tentativas; ++n) {
-        QCoro::Task<HomeEstado::Desfecho<T>> tentativa = HomeEstado::capturar<T>(operacao());
+        QCoro::Task<Desfecho<T>> tentativa = capturar<T>(operacao());
         desfecho = co_await std::move(tentativa);
         if (desfecho)
             co_return desfecho;
@@ -99,3 +100,5 @@ QCoro::Task<HomeEstado::Desfecho<T>> _comRetrySoap(HomeScreenState::Esperar espe
     }
     co_return desfecho;
 }
+
+} // namespace HomeEstado

@@ -7,30 +7,30 @@
 
 ButtonSpinner::ButtonSpinner(QAbstractButton *button, QColor color, int diameter)
     : QObject(button)
-    , button_(button)
-    , color_(color)
-    , diameter_(diameter)
-    , timer_(new QTimer(this))
+    , _button(button)
+    , _color(color)
+    , _diameter(diameter)
+    , _timer(new QTimer(this))
 {
-    timer_->setInterval(40);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 12) % 360;
-        button_->setIcon(Spinner::frame(angle_, color_, diameter_));
+    _timer->setInterval(40);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        _angle = (_angle + 12) % 360;
+        _button->setIcon(Spinner::frame(_angle, _color, _diameter));
     });
 }
 
 void ButtonSpinner::show(bool busy, const QString &text, const QIcon &idleIcon)
 {
-    button_->setText(text);
+    _button->setText(text);
     if (busy) {
-        if (!timer_->isActive()) {
-            button_->setIcon(Spinner::frame(angle_, color_, diameter_));
-            timer_->start();
+        if (!_timer->isActive()) {
+            _button->setIcon(Spinner::frame(_angle, _color, _diameter));
+            _timer->start();
         }
     } else {
-        timer_->stop();
-        button_->setIcon(idleIcon);
+        _timer->stop();
+        _button->setIcon(idleIcon);
     }
 }
 
-bool ButtonSpinner::busy() const { return timer_->isActive(); }
+bool ButtonSpinner::busy() const { return _timer->isActive(); }

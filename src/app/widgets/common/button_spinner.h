@@ -20,9 +20,9 @@ public:
     bool busy() const;
 
 private:
-    QPointer<QAbstractButton> button_;
-    QColor color_;
-    int diameter_;
-    int angle_ = 0;
-    QTimer *timer_;
+    QPointer<QAbstractButton> _button;
+    QColor _color;
+    int _diameter;
+    int _angle = 0;
+    QTimer *_timer;
 };

@@ -17,10 +17,10 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    if (text_ == text && QLabel::text() == text) {
+    if (_text == text && QLabel::text() == text) {
         return;
     }
-    text_ = text;
+    _text = text;
     // QLabel's own text is the whole one (accessibility, tests); painting cuts it.
     QLabel::setText(text);
     updateGeometry();
@@ -29,12 +29,12 @@ void ElidedLabel::setFullText(const QString &text)
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(_text, Qt::ElideRight, contentsRect().width());
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
-QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()}; }
+QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(_text) + 2, fontMetrics().height()}; }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {

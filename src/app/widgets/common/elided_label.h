@@ -10,7 +10,7 @@ public:
     ElidedLabel(const QString &text, QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
-    const QString &fullText() const { return text_; }
+    const QString &fullText() const { return _text; }
     // What is drawn: the text or its cut form.
     QString shownText() const;
 
@@ -21,5 +21,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString text_;
+    QString _text;
 };

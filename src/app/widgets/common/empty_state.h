@@ -14,5 +14,5 @@ public:
     QString message() const;
 
 private:
-    QLabel *label_;
+    QLabel *_label;
 };

@@ -4,7 +4,7 @@
 
 FlowLayout::FlowLayout(QWidget *parent, int spacing)
     : QLayout(parent)
-    , spacing_(spacing)
+    , _spacing(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -16,25 +16,25 @@ FlowLayout::~FlowLayout()
     }
 }
 
-void FlowLayout::addItem(QLayoutItem *item) { items_.append(item); }
+void FlowLayout::addItem(QLayoutItem *item) { _items.append(item); }
 
-int FlowLayout::count() const { return int(items_.size()); }
+int FlowLayout::count() const { return int(_items.size()); }
 
-QLayoutItem *FlowLayout::itemAt(int index) const { return items_.value(index); }
+QLayoutItem *FlowLayout::itemAt(int index) const { return _items.value(index); }
 
 QLayoutItem *FlowLayout::takeAt(int index)
 {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
-int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const { return _arrange(QRect(0, 0, width, 0), false); }
 
 QSize FlowLayout::sizeHint() const { return minimumSize(); }
 
 QSize FlowLayout::minimumSize() const
 {
     QSize size;
-    for (QLayoutItem *item : items_) {
+    for (QLayoutItem *item : _items) {
         size = size.expandedTo(item->minimumSize());
     }
     const QMargins m = contentsMargins();
@@ -44,30 +44,30 @@ QSize FlowLayout::minimumSize() const
 void FlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    arrange(rect, true);
+    _arrange(rect, true);
 }
 
-int FlowLayout::arrange(const QRect &rect, bool apply) const
+int FlowLayout::_arrange(const QRect &rect, bool apply) const
 {
     const QMargins m = contentsMargins();
     const QRect r = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
     int x = r.x();
     int y = r.y();
     int lineHeight = 0;
-    for (QLayoutItem *item : items_) {
+    for (QLayoutItem *item : _items) {
         if (item->isEmpty()) {
             continue;
         }
         const QSize s = item->sizeHint();
         if (x > r.x() && x + s.width() > r.right() + 1) {
             x = r.x();
-            y += lineHeight + spacing_;
+            y += lineHeight + _spacing;
             lineHeight = 0;
         }
         if (apply) {
             item->setGeometry(QRect(QPoint(x, y), s));
         }
-        x += s.width() + spacing_;
+        x += s.width() + _spacing;
         lineHeight = qMax(lineHeight, s.height());
     }
     return y + lineHeight - rect.y() + m.bottom();

@@ -20,8 +20,8 @@ public:
     void setGeometry(const QRect &rect) override;
 
 private:
-    int arrange(const QRect &rect, bool apply) const;
+    int _arrange(const QRect &rect, bool apply) const;
 
-    QList<QLayoutItem *> items_;
-    int spacing_;
+    QList<QLayoutItem *> _items;
+    int _spacing;
 };

@@ -44,7 +44,7 @@ private:
 
 SvgViewer::SvgViewer(QWidget *parent)
     : QGraphicsView(parent)
-    , reajuste_(new QTimer(this))
+    , _reajuste(new QTimer(this))
 {
     setObjectName(QStringLiteral("svgViewer"));
     setScene(new QGraphicsScene(this));
@@ -61,32 +61,32 @@ SvgViewer::SvgViewer(QWidget *parent)
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
     viewport()->grabGesture(Qt::PinchGesture);
     // A window being resized asks for one render at the size it stops at, not one per step.
-    reajuste_->setSingleShot(true);
-    reajuste_->setInterval(150);
-    connect(reajuste_, &QTimer::timeout, this, [this] {
-        if (completo_ && watcher_ == nullptr && _pixelsNecessarios() > resolucao_ * 1.01) {
-            _pedir(ampliacao_ > 1.0 ? _pixelsNecessarios() * ampliacaoMaxima / ampliacao_ : 0, false);
+    _reajuste->setSingleShot(true);
+    _reajuste->setInterval(150);
+    connect(_reajuste, &QTimer::timeout, this, [this] {
+        if (_completo && _watcher == nullptr && _pixelsNecessarios() > _resolucao * 1.01) {
+            _pedir(_ampliacao > 1.0 ? _pixelsNecessarios() * ampliacaoMaxima / _ampliacao : 0, false);
         }
     });
 }
 
 SvgViewer::~SvgViewer()
 {
-    if (watcher_ != nullptr) {
-        watcher_->cancel();
+    if (_watcher != nullptr) {
+        _watcher->cancel();
     }
 }
 
 void SvgViewer::carregar(const QString &svg)
 {
     scene()->clear();
-    item_ = nullptr;
-    resolucao_ = 0;
-    completo_ = false;
-    ampliacao_ = 1.0;
+    _item = nullptr;
+    _resolucao = 0;
+    _completo = false;
+    _ampliacao = 1.0;
     resetTransform();
     // A blank text only drops a render still running for the previous drawing.
-    svg_ = svg.trimmed().isEmpty() ? QByteArray() : svg.toUtf8();
+    _svg = svg.trimmed().isEmpty() ? QByteArray() : svg.toUtf8();
     _pedir(0, true);
 }
 
@@ -103,31 +103,31 @@ QSize SvgViewer::_caixa() const
 
 void SvgViewer::_pedir(qreal pixelsPorUnidade, bool esboco)
 {
-    if (watcher_ != nullptr) {
-        watcher_->cancel();
-        watcher_->deleteLater();
-        watcher_ = nullptr;
+    if (_watcher != nullptr) {
+        _watcher->cancel();
+        _watcher->deleteLater();
+        _watcher = nullptr;
     }
-    if (svg_.isEmpty()) {
+    if (_svg.isEmpty()) {
         return;
     }
-    pedido_ = pixelsPorUnidade;
-    caixaProvisoria_ = _provisoria(viewport()->size());
-    watcher_ = new QFutureWatcher<DesenhoRender::Quadro>(this);
-    QFutureWatcher<DesenhoRender::Quadro> *watcher = watcher_;
+    _pedido = pixelsPorUnidade;
+    _caixaProvisoria = _provisoria(viewport()->size());
+    _watcher = new QFutureWatcher<DesenhoRender::Quadro>(this);
+    QFutureWatcher<DesenhoRender::Quadro> *watcher = _watcher;
     connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int indice) {
-        if (watcher == watcher_) {
+        if (watcher == _watcher) {
             _receber(watcher->resultAt(indice));
         }
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        if (watcher == watcher_) {
-            watcher_->deleteLater();
-            watcher_ = nullptr;
+        if (watcher == _watcher) {
+            _watcher->deleteLater();
+            _watcher = nullptr;
         }
     });
     watcher->setFuture(
-        DesenhoRender::iniciar(DesenhoRender::Pedido{svg_, _caixa(), pixelsPorUnidade, esboco, ladoMaximo}));
+        DesenhoRender::iniciar(DesenhoRender::Pedido{_svg, _caixa(), pixelsPorUnidade, esboco, ladoMaximo}));
 }
 
 void SvgViewer::_receber(const DesenhoRender::Quadro &quadro)
@@ -136,21 +136,21 @@ void SvgViewer::_receber(const DesenhoRender::Quadro &quadro)
         emit ilegivel();
         return;
     }
-    if (quadro.imagem.isNull() || (completo_ && !quadro.completo)) {
+    if (quadro.imagem.isNull() || (_completo && !quadro.completo)) {
         return;
     }
     const QSizeF documento = quadro.documento.size();
-    const bool primeiro = item_ == nullptr;
+    const bool primeiro = _item == nullptr;
     if (primeiro) {
-        item_ = new Imagem;
-        scene()->addItem(item_);
+        _item = new Imagem;
+        scene()->addItem(_item);
         scene()->setSceneRect(QRectF(QPointF(0, 0), documento));
     }
-    item_->setImagem(quadro.imagem);
-    item_->setScale(documento.width() / quadro.imagem.width());
-    resolucao_ = quadro.imagem.width() / documento.width();
-    const bool acabou = quadro.completo && !completo_;
-    completo_ = completo_ || quadro.completo;
+    _item->setImagem(quadro.imagem);
+    _item->setScale(documento.width() / quadro.imagem.width());
+    _resolucao = quadro.imagem.width() / documento.width();
+    const bool acabou = quadro.completo && !_completo;
+    _completo = _completo || quadro.completo;
     if (primeiro) {
         fitInView(sceneRect(), Qt::KeepAspectRatio);
         emit quadroMostrado();
@@ -160,38 +160,38 @@ void SvgViewer::_receber(const DesenhoRender::Quadro &quadro)
     }
 }
 
-QImage SvgViewer::imagem() const { return item_ != nullptr ? item_->imagem() : QImage(); }
+QImage SvgViewer::imagem() const { return _item != nullptr ? _item->imagem() : QImage(); }
 
 qreal SvgViewer::_pixelsNecessarios() const { return transform().m11() * devicePixelRatioF(); }
 
 void SvgViewer::ajustar()
 {
-    ampliacao_ = 1.0;
-    if (item_ != nullptr) {
+    _ampliacao = 1.0;
+    if (_item != nullptr) {
         fitInView(sceneRect(), Qt::KeepAspectRatio);
-        if (completo_ && _pixelsNecessarios() > resolucao_ * 1.01) {
-            reajuste_->start();
+        if (_completo && _pixelsNecessarios() > _resolucao * 1.01) {
+            _reajuste->start();
         }
     }
 }
 
 void SvgViewer::ampliar(qreal fator, const QPointF &noViewport)
 {
-    if (item_ == nullptr) {
+    if (_item == nullptr) {
         return;
     }
-    const qreal nova = qBound(1.0, ampliacao_ * fator, ampliacaoMaxima);
-    if (qFuzzyCompare(nova, ampliacao_)) {
+    const qreal nova = qBound(1.0, _ampliacao * fator, ampliacaoMaxima);
+    if (qFuzzyCompare(nova, _ampliacao)) {
         return;
     }
-    const qreal passo = nova / ampliacao_;
-    ampliacao_ = nova;
+    const qreal passo = nova / _ampliacao;
+    _ampliacao = nova;
     if (qFuzzyCompare(nova, 1.0)) {
         fitInView(sceneRect(), Qt::KeepAspectRatio);
         return;
     }
     const qreal necessario = _pixelsNecessarios() * passo;
-    if (completo_ && necessario > resolucao_ * 1.01 && (watcher_ == nullptr || pedido_ < necessario)) {
+    if (_completo && necessario > _resolucao * 1.01 && (_watcher == nullptr || _pedido < necessario)) {
         // Once, for every magnification up to the largest; the current picture is scaled meanwhile.
         _pedir(necessario * ampliacaoMaxima / nova, false);
     }
@@ -210,15 +210,15 @@ void SvgViewer::ampliar(qreal fator, const QPointF &noViewport)
 void SvgViewer::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
-    if (item_ == nullptr && watcher_ != nullptr && caixaProvisoria_ && !_provisoria(viewport()->size())) {
+    if (_item == nullptr && _watcher != nullptr && _caixaProvisoria && !_provisoria(viewport()->size())) {
         // Laid out while the first picture was still being drawn for the common size: draw it
         // for the size the view really has instead (the first request is dropped).
-        _pedir(pedido_, true);
+        _pedir(_pedido, true);
         return;
     }
-    if (item_ != nullptr) {
+    if (_item != nullptr) {
         // Still fitted after a resize; a zoomed drawing keeps its magnification over the new fit.
-        const qreal mantida = ampliacao_;
+        const qreal mantida = _ampliacao;
         ajustar();
         if (mantida > 1.0) {
             ampliar(mantida, QPointF(viewport()->rect().center()));
@@ -265,76 +265,76 @@ SvgView::SvgView(QWidget *parent)
     setStyleSheet(QStringLiteral("#svgView { background: %1; }"
                                  "#svgMoldura { background: %2; border: 2px solid %3; border-radius: 12px; }")
                       .arg(Theme::surfaceTint.name(), Theme::surface.name(), Theme::drawingFrame.name()));
-    paginas_ = new QStackedWidget(this);
+    _paginas = new QStackedWidget(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(paginas_);
+    layout->addWidget(_paginas);
 
-    auto *fundo = new QWidget(paginas_);
+    auto *fundo = new QWidget(_paginas);
     auto *fundoLayout = new QVBoxLayout(fundo);
     fundoLayout->setContentsMargins(18, 18, 18, 18);
-    moldura_ = new QWidget(fundo);
-    moldura_->setObjectName(QStringLiteral("svgMoldura"));
-    moldura_->setAttribute(Qt::WA_StyledBackground);
-    auto *molduraLayout = new QVBoxLayout(moldura_);
+    _moldura = new QWidget(fundo);
+    _moldura->setObjectName(QStringLiteral("svgMoldura"));
+    _moldura->setAttribute(Qt::WA_StyledBackground);
+    auto *molduraLayout = new QVBoxLayout(_moldura);
     molduraLayout->setContentsMargins(6, 6, 6, 6);
-    viewer_ = new SvgViewer(moldura_);
-    molduraLayout->addWidget(viewer_);
-    fundoLayout->addWidget(moldura_);
-    paginas_->addWidget(fundo);
-    spinner_ = new Spinner(28, moldura_);
-    spinner_->setObjectName(QStringLiteral("svgSpinner"));
-    spinner_->hide();
+    _viewer = new SvgViewer(_moldura);
+    molduraLayout->addWidget(_viewer);
+    fundoLayout->addWidget(_moldura);
+    _paginas->addWidget(fundo);
+    _spinner = new Spinner(28, _moldura);
+    _spinner->setObjectName(QStringLiteral("svgSpinner"));
+    _spinner->hide();
 
-    mensagem_ = new QLabel(paginas_);
-    mensagem_->setObjectName(QStringLiteral("svgMensagem"));
-    mensagem_->setAlignment(Qt::AlignCenter);
-    mensagem_->setWordWrap(true);
-    mensagem_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
-    paginas_->addWidget(mensagem_);
-    semSvg_ = AppLocalizationsScope::of(this).noSvg();
-    mensagem_->setText(semSvg_);
-    paginas_->setCurrentWidget(mensagem_);
+    _mensagem = new QLabel(_paginas);
+    _mensagem->setObjectName(QStringLiteral("svgMensagem"));
+    _mensagem->setAlignment(Qt::AlignCenter);
+    _mensagem->setWordWrap(true);
+    _mensagem->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
+    _paginas->addWidget(_mensagem);
+    _semSvg = AppLocalizationsScope::of(this).noSvg();
+    _mensagem->setText(_semSvg);
+    _paginas->setCurrentWidget(_mensagem);
 
-    connect(viewer_, &SvgViewer::quadroMostrado, this, [this] {
-        estado_ = Estado::Desenho;
-        spinner_->hide();
+    connect(_viewer, &SvgViewer::quadroMostrado, this, [this] {
+        _estado = Estado::Desenho;
+        _spinner->hide();
     });
-    connect(viewer_, &SvgViewer::ilegivel, this, [this] {
-        estado_ = Estado::Ilegivel;
-        spinner_->hide();
-        mensagem_->setText(AppLocalizationsScope::of(this).drawingUnreadable());
-        paginas_->setCurrentWidget(mensagem_);
+    connect(_viewer, &SvgViewer::ilegivel, this, [this] {
+        _estado = Estado::Ilegivel;
+        _spinner->hide();
+        _mensagem->setText(AppLocalizationsScope::of(this).drawingUnreadable());
+        _paginas->setCurrentWidget(_mensagem);
     });
 }
 
 void SvgView::setSvg(const QString &svg)
 {
-    if (carregado_ && svg == svg_) {
+    if (_carregado && svg == _svg) {
         return;
     }
-    carregado_ = true;
-    svg_ = svg;
-    viewer_->carregar(svg);
+    _carregado = true;
+    _svg = svg;
+    _viewer->carregar(svg);
     if (svg.trimmed().isEmpty()) {
-        estado_ = Estado::SemSvg;
-        spinner_->hide();
-        mensagem_->setText(semSvg_);
-        paginas_->setCurrentWidget(mensagem_);
+        _estado = Estado::SemSvg;
+        _spinner->hide();
+        _mensagem->setText(_semSvg);
+        _paginas->setCurrentWidget(_mensagem);
     } else {
-        estado_ = Estado::ADesenhar;
-        paginas_->setCurrentIndex(0);
-        spinner_->show();
-        spinner_->raise();
+        _estado = Estado::ADesenhar;
+        _paginas->setCurrentIndex(0);
+        _spinner->show();
+        _spinner->raise();
         _posicionarSpinner();
     }
 }
 
 void SvgView::setMensagemSemSvg(const QString &mensagem)
 {
-    semSvg_ = mensagem;
-    if (estado_ == Estado::SemSvg) {
-        mensagem_->setText(semSvg_);
+    _semSvg = mensagem;
+    if (_estado == Estado::SemSvg) {
+        _mensagem->setText(_semSvg);
     }
 }
 
@@ -346,8 +346,8 @@ void SvgView::resizeEvent(QResizeEvent *event)
 
 void SvgView::_posicionarSpinner()
 {
-    const QSize s = spinner_->sizeHint();
-    spinner_->setGeometry(QRect(QPoint((moldura_->width() - s.width()) / 2, (moldura_->height() - s.height()) / 2), s));
+    const QSize s = _spinner->sizeHint();
+    _spinner->setGeometry(QRect(QPoint((_moldura->width() - s.width()) / 2, (_moldura->height() - s.height()) / 2), s));
 }
 
-QString SvgView::mensagem() const { return paginas_->currentWidget() == mensagem_ ? mensagem_->text() : QString(); }
+QString SvgView::mensagem() const { return _paginas->currentWidget() == _mensagem ? _mensagem->text() : QString(); }

@@ -26,15 +26,15 @@ public:
     // Starts drawing the text; an empty text clears the view.
     void carregar(const QString &svg);
     // A picture is shown; false while the first pass runs.
-    bool temQuadro() const { return item_ != nullptr; }
+    bool temQuadro() const { return _item != nullptr; }
     // The whole drawing is shown (not only its sketch).
-    bool completo() const { return completo_; }
+    bool completo() const { return _completo; }
     // Renders still running for the current drawing.
-    bool aDesenhar() const { return watcher_ != nullptr; }
+    bool aDesenhar() const { return _watcher != nullptr; }
     // The picture shown (null before the first pass).
     QImage imagem() const;
     // Magnification over the fitted size.
-    qreal ampliacao() const { return ampliacao_; }
+    qreal ampliacao() const { return _ampliacao; }
     void ampliar(qreal fator, const QPointF &noViewport);
     void ajustar();
 
@@ -65,17 +65,17 @@ private:
     // Too small to be the view's real size: not laid out yet.
     static bool _provisoria(QSize viewport) { return viewport.width() < 64 || viewport.height() < 64; }
 
-    QByteArray svg_;
-    QFutureWatcher<DesenhoRender::Quadro> *watcher_ = nullptr;
-    qreal pedido_ = 0; // resolution of the render running, 0 for a fitted one
+    QByteArray _svg;
+    QFutureWatcher<DesenhoRender::Quadro> *_watcher = nullptr;
+    qreal _pedido = 0; // resolution of the render running, 0 for a fitted one
     // The render running was asked before the view was laid out, for a common size.
-    bool caixaProvisoria_ = false;
+    bool _caixaProvisoria = false;
     class Imagem;
-    Imagem *item_ = nullptr;
-    qreal resolucao_ = 0; // device pixels per drawing unit of the current picture
-    bool completo_ = false;
-    qreal ampliacao_ = 1.0;
-    QTimer *reajuste_;
+    Imagem *_item = nullptr;
+    qreal _resolucao = 0; // device pixels per drawing unit of the current picture
+    bool _completo = false;
+    qreal _ampliacao = 1.0;
+    QTimer *_reajuste;
 };
 
 // One drawing as text: the framed viewer (with a spinner until its first picture), "Este processo
@@ -90,9 +90,9 @@ public:
     void setSvg(const QString &svg);
     // Shown instead of a blank drawing's text (while the drawings load, or after they failed).
     void setMensagemSemSvg(const QString &mensagem);
-    Estado estado() const { return estado_; }
-    SvgViewer *viewer() const { return viewer_; }
-    Spinner *spinner() const { return spinner_; }
+    Estado estado() const { return _estado; }
+    SvgViewer *viewer() const { return _viewer; }
+    Spinner *spinner() const { return _spinner; }
     QString mensagem() const;
 
 protected:
@@ -101,13 +101,13 @@ protected:
 private:
     void _posicionarSpinner();
 
-    QStackedWidget *paginas_;
-    QWidget *moldura_;
-    SvgViewer *viewer_;
-    Spinner *spinner_;
-    QLabel *mensagem_;
-    QString svg_;
-    QString semSvg_;
-    Estado estado_ = Estado::SemSvg;
-    bool carregado_ = false;
+    QStackedWidget *_paginas;
+    QWidget *_moldura;
+    SvgViewer *_viewer;
+    Spinner *_spinner;
+    QLabel *_mensagem;
+    QString _svg;
+    QString _semSvg;
+    Estado _estado = Estado::SemSvg;
+    bool _carregado = false;
 };

@@ -21,9 +21,9 @@ TabSurface::TabSurface(QWidget *parent)
     canvas->setObjectName(QStringLiteral("tabSurfaceCanvas"));
     canvas->setAttribute(Qt::WA_StyledBackground);
     canvas->setStyleSheet(QStringLiteral("#tabSurfaceCanvas { background: %1; }").arg(Theme::surfaceTint.name()));
-    conteudo_ = new QVBoxLayout(canvas);
-    conteudo_->setContentsMargins(16, 16, 16, 16);
-    conteudo_->setSpacing(0);
+    _conteudo = new QVBoxLayout(canvas);
+    _conteudo->setContentsMargins(16, 16, 16, 16);
+    _conteudo->setSpacing(0);
     setWidget(canvas);
 }
 
@@ -38,49 +38,49 @@ TabSurface *TabSurface::filling(QWidget *tab)
 
 ErroAba::ErroAba(QString textoCarregando, QString textoRecarregar, QWidget *parent)
     : QWidget(parent)
-    , textoCarregando_(std::move(textoCarregando))
+    , _textoCarregando(std::move(textoCarregando))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 12); // the 12 px gap after a line that shows something
     row->setSpacing(10);
-    spinner_ = new Spinner(16, this);
-    row->addWidget(spinner_);
-    texto_ = new QLabel(this);
-    texto_->setObjectName(QStringLiteral("erroAbaTexto"));
-    texto_->setWordWrap(true);
-    row->addWidget(texto_, 1);
-    recarregar_ = new QPushButton(Icons::refresh(Theme::primary), textoRecarregar, this);
-    recarregar_->setProperty("variant", QStringLiteral("outlined"));
-    recarregar_->setIconSize(QSize(18, 18));
-    row->addWidget(recarregar_);
-    connect(recarregar_, &QPushButton::clicked, this, &ErroAba::recarregarPedido);
+    _spinner = new Spinner(16, this);
+    row->addWidget(_spinner);
+    _texto = new QLabel(this);
+    _texto->setObjectName(QStringLiteral("erroAbaTexto"));
+    _texto->setWordWrap(true);
+    row->addWidget(_texto, 1);
+    _recarregar = new QPushButton(Icons::refresh(Theme::primary), textoRecarregar, this);
+    _recarregar->setProperty("variant", QStringLiteral("outlined"));
+    _recarregar->setIconSize(QSize(18, 18));
+    row->addWidget(_recarregar);
+    connect(_recarregar, &QPushButton::clicked, this, &ErroAba::recarregarPedido);
     hide();
 }
 
 void ErroAba::render(const std::optional<QString> &erro, bool carregando)
 {
     if (carregando) {
-        spinner_->show();
-        texto_->setText(textoCarregando_);
-        texto_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
-        recarregar_->hide();
+        _spinner->show();
+        _texto->setText(_textoCarregando);
+        _texto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
+        _recarregar->hide();
         show();
     } else if (erro) {
-        spinner_->hide();
-        texto_->setText(*erro);
-        texto_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(Theme::tabError.name()));
-        recarregar_->show();
+        _spinner->hide();
+        _texto->setText(*erro);
+        _texto->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(Theme::tabError.name()));
+        _recarregar->show();
         show();
     } else {
         hide();
     }
 }
 
-QString ErroAba::texto() const { return isHidden() ? QString() : texto_->text(); }
+QString ErroAba::texto() const { return isHidden() ? QString() : _texto->text(); }
 
 InfoTile::InfoTile(const QString &label, QWidget *parent)
     : QWidget(parent)
-    , valor_(new ElidedLabel(this))
+    , _valor(new ElidedLabel(this))
 {
     setProperty("role", QStringLiteral("card"));
     setAttribute(Qt::WA_StyledBackground);
@@ -92,12 +92,12 @@ InfoTile::InfoTile(const QString &label, QWidget *parent)
     l->setStyleSheet(
         QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(Theme::onSurfaceVariant.name()));
     column->addWidget(l);
-    QFont f = valor_->font();
+    QFont f = _valor->font();
     f.setWeight(QFont::Bold);
-    valor_->setFont(f);
-    column->addWidget(valor_);
+    _valor->setFont(f);
+    column->addWidget(_valor);
 }
 
-void InfoTile::setValor(const QString &valor) { valor_->setFullText(valor); }
+void InfoTile::setValor(const QString &valor) { _valor->setFullText(valor); }
 
-QString InfoTile::valor() const { return valor_->fullText(); }
+QString InfoTile::valor() const { return _valor->fullText(); }

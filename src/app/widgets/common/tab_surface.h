@@ -19,10 +19,10 @@ public:
     explicit TabSurface(QWidget *parent = nullptr);
     // A surface that fills the whole of `tab`.
     static TabSurface *filling(QWidget *tab);
-    QVBoxLayout *conteudo() const { return conteudo_; }
+    QVBoxLayout *conteudo() const { return _conteudo; }
 
 private:
-    QVBoxLayout *conteudo_;
+    QVBoxLayout *_conteudo;
 };
 
 // A tab's status line: a spinner and the loading text, or the error in bold amber with a reload
@@ -33,16 +33,16 @@ public:
     ErroAba(QString textoCarregando, QString textoRecarregar, QWidget *parent = nullptr);
     void render(const std::optional<QString> &erro, bool carregando);
     QString texto() const;
-    QPushButton *recarregar() const { return recarregar_; }
+    QPushButton *recarregar() const { return _recarregar; }
 
 signals:
     void recarregarPedido();
 
 private:
-    QString textoCarregando_;
-    Spinner *spinner_;
-    QLabel *texto_;
-    QPushButton *recarregar_;
+    QString _textoCarregando;
+    Spinner *_spinner;
+    QLabel *_texto;
+    QPushButton *_recarregar;
 };
 
 // A small white tile: a label in small bold grey letters over a bold one-line value. 180 px wide.
@@ -54,5 +54,5 @@ public:
     QString valor() const;
 
 private:
-    ElidedLabel *valor_;
+    ElidedLabel *_valor;
 };

@@ -45,7 +45,7 @@ class Delegate final : public QStyledItemDelegate {
 public:
     Delegate(QList<TabelaDados::Coluna> colunas, QObject *parent)
         : QStyledItemDelegate(parent)
-        , colunas_(std::move(colunas))
+        , _colunas(std::move(colunas))
     {
     }
 
@@ -58,7 +58,7 @@ public:
         p->setPen(Theme::onSurface);
         p->setFont(option.font);
         const QRect r = option.rect.adjusted(TabelaDados::espaco, 0, 0, 0);
-        const int maxLines = colunas_.value(index.column()).linhasMaximas;
+        const int maxLines = _colunas.value(index.column()).linhasMaximas;
         const QStringList shown = linhas(index.data().toString(), option.font, r.width(), maxLines);
         const int lh = QFontMetrics(option.font).lineSpacing();
         int y = r.top() + (r.height() - lh * int(shown.size())) / 2;
@@ -70,26 +70,26 @@ public:
     }
 
 private:
-    QList<TabelaDados::Coluna> colunas_;
+    QList<TabelaDados::Coluna> _colunas;
 };
 
 } // namespace
 
 TabelaDados::TabelaDados(QList<Coluna> colunas, Medidas medidas, QWidget *parent)
     : QTableWidget(parent)
-    , colunas_(std::move(colunas))
-    , medidas_(medidas)
+    , _colunas(std::move(colunas))
+    , _medidas(medidas)
 {
-    setColumnCount(int(colunas_.size()));
+    setColumnCount(int(_colunas.size()));
     QStringList titulos;
-    for (const Coluna &c : colunas_) {
+    for (const Coluna &c : _colunas) {
         titulos.append(c.titulo);
     }
     setHorizontalHeaderLabels(titulos);
-    setItemDelegate(new Delegate(colunas_, this));
-    if (medidas_.tamanhoFonte > 0) {
+    setItemDelegate(new Delegate(_colunas, this));
+    if (_medidas.tamanhoFonte > 0) {
         QFont f = font();
-        f.setPixelSize(medidas_.tamanhoFonte);
+        f.setPixelSize(_medidas.tamanhoFonte);
         setFont(f);
     }
     verticalHeader()->hide();
@@ -99,7 +99,7 @@ TabelaDados::TabelaDados(QList<Coluna> colunas, Medidas medidas, QWidget *parent
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setFixedHeight(medidas_.alturaCabecalho);
+    horizontalHeader()->setFixedHeight(_medidas.alturaCabecalho);
     horizontalHeader()->setTextElideMode(Qt::ElideRight);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -125,9 +125,9 @@ void TabelaDados::setLinhas(const QList<QStringList> &linhas, const QStringList 
     setRowCount(int(linhas.size()));
     for (int r = 0; r < linhas.size(); ++r) {
         const QStringList &cells = linhas.at(r);
-        for (int c = 0; c < colunas_.size(); ++c) {
+        for (int c = 0; c < _colunas.size(); ++c) {
             auto *item = new QTableWidgetItem(cells.value(c));
-            if (colunas_.at(c).largura == 0 && r < dicas.size() && !dicas.at(r).isEmpty()) {
+            if (_colunas.at(c).largura == 0 && r < dicas.size() && !dicas.at(r).isEmpty()) {
                 item->setToolTip(dicas.at(r));
             }
             setItem(r, c, item);
@@ -138,7 +138,7 @@ void TabelaDados::setLinhas(const QList<QStringList> &linhas, const QStringList 
 
 int TabelaDados::larguraFlexivel() const
 {
-    return qMax(medidas_.flexivelMinima, larguraTabela() - medidas_.larguraFixa);
+    return qMax(_medidas.flexivelMinima, larguraTabela() - _medidas.larguraFixa);
 }
 
 void TabelaDados::resizeEvent(QResizeEvent *event)
@@ -150,35 +150,35 @@ void TabelaDados::resizeEvent(QResizeEvent *event)
 void TabelaDados::_ajustar()
 {
     const int flex = larguraFlexivel();
-    for (int c = 0; c < colunas_.size(); ++c) {
-        const Coluna &col = colunas_.at(c);
+    for (int c = 0; c < _colunas.size(); ++c) {
+        const Coluna &col = _colunas.at(c);
         int section = (col.largura == 0 ? flex : col.largura) + espaco;
-        if (c == colunas_.size() - 1) {
+        if (c == _colunas.size() - 1) {
             section += espaco; // the margin at the end of the row
         }
         horizontalHeader()->resizeSection(c, section);
     }
     // Each row as tall as its wrapping column needs, within the least and most heights.
     const QFontMetrics fm(font());
-    int total = medidas_.alturaCabecalho;
+    int total = _medidas.alturaCabecalho;
     for (int r = 0; r < rowCount(); ++r) {
         int lines = 1;
-        for (int c = 0; c < colunas_.size(); ++c) {
-            const Coluna &col = colunas_.at(c);
+        for (int c = 0; c < _colunas.size(); ++c) {
+            const Coluna &col = _colunas.at(c);
             if (col.linhasMaximas > 1 && item(r, c) != nullptr) {
                 const QRect need = fm.boundingRect(QRect(0, 0, col.largura == 0 ? flex : col.largura, 10000),
                                                    Qt::TextWordWrap | Qt::TextWrapAnywhere, item(r, c)->text());
                 lines = qMax(lines, qMin(col.linhasMaximas, qMax(1, need.height() / fm.lineSpacing())));
             }
         }
-        const int h = qBound(medidas_.alturaMinimaLinha, lines * fm.lineSpacing() + 16, medidas_.alturaMaximaLinha);
+        const int h = qBound(_medidas.alturaMinimaLinha, lines * fm.lineSpacing() + 16, _medidas.alturaMaximaLinha);
         if (rowHeight(r) != h) {
             setRowHeight(r, h);
         }
         total += h;
     }
     int contentWidth = 0;
-    for (int c = 0; c < colunas_.size(); ++c) {
+    for (int c = 0; c < _colunas.size(); ++c) {
         contentWidth += horizontalHeader()->sectionSize(c);
     }
     if (contentWidth > width() && width() > 0) {
@@ -189,6 +189,6 @@ void TabelaDados::_ajustar()
     }
 }
 
-QSize TabelaDados::sizeHint() const { return {medidas_.larguraMinima, height()}; }
+QSize TabelaDados::sizeHint() const { return {_medidas.larguraMinima, height()}; }
 
 QSize TabelaDados::minimumSizeHint() const { return {0, height()}; }

@@ -30,7 +30,7 @@ public:
     void setLinhas(const QList<QStringList> &linhas, const QStringList &dicas = {});
 
     // W: the box width, but at least the minimum.
-    int larguraTabela() const { return qMax(medidas_.larguraMinima, width()); }
+    int larguraTabela() const { return qMax(_medidas.larguraMinima, width()); }
     // The flexible column's text width at the current width.
     int larguraFlexivel() const;
     static constexpr int espaco = 12;
@@ -44,6 +44,6 @@ protected:
 private:
     void _ajustar();
 
-    QList<Coluna> colunas_;
-    Medidas medidas_;
+    QList<Coluna> _colunas;
+    Medidas _medidas;
 };
