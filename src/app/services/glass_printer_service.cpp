@@ -21,7 +21,7 @@ GlassPrinterSendResult falha(qint64 totalBytes, qint64 sentBytes, QString messag
 } // namespace
 
 GlassPrinterService::GlassPrinterService(std::shared_ptr<const PrinterAdapter> adapter)
-    : adapter_(std::move(adapter))
+    : _adapter(std::move(adapter))
 {
 }
 
@@ -45,14 +45,14 @@ GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConf
         return falha(total, 0, textoNaoConfigurada());
 
     // A failure to read the list leaves this function on purpose: the worker entry reports it.
-    if (!adapter_->availablePrinters(stop).contains(impressora, Qt::CaseSensitive))
+    if (!_adapter->availablePrinters(stop).contains(impressora, Qt::CaseSensitive))
         return falha(total, 0, textoNaoEncontrada());
 
     if (stop.stop_requested())
         return falha(total, 0, textoTempoExcedido());
 
     try {
-        const qint64 escritos = adapter_->writeRaw(bytes, impressora, stop);
+        const qint64 escritos = _adapter->writeRaw(bytes, impressora, stop);
         return {.success = true, .totalBytes = total, .sentBytes = escritos, .message = textoSucesso()};
     } catch (const PrinterException &e) {
         return falha(total, e.sentBytes(), e.message());

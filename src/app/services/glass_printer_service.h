@@ -41,5 +41,5 @@ public:
     static void _printerSendWorkerEntry(PrinterSendRequest request, std::stop_token stop = {});
 
 private:
-    std::shared_ptr<const PrinterAdapter> adapter_;
+    std::shared_ptr<const PrinterAdapter> _adapter;
 };

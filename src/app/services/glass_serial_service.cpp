@@ -63,7 +63,7 @@ QString textOf(const std::exception &error)
 } // namespace
 
 GlassSerialService::GlassSerialService(std::shared_ptr<const SerialPortAdapter> adapter)
-    : adapter(std::move(adapter))
+    : _adapter(std::move(adapter))
 {
 }
 
@@ -183,7 +183,7 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
     }
 
     // A failing enumeration escapes; the worker entry reports it.
-    const QStringList ports = adapter->listPorts();
+    const QStringList ports = _adapter->listPorts();
     const QString wanted = porta.toUpper();
     const bool listed =
         std::any_of(ports.cbegin(), ports.cend(), [&](const QString &name) { return name.toUpper() == wanted; });
@@ -195,7 +195,7 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
     GlassSerialSendResult result;
     try {
         // Opened under the name as configured, not as listed.
-        handle = adapter->open(porta);
+        handle = _adapter->open(porta);
         stopIfAsked(stop);
         handle->configure(settings);
         // The listener knows the start (nothing on the line yet): the first report is the first

@@ -77,5 +77,5 @@ public:
     static void _serialSendWorkerEntry(SerialSendRequest request, const GlassSerialService &service);
 
 private:
-    std::shared_ptr<const SerialPortAdapter> adapter;
+    std::shared_ptr<const SerialPortAdapter> _adapter;
 };

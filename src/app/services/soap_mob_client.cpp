@@ -145,16 +145,16 @@ QByteArray utf8Body(const QByteArray &body, const QByteArray &contentType)
 } // namespace
 
 SoapMobClient::SoapMobClient(const AppConfig &config, std::chrono::milliseconds timeout, qint64 maxReplyBytes)
-    : servidorSoap_(config.servidorSoap())
-    , sessao_(config.sessao())
-    , empresa_(config.empresa())
-    , utilizador_(config.utilizador())
-    , timeout_(timeout)
-    , maxReplyBytes_(maxReplyBytes > 0 ? maxReplyBytes : BuildSettings::maxReplyBytes)
+    : _servidorSoap(config.servidorSoap())
+    , _sessao(config.sessao())
+    , _empresa(config.empresa())
+    , _utilizador(config.utilizador())
+    , _timeout(timeout)
+    , _maxReplyBytes(maxReplyBytes > 0 ? maxReplyBytes : BuildSettings::maxReplyBytes)
 {
 }
 
-QString SoapMobClient::soapAction(const char *operation) { return serviceNamespace() + QLatin1String(operation); }
+QString SoapMobClient::_soapAction(const char *operation) { return serviceNamespace() + QLatin1String(operation); }
 
 // --- Envelopes and job documents ----------------------------------------------------------
 
@@ -182,7 +182,7 @@ QString SoapMobClient::_buildEnvelope(const QString &job) const
         envelopeHead(),
         QStringLiteral("  <soap:Body>"),
         QStringLiteral("    <Mob xmlns=\"%1\">").arg(serviceNamespace()),
-        QStringLiteral("      <Session>%1</Session>").arg(_escapeXml(sessao_)),
+        QStringLiteral("      <Session>%1</Session>").arg(_escapeXml(_sessao)),
         QStringLiteral("      <job>"),
         _indentXml(job),
         QStringLiteral("      </job>"),
@@ -244,13 +244,13 @@ QCoro::Task<QString> SoapMobClient::sendJobXml(QString job) const
 {
     const QString envelope = _buildEnvelope(_normalizeXmlNode(job));
     // _postEnvelope copies what it needs from this client before it first suspends.
-    co_return co_await _postEnvelope(envelope, soapAction("Mob"));
+    co_return co_await _postEnvelope(envelope, _soapAction("Mob"));
 }
 
-QCoro::Task<SoapReplyUtf8> SoapMobClient::sendJob(QString job) const
+QCoro::Task<SoapReplyUtf8> SoapMobClient::_sendJob(QString job) const
 {
     const QString envelope = _buildEnvelope(_normalizeXmlNode(job));
-    co_return co_await _postEnvelopeUtf8(envelope, soapAction("Mob"));
+    co_return co_await _postEnvelopeUtf8(envelope, _soapAction("Mob"));
 }
 
 // --- Login --------------------------------------------------------------------------------
@@ -259,23 +259,23 @@ QCoro::Task<LoginResult> SoapMobClient::autenticar(QString utilizador, QString p
 {
     // The password travels only inside this envelope; it is never logged.
     const QString envelope = _buildAccessEnvelope(utilizador, password);
-    const QString empresaPadrao = empresa_; // read before suspending: the client may be a temporary
-    const SoapReplyUtf8 reply = co_await _postEnvelopeUtf8(envelope, soapAction("Access"));
-    co_return parseAccessWith(reply, utilizador, empresaPadrao);
+    const QString empresaPadrao = _empresa; // read before suspending: the client may be a temporary
+    const SoapReplyUtf8 reply = co_await _postEnvelopeUtf8(envelope, _soapAction("Access"));
+    co_return _parseAccessWith(reply, utilizador, empresaPadrao);
 }
 
 LoginResult SoapMobClient::parseAccess(const QString &reply, const QString &utilizador) const
 {
-    return parseAccessWith(utf8(reply), utilizador, empresa_);
+    return _parseAccessWith(_utf8(reply), utilizador, _empresa);
 }
 
 LoginResult SoapMobClient::parseAccess(const SoapReplyUtf8 &reply, const QString &utilizador) const
 {
-    return parseAccessWith(reply, utilizador, empresa_);
+    return _parseAccessWith(reply, utilizador, _empresa);
 }
 
-LoginResult SoapMobClient::parseAccessWith(const SoapReplyUtf8 &reply, const QString &utilizador,
-                                           const QString &empresaPadrao)
+LoginResult SoapMobClient::_parseAccessWith(const SoapReplyUtf8 &reply, const QString &utilizador,
+                                            const QString &empresaPadrao)
 {
     soap_reply::Words words;
     const Document document = soap_reply::parseDocument(viewOf(reply.bytes), words);
@@ -375,9 +375,9 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
 
 QCoro::Task<SoapReplyUtf8> SoapMobClient::_postEnvelopeUtf8(QString envelope, QString soapAction) const
 {
-    const std::chrono::milliseconds bound = timeout_;
-    const qint64 maxReplyBytes = maxReplyBytes_;
-    const QUrl url(servidorSoap_, QUrl::StrictMode);
+    const std::chrono::milliseconds bound = _timeout;
+    const qint64 maxReplyBytes = _maxReplyBytes;
+    const QUrl url(_servidorSoap, QUrl::StrictMode);
     if (!url.isValid())
         throw SoapAddressException(QStringLiteral("Endereço do serviço inválido: %1").arg(url.errorString()));
     // Stored addresses are always https; this keeps a password and a session token off any

@@ -37,8 +37,8 @@ struct SoapReplyUtf8 {
 // suspends, so a temporary client (`SoapMobClient(config).sendJobXml(job)`) is safe. Members
 // added elsewhere must keep that rule: read `this` only before the first `co_await`.
 //
-// The private members whose names begin with "_" build what goes on the wire; tests reach them
-// through services/soap_mob_client_test_p.h. Reading replies as document trees is internal
+// Tests reach the private builders of what goes on the wire through
+// services/soap_mob_client_test_p.h. Reading replies as document trees is internal
 // (services/soap_xml_p.h).
 class SoapMobClient final {
 public:
@@ -47,12 +47,12 @@ public:
     explicit SoapMobClient(const AppConfig &config, std::chrono::milliseconds timeout = std::chrono::seconds(30),
                            qint64 maxReplyBytes = 0);
 
-    const QString &servidorSoap() const { return servidorSoap_; }
-    const QString &sessao() const { return sessao_; }
-    const QString &empresa() const { return empresa_; }
-    const QString &utilizador() const { return utilizador_; }
-    std::chrono::milliseconds timeout() const { return timeout_; }
-    qint64 maxReplyBytes() const { return maxReplyBytes_; }
+    const QString &servidorSoap() const { return _servidorSoap; }
+    const QString &sessao() const { return _sessao; }
+    const QString &empresa() const { return _empresa; }
+    const QString &utilizador() const { return _utilizador; }
+    std::chrono::milliseconds timeout() const { return _timeout; }
+    qint64 maxReplyBytes() const { return _maxReplyBytes; }
 
     // Sends one job document with the Mob operation; gives the reply body, not yet parsed.
     QCoro::Task<QString> sendJobXml(QString job) const;
@@ -115,18 +115,18 @@ private:
 
     // A text as the readers take it. QString::toUtf8 writes '?' for a lone surrogate, as replies
     // given as text have always been read.
-    static SoapReplyUtf8 utf8(const QString &text) { return {text.toUtf8()}; }
+    static SoapReplyUtf8 _utf8(const QString &text) { return {text.toUtf8()}; }
     // Sends one job document; the reply body as the readers take it.
-    QCoro::Task<SoapReplyUtf8> sendJob(QString job) const;
-    static LoginResult parseAccessWith(const SoapReplyUtf8 &reply, const QString &utilizador,
-                                       const QString &empresaPadrao);
+    QCoro::Task<SoapReplyUtf8> _sendJob(QString job) const;
+    static LoginResult _parseAccessWith(const SoapReplyUtf8 &reply, const QString &utilizador,
+                                        const QString &empresaPadrao);
     // The SOAPAction of an operation: the service namespace followed by its name.
-    static QString soapAction(const char *operation);
+    static QString _soapAction(const char *operation);
 
-    QString servidorSoap_;
-    QString sessao_;
-    QString empresa_;
-    QString utilizador_;
-    std::chrono::milliseconds timeout_;
-    qint64 maxReplyBytes_;
+    QString _servidorSoap;
+    QString _sessao;
+    QString _empresa;
+    QString _utilizador;
+    std::chrono::milliseconds _timeout;
+    qint64 _maxReplyBytes;
 };

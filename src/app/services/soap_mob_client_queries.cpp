@@ -441,8 +441,8 @@ QString SoapMobClient::_buildGlassGetJobXml(qint64 mesa, const QString &query, s
 {
     QString xml = QStringLiteral("<xml ComId=\"%1\">\n\n").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     xml += QStringLiteral("  <Action>Glass.Get</Action>\n\n");
-    xml += QStringLiteral("  <Empresa>") + _escapeXml(empresa_) + QStringLiteral("</Empresa>\n\n");
-    xml += QStringLiteral("  <Sessao>") + _escapeXml(sessao_) + QStringLiteral("</Sessao>\n\n");
+    xml += QStringLiteral("  <Empresa>") + _escapeXml(_empresa) + QStringLiteral("</Empresa>\n\n");
+    xml += QStringLiteral("  <Sessao>") + _escapeXml(_sessao) + QStringLiteral("</Sessao>\n\n");
     xml += QStringLiteral("  <Version>1.0</Version>\n\n");
     xml += QStringLiteral("  <Query>") + _escapeXml(query) + QStringLiteral("</Query>\n\n");
     xml += QStringLiteral("  <Mesa>") + QString::number(mesa) + QStringLiteral("</Mesa>\n");
@@ -450,7 +450,7 @@ QString SoapMobClient::_buildGlassGetJobXml(qint64 mesa, const QString &query, s
         xml += QStringLiteral("  <ProcessoId>") + QString::number(*processoId) + QStringLiteral("</ProcessoId>\n");
     if (chapaNo)
         xml += QStringLiteral("  <ChapaNo>") + QString::number(*chapaNo) + QStringLiteral("</ChapaNo>\n");
-    xml += QStringLiteral("\n  <Utilizador>") + _escapeXml(utilizador_) + QStringLiteral("</Utilizador>\n\n</xml>");
+    xml += QStringLiteral("\n  <Utilizador>") + _escapeXml(_utilizador) + QStringLiteral("</Utilizador>\n\n</xml>");
     return xml;
 }
 
@@ -460,19 +460,19 @@ QString SoapMobClient::_buildGlassGetJobXml(qint64 mesa, const QString &query, s
 
 QCoro::Task<QList<ProcessoCorte>> SoapMobClient::buscarWaiting(qint64 mesa) const
 {
-    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("WAITING")));
+    const SoapReplyUtf8 reply = co_await _sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("WAITING")));
     co_return parseWaiting(reply);
 }
 
 QCoro::Task<ProcessoDetalhe> SoapMobClient::buscarDetail(qint64 mesa, qint64 processoId) const
 {
-    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("DETAIL"), processoId));
+    const SoapReplyUtf8 reply = co_await _sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("DETAIL"), processoId));
     co_return parseDetail(reply);
 }
 
 QCoro::Task<std::optional<R01Resultado>> SoapMobClient::buscarR01(qint64 mesa, qint64 processoId) const
 {
-    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("R01"), processoId));
+    const SoapReplyUtf8 reply = co_await _sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("R01"), processoId));
     co_return parseR01(reply);
 }
 
@@ -484,7 +484,7 @@ QCoro::Task<QList<ProcessoChapaSvg>> SoapMobClient::buscarSvgChapas(QList<qint64
     QList<ProcessoChapaSvg> svgs;
     for (const qint64 chapaNo : chapaNos) {
         const SoapReplyUtf8 reply =
-            co_await self.sendJob(self._buildGlassGetJobXml(mesa, QStringLiteral("SVG.CHAPA"), processoId, chapaNo));
+            co_await self._sendJob(self._buildGlassGetJobXml(mesa, QStringLiteral("SVG.CHAPA"), processoId, chapaNo));
         std::optional<ProcessoChapaSvg> svg = parseSvg(reply);
         if (!svg || svg->svg().trimmed().isEmpty())
             continue;
@@ -499,13 +499,13 @@ QCoro::Task<QList<ProcessoChapaSvg>> SoapMobClient::buscarSvgChapas(QList<qint64
 
 QCoro::Task<QList<EventoHistorico>> SoapMobClient::buscarHistory(qint64 mesa) const
 {
-    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("HISTORY")));
+    const SoapReplyUtf8 reply = co_await _sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("HISTORY")));
     co_return parseHistory(reply);
 }
 
 QCoro::Task<QList<ProcessoLog>> SoapMobClient::buscarLog(qint64 mesa, qint64 processoId) const
 {
-    const SoapReplyUtf8 reply = co_await sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("LOG"), processoId));
+    const SoapReplyUtf8 reply = co_await _sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("LOG"), processoId));
     co_return parseLog(reply);
 }
 

@@ -18,8 +18,8 @@ QString SoapMobClient::buildGlassSetRegisterLogXml(qint64 mesa, const QString &o
     };
     QString xml = QStringLiteral("<xml ComId=\"%1\">\n\n").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     xml += line("Action", QStringLiteral("Glass.Set"));
-    xml += line("Empresa", _escapeXml(empresa_));
-    xml += line("Sessao", _escapeXml(sessao_));
+    xml += line("Empresa", _escapeXml(_empresa));
+    xml += line("Sessao", _escapeXml(_sessao));
     xml += line("Version", QStringLiteral("1.0"));
     xml += line("Command", QStringLiteral("REGISTER_LOG"));
     xml += line("ProcessoId", QString::number(processoId));
@@ -27,7 +27,7 @@ QString SoapMobClient::buildGlassSetRegisterLogXml(qint64 mesa, const QString &o
     xml += line("Resultado", _escapeXml(resultado));
     xml += line("Porta", _escapeXml(porta));
     xml += line("Observacao", _escapeXml(observacao));
-    xml += line("Utilizador", _escapeXml(utilizador_));
+    xml += line("Utilizador", _escapeXml(_utilizador));
     xml += QStringLiteral("</xml>");
     return xml;
 }
@@ -37,7 +37,7 @@ QCoro::Task<void> SoapMobClient::registrarLog(qint64 mesa, QString observacao, Q
 {
     // One request, never retried: the send workflow bounds the wait and reports the outcome.
     const SoapReplyUtf8 reply =
-        co_await sendJob(buildGlassSetRegisterLogXml(mesa, observacao, porta, processoId, resultado));
+        co_await _sendJob(buildGlassSetRegisterLogXml(mesa, observacao, porta, processoId, resultado));
     parseGlassSetResponse(reply);
 }
 

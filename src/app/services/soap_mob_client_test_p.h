@@ -22,19 +22,19 @@ struct SoapMobClientTest {
     }
 
     // The readers, given the reply as text or as the transport hands it over; both read alike.
-    static QList<ProcessoCorte> parseWaiting(const QString &reply) { return SoapMobClient::parseWaiting(utf8(reply)); }
-    static ProcessoDetalhe parseDetail(const QString &reply) { return SoapMobClient::parseDetail(utf8(reply)); }
-    static std::optional<R01Resultado> parseR01(const QString &reply) { return SoapMobClient::parseR01(utf8(reply)); }
+    static QList<ProcessoCorte> parseWaiting(const QString &reply) { return SoapMobClient::parseWaiting(_utf8(reply)); }
+    static ProcessoDetalhe parseDetail(const QString &reply) { return SoapMobClient::parseDetail(_utf8(reply)); }
+    static std::optional<R01Resultado> parseR01(const QString &reply) { return SoapMobClient::parseR01(_utf8(reply)); }
     static std::optional<ProcessoChapaSvg> parseSvg(const QString &reply)
     {
-        return SoapMobClient::parseSvg(utf8(reply));
+        return SoapMobClient::parseSvg(_utf8(reply));
     }
     static QList<EventoHistorico> parseHistory(const QString &reply)
     {
-        return SoapMobClient::parseHistory(utf8(reply));
+        return SoapMobClient::parseHistory(_utf8(reply));
     }
-    static QList<ProcessoLog> parseLog(const QString &reply) { return SoapMobClient::parseLog(utf8(reply)); }
-    static void parseGlassSetResponse(const QString &reply) { SoapMobClient::parseGlassSetResponse(utf8(reply)); }
+    static QList<ProcessoLog> parseLog(const QString &reply) { return SoapMobClient::parseLog(_utf8(reply)); }
+    static void parseGlassSetResponse(const QString &reply) { SoapMobClient::parseGlassSetResponse(_utf8(reply)); }
     static QList<ProcessoCorte> parseWaiting(const SoapReplyUtf8 &reply) { return SoapMobClient::parseWaiting(reply); }
     static ProcessoDetalhe parseDetail(const SoapReplyUtf8 &reply) { return SoapMobClient::parseDetail(reply); }
     static std::optional<R01Resultado> parseR01(const SoapReplyUtf8 &reply) { return SoapMobClient::parseR01(reply); }
@@ -50,5 +50,5 @@ struct SoapMobClientTest {
     static void parseGlassSetResponse(const SoapReplyUtf8 &reply) { SoapMobClient::parseGlassSetResponse(reply); }
 
 private:
-    static SoapReplyUtf8 utf8(const QString &text) { return SoapMobClient::utf8(text); }
+    static SoapReplyUtf8 _utf8(const QString &text) { return SoapMobClient::_utf8(text); }
 };
