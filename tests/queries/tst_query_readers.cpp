@@ -251,7 +251,7 @@ private slots:
             QCOMPARE(lido.date(), esperado.date());
             QCOMPARE(lido.time(), esperado.time());
             QCOMPARE(campos(lido), campos(esperado));
-            // One time spec for every date of the reply, the first of a span as the rest.
+            // Every date of the reply of one kind, a fixed offset, the first of a span as the rest.
             QCOMPARE(lido.timeSpec(), Qt::OffsetFromUTC);
         }
     }
