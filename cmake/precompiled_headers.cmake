@@ -14,7 +14,7 @@ set(ZERNA_PCH_WIDGETS
   <QDialog> <QFrame> <QScrollArea> <QScrollBar> <QStyle> <QLineEdit>)
 set(ZERNA_PCH_TEST <QTest> <QSignalSpy> <QTemporaryDir> <QProcess>)
 
-option(ZERNA_PCH "Use precompiled headers" OFF)
+option(ZERNA_PCH "Use precompiled headers" ON)
 
 # zerna_precompile(<target> <header lists...>)
 function(zerna_precompile target)
@@ -51,4 +51,24 @@ function(zerna_reuse_pch target carrier)
   if(ZERNA_PCH AND TARGET ${carrier})
     target_precompile_headers(${target} REUSE_FROM ${carrier})
   endif()
+endfunction()
+
+# Unity builds: a library's sources are compiled a few at a time as one translation unit, so the
+# headers they share are read and instantiated once per batch. Helpers in an anonymous namespace
+# therefore need names unique to their library (two of one name fail to compile).
+option(ZERNA_UNITY "Compile each library's sources in batches (unity build)" ON)
+
+# zerna_unity(<targets...>)
+function(zerna_unity)
+  if(NOT ZERNA_UNITY)
+    return()
+  endif()
+  foreach(_target ${ARGN})
+    set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes a source included by the batch for a header and warns about every coroutine
+      # frame that holds a type of the anonymous namespace.
+      target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endforeach()
 endfunction()
