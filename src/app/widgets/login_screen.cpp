@@ -27,7 +27,7 @@ namespace {
 // Longest the stores wait for the first frame.
 constexpr int carregarAteMs = 250;
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
+QLabel *loginFieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setProperty("role", QStringLiteral("fieldLabel"));
@@ -168,7 +168,7 @@ void LoginScreen::_construirFormulario()
     form->addWidget(title);
     form->addSpacing(28);
 
-    form->addWidget(fieldLabel(l10n.userLabel(), column));
+    form->addWidget(loginFieldLabel(l10n.userLabel(), column));
     form->addSpacing(6);
     utilizador_ = new QLineEdit(column);
     utilizador_->setObjectName(QStringLiteral("utilizadorField"));
@@ -178,7 +178,7 @@ void LoginScreen::_construirFormulario()
     form->addWidget(utilizadorErro_);
     form->addSpacing(16);
 
-    form->addWidget(fieldLabel(l10n.passwordLabel(), column));
+    form->addWidget(loginFieldLabel(l10n.passwordLabel(), column));
     form->addSpacing(6);
     password_ = new QLineEdit(column);
     password_->setObjectName(QStringLiteral("passwordField"));

@@ -21,7 +21,8 @@
 
 namespace {
 
-QPushButton *botao(const QString &name, const QIcon &icon, const QString &text, const char *variant, QWidget *parent)
+QPushButton *footerButton(const QString &name, const QIcon &icon, const QString &text, const char *variant,
+                          QWidget *parent)
 {
     auto *b = new QPushButton(icon, text, parent);
     b->setObjectName(name);
@@ -114,16 +115,16 @@ DesenhoFooter::DesenhoFooter(QWidget *parent)
     auto *buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    recarregar_ =
-        botao(QStringLiteral("recarregarButton"), Icons::refresh(Theme::primary), l10n.reload(), "outlined", row);
-    ampliar_ =
-        botao(QStringLiteral("ampliarButton"), Icons::openFull(Theme::primary), l10n.enlargeCut(), "outlined", row);
-    alterarEstado_ = botao(QStringLiteral("alterarEstadoButton"), Icons::rule(Theme::disabledText), l10n.changeStatus(),
-                           "outlined", row);
+    recarregar_ = footerButton(QStringLiteral("recarregarButton"), Icons::refresh(Theme::primary), l10n.reload(),
+                               "outlined", row);
+    ampliar_ = footerButton(QStringLiteral("ampliarButton"), Icons::openFull(Theme::primary), l10n.enlargeCut(),
+                            "outlined", row);
+    alterarEstado_ = footerButton(QStringLiteral("alterarEstadoButton"), Icons::rule(Theme::disabledText),
+                                  l10n.changeStatus(), "outlined", row);
     alterarEstado_->setToolTip(l10n.changeStatusUnavailable());
     alterarEstado_->setEnabled(false);
-    enviar_ =
-        botao(QStringLiteral("enviar_mesa_button"), Icons::send(Theme::onPrimary), l10n.sendToTable(), "filled", row);
+    enviar_ = footerButton(QStringLiteral("enviar_mesa_button"), Icons::send(Theme::onPrimary), l10n.sendToTable(),
+                           "filled", row);
     for (QPushButton *b : {recarregar_, ampliar_, alterarEstado_, enviar_}) {
         b->setProperty("rotulo", b->text());
         buttons->addWidget(b);
