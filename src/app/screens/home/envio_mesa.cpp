@@ -31,14 +31,6 @@ QCoro::Task<std::optional<QString>> erroDe(QCoro::Task<> tarefa)
     co_return erro;
 }
 
-QCoro::Task<std::optional<QString>> registoNoOutbox(QPointer<SendOutbox> outbox, qint64 id)
-{
-    if (!outbox)
-        co_return journalTerminou();
-    QCoro::Task<std::optional<QString>> registo = outbox->registarEnvio(id);
-    co_return co_await std::move(registo);
-}
-
 // What either table's send gives registration and the result dialog.
 ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico, const GlassSendLogEntry &entrada,
                                     const QString &mensagemSucesso, const QString &mensagemFalha, qint64 bytesEnviados,
@@ -233,7 +225,7 @@ QCoro::Task<std::optional<QString>> EnvioMesa::_registarPeloJournal(QPointer<Sen
     if (!outbox || !outbox->journal())
         co_return journalTerminou();
     // The registration goes on past this wait; the outbox keeps its outcome.
-    QCoro::Task<std::optional<std::optional<QString>>> limitado = awaitAtMost(registoNoOutbox(outbox, id), limite);
+    QCoro::Task<std::optional<std::optional<QString>>> limitado = awaitAtMost(outbox->registarEnvio(id), limite);
     const std::optional<std::optional<QString>> erro = co_await std::move(limitado);
     co_return erro.value_or(tempoRegistoExcedido());
 }
