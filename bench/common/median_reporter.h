@@ -15,18 +15,19 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                _medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
         }
     }
 
     // In the benchmark's own unit; -1 when it did not run.
     double median(const std::string &name) const
     {
-        const auto it = medians_.find(name);
-        return it == medians_.end() ? -1.0 : it->second;
+        const auto it = _medians.find(name);
+        return it == _medians.end() ? -1.0 : it->second;
     }
 
 private:
-    std::map<std::string, double> medians_;
+    std::map<std::string, double> _medians;
 };

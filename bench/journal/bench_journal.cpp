@@ -38,8 +38,9 @@ struct Figuras {
 
 Figuras figuras(std::vector<double> v)
 {
-    if (v.empty())
+    if (v.empty()) {
         return {};
+    }
     std::sort(v.begin(), v.end());
     return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))]};
 }
@@ -55,8 +56,9 @@ QCoro::Task<int> correr(int envios)
     }
     bool emBaixo = false;
     amb.service.setHandler([&](const RecordedRequest &r) {
-        if (emBaixo)
+        if (emBaixo) {
             return ScriptedReply::resetWithoutAnswer();
+        }
         const JobServiceSimulator::Reply s = amb.simulator.responder(r.body);
         return ScriptedReply::raw(s.status, s.contentType, s.body);
     });
@@ -86,8 +88,9 @@ QCoro::Task<int> correr(int envios)
             emBaixo = false;
             QElapsedTimer t;
             t.start();
-            while (journal.contarPendentes() > 0)
+            while (journal.contarPendentes() > 0) {
                 co_await outbox.registarPendentes(true);
+            }
             recuperacao = double(t.nsecsElapsed()) / 1e6;
         }
         emBaixo = i >= inicioEmBaixo && i < fimEmBaixo;
@@ -127,8 +130,9 @@ QCoro::Task<int> correr(int envios)
             piso.push_back(double(f.nsecsElapsed()) / 1e6);
         }
     }
-    while (journal.contarPendentes() > 0)
+    while (journal.contarPendentes() > 0) {
         co_await outbox.registarPendentes(true);
+    }
 
     // Every send on the service once, in order.
     int falhas = 0;
@@ -137,17 +141,20 @@ QCoro::Task<int> correr(int envios)
     const QRegularExpression arquivo(QStringLiteral("Arquivo=B(\\d+)\\.R01"));
     QList<int> vezes(envios, 0);
     for (const JobServiceSimulator::RegistoLog &r : amb.simulator.registos()) {
-        if (r.processoId != 1001)
+        if (r.processoId != 1001) {
             continue;
+        }
         const int n = arquivo.match(r.observacao).captured(1).toInt();
-        if (n <= anterior)
+        if (n <= anterior) {
             ++falhas;
+        }
         anterior = n;
         ++vezes[n];
         ++vistos;
     }
-    for (int n : vezes)
+    for (int n : vezes) {
         falhas += n == 1 ? 0 : 1;
+    }
 
     const QString ficheiro = journal.ficheiro();
     const qint64 tamanho = QFileInfo(ficheiro).size();
@@ -176,8 +183,9 @@ int main(int argc, char **argv)
     int envios = 1000;
     const QStringList args = app.arguments();
     const qsizetype i = args.indexOf(QStringLiteral("--sends"));
-    if (i >= 0 && i + 1 < args.size())
+    if (i >= 0 && i + 1 < args.size()) {
         envios = args[i + 1].toInt();
+    }
     int estado = 1;
     QTimer::singleShot(0, &app, [&] {
         [](int n, int &fim) -> QCoro::Task<> {

@@ -32,8 +32,9 @@ int main(int argc, char **argv)
     cupsd.makeCurrent();
 
     QString r01 = QStringLiteral("\x02");
-    while (r01.size() < 64 * 1024 - 1)
+    while (r01.size() < 64 * 1024 - 1) {
         r01 += QChar(char16_t(u'A' + r01.size() % 26));
+    }
     r01 += QChar(3);
     AppConfig::Values values;
     values.impressoraMesa2 = QStringLiteral("Mesa2");

@@ -52,8 +52,9 @@ QByteArray waitingReply(int rows)
         out += field("MaxChapas", QString::number(1 + i % 5));
         out += field("PecasSelecionadas", QString::number(10 + i % 40));
         out += field("PecasColocadas", QString::number(8 + i % 40));
-        if (i % 3)
+        if (i % 3) {
             out += field("PecasNaoColocadas", QString::number(2));
+        }
         out += field("Estado", QStringLiteral("PRONTO"));
         out += field("CriadoEm", QStringLiteral("2026-12-%1T%2:15:32")
                                      .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
@@ -77,9 +78,10 @@ QByteArray detailReply(int pieces, qsizetype drawingBytes)
     out += field("DesperdicioPerc", QStringLiteral("12,5"));
     out += field("PecasSelecionadas", QString::number(pieces));
     out += QStringLiteral("\n          </Empresa>");
-    for (int c = 1; c <= 40; ++c)
+    for (int c = 1; c <= 40; ++c) {
         out += QStringLiteral("\n          <Empresa1>") + field("ChapaNo", QString::number(c))
                + field("AreaPlacaMM2", QStringLiteral("7222500")) + QStringLiteral("\n          </Empresa1>");
+    }
     for (int i = 0; i < pieces; ++i) {
         out += QStringLiteral("\n          <Empresa2>");
         out += field("ProcessoLinhaId", QString::number(50000 + i));
@@ -97,8 +99,9 @@ QByteArray detailReply(int pieces, qsizetype drawingBytes)
         out += field("Y_MM", QString::number(i % 2000));
         out += field("Rodado", i % 2 ? QStringLiteral("true") : QStringLiteral("false"));
         out += field("Colocada", i % 10 ? QStringLiteral("1") : QStringLiteral("0"));
-        if (i % 10 == 0)
+        if (i % 10 == 0) {
             out += field("MotivoNaoColocada", QStringLiteral(u"Peça maior que a chapa disponível"));
+        }
         out += field("OrigemSelecao", QStringLiteral("MANUAL"));
         out += field("Obrigatoria", QStringLiteral("true"));
         out += field("Aceite", QStringLiteral("true"));
@@ -107,13 +110,14 @@ QByteArray detailReply(int pieces, qsizetype drawingBytes)
     }
     // A drawing of drawingBytes characters, escaped as the service sends it.
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 3210 2250\">\n");
-    for (int i = 0; svg.size() < drawingBytes; ++i)
+    for (int i = 0; svg.size() < drawingBytes; ++i) {
         svg += QStringLiteral(
                    "  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#9ecae1\" stroke=\"#1f3a5f\"/>\n")
                    .arg(i % 3000)
                    .arg(i % 2000)
                    .arg(300 + i % 900)
                    .arg(250 + i % 700);
+    }
     svg += QStringLiteral("</svg>");
     svg = SoapMobClientTest::escapeXml(svg);
     out +=
@@ -157,8 +161,9 @@ template <QList<ProcessoCorte> (*read)(const SoapReplyUtf8 &)> void readWaiting(
 {
     for (auto _ : state) {
         const QList<ProcessoCorte> rows = read(received(waiting()));
-        if (rows.size() != 10000)
+        if (rows.size() != 10000) {
             std::abort();
+        }
     }
     state.SetBytesProcessed(state.iterations() * waiting().size());
 }
@@ -168,8 +173,9 @@ template <ProcessoDetalhe (*read)(const SoapReplyUtf8 &)> void readDetail(benchm
 {
     for (auto _ : state) {
         const ProcessoDetalhe d = read(received(detail()));
-        if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024)
+        if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024) {
             std::abort();
+        }
     }
     state.SetBytesProcessed(state.iterations() * detail().size());
 }
@@ -183,8 +189,9 @@ void BM_DetailTree(benchmark::State &state) { readDetail<soap_reply::detailFromT
 // Where the time goes: checking the body, and the client's parse (with its reference check).
 void BM_DetailReceive(benchmark::State &state)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(received(detail()).bytes.size());
+    }
 }
 
 void BM_DetailParseDocument(benchmark::State &state)
@@ -223,31 +230,34 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             // With repetitions, the median stands for the benchmark.
-            if (run.run_type == Run::RT_Iteration && !times_.count(run.run_name.function_name))
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration && !_times.count(run.run_name.function_name)) {
+                _times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                _times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         }
     }
 
     void printRatios() const
     {
         for (const char *reply : {"Waiting", "Detail"}) {
-            const auto bare = times_.find(std::string("BM_") + reply + "BarePugixml");
-            const auto full = times_.find(std::string("BM_") + reply + "Full");
-            const auto tree = times_.find(std::string("BM_") + reply + "Tree");
-            if (bare == times_.end() || full == times_.end() || bare->second <= 0)
+            const auto bare = _times.find(std::string("BM_") + reply + "BarePugixml");
+            const auto full = _times.find(std::string("BM_") + reply + "Full");
+            const auto tree = _times.find(std::string("BM_") + reply + "Tree");
+            if (bare == _times.end() || full == _times.end() || bare->second <= 0) {
                 continue;
+            }
             std::printf("%s reply: full handling / bare pugixml parse = %.2f (CPU time; goal <= 1.50)\n", reply,
                         full->second / bare->second);
-            if (tree != times_.end())
+            if (tree != _times.end()) {
                 std::printf("%s reply: through the document tree alone / bare pugixml parse = %.2f\n", reply,
                             tree->second / bare->second);
+            }
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> _times;
 };
 
 } // namespace

@@ -51,8 +51,9 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(10, atoi(argv[1])) : 300;
 
     QByteArray body(20 * 1024 - 2, 'x');
-    for (qsizetype i = 0; i < body.size(); i += 80)
+    for (qsizetype i = 0; i < body.size(); i += 80) {
         body[i] = '\n';
+    }
     const QString r01 = QChar(2) + QString::fromLatin1(body) + QChar(3);
     const AppConfig config(AppConfig::Values{.portaCom = NullModem::port(), .baudRate = 115200});
 
@@ -61,8 +62,9 @@ int main(int argc, char **argv)
     std::atomic<qint64> received{0};
     std::thread reader([&] {
         NullModem::Peer peer;
-        while (reading.load())
+        while (reading.load()) {
             received += peer.readUntilQuiet(20, 200).size();
+        }
     });
 
     std::vector<double> background, foreground, withProgress;
@@ -92,8 +94,9 @@ int main(int argc, char **argv)
     }
 
     const qint64 expected = qint64(runs) * 3 * r01.size();
-    for (int i = 0; i < 100 && received.load() < expected; ++i)
+    for (int i = 0; i < 100 && received.load() < expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     reading = false;
     reader.join();
 

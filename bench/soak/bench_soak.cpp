@@ -76,8 +76,9 @@ bool await(const std::function<bool()> &condition, std::chrono::milliseconds lim
 {
     const QDeadlineTimer deadline(limit);
     while (!condition()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
             return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
@@ -86,11 +87,13 @@ bool await(const std::function<bool()> &condition, std::chrono::milliseconds lim
 qint64 statusField(const char *name)
 {
     QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
         return -1;
+    }
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(name))
+        if (line.startsWith(name)) {
             return line.mid(qstrlen(name)).trimmed().split(' ').constFirst().toLongLong();
+        }
     }
     return -1;
 }
@@ -120,44 +123,47 @@ class Table1 final {
 public:
     Table1()
     {
-        fd_ = ::open(qPrintable(qEnvironmentVariable("ZERNA_SERIAL_PEER")), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0)
+        _fd = ::open(qPrintable(qEnvironmentVariable("ZERNA_SERIAL_PEER")), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (_fd < 0) {
             return;
+        }
         termios tio{};
-        ::tcgetattr(fd_, &tio);
+        ::tcgetattr(_fd, &tio);
         ::cfmakeraw(&tio);
-        ::tcsetattr(fd_, TCSANOW, &tio);
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        ::tcsetattr(_fd, TCSANOW, &tio);
+        _notifier = std::make_unique<QSocketNotifier>(_fd, QSocketNotifier::Read);
+        QObject::connect(_notifier.get(), &QSocketNotifier::activated, [this] {
             char buffer[65536];
             ssize_t n;
-            while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
-                received_.append(buffer, n);
+            while ((n = ::read(_fd, buffer, sizeof buffer)) > 0) {
+                _received.append(buffer, n);
+            }
         });
     }
     ~Table1()
     {
-        notifier_.reset();
-        if (fd_ >= 0)
-            ::close(fd_);
+        _notifier.reset();
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
     }
     Q_DISABLE_COPY_MOVE(Table1)
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return _fd >= 0; }
 
     // The bytes of one send, once that many have arrived; what arrived is then forgotten.
     QByteArray take(qsizetype expected)
     {
-        await([&] { return received_.size() >= expected; }, 10s);
+        await([&] { return _received.size() >= expected; }, 10s);
         QByteArray out;
-        out.swap(received_);
+        out.swap(_received);
         return out;
     }
 
 private:
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    QByteArray received_;
+    int _fd = -1;
+    std::unique_ptr<QSocketNotifier> _notifier;
+    QByteArray _received;
 };
 
 // The simulated job service as its own program on a loopback address of its own.
@@ -165,9 +171,9 @@ class Service final {
 public:
     ~Service()
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(5000);
+        if (_process.state() != QProcess::NotRunning) {
+            _process.terminate();
+            _process.waitForFinished(5000);
         }
     }
 
@@ -175,51 +181,54 @@ public:
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             QRandomGenerator *r = QRandomGenerator::global();
-            address_ =
+            _address =
                 QStringLiteral("127.%1.%2.%3").arg(r->bounded(1, 255)).arg(r->bounded(0, 256)).arg(r->bounded(1, 255));
             QFile::remove(out());
-            process_.setStandardOutputFile(out());
-            process_.setStandardErrorFile(out(), QIODevice::Append);
-            process_.start(program, {QStringLiteral("--address"), address_, QStringLiteral("--data"),
-                                     QStringLiteral(ZERNA_TEST_DATA "/jobs"), QStringLiteral("--state"), dir_.path()});
+            _process.setStandardOutputFile(out());
+            _process.setStandardErrorFile(out(), QIODevice::Append);
+            _process.start(program, {QStringLiteral("--address"), _address, QStringLiteral("--data"),
+                                     QStringLiteral(ZERNA_TEST_DATA "/jobs"), QStringLiteral("--state"), _dir.path()});
             const bool ready =
-                await([&] { return process_.state() == QProcess::NotRunning || readOut().contains("a servir"); }, 30s);
-            if (ready && process_.state() == QProcess::Running)
-                return addExtraCaCertificates(dir_.path() + QStringLiteral("/ca.pem")).problem.isEmpty();
-            process_.kill();
-            process_.waitForFinished();
+                await([&] { return _process.state() == QProcess::NotRunning || readOut().contains("a servir"); }, 30s);
+            if (ready && _process.state() == QProcess::Running) {
+                return addExtraCaCertificates(_dir.path() + QStringLiteral("/ca.pem")).problem.isEmpty();
+            }
+            _process.kill();
+            _process.waitForFinished();
         }
         std::fprintf(stderr, "%s\n", readOut().constData());
         return false;
     }
 
-    QString url() const { return QStringLiteral("https://%1/service.asmx").arg(address_); }
+    QString url() const { return QStringLiteral("https://%1/service.asmx").arg(_address); }
 
     // The service's own send log, one entry a line.
     QList<QJsonObject> registos() const
     {
-        QFile f(dir_.path() + QStringLiteral("/registos.jsonl"));
+        QFile f(_dir.path() + QStringLiteral("/registos.jsonl"));
         QList<QJsonObject> out;
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly)) {
             return out;
+        }
         for (const QByteArray &line : f.readAll().split('\n')) {
-            if (!line.trimmed().isEmpty())
+            if (!line.trimmed().isEmpty()) {
                 out << QJsonDocument::fromJson(line).object();
+            }
         }
         return out;
     }
 
 private:
-    QString out() const { return dir_.path() + QStringLiteral("/stdout.txt"); }
+    QString out() const { return _dir.path() + QStringLiteral("/stdout.txt"); }
     QByteArray readOut() const
     {
         QFile f(out());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir dir_;
-    QProcess process_;
-    QString address_;
+    QTemporaryDir _dir;
+    QProcess _process;
+    QString _address;
 };
 
 // The event loop's health while the workflow runs: the longest gap between ticks of a 10 ms
@@ -228,26 +237,26 @@ class Pulse final {
 public:
     Pulse()
     {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(10);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _longest = std::max(_longest, _clock.restart()); });
     }
     void start()
     {
-        clock_.start();
-        timer_.start();
+        _clock.start();
+        _timer.start();
     }
     void stop()
     {
-        timer_.stop();
-        longest_ = std::max(longest_, clock_.elapsed());
+        _timer.stop();
+        _longest = std::max(_longest, _clock.elapsed());
     }
-    qint64 longest() const { return longest_; }
+    qint64 longest() const { return _longest; }
 
 private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _longest = 0;
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -258,8 +267,9 @@ struct Figures {
 
 Figures figuresOf(std::vector<double> v)
 {
-    if (v.empty())
+    if (v.empty()) {
         return {};
+    }
     std::sort(v.begin(), v.end());
     const auto at = [&](double q) { return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))]; };
     return {at(0.5), at(0.99), v.back()};
@@ -333,8 +343,9 @@ int main(int argc, char **argv)
     const QList<ProcessoCorte> lista = estado.processos(); // a detail load updates rows in place
     for (const ProcessoCorte &p : lista) {
         QCoro::waitFor(estado._carregarDetalhe(p));
-        if (estado.detalhe() && estado.detalhe()->r01Valido())
+        if (estado.detalhe() && estado.detalhe()->r01Valido()) {
             enviaveis << p;
+        }
     }
     if (enviaveis.isEmpty()) {
         std::fprintf(stderr, "no process with a valid R01 in the list\n");
@@ -343,10 +354,12 @@ int main(int argc, char **argv)
 
     // One table's received bytes for the send just made, against the expected bytes.
     const auto received = [&](int table, const QByteArray &expected) -> std::optional<QByteArray> {
-        if (table == 1)
+        if (table == 1) {
             return table1.take(expected.size());
-        if (!cupsd.waitForLastJob(kFila, 20000))
+        }
+        if (!cupsd.waitForLastJob(kFila, 20000)) {
             return std::nullopt;
+        }
         return cupsd.captured(kFila);
     };
 
@@ -370,8 +383,9 @@ int main(int argc, char **argv)
             baseline = snapshot();
         }
         const ProcessoCorte &processo = enviaveis.at((i / 2) % enviaveis.size());
-        if (!estado.selecionado() || estado.selecionado()->processoId() != processo.processoId())
+        if (!estado.selecionado() || estado.selecionado()->processoId() != processo.processoId()) {
             QCoro::waitFor(estado._carregarDetalhe(processo));
+        }
         mesa = i % 2 + 1;
         const QString r01 = *estado.detalhe()->r01Conteudo();
         const QByteArray bytes =
@@ -381,29 +395,35 @@ int main(int argc, char **argv)
 
         dialogo.reset();
         const auto t0 = Clock::now();
-        if (i >= warmUp)
+        if (i >= warmUp) {
             pulse.start();
+        }
         QCoro::waitFor(estado._enviarMesa());
-        if (i >= warmUp)
+        if (i >= warmUp) {
             pulse.stop();
-        if (!dialogo)
+        }
+        if (!dialogo) {
             fail(what + QStringLiteral(": no result dialog"));
-        else if (!dialogo->sucesso || dialogo->aviso)
+        } else if (!dialogo->sucesso || dialogo->aviso) {
             fail(what + QStringLiteral(": ") + dialogo->mensagem + QLatin1Char(' ')
                  + dialogo->aviso.value_or(QString()));
-        else if (i >= warmUp)
+        } else if (i >= warmUp) {
             workflow[mesa - 1].push_back(ms(shown - t0));
+        }
         const auto describe = [&](const std::optional<QByteArray> &got) {
             return got ? QStringLiteral("%1 bytes received, %2 expected").arg(got->size()).arg(bytes.size())
                        : QStringLiteral("the print job did not end");
         };
-        if (const std::optional<QByteArray> got = received(mesa, bytes); got != bytes)
+        if (const std::optional<QByteArray> got = received(mesa, bytes); got != bytes) {
             fail(what + QStringLiteral(": the table did not receive the R01's bytes: ") + describe(got));
+        }
         // The send log is read again after each send; the next send waits for it, as an operator would.
-        if (!await([&] { return !estado.carregandoLog(); }, 30s))
+        if (!await([&] { return !estado.carregandoLog(); }, 30s)) {
             fail(what + QStringLiteral(": the send log reload did not end"));
-        if (estado.enviando() || estado.confirmandoEnvio() || estado.envioEmCursoChave())
+        }
+        if (estado.enviando() || estado.confirmandoEnvio() || estado.envioEmCursoChave()) {
             fail(what + QStringLiteral(": send flags left set"));
+        }
 
         // The floor: the same bytes to the same table, dispatched directly.
         const auto f0 = Clock::now();
@@ -417,16 +437,18 @@ int main(int argc, char **argv)
         }
         const auto f1 = Clock::now();
         const std::optional<QByteArray> got = received(mesa, bytes);
-        if (!message.isEmpty())
+        if (!message.isEmpty()) {
             fail(what + QStringLiteral(": the direct dispatch failed: ") + message);
-        else if (got != bytes)
+        } else if (got != bytes) {
             fail(what + QStringLiteral(": the direct dispatch's bytes: ") + describe(got));
-        else if (i >= warmUp)
+        } else if (i >= warmUp) {
             floor[mesa - 1].push_back(ms(f1 - f0));
+        }
         // A shop's cupsd keeps a bounded job history; so does this one, or listing its jobs to
         // find the last one slows down with every send.
-        if ((i + 1) % 20 == 0)
+        if ((i + 1) % 20 == 0) {
             cupsd.run(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("-x"), kFila});
+        }
 
         if ((i + 1) % 100 == 0) {
             std::printf("  %d sends, RSS %lld KB, %.1f s\n", i + 1, static_cast<long long>(rssKb()),
@@ -445,17 +467,19 @@ int main(int argc, char **argv)
         5s);
     const Snapshot end = snapshot();
     qint64 kept = 0;
-    for (const ProcessoCorte &p : enviaveis)
+    for (const ProcessoCorte &p : enviaveis) {
         kept += estado.logsEmCache(p.processoId()).value_or(QList<ProcessoLog>{}).size();
+    }
     // Closing the workspace must give back all it held, the warm-up's share included.
     workspace.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     const Snapshot closed = snapshot();
-    if (closed.heap > baseline.heap)
+    if (closed.heap > baseline.heap) {
         fail(QStringLiteral("heap in use after closing the workspace: %1 KB, %2 KB with it open after the warm-up")
                  .arg(closed.heap)
                  .arg(baseline.heap));
+    }
 
     const QList<QJsonObject> registos = service.registos();
     int registados = 0;
@@ -464,23 +488,28 @@ int main(int argc, char **argv)
         const qint64 esperado = enviaveis.at((i / 2) % enviaveis.size()).processoId();
         if (r.value(QStringLiteral("resultado")).toString() == QLatin1String("SUCESSO")
             && r.value(QStringLiteral("mesa")).toInteger() == i % 2 + 1
-            && r.value(QStringLiteral("processoId")).toInteger() == esperado)
+            && r.value(QStringLiteral("processoId")).toInteger() == esperado) {
             ++registados;
+        }
     }
-    if (registados != sends || registos.size() != sends)
+    if (registados != sends || registos.size() != sends) {
         fail(QStringLiteral("%1 entries registered as sent, %2 in the log, %3 sends")
                  .arg(registados)
                  .arg(registos.size())
                  .arg(sends));
-    if (end.fds != baseline.fds)
+    }
+    if (end.fds != baseline.fds) {
         fail(QStringLiteral("open file descriptors: %1 after the warm-up, %2 at the end")
                  .arg(baseline.fds)
                  .arg(end.fds));
-    if (end.threads != baseline.threads)
+    }
+    if (end.threads != baseline.threads) {
         fail(QStringLiteral("threads: %1 after the warm-up, %2 at the end").arg(baseline.threads).arg(end.threads));
+    }
     constexpr qint64 kRssLimitKb = 2048;
-    if (end.rss - baseline.rss > kRssLimitKb)
+    if (end.rss - baseline.rss > kRssLimitKb) {
         fail(QStringLiteral("RSS grew by %1 KB after the warm-up").arg(end.rss - baseline.rss));
+    }
 
     std::printf("sends: %d in %.1f s, %d failures\n", sends, seconds, failures);
     std::printf("registered: %d of %d (service's send log)\n", registados, sends);
@@ -506,8 +535,9 @@ int main(int argc, char **argv)
         const Figures f = figuresOf(floor[t]);
         std::printf("table %d workflow: median %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", t + 1, w.median, w.p99, w.max);
         std::printf("table %d floor:    median %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", t + 1, f.median, f.p99, f.max);
-        if (f.median > 0)
+        if (f.median > 0) {
             std::printf("table %d ratio:    median %.2fx  p99 %.2fx\n", t + 1, w.median / f.median, w.p99 / f.p99);
+        }
     }
     std::vector<double> all = workflow[0];
     all.insert(all.end(), workflow[1].begin(), workflow[1].end());

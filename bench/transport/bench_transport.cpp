@@ -95,8 +95,9 @@ std::vector<double> medianMs(int runs, const std::vector<std::function<QCoro::Ta
         }
     }
     std::vector<double> medians;
-    for (auto &series : ms)
+    for (auto &series : ms) {
         medians.push_back(median(series));
+    }
     return medians;
 }
 

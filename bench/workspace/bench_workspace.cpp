@@ -62,8 +62,9 @@ struct Ambiente {
     Ambiente()
     {
         HttpsJobService::trustCaInProcess();
-        if (!servico.start(0))
+        if (!servico.start(0)) {
             qFatal("HTTPS service: %s", qPrintable(servico.errorString()));
+        }
         servico.enqueue(ScriptedReply::xml(respostaMesa1()));
         servico.enqueue(ScriptedReply::xml(respostaMesa2Distinta()));
         AppConfig::Values v;
@@ -75,10 +76,12 @@ struct Ambiente {
         QObject::connect(estado.get(), &HomeScreenState::listChanged,
                          [this] { vistos += estado->pedidosFiltrados().size(); });
         estado->_carregarPendentes();
-        while (estado->carregandoPendentes())
+        while (estado->carregandoPendentes()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        if (estado->processos().size() != 2 * kLinhasPorMesa)
+        }
+        if (estado->processos().size() != 2 * kLinhasPorMesa) {
             qFatal("list not loaded: %lld rows", static_cast<long long>(estado->processos().size()));
+        }
     }
 };
 
@@ -95,8 +98,9 @@ void BM_PisoPercorrerLinhas(benchmark::State &state)
     const QString alvo = QStringLiteral("Em corte");
     for (auto _ : state) {
         qsizetype n = 0;
-        for (const ProcessoCorte &p : linhas)
+        for (const ProcessoCorte &p : linhas) {
             n += p.estado() == alvo;
+        }
         benchmark::DoNotOptimize(n);
     }
 }
@@ -198,9 +202,10 @@ void imprimir(const MedianReporter &r)
     const double piso = r.median("BM_PisoPercorrerLinhas");
     std::printf("\nWith %d processes loaded (medians, ms; frame 16.7, goal for the state <= 4.0):\n",
                 2 * kLinhasPorMesa);
-    for (const char *nome : {"BM_FiltroEstado", "BM_FiltroUmMaterial", "BM_FiltroProntos"})
+    for (const char *nome : {"BM_FiltroEstado", "BM_FiltroUmMaterial", "BM_FiltroProntos"}) {
         std::printf("  %-22s %7.3f   floor (one pass over the rows) %7.3f   %5.1f%% of a frame\n", nome + 3,
                     r.median(nome), piso, 100.0 * r.median(nome) / 16.7);
+    }
     std::printf("Merging two WAITING replies of %d rows each, a tenth in both tables (ms):\n", kLinhasPorMesa);
     std::printf("  %-22s %7.3f   floor (both lists appended) %7.3f\n", "MesclarMesas", r.median("BM_MesclarMesas"),
                 r.median("BM_PisoJuntarListas"));

@@ -43,8 +43,9 @@ void reportFailure(const char *backEnd, const QString &error)
 bool checkCredentialStore()
 {
     const std::optional<QString> reason = LoginCredentials::unavailableReason();
-    if (reason)
+    if (reason) {
         reportFailure("o armazenamento protegido de credenciais", *reason);
+    }
     return !reason;
 }
 
@@ -76,28 +77,28 @@ void checkPreferencesStore()
 
 BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseconds clientTimeout)
     : QWidget(parent)
-    , clientTimeout_(clientTimeout)
-    , credentialStoreAvailable_(checkCredentialStore())
+    , _clientTimeout(clientTimeout)
+    , _credentialStoreAvailable(checkCredentialStore())
 {
     setObjectName(QStringLiteral("zernaRoot"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
-    l10n_ = AppLocalizationsDelegate().load(QLocale());
-    AppLocalizationsScope::install(this, l10n_.get());
+    _l10n = AppLocalizationsDelegate().load(QLocale());
+    AppLocalizationsScope::install(this, _l10n.get());
     ToolkitTranslatorPt::installOn(this);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         Theme::apply(*app);
     }
-    setWindowTitle(l10n_->appTitle());
+    setWindowTitle(_l10n->appTitle());
 
     // Opened before anyone logs in: sends an earlier run did not see end are completed now.
-    journal_ = new SendJournal(SendJournal::pastaPadrao(), this);
-    journal_->abrir();
+    _journal = new SendJournal(SendJournal::pastaPadrao(), this);
+    _journal->abrir();
     SendOutbox::Options outboxOptions;
-    outboxOptions.clientTimeout = clientTimeout_;
-    outbox_ = new SendOutbox(journal_, outboxOptions, this);
+    outboxOptions.clientTimeout = _clientTimeout;
+    _outbox = new SendOutbox(_journal, outboxOptions, this);
 
-    stack_ = new QStackedLayout(this);
-    stack_->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
     _build();
 }
 
@@ -107,14 +108,14 @@ BrakonCorteZernaApp::~BrakonCorteZernaApp() { qDeleteAll(findChildren<QWidget *>
 
 void BrakonCorteZernaApp::onLogin(AppConfig config)
 {
-    config_ = std::move(config);
+    _config = std::move(config);
     _build();
 }
 
 void BrakonCorteZernaApp::onLogout()
 {
-    config_.reset();
-    outbox_->setSessao(std::nullopt);
+    _config.reset();
+    _outbox->setSessao(std::nullopt);
     _build();
 }
 
@@ -122,30 +123,30 @@ void BrakonCorteZernaApp::onLogout()
 void BrakonCorteZernaApp::_build()
 {
     QWidget *next = nullptr;
-    if (config_) {
+    if (_config) {
         HomeScreenState::Options options;
-        options.clientTimeout = clientTimeout_;
-        options.outbox = outbox_;
+        options.clientTimeout = _clientTimeout;
+        options.outbox = _outbox;
         next = new HomeScreen(
-            *config_, [this] { onLogout(); }, options, this);
+            *_config, [this] { onLogout(); }, options, this);
     } else {
         LoginScreenState::Options options;
-        options.clientTimeout = clientTimeout_;
-        options.credentialStoreAvailable = credentialStoreAvailable_;
+        options.clientTimeout = _clientTimeout;
+        options.credentialStoreAvailable = _credentialStoreAvailable;
         auto *login = new LoginScreen([this](AppConfig c) { onLogin(std::move(c)); }, options, this);
         reportLoginReadyIfAsked(login);
         next = login;
     }
-    stack_->addWidget(next);
-    stack_->setCurrentWidget(next);
-    if (home_ != nullptr) {
+    _stack->addWidget(next);
+    _stack->setCurrentWidget(next);
+    if (_home != nullptr) {
         // The old screen may be the caller (its button or its login step): let it unwind first.
-        stack_->removeWidget(home_);
-        home_->hide();
-        home_->deleteLater();
+        _stack->removeWidget(_home);
+        _home->hide();
+        _home->deleteLater();
     }
-    home_ = next;
-    home_->setFocus();
+    _home = next;
+    _home->setFocus();
 }
 
 extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
@@ -159,8 +160,9 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
     }
     LogFile::Options log;
     log.pasta = LogFile::pastaPadrao();
-    if (!LogFile::instalar(log))
+    if (!LogFile::instalar(log)) {
         reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.pasta));
+    }
     qCInfo(lcApp).noquote() << QStringLiteral("Zerna %1 a iniciar (Qt %2, %3).")
                                    .arg(QString::fromUtf8(BuildSettings::version), QString::fromLatin1(qVersion()),
                                         QSysInfo::prettyProductName());

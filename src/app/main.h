@@ -30,12 +30,12 @@ public:
     ~BrakonCorteZernaApp() override;
 
     // The settings of the logged-in operator; nothing while logged out.
-    const std::optional<AppConfig> &config() const { return config_; }
+    const std::optional<AppConfig> &config() const { return _config; }
     // The screen in the home slot.
-    QWidget *home() const { return home_; }
+    QWidget *home() const { return _home; }
     // This workstation's journal of sends and the outbox that registers them.
-    SendJournal *journal() const { return journal_; }
-    SendOutbox *outbox() const { return outbox_; }
+    SendJournal *journal() const { return _journal; }
+    SendOutbox *outbox() const { return _outbox; }
 
     void onLogin(AppConfig config);
     void onLogout();
@@ -43,12 +43,12 @@ public:
 private:
     void _build();
 
-    std::unique_ptr<AppLocalizations> l10n_;
-    std::optional<AppConfig> config_;
-    QStackedLayout *stack_ = nullptr;
-    QWidget *home_ = nullptr;
-    std::chrono::milliseconds clientTimeout_;
-    bool credentialStoreAvailable_;
-    SendJournal *journal_ = nullptr;
-    SendOutbox *outbox_ = nullptr;
+    std::unique_ptr<AppLocalizations> _l10n;
+    std::optional<AppConfig> _config;
+    QStackedLayout *_stack = nullptr;
+    QWidget *_home = nullptr;
+    std::chrono::milliseconds _clientTimeout;
+    bool _credentialStoreAvailable;
+    SendJournal *_journal = nullptr;
+    SendOutbox *_outbox = nullptr;
 };

@@ -24,8 +24,9 @@ CreateRootView fromRunpath(QString &why)
         return nullptr;
     }
     auto *entry = reinterpret_cast<CreateRootView>(dlsym(handle, entryName));
-    if (entry == nullptr)
+    if (entry == nullptr) {
         why = QString::fromLocal8Bit(dlerror());
+    }
     return entry;
 }
 #endif
@@ -36,8 +37,9 @@ CreateRootView loadApplicationEntry(QString &why)
 {
     const QDir programDir(QCoreApplication::applicationDirPath());
 #if defined(Q_OS_LINUX)
-    if (!QFileInfo::exists(programDir.filePath(QStringLiteral("data/libapp.so"))))
+    if (!QFileInfo::exists(programDir.filePath(QStringLiteral("data/libapp.so")))) {
         return fromRunpath(why);
+    }
 #endif
     QLibrary library(programDir.filePath(QStringLiteral("data/app")));
     if (!library.load()) {
@@ -45,7 +47,8 @@ CreateRootView loadApplicationEntry(QString &why)
         return nullptr;
     }
     auto *entry = reinterpret_cast<CreateRootView>(library.resolve(entryName));
-    if (entry == nullptr)
+    if (entry == nullptr) {
         why = library.errorString();
+    }
     return entry;
 }

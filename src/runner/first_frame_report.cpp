@@ -40,8 +40,9 @@ double msSinceProcessStart()
     }
 #endif
     static QElapsedTimer sinceStart;
-    if (!sinceStart.isValid())
+    if (!sinceStart.isValid()) {
         sinceStart.start();
+    }
     return double(sinceStart.nsecsElapsed()) / 1e6;
 }
 
@@ -49,14 +50,14 @@ class FirstFrameWatcher final : public QObject {
 public:
     explicit FirstFrameWatcher(QWidget *window)
         : QObject(window)
-        , window_(window)
+        , _window(window)
     {
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == window_ && event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
+        if (watched == _window && event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
             // Children paint and the frame is flushed within the same pass: report after it.
             QTimer::singleShot(0, this, &FirstFrameWatcher::report);
         }
@@ -70,24 +71,25 @@ private:
         const auto epochNs =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-        const QRect g = window_->frameGeometry();
+        const QRect g = _window->frameGeometry();
         std::printf("first_frame ms_since_start=%.1f epoch_ns=%lld vmrss_kb=%ld title=%s geometry=%dx%d+%d+%d\n", ms,
-                    static_cast<long long>(epochNs), residentKb(), qPrintable(window_->windowTitle()), g.width(),
+                    static_cast<long long>(epochNs), residentKb(), qPrintable(_window->windowTitle()), g.width(),
                     g.height(), g.x(), g.y());
         std::fflush(stdout);
-        window_->close();
+        _window->close();
     }
 
-    QPointer<QWidget> window_;
-    bool seen_ = false;
+    QPointer<QWidget> _window;
+    bool _seen = false;
 };
 
 } // namespace
 
 bool reportFirstFrameIfAsked(QWidget *window)
 {
-    if (qgetenv("ZERNA_REPORT_FIRST_FRAME") != "1")
+    if (qgetenv("ZERNA_REPORT_FIRST_FRAME") != "1") {
         return false;
+    }
     msSinceProcessStart(); // starts the fallback clock where the kernel gives no start time
     window->installEventFilter(new FirstFrameWatcher(window));
     return true;

@@ -25,8 +25,9 @@ bool HostWindow::createHidden()
 {
     move(initialOrigin); // move() places the frame's corner, like the system's own window origin
     resize(initialSize);
-    if (winId() == 0 || windowHandle() == nullptr)
+    if (winId() == 0 || windowHandle() == nullptr) {
         return false;
+    }
     // The size counts the frame too; the frame is known once the native window exists.
     const QMargins frame = windowHandle()->frameMargins();
     resize(initialSize.width() - frame.left() - frame.right(), initialSize.height() - frame.top() - frame.bottom());
@@ -45,15 +46,17 @@ void HostWindow::attachView(QWidget *view)
 void HostWindow::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
         QCoreApplication::quit();
+    }
 }
 
 bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
 #if defined(Q_OS_WIN)
-    if (windows_host::isColorizationChange(message))
+    if (windows_host::isColorizationChange(message)) {
         windows_host::applySystemTheme(reinterpret_cast<void *>(winId()));
+    }
 #endif
     return QWidget::nativeEvent(eventType, message, result);
 }

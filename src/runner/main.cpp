@@ -56,16 +56,19 @@ int main(int argc, char *argv[])
     // QCoreApplication::arguments(); it has no use for them.
 
     auto window = std::make_unique<HostWindow>();
-    if (!window->createHidden())
+    if (!window->createHidden()) {
         return fail(QStringLiteral("the window could not be created."));
+    }
 
     QString why;
     const CreateRootView createRootView = loadApplicationEntry(why);
-    if (createRootView == nullptr)
+    if (createRootView == nullptr) {
         return fail(why);
+    }
     QWidget *view = createRootView(window.get());
-    if (view == nullptr)
+    if (view == nullptr) {
         return fail(QStringLiteral("the application library made no view."));
+    }
     window->attachView(view);
 
     reportFirstFrameIfAsked(window.get());

@@ -20,10 +20,12 @@ constexpr DWORD immersiveDarkModeAttribute = 20;
 
 void attachConsole()
 {
-    if (AttachConsole(ATTACH_PARENT_PROCESS))
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
         return; // the C runtime picks the inherited handles up itself
-    if (!IsDebuggerPresent() || !AllocConsole())
+    }
+    if (!IsDebuggerPresent() || !AllocConsole()) {
         return;
+    }
     FILE *stream = nullptr;
     freopen_s(&stream, "CONOUT$", "w", stdout);
     freopen_s(&stream, "CONOUT$", "w", stderr);
@@ -36,13 +38,14 @@ void attachConsole()
 ComApartment::ComApartment()
 {
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    initialised_ = SUCCEEDED(hr); // S_FALSE (already initialised) must be balanced too
+    _initialised = SUCCEEDED(hr); // S_FALSE (already initialised) must be balanced too
 }
 
 ComApartment::~ComApartment()
 {
-    if (initialised_)
+    if (_initialised) {
         CoUninitialize();
+    }
 }
 
 void applySystemTheme(void *hwnd)
@@ -52,8 +55,9 @@ void applySystemTheme(void *hwnd)
     const LSTATUS status =
         RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-    if (status != ERROR_SUCCESS)
+    if (status != ERROR_SUCCESS) {
         return;
+    }
     const BOOL dark = light == 0 ? TRUE : FALSE;
     DwmSetWindowAttribute(static_cast<HWND>(hwnd), immersiveDarkModeAttribute, &dark, sizeof(dark));
 }

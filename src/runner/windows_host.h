@@ -17,7 +17,7 @@ public:
     ComApartment &operator=(const ComApartment &) = delete;
 
 private:
-    bool initialised_ = false;
+    bool _initialised = false;
 };
 
 // Dark title bar when "AppsUseLightTheme" is 0, light otherwise; unchanged when the value

@@ -11,20 +11,20 @@ using namespace DialogTest;
 class TstConfigDialogPrinters final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PrivateCupsd> cupsd_;
+    std::unique_ptr<PrivateCupsd> _cupsd;
 
     void startCupsd(const QStringList &queues)
     {
-        cupsd_ = std::make_unique<PrivateCupsd>();
-        QVERIFY2(cupsd_->start(), qPrintable(cupsd_->errorString()));
+        _cupsd = std::make_unique<PrivateCupsd>();
+        QVERIFY2(_cupsd->start(), qPrintable(_cupsd->errorString()));
         for (const QString &q : queues) {
-            QVERIFY2(cupsd_->addQueue(q), qPrintable(q));
+            QVERIFY2(_cupsd->addQueue(q), qPrintable(q));
         }
-        cupsd_->makeCurrent();
+        _cupsd->makeCurrent();
     }
 
 private slots:
-    void cleanup() { cupsd_.reset(); }
+    void cleanup() { _cupsd.reset(); }
 
     void noPrinters()
     {
@@ -87,7 +87,7 @@ private slots:
     void spoolerUnreachable()
     {
         startCupsd({QStringLiteral("corte")});
-        cupsd_->stop();
+        _cupsd->stop();
         Root root;
         ConfigDialog dialog(AppConfig(), &root.widget);
         dialog.show();

@@ -60,12 +60,14 @@ template <typename T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     auto result = QCoro::waitFor(guarded(std::move(task), &error));
-    if (error)
+    if (error) {
         std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
+    }
+    if constexpr (!std::is_void_v<T>) {
         return std::move(*result);
-    else
+    } else {
         Q_UNUSED(result);
+    }
 }
 
 QString uniqueAddress()
@@ -79,8 +81,9 @@ template <typename F> bool failsWithStoreError(F call, QString *message = nullpt
     try {
         call();
     } catch (const CredentialStoreException &e) {
-        if (message)
+        if (message) {
             *message = e.message();
+        }
         return true;
     }
     return false;
@@ -101,14 +104,16 @@ bool runChild(const char *slot, const QProcessEnvironment &changes, QByteArray *
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZERNA_CREDENTIALS_CHILD"), QString::fromLatin1(slot));
     env.remove(QStringLiteral("DISPLAY"));
-    for (const QString &key : changes.keys())
+    for (const QString &key : changes.keys()) {
         env.insert(key, changes.value(key));
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(slot)});
     const bool finished = child.waitForFinished(90000);
-    if (!finished)
+    if (!finished) {
         child.kill();
+    }
     *output = child.readAll();
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
            && output->contains(QByteArray("PASS   : TstLoginCredentials::") + slot + "()");
@@ -130,8 +135,9 @@ private Q_SLOTS:
         QVERIFY(_settingsDir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _settingsDir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir.path());
-        if (_child)
+        if (_child) {
             return;
+        }
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
                  "needs a Secret Service: run under tools/with-keyring");
     }
@@ -165,8 +171,9 @@ private Q_SLOTS:
 
     void saveLoadClear()
     {
-        if (_child)
+        if (_child) {
             QSKIP("parent only");
+        }
         const LoginCredentials store;
         const QString a = uniqueAddress();
         const QString b = uniqueAddress();
@@ -197,8 +204,9 @@ private Q_SLOTS:
 
     void storedValueIsCompactUserThenPassword()
     {
-        if (_child)
+        if (_child) {
             QSKIP("parent only");
+        }
         const QString a = uniqueAddress();
         await(LoginCredentials().save(a, QStringLiteral("u"), QStringLiteral("p")));
         auto *job = new QKeychain::ReadPasswordJob(LoginCredentials::serviceName());
@@ -229,8 +237,9 @@ private Q_SLOTS:
     }
     void malformedEntryFailsLoad()
     {
-        if (_child)
+        if (_child) {
             QSKIP("parent only");
+        }
         QFETCH(QString, value);
         const QString a = uniqueAddress();
         writeRaw(LoginCredentials::_key(a), value);
@@ -243,8 +252,9 @@ private Q_SLOTS:
 
     void secretNeverReachesAFileInClear()
     {
-        if (_child)
+        if (_child) {
             QSKIP("parent only");
+        }
         const QString a = uniqueAddress();
         const QByteArray secret = "pw-" + QUuid::createUuid().toByteArray(QUuid::Id128);
         await(LoginCredentials().save(a, QStringLiteral("ana"), QString::fromLatin1(secret)));
@@ -252,8 +262,9 @@ private Q_SLOTS:
 
         QStringList roots{_settingsDir.path()};
         for (const char *var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
-            if (!qEnvironmentVariableIsEmpty(var))
+            if (!qEnvironmentVariableIsEmpty(var)) {
                 roots << qEnvironmentVariable(var);
+            }
         }
         const QString home = QDir::homePath();
         const QString config = home + QStringLiteral("/.config/");
@@ -265,8 +276,9 @@ private Q_SLOTS:
             QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile f(it.next());
-                if (f.size() > 64 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+                if (f.size() > 64 * 1024 * 1024 || !f.open(QIODevice::ReadOnly)) {
                     continue;
+                }
                 ++scanned;
                 keyringFileSeen = keyringFileSeen || f.fileName().endsWith(QLatin1String(".keyring"));
                 const QByteArray bytes = f.readAll();
@@ -290,8 +302,9 @@ private Q_SLOTS:
             QVERIFY2(runChild("noServiceFailsClearly", env, &out), out.constData());
             return;
         }
-        if (qEnvironmentVariable("ZERNA_CREDENTIALS_CHILD") != QLatin1String("noServiceFailsClearly"))
+        if (qEnvironmentVariable("ZERNA_CREDENTIALS_CHILD") != QLatin1String("noServiceFailsClearly")) {
             QSKIP("child of another case");
+        }
         const LoginCredentials store(3s);
         QElapsedTimer t;
         t.start();
@@ -327,8 +340,9 @@ private Q_SLOTS:
             QVERIFY2(passed, out.constData());
             return;
         }
-        if (qEnvironmentVariable("ZERNA_CREDENTIALS_CHILD") != QLatin1String("silentServiceTimesOut"))
+        if (qEnvironmentVariable("ZERNA_CREDENTIALS_CHILD") != QLatin1String("silentServiceTimesOut")) {
             QSKIP("child of another case");
+        }
         SilentSecretService service;
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY(bus.isConnected());

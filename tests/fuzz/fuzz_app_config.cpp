@@ -15,12 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::optional<QJsonObject> object = AppConfig::decodeJsonObject(text);
-    if (!object)
+    if (!object) {
         return 0;
+    }
     const AppConfig config = AppConfig::fromJson(*object);
     const std::optional<QJsonObject> again = AppConfig::decodeJsonObject(config.toJsonText());
-    if (!again || !(AppConfig::fromJson(*again) == config))
+    if (!again || !(AppConfig::fromJson(*again) == config)) {
         std::abort();
+    }
     config.servidorHost();
     config.serialResumo();
     return 0;

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     // The first byte chooses the piece sizes and whether TLS closed properly at the end.
     const uint8_t control = data[0];
     const QByteArrayView input(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
@@ -33,23 +34,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     HttpReplyReader pieces(kLimits);
     const qsizetype step = 1 + (control & 0x0f);
-    for (qsizetype at = 0; at < input.size(); at += step)
+    for (qsizetype at = 0; at < input.size(); at += step) {
         pieces.read(input.sliced(at, qMin(step, input.size() - at)));
+    }
     pieces.end(closeNotify);
 
-    if (whole.state() != pieces.state() || whole.state() == HttpReplyReader::State::Reading)
+    if (whole.state() != pieces.state() || whole.state() == HttpReplyReader::State::Reading) {
         std::abort();
+    }
     if (whole.state() == HttpReplyReader::State::Failed) {
         if (whole.failureMessage() != pieces.failureMessage() || whole.failureError() != pieces.failureError()
-            || whole.failureMessage().isEmpty())
+            || whole.failureMessage().isEmpty()) {
             std::abort();
+        }
         return 0;
     }
     const HttpsReply a = whole.takeReply();
     const HttpsReply b = pieces.takeReply();
-    if (a.status != b.status || a.contentType != b.contentType || a.body != b.body)
+    if (a.status != b.status || a.contentType != b.contentType || a.body != b.body) {
         std::abort();
-    if (a.status < 200 || a.status > 999 || a.status == 101 || a.body.size() > kLimits.maxBodyBytes)
+    }
+    if (a.status < 200 || a.status > 999 || a.status == 101 || a.body.size() > kLimits.maxBodyBytes) {
         std::abort();
+    }
     return 0;
 }

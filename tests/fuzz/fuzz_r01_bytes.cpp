@@ -18,13 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString text(qsizetype(size / 2), Qt::Uninitialized);
     std::memcpy(text.data(), data, size / 2 * 2);
     const QByteArray raw = GlassPrinterService::_r01RawBytes(text);
-    if (raw.size() != text.size())
+    if (raw.size() != text.size()) {
         std::abort();
+    }
     try {
         const QByteArray bytes = GlassSerialService::r01ToBytes(text);
         // Every character fits a byte here, so both tables get the same bytes.
-        if (bytes != raw)
+        if (bytes != raw) {
             std::abort();
+        }
     } catch (const ZernaError &) {
     }
     return 0;

@@ -9,8 +9,9 @@ const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 void fuzz::readReply(const SoapReplyUtf8 &reply)
 {
     const std::optional<R01Resultado> r01 = SoapMobClient::parseR01(reply);
-    if (!r01)
+    if (!r01) {
         return;
+    }
     GlassPrinterService::_r01RawBytes(r01->ficheiroConteudo());
     GlassSerialService::r01ToBytes(r01->ficheiroConteudo());
 }

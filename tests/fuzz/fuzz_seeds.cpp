@@ -75,8 +75,9 @@ int main(int argc, char **argv)
         writeReply(QStringLiteral("reply_detail"), get(1, "DETAIL", processo));
         writeReply(QStringLiteral("reply_r01"), get(1, "R01", processo));
         writeReply(QStringLiteral("reply_log"), get(1, "LOG", processo));
-        for (qint64 chapa = 1; chapa <= 3; ++chapa)
+        for (qint64 chapa = 1; chapa <= 3; ++chapa) {
             writeReply(QStringLiteral("reply_svg"), get(1, "SVG.CHAPA", processo, chapa));
+        }
     }
     writeReply(QStringLiteral("reply_register_log"),
                ask(client.buildGlassSetRegisterLogXml(1, QStringLiteral("Enviado"), QStringLiteral("COM1"), 1001,
@@ -116,12 +117,14 @@ int main(int argc, char **argv)
     const QDir replies(fixtures + QStringLiteral("/replies"));
     for (const QString &name : replies.entryList(QDir::Files)) {
         QFile file(replies.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             return 1;
+        }
         const QByteArray body = file.readAll();
         for (const auto &[prefix, target] : prefixes) {
-            if (name.startsWith(prefix))
+            if (name.startsWith(prefix)) {
                 writeReply(target, 200, "text/xml; charset=utf-8", body);
+            }
         }
     }
 
@@ -135,14 +138,16 @@ int main(int argc, char **argv)
     for (const char *observacao :
          {"Resultado=OK;Mesa=1;Porta=COM1;Observacao=Enviado com sucesso",
           "resultado = ERRO ; mesa=2; porta=Mesa2-Corte; Observação= Falhou; a seguir=1", "Texto livre sem chaves",
-          "Observacao=;Resultado=;Porta=", ";;Resultado=OK;Resultado=ERRO"})
+          "Observacao=;Resultado=;Porta=", ";;Resultado=OK;Resultado=ERRO"}) {
         write(QStringLiteral("send_log_observation"), QByteArray(observacao));
+    }
 
     const QDir r01s(fixtures + QStringLiteral("/r01"));
     for (const QString &name : r01s.entryList(QDir::Files)) {
         QFile file(r01s.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             return 1;
+        }
         const QString text = QString::fromLatin1(file.readAll());
         write(QStringLiteral("r01_bytes"),
               QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
@@ -150,12 +155,14 @@ int main(int argc, char **argv)
     // Bodies for the UTF-8 check: the replies above, and the forms a decoder treats apart.
     for (const QString &name : replies.entryList(QDir::Files)) {
         QFile file(replies.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             write(QStringLiteral("utf8_body"), file.readAll());
+        }
     }
     for (const char *body : {"\xEF\xBB\xBF<a>\xC3\xA7</a>", "<a>\xED\xA0\x80</a>", "<a>\xF4\x90\x80\x80</a>",
-                             "<a>\xC0\xAF</a>", "<a>\xE2\x82</a>", "\xEF\xBF\xBD\xEF\xBF\xBE\xF0\x9F\x98\x80"})
+                             "<a>\xC0\xAF</a>", "<a>\xE2\x82</a>", "\xEF\xBF\xBD\xEF\xBF\xBE\xF0\x9F\x98\x80"}) {
         write(QStringLiteral("utf8_body"), QByteArray(body));
+    }
     // Raw replies for the framing reader; the first byte picks the cut and the close.
     for (const char *reply :
          {"\x83HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4\r\n\r\nabcd",
@@ -163,7 +170,8 @@ int main(int argc, char **argv)
           "4;x=1\r\nabcd\r\n000A\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n",
           "\x8fHTTP/1.0 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n<html>erro</html>",
           "\x05HTTP/1.1 204 No Content\r\n\r\n",
-          "\x02HTTP/1.1 200 OK\r\nContent-Length: +4\r\nTransfer-Encoding: chunked\r\n\r\n0x4\r\nabcd\r\n"})
+          "\x02HTTP/1.1 200 OK\r\nContent-Length: +4\r\nTransfer-Encoding: chunked\r\n\r\n0x4\r\nabcd\r\n"}) {
         write(QStringLiteral("http_framing"), QByteArray(reply));
+    }
     return 0;
 }

@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const SoapDecodingException &) {
         refused = true;
     }
-    if (refused != decoder.hasError())
+    if (refused != decoder.hasError()) {
         std::abort();
-    if (!refused && reply.bytes != decoded.toUtf8())
+    }
+    if (!refused && reply.bytes != decoded.toUtf8()) {
         std::abort();
+    }
     return 0;
 }

@@ -54,36 +54,37 @@ class Xvfb final {
 public:
     Xvfb()
     {
-        process_.start(QStringLiteral("Xvfb"),
+        _process.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 20000 && process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(200);
-            buffer_ += process_.readAllStandardOutput();
-            if (buffer_.contains('\n')) {
-                display_ = ":" + buffer_.trimmed();
+        while (t.elapsed() < 20000 && _process.state() != QProcess::NotRunning) {
+            _process.waitForReadyRead(200);
+            _buffer += _process.readAllStandardOutput();
+            if (_buffer.contains('\n')) {
+                _display = ":" + _buffer.trimmed();
                 return;
             }
         }
     }
     ~Xvfb()
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(5000))
-                process_.kill();
-            process_.waitForFinished();
+        if (_process.state() != QProcess::NotRunning) {
+            _process.terminate();
+            if (!_process.waitForFinished(5000)) {
+                _process.kill();
+            }
+            _process.waitForFinished();
         }
     }
-    QByteArray display() const { return display_; }
+    QByteArray display() const { return _display; }
 
 private:
-    QProcess process_;
-    QByteArray buffer_;
-    QByteArray display_;
+    QProcess _process;
+    QByteArray _buffer;
+    QByteArray _display;
 };
 
 struct Seen {
@@ -105,8 +106,9 @@ Seen findZernaWindow(const QByteArray &display)
         QStringLiteral(R"(^\s*(0x[0-9a-f]+) "Zerna": \("brakon_corte_zerna" [^)]*\)\s+(\d+x\d+\+-?\d+\+-?\d+)\s)"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(QString::fromLocal8Bit(x.readAllStandardOutput()));
-    if (!m.hasMatch())
+    if (!m.hasMatch()) {
         return {};
+    }
     return {m.captured(1).toULong(nullptr, 16), m.captured(2)};
 }
 
@@ -133,18 +135,21 @@ private:
     QString stageHost(const QTemporaryDir &dir, const QString &library, const QByteArray &libraryText = {})
     {
         const QString exe = dir.filePath(QStringLiteral("brakon_corte_zerna"));
-        if (!QFile::copy(QStringLiteral(HOST_EXECUTABLE), exe))
+        if (!QFile::copy(QStringLiteral(HOST_EXECUTABLE), exe)) {
             return {};
-        if (library.isEmpty() && libraryText.isEmpty())
+        }
+        if (library.isEmpty() && libraryText.isEmpty()) {
             return exe;
+        }
         QDir(dir.path()).mkdir(QStringLiteral("data"));
         const QString target = dir.filePath(QStringLiteral("data/libapp.so"));
-        if (!library.isEmpty())
+        if (!library.isEmpty()) {
             QFile::copy(library, target);
-        else {
+        } else {
             QFile f(target);
-            if (!f.open(QIODevice::WriteOnly) || f.write(libraryText) != libraryText.size())
+            if (!f.open(QIODevice::WriteOnly) || f.write(libraryText) != libraryText.size()) {
                 return {};
+            }
         }
         return exe;
     }

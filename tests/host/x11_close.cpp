@@ -5,8 +5,9 @@
 bool askWindowToClose(const QByteArray &display, unsigned long window)
 {
     Display *d = XOpenDisplay(display.constData());
-    if (d == nullptr)
+    if (d == nullptr) {
         return false;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

@@ -30,8 +30,9 @@ QCoro::Task<> enviar(SendJournal &journal, SendOutbox &outbox, AppConfig config)
                                                                        .utilizador = config.utilizador(),
                                                                        .empresa = config.empresa(),
                                                                        .servidor = config.servidorSoap()});
-        if (!id)
+        if (!id) {
             QCoreApplication::exit(3);
+        }
         co_await QCoro::sleepFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(20))); // the dispatch
         journal.concluir(*id, 64, QStringLiteral("SUCESSO"),
                          QStringLiteral("R01 enviado. Arquivo=%1; Bytes=64; Processo=1001.").arg(nome));
@@ -43,8 +44,9 @@ QCoro::Task<> drenar(SendJournal &journal, SendOutbox &outbox)
 {
     for (int ronda = 0; ronda < 20 && journal.contarPendentes() > 0; ++ronda) {
         co_await outbox.registarPendentes(false);
-        if (journal.contarPendentes() > 0)
+        if (journal.contarPendentes() > 0) {
             co_await QCoro::sleepFor(200ms);
+        }
     }
     QCoreApplication::exit(journal.contarPendentes() == 0 ? 0 : 4);
 }
@@ -55,12 +57,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4)
+    if (args.size() != 4) {
         return 64;
+    }
     trustExtraCaCertificatesFromEnvironment();
     SendJournal journal(args[1]);
-    if (!journal.abrir())
+    if (!journal.abrir()) {
         return 2;
+    }
     std::fputs("aberto\n", stdout);
     std::fflush(stdout);
     AppConfig::Values v;
@@ -72,10 +76,11 @@ int main(int argc, char **argv)
     SendOutbox outbox(&journal, {.clientTimeout = 5s, .limiteRegisto = 5s, .intervalo = 0ms, .periodo = 1h});
     outbox.setSessao(config);
     QTimer::singleShot(0, &app, [&] {
-        if (args[3] == QLatin1String("drenar"))
+        if (args[3] == QLatin1String("drenar")) {
             drenar(journal, outbox);
-        else
+        } else {
             enviar(journal, outbox, config);
+        }
     });
     return app.exec();
 }

@@ -13,84 +13,86 @@ using namespace WorkspaceTest;
 class TestHomeStateJournal : public QObject {
     Q_OBJECT
 
-    Ambiente amb_;
-    std::unique_ptr<QTemporaryDir> pasta_;
-    std::unique_ptr<SendJournal> journal_;
-    std::unique_ptr<SendOutbox> outbox_;
-    QList<EnvioResultadoDialogo> dialogos_;
-    bool emBaixo_ = false;
-    const AppLocalizationsPt pt_;
-    std::unique_ptr<QSignalSpy> avisos_; // notices of the last workspace, from its creation
+    Ambiente _amb;
+    std::unique_ptr<QTemporaryDir> _pasta;
+    std::unique_ptr<SendJournal> _journal;
+    std::unique_ptr<SendOutbox> _outbox;
+    QList<EnvioResultadoDialogo> _dialogos;
+    bool _emBaixo = false;
+    const AppLocalizationsPt _pt;
+    std::unique_ptr<QSignalSpy> _avisos; // notices of the last workspace, from its creation
 
     std::unique_ptr<HomeScreenState> estado()
     {
         HomeScreenState::Options options{
             .clientTimeout = 2s, .limiteEnvio = 1500ms, .limiteRegisto = 3s, .carregarAoAbrir = false};
         options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
-        options.outbox = outbox_.get();
+        options.outbox = _outbox.get();
         AppConfig::Values v;
-        v.servidorSoap = amb_.service.url().toString();
+        v.servidorSoap = _amb.service.url().toString();
         v.sessao = kSessao;
         v.empresa = QStringLiteral("BRK01");
         v.utilizador = QStringLiteral("operador@brakon.pt");
         v.impressoraMesa2 = QString(); // table 2 fails at once, and is still registered
         auto e = std::make_unique<HomeScreenState>(AppConfig(v), options);
-        avisos_ = std::make_unique<QSignalSpy>(e.get(), &HomeScreenState::noticeQueued);
+        _avisos = std::make_unique<QSignalSpy>(e.get(), &HomeScreenState::noticeQueued);
         e->setEscolherMesa([](qint64, AppConfig) -> QCoro::Task<std::optional<int>> { co_return 2; });
         e->setMostrarResultado([this](EnvioResultadoDialogo d) -> QCoro::Task<> {
-            dialogos_.append(d);
+            _dialogos.append(d);
             co_return;
         });
-        if (!run(e->_carregarPendentes()) || !run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->detalhe())
+        if (!run(e->_carregarPendentes()) || !run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->detalhe()) {
             qFatal("workspace not loaded");
+        }
         return e;
     }
 
 private slots:
     void init()
     {
-        QVERIFY(amb_.start());
-        emBaixo_ = false;
-        amb_.service.setHandler([this](const RecordedRequest &r) {
-            if (emBaixo_)
+        QVERIFY(_amb.start());
+        _emBaixo = false;
+        _amb.service.setHandler([this](const RecordedRequest &r) {
+            if (_emBaixo) {
                 return ScriptedReply::resetWithoutAnswer();
-            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            }
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
             return ScriptedReply::raw(s.status, s.contentType, s.body);
         });
-        dialogos_.clear();
-        pasta_ = std::make_unique<QTemporaryDir>();
-        journal_ = std::make_unique<SendJournal>(pasta_->path());
-        outbox_ = std::make_unique<SendOutbox>(
-            journal_.get(),
+        _dialogos.clear();
+        _pasta = std::make_unique<QTemporaryDir>();
+        _journal = std::make_unique<SendJournal>(_pasta->path());
+        _outbox = std::make_unique<SendOutbox>(
+            _journal.get(),
             SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
     }
 
     void cleanup()
     {
-        avisos_.reset();
-        outbox_.reset();
-        journal_.reset();
+        _avisos.reset();
+        _outbox.reset();
+        _journal.reset();
     }
 
-    void servicoEmBaixoNoRegisto()
+    void serviceDownAtRegistration()
     {
-        QVERIFY(journal_->abrir());
+        QVERIFY(_journal->abrir());
         std::unique_ptr<HomeScreenState> e = estado();
         QSignalSpy contagem(e.get(), &HomeScreenState::journalChanged);
-        const int registosAntes = amb_.simulator.registos().size();
-        emBaixo_ = true;
+        const int registosAntes = _amb.simulator.registos().size();
+        _emBaixo = true;
         QVERIFY(run(e->_enviarMesa()));
-        QCOMPARE(dialogos_.size(), 1);
-        QCOMPARE(dialogos_[0].aviso, pt_.sendLogNotRegistered());
-        QCOMPARE(dialogos_[0].guardadoNoPosto, pt_.sendKeptOnStation());
+        QCOMPARE(_dialogos.size(), 1);
+        QCOMPARE(_dialogos[0].aviso, _pt.sendLogNotRegistered());
+        QCOMPARE(_dialogos[0].guardadoNoPosto, _pt.sendKeptOnStation());
         QCOMPARE(e->enviosPorRegistar(), 1);
         QVERIFY(!contagem.isEmpty());
 
         // The service answers again: the next reply it gives starts the outbox.
-        emBaixo_ = false;
+        _emBaixo = false;
         QVERIFY(run(e->_carregarPendentes()));
         QTRY_COMPARE(e->enviosPorRegistar(), 0);
-        const QList<JobServiceSimulator::RegistoLog> registos = amb_.simulator.registos();
+        const QList<JobServiceSimulator::RegistoLog> registos = _amb.simulator.registos();
         QCOMPARE(registos.size(), registosAntes + 1);
         const JobServiceSimulator::RegistoLog &r = registos.constLast();
         QCOMPARE(r.resultado, QStringLiteral("ERRO"));
@@ -101,41 +103,41 @@ private slots:
             QStringLiteral("; Impressora=não configurada; Erro=Impressora da Mesa 2 não configurada.")));
     }
 
-    void registadoLogoNaoMostraALinha()
+    void registeredAtOnceShowsNoRow()
     {
-        QVERIFY(journal_->abrir());
+        QVERIFY(_journal->abrir());
         std::unique_ptr<HomeScreenState> e = estado();
         QVERIFY(run(e->_enviarMesa()));
-        QCOMPARE(dialogos_.size(), 1);
-        QVERIFY(!dialogos_[0].aviso);
-        QVERIFY(!dialogos_[0].guardadoNoPosto);
+        QCOMPARE(_dialogos.size(), 1);
+        QVERIFY(!_dialogos[0].aviso);
+        QVERIFY(!_dialogos[0].guardadoNoPosto);
         QCOMPARE(e->enviosPorRegistar(), 0);
-        QCOMPARE(journal_->contarPendentes(), 0);
+        QCOMPARE(_journal->contarPendentes(), 0);
     }
 
-    void journalIndisponivel()
+    void journalUnavailable()
     {
         // Where the folder should be there is a file.
-        pasta_ = std::make_unique<QTemporaryDir>();
-        QFile ficheiro(pasta_->filePath(QStringLiteral("Zerna")));
+        _pasta = std::make_unique<QTemporaryDir>();
+        QFile ficheiro(_pasta->filePath(QStringLiteral("Zerna")));
         QVERIFY(ficheiro.open(QIODevice::WriteOnly));
         ficheiro.close();
-        journal_ = std::make_unique<SendJournal>(ficheiro.fileName());
-        outbox_ = std::make_unique<SendOutbox>(journal_.get());
-        QVERIFY(!journal_->abrir());
+        _journal = std::make_unique<SendJournal>(ficheiro.fileName());
+        _outbox = std::make_unique<SendOutbox>(_journal.get());
+        QVERIFY(!_journal->abrir());
         std::unique_ptr<HomeScreenState> e = estado();
-        const QStringList dados = avisos(*avisos_);
+        const QStringList dados = avisos(*_avisos);
         QCOMPARE(dados.size(), 1);
         QVERIFY2(dados[0].startsWith(QStringLiteral("O registo local de envios não está disponível: ")),
                  qPrintable(dados[0]));
         // The send goes as before: registered directly, nothing said of the journal.
-        const int registosAntes = amb_.simulator.registos().size();
+        const int registosAntes = _amb.simulator.registos().size();
         QVERIFY(run(e->_enviarMesa()));
-        QCOMPARE(amb_.simulator.registos().size(), registosAntes + 1);
-        QCOMPARE(dialogos_.size(), 1);
-        QVERIFY(!dialogos_[0].aviso);
-        QVERIFY(!dialogos_[0].guardadoNoPosto);
-        QCOMPARE(avisos(*avisos_).size(), 1);
+        QCOMPARE(_amb.simulator.registos().size(), registosAntes + 1);
+        QCOMPARE(_dialogos.size(), 1);
+        QVERIFY(!_dialogos[0].aviso);
+        QVERIFY(!_dialogos[0].guardadoNoPosto);
+        QCOMPARE(avisos(*_avisos).size(), 1);
     }
 };
 

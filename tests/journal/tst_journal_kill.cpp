@@ -19,16 +19,16 @@
 class TestJournalKill : public QObject {
     Q_OBJECT
 
-    TestSupport::ServiceFixture amb_;
+    TestSupport::ServiceFixture _amb;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(amb_.start(), qPrintable(amb_.errorString()));
-        QVERIFY(amb_.serveSimulator(QStringLiteral("sessao-simulada-0001")));
+        QVERIFY2(_amb.start(), qPrintable(_amb.errorString()));
+        QVERIFY(_amb.serveSimulator(QStringLiteral("sessao-simulada-0001")));
     }
 
-    void mortoEmQualquerMomento()
+    void killedAtAnyMoment()
     {
         QTemporaryDir pasta;
         const QString ca = pasta.filePath(QStringLiteral("ca.pem"));
@@ -45,7 +45,7 @@ private slots:
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::SeparateChannels);
             p->setReadChannel(QProcess::StandardOutput);
-            p->start(QStringLiteral(JOURNAL_KILL_PROBE), {journalDir, amb_.address(), modo});
+            p->start(QStringLiteral(JOURNAL_KILL_PROBE), {journalDir, _amb.address(), modo});
             return p;
         };
         constexpr int rondas = 50;
@@ -87,7 +87,7 @@ private slots:
         QHash<QString, int> vezes;
         qint64 anterior = 0;
         int interrompidos = 0;
-        for (const JobServiceSimulator::RegistoLog &r : amb_.simulator.registos()) {
+        for (const JobServiceSimulator::RegistoLog &r : _amb.simulator.registos()) {
             const QString nome = arquivo.match(r.observacao).captured(1);
             QVERIFY2(idDe.contains(nome), qPrintable(r.observacao));
             QVERIFY2(idDe.value(nome) > anterior, qPrintable(r.observacao));
@@ -96,8 +96,9 @@ private slots:
             interrompidos += r.observacao.contains(SendJournal::erroInterrompido()) ? 1 : 0;
         }
         QCOMPARE(vezes.size(), idDe.size());
-        for (auto it = vezes.cbegin(); it != vezes.cend(); ++it)
+        for (auto it = vezes.cbegin(); it != vezes.cend(); ++it) {
             QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        }
         qInfo("%lld envios, %d interrompidos a meio do envio", qint64(idDe.size()), interrompidos);
     }
 };

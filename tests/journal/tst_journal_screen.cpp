@@ -22,16 +22,16 @@ using namespace WorkspaceTest;
 class TestJournalScreen : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    Ambiente amb_;
-    std::unique_ptr<QWidget> root_;
-    std::unique_ptr<QTemporaryDir> pasta_;
-    std::unique_ptr<SendJournal> journal_;
-    std::unique_ptr<SendOutbox> outbox_;
+    AppLocalizationsPt _l10n;
+    Ambiente _amb;
+    std::unique_ptr<QWidget> _root;
+    std::unique_ptr<QTemporaryDir> _pasta;
+    std::unique_ptr<SendJournal> _journal;
+    std::unique_ptr<SendOutbox> _outbox;
 
     qint64 envio(qint64 processo, int mesa, const QString &utilizador)
     {
-        const qint64 id = *journal_->iniciar(
+        const qint64 id = *_journal->iniciar(
             EnvioIniciado{.processoId = processo,
                           .mesa = mesa,
                           .porta = mesa == 1 ? QStringLiteral("/dev/ttyZT0") : QStringLiteral("Mesa2"),
@@ -40,8 +40,8 @@ class TestJournalScreen : public QObject {
                           .sha256 = QByteArray(32, '\1'),
                           .utilizador = utilizador,
                           .empresa = QStringLiteral("BRK01"),
-                          .servidor = amb_.service.url().toString()});
-        journal_->concluir(id, 1234, QStringLiteral("SUCESSO"),
+                          .servidor = _amb.service.url().toString()});
+        _journal->concluir(id, 1234, QStringLiteral("SUCESSO"),
                            QStringLiteral("R01 enviado. Arquivo=P%1.R01.").arg(processo));
         return id;
     }
@@ -49,36 +49,36 @@ class TestJournalScreen : public QObject {
 private slots:
     void init()
     {
-        QVERIFY(amb_.start());
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        root_->resize(1280, 720);
-        pasta_ = std::make_unique<QTemporaryDir>();
-        journal_ = std::make_unique<SendJournal>(pasta_->path());
-        QVERIFY(journal_->abrir());
-        outbox_ = std::make_unique<SendOutbox>(
-            journal_.get(),
+        QVERIFY(_amb.start());
+        _root = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(_root.get(), &_l10n);
+        _root->resize(1280, 720);
+        _pasta = std::make_unique<QTemporaryDir>();
+        _journal = std::make_unique<SendJournal>(_pasta->path());
+        QVERIFY(_journal->abrir());
+        _outbox = std::make_unique<SendOutbox>(
+            _journal.get(),
             SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
     }
 
     void cleanup()
     {
-        root_.reset();
-        outbox_.reset();
-        journal_.reset();
+        _root.reset();
+        _outbox.reset();
+        _journal.reset();
     }
 
-    void chipEEnviosDestePosto()
+    void chipAndThisStationsSends()
     {
         // Another user's sends wait for that user: the chip counts them still.
         envio(1001, 1, QStringLiteral("ana@brakon.pt"));
         envio(1002, 2, QStringLiteral("ana@brakon.pt"));
         HomeScreenState::Options options{.clientTimeout = 2s, .carregarAoAbrir = false};
-        options.outbox = outbox_.get();
+        options.outbox = _outbox.get();
         auto *screen = new HomeScreen(
-            amb_.config().copyWith(QStringLiteral("rui@brakon.pt")), [] {}, options, root_.get());
-        screen->resize(root_->size());
-        root_->show();
+            _amb.config().copyWith(QStringLiteral("rui@brakon.pt")), [] {}, options, _root.get());
+        screen->resize(_root->size());
+        _root->show();
         auto *chip = child<QPushButton>(screen, QStringLiteral("enviosPorRegistarChip"));
         QTRY_VERIFY(chip->isVisible());
         QCOMPARE(chip->text(), QStringLiteral("2 envios por registar"));
@@ -101,30 +101,30 @@ private slots:
         QCOMPARE(modelo->index(0, 1).data().toLongLong(), 1001);
 
         // Under its own user "Registar agora" registers them, and the chip goes.
-        outbox_->setSessao(amb_.config().copyWith(QStringLiteral("ana@brakon.pt")));
+        _outbox->setSessao(_amb.config().copyWith(QStringLiteral("ana@brakon.pt")));
         auto *registar = child<QPushButton>(dialog, QStringLiteral("registarAgoraButton"));
         QVERIFY(registar->isEnabled());
         QTest::mouseClick(registar, Qt::LeftButton);
-        QTRY_COMPARE(journal_->contarPendentes(), 0);
+        QTRY_COMPARE(_journal->contarPendentes(), 0);
         QTRY_VERIFY(!chip->isVisible());
         QCOMPARE(modelo->index(0, 6).data().toString(), QStringLiteral("Registado"));
         QVERIFY(!registar->isEnabled());
         dialog->accept();
     }
 
-    void linhaDoResultado()
+    void resultRow()
     {
         EnvioResultadoDialogo d;
         d.sucesso = true;
-        d.titulo = l10n_.sendCompleted();
+        d.titulo = _l10n.sendCompleted();
         d.mensagem = QStringLiteral("R01 enviado.");
-        d.aviso = l10n_.sendLogNotRegistered();
-        d.guardadoNoPosto = l10n_.sendKeptOnStation();
-        EnvioResultadoDialog dialog(d, root_.get());
+        d.aviso = _l10n.sendLogNotRegistered();
+        d.guardadoNoPosto = _l10n.sendKeptOnStation();
+        EnvioResultadoDialog dialog(d, _root.get());
         QCOMPARE(child<QLabel>(&dialog, QStringLiteral("resultadoGuardadoTexto"))->text(),
                  QStringLiteral("O envio ficou guardado neste posto e será registado quando o serviço responder."));
         d.guardadoNoPosto.reset();
-        EnvioResultadoDialog semLinha(d, root_.get());
+        EnvioResultadoDialog semLinha(d, _root.get());
         QVERIFY(!semLinha.findChild<QLabel *>(QStringLiteral("resultadoGuardadoTexto")));
     }
 };

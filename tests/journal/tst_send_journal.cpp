@@ -43,8 +43,9 @@ QVariant valor(const QString &ficheiro, const QString &sql)
         db.setDatabaseName(ficheiro);
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec(sql) && q.next())
+            if (q.exec(sql) && q.next()) {
                 v = q.value(0);
+            }
         }
         db.close();
     }
@@ -55,8 +56,9 @@ QVariant valor(const QString &ficheiro, const QString &sql)
 int modo(const QString &caminho)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0) {
         return -1;
+    }
     return int(st.st_mode & 0777);
 }
 
@@ -90,20 +92,20 @@ class TestSendJournal : public QObject {
     Q_OBJECT
 
 private slots:
-    void umEnvioDoInicioAoRegisto();
-    void enviosQueOProgramaNaoViuAcabar_data();
-    void enviosQueOProgramaNaoViuAcabar();
-    void ficheiroDaPrimeiraVersaoComLinhas();
-    void ficheiroDanificado_data();
-    void ficheiroDanificado();
-    void pastaQueNaoSePodeEscrever();
-    void discoCheio();
-    void ficheiroDeUmaVersaoMaisRecente();
-    void segundoProgramaNoMesmoRegisto();
-    void camposNuncaPreenchidos();
+    void oneSendFromStartToRegistration();
+    void sendsTheProgramDidNotSeeEnd_data();
+    void sendsTheProgramDidNotSeeEnd();
+    void firstVersionFileWithRows();
+    void damagedFile_data();
+    void damagedFile();
+    void folderThatCannotBeWritten();
+    void diskFull();
+    void fileFromANewerVersion();
+    void secondProgramOnTheSameJournal();
+    void fieldsNeverFilled();
 };
 
-void TestSendJournal::umEnvioDoInicioAoRegisto()
+void TestSendJournal::oneSendFromStartToRegistration()
 {
     QTemporaryDir raiz;
     const QString pasta = raiz.filePath(QStringLiteral("Brakon/Zerna"));
@@ -148,7 +150,7 @@ void TestSendJournal::umEnvioDoInicioAoRegisto()
              QString::fromLatin1(envioDe(57, 1).sha256.toHex()));
 }
 
-void TestSendJournal::enviosQueOProgramaNaoViuAcabar_data()
+void TestSendJournal::sendsTheProgramDidNotSeeEnd_data()
 {
     QTest::addColumn<int>("mesa");
     QTest::addColumn<QString>("porta");
@@ -162,7 +164,7 @@ void TestSendJournal::enviosQueOProgramaNaoViuAcabar_data()
                                               "durante o envio.");
 }
 
-void TestSendJournal::enviosQueOProgramaNaoViuAcabar()
+void TestSendJournal::sendsTheProgramDidNotSeeEnd()
 {
     QFETCH(int, mesa);
     QFETCH(QString, porta);
@@ -185,7 +187,7 @@ void TestSendJournal::enviosQueOProgramaNaoViuAcabar()
     QVERIFY(!valor(journal.ficheiro(), QStringLiteral("SELECT fim FROM envios")).isNull());
 }
 
-void TestSendJournal::ficheiroDaPrimeiraVersaoComLinhas()
+void TestSendJournal::firstVersionFileWithRows()
 {
     QTemporaryDir pasta;
     const QString ficheiro = QDir(pasta.path()).filePath(SendJournal::nomeFicheiro());
@@ -194,8 +196,9 @@ void TestSendJournal::ficheiroDaPrimeiraVersaoComLinhas()
         db.setDatabaseName(ficheiro);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        for (const char *sql : kEsquemaVersao1)
+        for (const char *sql : kEsquemaVersao1) {
             QVERIFY2(q.exec(QString::fromUtf8(sql)), qPrintable(q.lastError().text()));
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("v1"));
@@ -216,14 +219,14 @@ void TestSendJournal::ficheiroDaPrimeiraVersaoComLinhas()
     QCOMPARE(*journal.iniciar(envioDe(59, 1)), 3);
 }
 
-void TestSendJournal::ficheiroDanificado_data()
+void TestSendJournal::damagedFile_data()
 {
     QTest::addColumn<bool>("paginaEstragada"); // else: not an SQLite file at all
     QTest::newRow("não é SQLite") << false;
     QTest::newRow("página estragada") << true;
 }
 
-void TestSendJournal::ficheiroDanificado()
+void TestSendJournal::damagedFile()
 {
     QFETCH(bool, paginaEstragada);
     QTemporaryDir pasta;
@@ -232,8 +235,9 @@ void TestSendJournal::ficheiroDanificado()
         {
             SendJournal journal(pasta.path());
             QVERIFY(journal.abrir());
-            for (int i = 0; i < 200; ++i)
+            for (int i = 0; i < 200; ++i) {
                 journal.concluir(*journal.iniciar(envioDe(i, 1)), 1, QStringLiteral("SUCESSO"), QString(300, u'x'));
+            }
         }
         QVERIFY(valor(ficheiro, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).isValid());
         QFile f(ficheiro);
@@ -267,15 +271,16 @@ void TestSendJournal::ficheiroDanificado()
     QCOMPARE(valor(ficheiro, QStringLiteral("SELECT count(*) FROM envios")).toInt(), 1);
 }
 
-void TestSendJournal::pastaQueNaoSePodeEscrever()
+void TestSendJournal::folderThatCannotBeWritten()
 {
     QTemporaryDir raiz;
     // A read-only file system: root itself cannot write there.
     const QString ro = raiz.filePath(QStringLiteral("ro"));
     QVERIFY(QDir().mkpath(ro));
     if (!montar(ro, "size=64k,mode=0755")
-        || ::mount(nullptr, QFile::encodeName(ro).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        || ::mount(nullptr, QFile::encodeName(ro).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
         QSKIP("needs a private mount namespace (run through its CTest wrapper)");
+    }
     SendJournal journal(ro + QStringLiteral("/Zerna"));
     QSignalSpy avisos(&journal, &SendJournal::indisponivel);
     QVERIFY(!journal.abrir());
@@ -289,13 +294,14 @@ void TestSendJournal::pastaQueNaoSePodeEscrever()
     ::umount(QFile::encodeName(ro).constData());
 }
 
-void TestSendJournal::discoCheio()
+void TestSendJournal::diskFull()
 {
     QTemporaryDir raiz;
     const QString pequena = raiz.filePath(QStringLiteral("pequena"));
     QVERIFY(QDir().mkpath(pequena));
-    if (!montar(pequena, "size=256k"))
+    if (!montar(pequena, "size=256k")) {
         QSKIP("needs a private mount namespace (run through its CTest wrapper)");
+    }
     {
         SendJournal journal(pequena);
         QSignalSpy avisos(&journal, &SendJournal::indisponivel);
@@ -321,7 +327,7 @@ void TestSendJournal::discoCheio()
     ::umount(QFile::encodeName(pequena).constData());
 }
 
-void TestSendJournal::ficheiroDeUmaVersaoMaisRecente()
+void TestSendJournal::fileFromANewerVersion()
 {
     QTemporaryDir pasta;
     {
@@ -337,7 +343,7 @@ void TestSendJournal::ficheiroDeUmaVersaoMaisRecente()
     QVERIFY(journal.ficheiroDanificado().isEmpty());
 }
 
-void TestSendJournal::segundoProgramaNoMesmoRegisto()
+void TestSendJournal::secondProgramOnTheSameJournal()
 {
     QTemporaryDir pasta;
     const QString ficheiro = QDir(pasta.path()).filePath(SendJournal::nomeFicheiro());
@@ -362,7 +368,7 @@ void TestSendJournal::segundoProgramaNoMesmoRegisto()
     QCOMPARE(depois.pendentes()[0].resultado, QStringLiteral("SUCESSO"));
 }
 
-void TestSendJournal::camposNuncaPreenchidos()
+void TestSendJournal::fieldsNeverFilled()
 {
     QTemporaryDir pasta;
     SendJournal journal(pasta.path());

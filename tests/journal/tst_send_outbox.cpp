@@ -38,18 +38,18 @@ bool eRegisto(const RecordedRequest &r) { return r.body.contains("REGISTER_LOG")
 class TestSendOutbox : public QObject {
     Q_OBJECT
 
-    TestSupport::ServiceFixture amb_;
-    std::unique_ptr<QTemporaryDir> pasta_;
-    std::unique_ptr<SendJournal> journal_;
-    std::unique_ptr<SendOutbox> outbox_;
+    TestSupport::ServiceFixture _amb;
+    std::unique_ptr<QTemporaryDir> _pasta;
+    std::unique_ptr<SendJournal> _journal;
+    std::unique_ptr<SendOutbox> _outbox;
     // What the next registration request meets.
-    enum class Corte { Nenhum, AntesDeGuardar, DepoisDeGuardar } corte_ = Corte::Nenhum;
-    bool servicoEmBaixo_ = false;
+    enum class Corte { Nenhum, AntesDeGuardar, DepoisDeGuardar } _corte = Corte::Nenhum;
+    bool _servicoEmBaixo = false;
 
     AppConfig sessao(const QString &utilizador = kUtilizador) const
     {
         AppConfig::Values v;
-        v.servidorSoap = amb_.service.url().toString();
+        v.servidorSoap = _amb.service.url().toString();
         v.sessao = kSessao;
         v.empresa = QStringLiteral("BRK01");
         v.utilizador = utilizador;
@@ -61,7 +61,7 @@ class TestSendOutbox : public QObject {
     envio(const QString &observacao = QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=1001."),
           const QString &utilizador = kUtilizador, qint64 processo = kProcesso)
     {
-        const std::optional<qint64> id = journal_->iniciar(EnvioIniciado{.processoId = processo,
+        const std::optional<qint64> id = _journal->iniciar(EnvioIniciado{.processoId = processo,
                                                                          .mesa = 1,
                                                                          .porta = QStringLiteral("/dev/ttyZT0"),
                                                                          .r01Nome = QStringLiteral("P100.R01"),
@@ -69,89 +69,93 @@ class TestSendOutbox : public QObject {
                                                                          .sha256 = QByteArray(32, '\1'),
                                                                          .utilizador = utilizador,
                                                                          .empresa = QStringLiteral("BRK01"),
-                                                                         .servidor = amb_.service.url().toString()});
-        if (!id)
+                                                                         .servidor = _amb.service.url().toString()});
+        if (!id) {
             qFatal("journal row not written");
-        journal_->concluir(*id, 1234, QStringLiteral("SUCESSO"), observacao);
+        }
+        _journal->concluir(*id, 1234, QStringLiteral("SUCESSO"), observacao);
         return *id;
     }
 
     int registosPedidos() const
     {
         int n = 0;
-        for (const RecordedRequest &r : amb_.service.requests())
+        for (const RecordedRequest &r : _amb.service.requests()) {
             n += eRegisto(r) ? 1 : 0;
+        }
         return n;
     }
 
     QStringList pedidosDeRegisto() const
     {
         QStringList out;
-        for (const RecordedRequest &r : amb_.service.requests()) {
-            if (eRegisto(r))
+        for (const RecordedRequest &r : _amb.service.requests()) {
+            if (eRegisto(r)) {
                 out << semComId(r.bodyText());
+            }
         }
         return out;
     }
 
-    void novoOutbox(SendOutbox::Options options) { outbox_ = std::make_unique<SendOutbox>(journal_.get(), options); }
+    void novoOutbox(SendOutbox::Options options) { _outbox = std::make_unique<SendOutbox>(_journal.get(), options); }
 
 private slots:
-    void initTestCase() { QVERIFY2(amb_.start(), qPrintable(amb_.errorString())); }
+    void initTestCase() { QVERIFY2(_amb.start(), qPrintable(_amb.errorString())); }
 
     void init()
     {
-        QVERIFY(amb_.serveSimulator(kSessao));
-        amb_.service.clearRequests();
-        corte_ = Corte::Nenhum;
-        servicoEmBaixo_ = false;
-        amb_.service.setHandler([this](const RecordedRequest &r) {
-            if (servicoEmBaixo_)
+        QVERIFY(_amb.serveSimulator(kSessao));
+        _amb.service.clearRequests();
+        _corte = Corte::Nenhum;
+        _servicoEmBaixo = false;
+        _amb.service.setHandler([this](const RecordedRequest &r) {
+            if (_servicoEmBaixo) {
                 return ScriptedReply::resetWithoutAnswer();
-            if (eRegisto(r) && corte_ == Corte::AntesDeGuardar) {
-                corte_ = Corte::Nenhum;
+            }
+            if (eRegisto(r) && _corte == Corte::AntesDeGuardar) {
+                _corte = Corte::Nenhum;
                 return ScriptedReply::closeWithoutAnswer();
             }
-            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
-            if (eRegisto(r) && corte_ == Corte::DepoisDeGuardar) {
-                corte_ = Corte::Nenhum;
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
+            if (eRegisto(r) && _corte == Corte::DepoisDeGuardar) {
+                _corte = Corte::Nenhum;
                 return ScriptedReply::closeWithoutAnswer();
             }
             return ScriptedReply::raw(s.status, s.contentType, s.body);
         });
-        pasta_ = std::make_unique<QTemporaryDir>();
-        journal_ = std::make_unique<SendJournal>(pasta_->path());
-        QVERIFY(journal_->abrir());
+        _pasta = std::make_unique<QTemporaryDir>();
+        _journal = std::make_unique<SendJournal>(_pasta->path());
+        QVERIFY(_journal->abrir());
         // No minute between attempts here; the rounds run when the test asks.
         novoOutbox({.clientTimeout = 5s, .limiteRegisto = 5s, .intervalo = 0ms, .periodo = 1h});
     }
 
     void cleanup()
     {
-        outbox_.reset();
-        journal_.reset();
+        _outbox.reset();
+        _journal.reset();
     }
 
-    void servicoEmBaixoDepoisDeVolta()
+    void serviceDownThenBack()
     {
         novoOutbox({.clientTimeout = 5s, .limiteRegisto = 5s, .intervalo = 1h, .periodo = 1h});
-        outbox_->setSessao(sessao());
-        QTRY_VERIFY(!outbox_->emCurso());
+        _outbox->setSessao(sessao());
+        QTRY_VERIFY(!_outbox->emCurso());
         const qint64 id = envio();
-        servicoEmBaixo_ = true;
-        const std::optional<QString> erro = awaitTask(outbox_->registarEnvio(id));
+        _servicoEmBaixo = true;
+        const std::optional<QString> erro = awaitTask(_outbox->registarEnvio(id));
         QVERIFY(erro);
-        QCOMPARE(journal_->contarPendentes(), 1);
-        servicoEmBaixo_ = false;
+        QCOMPARE(_journal->contarPendentes(), 1);
+        _servicoEmBaixo = false;
         // Within the minute after a failure nothing goes out, whatever asks.
-        amb_.service.clearRequests();
-        QVERIFY(awaitTask(feito(outbox_->registarPendentes(false))));
-        QCOMPARE(amb_.service.requests().size(), 0);
+        _amb.service.clearRequests();
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(false))));
+        QCOMPARE(_amb.service.requests().size(), 0);
         // The operator's "now" does not wait.
-        QVERIFY(awaitTask(feito(outbox_->registarPendentes(true))));
-        QVERIFY(journal_->registado(id));
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(true))));
+        QVERIFY(_journal->registado(id));
         QCOMPARE(registosPedidos(), 1);
-        QCOMPARE(amb_.simulator.registos().size(), 1);
+        QCOMPARE(_amb.simulator.registos().size(), 1);
         // The same job the send would have sent, but for its ComId.
         const SoapMobClient cliente(sessao());
         const QString esperado = SoapMobClientTest::buildEnvelope(
@@ -159,89 +163,90 @@ private slots:
                          1, QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=1001."),
                          QStringLiteral("/dev/ttyZT0"), kProcesso, QStringLiteral("SUCESSO")));
         QCOMPARE(pedidosDeRegisto().constFirst(), semComId(esperado));
-        QVERIFY(!amb_.service.requests().constLast().bodyText().contains(QStringLiteral("ComId=\"-\"")));
+        QVERIFY(!_amb.service.requests().constLast().bodyText().contains(QStringLiteral("ComId=\"-\"")));
     }
 
-    void desfechoDesconhecido_data()
+    void unknownOutcome_data()
     {
         QTest::addColumn<bool>("guardouAntesDoCorte");
         QTest::newRow("guardado, depois cortado") << true;
         QTest::newRow("cortado antes de guardar") << false;
     }
 
-    void desfechoDesconhecido()
+    void unknownOutcome()
     {
         QFETCH(bool, guardouAntesDoCorte);
-        outbox_->setSessao(sessao());
-        QTRY_VERIFY(!outbox_->emCurso());
+        _outbox->setSessao(sessao());
+        QTRY_VERIFY(!_outbox->emCurso());
         // An equal entry is in the log already: the count before the attempt must see it.
         const qint64 anterior = envio();
-        QCOMPARE(awaitTask(outbox_->registarEnvio(anterior)), std::nullopt);
+        QCOMPARE(awaitTask(_outbox->registarEnvio(anterior)), std::nullopt);
         const qint64 id = envio();
-        corte_ = guardouAntesDoCorte ? Corte::DepoisDeGuardar : Corte::AntesDeGuardar;
-        QVERIFY(awaitTask(outbox_->registarEnvio(id)));
-        QVERIFY(journal_->pendente(id)->desfechoIncerto);
-        QCOMPARE(amb_.simulator.registos().size(), guardouAntesDoCorte ? 2 : 1);
+        _corte = guardouAntesDoCorte ? Corte::DepoisDeGuardar : Corte::AntesDeGuardar;
+        QVERIFY(awaitTask(_outbox->registarEnvio(id)));
+        QVERIFY(_journal->pendente(id)->desfechoIncerto);
+        QCOMPARE(_amb.simulator.registos().size(), guardouAntesDoCorte ? 2 : 1);
 
-        QVERIFY(awaitTask(feito(outbox_->registarPendentes(false))));
-        QVERIFY(journal_->registado(id));
-        QCOMPARE(amb_.simulator.registos().size(), 2);
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(false))));
+        QVERIFY(_journal->registado(id));
+        QCOMPARE(_amb.simulator.registos().size(), 2);
         QCOMPARE(registosPedidos(), guardouAntesDoCorte ? 2 : 3);
     }
 
-    void recusaERepeticaoTalComoEra()
+    void refusalAndRetryAsBefore()
     {
-        outbox_->setSessao(sessao());
-        QTRY_VERIFY(!outbox_->emCurso());
+        _outbox->setSessao(sessao());
+        QTRY_VERIFY(!_outbox->emCurso());
         const qint64 id = envio();
-        amb_.simulator.falharPrimeiras(QStringLiteral("REGISTER_LOG"), 1, JobServiceSimulator::Falha::ErroServico);
-        QVERIFY(awaitTask(outbox_->registarEnvio(id)));
-        QVERIFY(!journal_->pendente(id)->desfechoIncerto);
-        QVERIFY(awaitTask(feito(outbox_->registarPendentes(false))));
-        QVERIFY(journal_->registado(id));
+        _amb.simulator.falharPrimeiras(QStringLiteral("REGISTER_LOG"), 1, JobServiceSimulator::Falha::ErroServico);
+        QVERIFY(awaitTask(_outbox->registarEnvio(id)));
+        QVERIFY(!_journal->pendente(id)->desfechoIncerto);
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(false))));
+        QVERIFY(_journal->registado(id));
         const QStringList pedidos = pedidosDeRegisto();
         QCOMPARE(pedidos.size(), 2);
         QCOMPARE(pedidos[0], pedidos[1]);
-        QCOMPARE(amb_.simulator.registos().size(), 1);
+        QCOMPARE(_amb.simulator.registos().size(), 1);
     }
 
-    void soOUtilizadorQueFezOEnvio()
+    void onlyTheUserWhoSent()
     {
         const qint64 id = envio(QStringLiteral("R01 enviado. Arquivo=P100.R01; Bytes=1234; Processo=1001."),
                                 QStringLiteral("ana@brakon.pt"));
-        outbox_->setSessao(sessao(QStringLiteral("rui@brakon.pt")));
-        QTRY_VERIFY(!outbox_->emCurso());
-        QVERIFY(awaitTask(feito(outbox_->registarPendentes(true))));
-        QCOMPARE(amb_.service.requests().size(), 0);
-        QVERIFY(!journal_->registado(id));
+        _outbox->setSessao(sessao(QStringLiteral("rui@brakon.pt")));
+        QTRY_VERIFY(!_outbox->emCurso());
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(true))));
+        QCOMPARE(_amb.service.requests().size(), 0);
+        QVERIFY(!_journal->registado(id));
 
-        outbox_->setSessao(sessao(QStringLiteral("ana@brakon.pt"))); // a login starts a round
-        QTRY_VERIFY(journal_->registado(id));
-        QCOMPARE(amb_.simulator.registos().size(), 1);
-        QCOMPARE(amb_.simulator.registos()[0].utilizador, QStringLiteral("ana@brakon.pt"));
+        _outbox->setSessao(sessao(QStringLiteral("ana@brakon.pt"))); // a login starts a round
+        QTRY_VERIFY(_journal->registado(id));
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+        QCOMPARE(_amb.simulator.registos()[0].utilizador, QStringLiteral("ana@brakon.pt"));
     }
 
-    void ordemDeCadaProcesso()
+    void orderWithinEachProcess()
     {
         const qint64 a = envio(QStringLiteral("primeiro"));
         const qint64 b = envio(QStringLiteral("segundo"));
         const qint64 c = envio(QStringLiteral("terceiro"), kUtilizador, 1002);
         // The first of 1001 is refused: the second waits behind it, 1002 goes on.
-        amb_.simulator.falharPrimeiras(QStringLiteral("REGISTER_LOG"), 1, JobServiceSimulator::Falha::ErroServico);
-        outbox_->setSessao(sessao());
-        QTRY_VERIFY(journal_->registado(c));
-        QTRY_VERIFY(!outbox_->emCurso());
-        QVERIFY(!journal_->registado(a));
-        QVERIFY(!journal_->registado(b));
-        QVERIFY(awaitTask(feito(outbox_->registarPendentes(false))));
-        QVERIFY(journal_->registado(a) && journal_->registado(b));
+        _amb.simulator.falharPrimeiras(QStringLiteral("REGISTER_LOG"), 1, JobServiceSimulator::Falha::ErroServico);
+        _outbox->setSessao(sessao());
+        QTRY_VERIFY(_journal->registado(c));
+        QTRY_VERIFY(!_outbox->emCurso());
+        QVERIFY(!_journal->registado(a));
+        QVERIFY(!_journal->registado(b));
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(false))));
+        QVERIFY(_journal->registado(a) && _journal->registado(b));
         QStringList ordem;
-        for (const JobServiceSimulator::RegistoLog &r : amb_.simulator.registos())
+        for (const JobServiceSimulator::RegistoLog &r : _amb.simulator.registos()) {
             ordem << r.observacao;
+        }
         QCOMPARE(ordem,
                  (QStringList{QStringLiteral("terceiro"), QStringLiteral("primeiro"), QStringLiteral("segundo")}));
         // Nothing of the session's secret is kept on disk.
-        QFile f(journal_->ficheiro());
+        QFile f(_journal->ficheiro());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.readAll().contains(kSessao.toUtf8()));
     }

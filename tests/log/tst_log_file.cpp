@@ -36,8 +36,9 @@ QByteArray todoORegisto(const QString &pasta)
     QByteArray all;
     const QStringList files = QDir(pasta).entryList({LogFile::nomeFicheiro() + QStringLiteral("*")}, QDir::Files,
                                                     QDir::Name | QDir::Reversed);
-    for (const QString &name : files)
+    for (const QString &name : files) {
         all += conteudo(QDir(pasta).filePath(name));
+    }
     return all;
 }
 
@@ -46,26 +47,27 @@ QByteArray todoORegisto(const QString &pasta)
 class TstLogFile final : public QObject {
     Q_OBJECT
 
-    TestSupport::ServiceFixture fixture_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    TestSupport::ServiceFixture _fixture;
+    std::unique_ptr<QTemporaryDir> _dir;
 
     QString instalar(qint64 maxBytes = 2 * 1024 * 1024, int ficheiros = 5)
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        const QString pasta = dir_->filePath(QStringLiteral("Brakon/Zerna"));
+        _dir = std::make_unique<QTemporaryDir>();
+        const QString pasta = _dir->filePath(QStringLiteral("Brakon/Zerna"));
         LogFile::Options options;
         options.pasta = pasta;
         options.maxBytes = maxBytes;
         options.ficheiros = ficheiros;
-        if (!LogFile::instalar(options))
+        if (!LogFile::instalar(options)) {
             return {};
+        }
         return pasta;
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString())); }
+    void initTestCase() { QVERIFY2(_fixture.start(), qPrintable(_fixture.errorString())); }
 
-    void init() { QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString())); }
+    void init() { QVERIFY2(_fixture.resetSettings(), qPrintable(_fixture.errorString())); }
 
     void cleanup() { LogFile::desinstalar(); }
 
@@ -86,8 +88,9 @@ private slots:
         QFETCH(qint64, maxBytes);
         const QString pasta = instalar(maxBytes, ficheiros);
         QVERIFY(!pasta.isEmpty());
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 400; ++i) {
             qCInfo(lcTeste).noquote() << QStringLiteral("linha %1 ").arg(i) + QString(i % 7 * 10, QLatin1Char('x'));
+        }
         // One line longer than a whole file.
         qCInfo(lcTeste).noquote() << QString(int(maxBytes) * 2, QLatin1Char('y'));
         qCInfo(lcTeste) << "ultima";
@@ -109,14 +112,14 @@ private slots:
     // A file an older run left readable by others is made private when the log opens it.
     void existingFileMadePrivate()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QFile old(dir_->filePath(LogFile::nomeFicheiro()));
+        _dir = std::make_unique<QTemporaryDir>();
+        QFile old(_dir->filePath(LogFile::nomeFicheiro()));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("antiga\n");
         old.close();
         QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         LogFile::Options options;
-        options.pasta = dir_->path();
+        options.pasta = _dir->path();
         QVERIFY(LogFile::instalar(options));
         qCInfo(lcTeste) << "nova";
         QCOMPARE(QFileInfo(old.fileName()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
@@ -136,13 +139,13 @@ private slots:
     {
         const QString pasta = instalar();
         QVERIFY(!pasta.isEmpty());
-        QVERIFY2(fixture_.serveSimulator(QStringLiteral("SESSAO-77")), qPrintable(fixture_.errorString()));
+        QVERIFY2(_fixture.serveSimulator(QStringLiteral("SESSAO-77")), qPrintable(_fixture.errorString()));
         const AppConfig config(
-            AppConfig::Values{.servidorSoap = fixture_.address(), .sessao = QStringLiteral("SESSAO-77")});
+            AppConfig::Values{.servidorSoap = _fixture.address(), .sessao = QStringLiteral("SESSAO-77")});
         const SoapMobClient client(config, 10s);
         QCoro::waitFor(client.buscarWaiting(1));
         QCoro::waitFor(client.buscarWaiting(2));
-        const QList<RecordedRequest> requests = fixture_.service.requests();
+        const QList<RecordedRequest> requests = _fixture.service.requests();
         QCOMPARE(requests.size(), 2);
         const QString log = QString::fromUtf8(todoORegisto(pasta));
         static const QRegularExpression comIdNoFio(QStringLiteral("<xml ComId=\"([^\"]+)\""));
@@ -160,8 +163,8 @@ private slots:
     void failedRequestClass()
     {
         const QString pasta = instalar();
-        fixture_.service.enqueue(ScriptedReply::stall());
-        const SoapMobClient client(AppConfig(AppConfig::Values{.servidorSoap = fixture_.address()}), 300ms);
+        _fixture.service.enqueue(ScriptedReply::stall());
+        const SoapMobClient client(AppConfig(AppConfig::Values{.servidorSoap = _fixture.address()}), 300ms);
         QVERIFY_THROWS_EXCEPTION(SoapTimeoutException, awaitTask(client.buscarHistory(1), 20s));
         QVERIFY(todoORegisto(pasta).contains("Pedido Mob Glass.Get HISTORY ComId="));
         QVERIFY(todoORegisto(pasta).contains(": falhou (tempo-esgotado); "));
@@ -174,10 +177,10 @@ private slots:
         const QString pasta = instalar();
         const QString password = QStringLiteral("Palavra-Muito-Secreta-91");
         const QString token = QStringLiteral("TOKEN-DE-SESSAO-5f3a");
-        QVERIFY2(fixture_.serveSimulator(token), qPrintable(fixture_.errorString()));
-        fixture_.simulator.setLogin(token, QStringLiteral("EMP1"), QStringLiteral("srv-1"));
-        fixture_.simulator.setPassword(password);
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = fixture_.address()}));
+        QVERIFY2(_fixture.serveSimulator(token), qPrintable(_fixture.errorString()));
+        _fixture.simulator.setLogin(token, QStringLiteral("EMP1"), QStringLiteral("srv-1"));
+        _fixture.simulator.setPassword(password);
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _fixture.address()}));
 
         // A refused login first, then the right one.
         std::optional<AppConfig> entrou;
@@ -206,7 +209,7 @@ private slots:
                                                                        .sha256 = QByteArray(32, '\x5a'),
                                                                        .utilizador = QStringLiteral("rui"),
                                                                        .empresa = QStringLiteral("EMP1"),
-                                                                       .servidor = fixture_.address()});
+                                                                       .servidor = _fixture.address()});
         QVERIFY(id);
         const QString observacao = QStringLiteral("Falha no envio do R01 por impressora. Arquivo=P1001.R01; "
                                                   "BytesEnviados=0/12; Impressora=não configurada; "

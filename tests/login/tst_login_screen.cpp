@@ -27,38 +27,38 @@ using namespace LoginTest;
 class TstLoginScreen final : public QObject {
     Q_OBJECT
 
-    TestSupport::ServiceFixture fixture_;
-    HttpsJobService &service_ = fixture_.service;
-    AppLocalizationsPt l10n_;
-    std::unique_ptr<QWidget> root_;
-    QList<AppConfig> logins_;
+    TestSupport::ServiceFixture _fixture;
+    HttpsJobService &_service = _fixture.service;
+    AppLocalizationsPt _l10n;
+    std::unique_ptr<QWidget> _root;
+    QList<AppConfig> _logins;
 
     LoginScreen *makeScreen(std::optional<bool> storeAvailable = std::nullopt)
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        root_->resize(900, 700);
+        _root = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(_root.get(), &_l10n);
+        _root->resize(900, 700);
         LoginScreenState::Options options;
         options.clientTimeout = 5s;
         options.credentialStoreAvailable = storeAvailable;
-        auto *screen = new LoginScreen([this](AppConfig c) { logins_.append(c); }, options, root_.get());
-        screen->resize(root_->size());
-        root_->show();
+        auto *screen = new LoginScreen([this](AppConfig c) { _logins.append(c); }, options, _root.get());
+        screen->resize(_root->size());
+        _root->show();
         return screen;
     }
 
     static bool idle(LoginScreen *screen) { return !screen->state()->carregando() && !screen->state()->entrando(); }
 
 private slots:
-    void initTestCase() { QVERIFY2(fixture_.startWithKeyring(), qPrintable(fixture_.errorString())); }
+    void initTestCase() { QVERIFY2(_fixture.startWithKeyring(), qPrintable(_fixture.errorString())); }
 
     void init()
     {
-        QVERIFY2(fixture_.resetSettingsAndLogin(), qPrintable(fixture_.errorString()));
-        logins_.clear();
+        QVERIFY2(_fixture.resetSettingsAndLogin(), qPrintable(_fixture.errorString()));
+        _logins.clear();
     }
 
-    void cleanup() { root_.reset(); }
+    void cleanup() { _root.reset(); }
 
     void showsLoadedState_data()
     {
@@ -80,9 +80,9 @@ private slots:
         QFETCH(QString, storedUser);
         QFETCH(bool, remembered);
         ConfigStorage().save(
-            AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(), .utilizador = storedUser}));
+            AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString(), .utilizador = storedUser}));
         if (remembered) {
-            storeLogin(service_.url().toString(), QStringLiteral("rui"), QStringLiteral(" pw "));
+            storeLogin(_service.url().toString(), QStringLiteral("rui"), QStringLiteral(" pw "));
         }
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
@@ -108,7 +108,7 @@ private slots:
     void storeMissingDisablesTheBox()
     {
         QFETCH(bool, available);
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString()}));
         LoginScreen *screen = makeScreen(available);
         QTRY_VERIFY(idle(screen));
         auto *box = child<QCheckBox>(screen, "guardarSenhaCheck");
@@ -123,9 +123,9 @@ private slots:
 
     void keyboard()
     {
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString()}));
         LoginScreen *screen = makeScreen();
-        QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(_root.get()));
         QTRY_VERIFY(idle(screen));
         auto *utilizador = child<QLineEdit>(screen, "utilizadorField");
         auto *password = child<QLineEdit>(screen, "passwordField");
@@ -145,7 +145,7 @@ private slots:
         // A refused login leaves the password ready to be typed over.
         QTest::keyClicks(utilizador, QStringLiteral("rui"));
         QTest::keyClicks(password, QStringLiteral("errada"));
-        service_.enqueue(accessRefused());
+        _service.enqueue(accessRefused());
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY(screen->state()->erro().has_value());
         QTRY_COMPARE(QApplication::focusWidget(), password);
@@ -154,7 +154,7 @@ private slots:
         // Escape gives up a login in progress, with no message; its late answer changes nothing.
         ScriptedReply slow = accessOk(QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("rui"), QString());
         slow.delay = 300ms;
-        service_.enqueue(slow);
+        _service.enqueue(slow);
         QTest::keyClicks(password, QStringLiteral("certa"));
         QTest::keyClick(password, Qt::Key_Return);
         QVERIFY(screen->state()->entrando());
@@ -165,17 +165,17 @@ private slots:
         // A marker login answered after the abandoned one proves its answer has come and gone.
         ScriptedReply marker = accessRefused();
         marker.delay = 700ms;
-        service_.enqueue(marker);
+        _service.enqueue(marker);
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY(idle(screen));
-        QCOMPARE(service_.requests().size(), 3);
-        QVERIFY(logins_.isEmpty());
+        QCOMPARE(_service.requests().size(), 3);
+        QVERIFY(_logins.isEmpty());
     }
 
     // Blank fields are marked only when a login is attempted.
     void requiredOnlyOnAttempt()
     {
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString()}));
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         auto *userError = child<QLabel>(screen, "utilizadorErro");
@@ -187,17 +187,17 @@ private slots:
         QVERIFY(passwordError->isVisible());
         QCOMPARE(userError->text(), QStringLiteral("Obrigatório"));
         QCOMPARE(passwordError->text(), QStringLiteral("Obrigatório"));
-        QVERIFY(service_.requests().isEmpty());
+        QVERIFY(_service.requests().isEmpty());
     }
 
     // Enter in the password field logs in; while it runs the button reads "A entrar…" and the
     // fields are disabled.
     void enterLogsIn()
     {
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString()}));
         ScriptedReply slow = accessOk(QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("rui"), QString());
         slow.delay = 400ms;
-        service_.enqueue(slow);
+        _service.enqueue(slow);
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         auto *user = child<QLineEdit>(screen, "utilizadorField");
@@ -212,15 +212,15 @@ private slots:
         QVERIFY(!user->isEnabled() && !password->isEnabled());
         QVERIFY(!child<QPushButton>(screen, "configuracaoButton")->isEnabled());
         QVERIFY(!child<QCheckBox>(screen, "guardarSenhaCheck")->isEnabled());
-        QTRY_COMPARE(logins_.size(), 1);
-        QCOMPARE(logins_.constFirst().sessao(), QStringLiteral("T"));
+        QTRY_COMPARE(_logins.size(), 1);
+        QCOMPARE(_logins.constFirst().sessao(), QStringLiteral("T"));
         QCOMPARE(entrar->text(), QStringLiteral("Entrar"));
     }
 
     void failedLoginShowsMessage()
     {
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
-        service_.enqueue(accessRefused());
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString()}));
+        _service.enqueue(accessRefused());
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         QTest::keyClicks(child<QLineEdit>(screen, "utilizadorField"), QStringLiteral("rui"));
@@ -236,13 +236,13 @@ private slots:
         QVERIFY(!erro->text().contains(QStringLiteral("inválidos")));
         QVERIFY(idle(screen));
         QVERIFY(child<QLineEdit>(screen, "passwordField")->isEnabled());
-        QVERIFY(logins_.isEmpty());
+        QVERIFY(_logins.isEmpty());
     }
 
     // "Acerca de Zerna" from the login screen: the version, the address in use and the files.
     void acercaShowsVersionAndFiles()
     {
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString()}));
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         child<QPushButton>(screen, "acercaButton")->click();
@@ -250,7 +250,7 @@ private slots:
         QTRY_VERIFY((dialog = screen->findChild<AcercaDialog *>()) != nullptr && dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Acerca de Zerna"));
         QCOMPARE(child<QLabel>(dialog, "versaoLabel")->text(), QString::fromUtf8(BuildSettings::version));
-        QCOMPARE(child<QLabel>(dialog, "servidorLabel")->text(), service_.url().toString());
+        QCOMPARE(child<QLabel>(dialog, "servidorLabel")->text(), _service.url().toString());
         QVERIFY(child<QLabel>(dialog, "registoLabel")->text().endsWith(QStringLiteral("zerna.log")));
         QVERIFY(child<QLabel>(dialog, "enviosLabel")->text().endsWith(QStringLiteral("envios.db")));
         QVERIFY(child<QLabel>(dialog, "definicoesLabel")->text().endsWith(QStringLiteral(".ini")));
@@ -261,7 +261,7 @@ private slots:
     // The box calls the state: unticking forgets the remembered password at once.
     void untickingForgets()
     {
-        const QString address = service_.url().toString();
+        const QString address = _service.url().toString();
         ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address}));
         storeLogin(address, QStringLiteral("rui"), QStringLiteral("pw"));
         LoginScreen *screen = makeScreen();
@@ -277,12 +277,12 @@ private slots:
     // The settings dialog opens from the screen; "Guardar" saves and shows the notice.
     void settingsDialogSaves()
     {
-        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString()}));
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString()}));
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         child<QPushButton>(screen, "configuracaoButton")->click();
         ConfigDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
+        QTRY_VERIFY((dialog = _root->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Configuração local"));
         auto *porta = child<QLineEdit>(dialog, "portaField");
         porta->clear();
@@ -291,36 +291,36 @@ private slots:
         QTRY_COMPARE(screen->snackBar()->currentText(), QStringLiteral("Configuração guardada."));
         QCOMPARE(storedConfig().portaCom(), QStringLiteral("COM4"));
         QCOMPARE(screen->state()->config().portaCom(), QStringLiteral("COM4"));
-        QTRY_VERIFY(root_->findChild<ConfigDialog *>() == nullptr);
+        QTRY_VERIFY(_root->findChild<ConfigDialog *>() == nullptr);
     }
 
     void settingsDialogCancelled()
     {
-        const AppConfig before(AppConfig::Values{.servidorSoap = service_.url().toString()});
+        const AppConfig before(AppConfig::Values{.servidorSoap = _service.url().toString()});
         ConfigStorage().save(before);
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         QSignalSpy saves(screen->state(), &LoginScreenState::configuracaoGuardada);
         child<QPushButton>(screen, "configuracaoButton")->click();
         ConfigDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
+        QTRY_VERIFY((dialog = _root->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
         QTest::keyClicks(child<QLineEdit>(dialog, "portaField"), QStringLiteral("9"));
         child<QPushButton>(dialog, "cancelarButton")->click();
-        QTRY_VERIFY(root_->findChild<ConfigDialog *>() == nullptr);
+        QTRY_VERIFY(_root->findChild<ConfigDialog *>() == nullptr);
         QCOMPARE(screen->snackBar()->currentText(), QString());
         QCOMPARE(storedConfig(), before);
 
         // A later dialog, saved with another field changed, is seen through: by then anything the
         // cancelled one might have set off has happened. Only this one was saved, without the 9.
         child<QPushButton>(screen, "configuracaoButton")->click();
-        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
+        QTRY_VERIFY((dialog = _root->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
         QCOMPARE(child<QLineEdit>(dialog, "portaField")->text(), before.portaCom());
         auto *intervalo = child<QLineEdit>(dialog, "intervaloField");
         intervalo->clear();
         QTest::keyClicks(intervalo, QStringLiteral("45"));
         child<QPushButton>(dialog, "guardarButton")->click();
         QTRY_COMPARE(screen->snackBar()->currentText(), QStringLiteral("Configuração guardada."));
-        QTRY_VERIFY(root_->findChild<ConfigDialog *>() == nullptr);
+        QTRY_VERIFY(_root->findChild<ConfigDialog *>() == nullptr);
         QCOMPARE(saves.count(), 1);
         QCOMPARE(storedConfig().intervaloAtualizacao(), qint64(45));
         QCOMPARE(storedConfig().portaCom(), before.portaCom());
@@ -329,13 +329,13 @@ private slots:
     // The screen goes away with its dialog open: nothing is saved and nothing crashes.
     void screenGoneWithDialogOpen()
     {
-        const AppConfig before(AppConfig::Values{.servidorSoap = service_.url().toString()});
+        const AppConfig before(AppConfig::Values{.servidorSoap = _service.url().toString()});
         ConfigStorage().save(before);
         LoginScreen *screen = makeScreen();
         QTRY_VERIFY(idle(screen));
         child<QPushButton>(screen, "configuracaoButton")->click();
         QPointer<ConfigDialog> dialog;
-        QTRY_VERIFY((dialog = root_->findChild<ConfigDialog *>()) != nullptr);
+        QTRY_VERIFY((dialog = _root->findChild<ConfigDialog *>()) != nullptr);
         delete screen;
         QVERIFY(dialog.isNull());
         // A marker queued now runs after everything the deletion queued.

@@ -51,9 +51,9 @@ Q_DECLARE_METATYPE(Falha)
 class TstLoginState final : public QObject {
     Q_OBJECT
 
-    TestSupport::ServiceFixture fixture_;
-    HttpsJobService &service_ = fixture_.service;
-    QString address_;
+    TestSupport::ServiceFixture _fixture;
+    HttpsJobService &_service = _fixture.service;
+    QString _address;
 
     // A screen state as the view makes it, with a short bound on the login request.
     std::unique_ptr<LoginScreenState> makeState(QList<AppConfig> *logins, std::chrono::milliseconds timeout = 3s)
@@ -85,16 +85,16 @@ class TstLoginState final : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(fixture_.startWithKeyring(), qPrintable(fixture_.errorString()));
-        address_ = service_.url().toString();
-        QCOMPARE(AppConfig::normalizarServidorSoap(address_), address_);
+        QVERIFY2(_fixture.startWithKeyring(), qPrintable(_fixture.errorString()));
+        _address = _service.url().toString();
+        QCOMPARE(AppConfig::normalizarServidorSoap(_address), _address);
     }
 
     void init()
     {
-        QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString()));
-        TestSupport::ServiceFixture::forgetLogins({address_, kOtherAddress, kThirdAddress, kUnreachable});
-        service_.setHandler({});
+        QVERIFY2(_fixture.resetSettings(), qPrintable(_fixture.errorString()));
+        TestSupport::ServiceFixture::forgetLogins({_address, kOtherAddress, kThirdAddress, kUnreachable});
+        _service.setHandler({});
     }
 
     void carregarConfig_data()
@@ -118,9 +118,9 @@ private slots:
     {
         QFETCH(QString, storedUser);
         QFETCH(bool, remembered);
-        saveSettings(settingsFor(address_, storedUser));
+        saveSettings(settingsFor(_address, storedUser));
         if (remembered) {
-            storeLogin(address_, QStringLiteral("rui@vidros.pt"), QStringLiteral("  s3gredo "));
+            storeLogin(_address, QStringLiteral("rui@vidros.pt"), QStringLiteral("  s3gredo "));
         }
         auto state = makeState(nullptr);
         QVERIFY(state->carregando());
@@ -130,20 +130,20 @@ private slots:
         QTEST(state->password(), "passwordField");
         QTEST(state->guardarSenha(), "box");
         QVERIFY(!state->erro());
-        QCOMPARE(state->config().servidorSoap(), address_);
+        QCOMPARE(state->config().servidorSoap(), _address);
     }
 
     // Starting never logs in by itself, even with a session stored by an earlier run.
     void storedSessionDoesNotLogIn()
     {
-        storeRaw(settingsFor(address_).copyWith(QStringLiteral("ana@vidros.pt"),
+        storeRaw(settingsFor(_address).copyWith(QStringLiteral("ana@vidros.pt"),
                                                 AppConfig::Changes{.sessao = QStringLiteral("velha")}));
         QCOMPARE(storedConfig().sessao(), QStringLiteral("velha"));
         QList<AppConfig> logins;
         auto state = makeState(&logins);
         run(state->_carregarConfig());
         QVERIFY(logins.isEmpty());
-        QVERIFY(service_.requests().isEmpty());
+        QVERIFY(_service.requests().isEmpty());
     }
 
     void entrar_data()
@@ -197,7 +197,7 @@ private slots:
         QFETCH(QString, rememberedUser);
         QFETCH(QString, rememberedPassword);
 
-        const QString address = servico == Servico::Inalcancavel ? kUnreachable : address_;
+        const QString address = servico == Servico::Inalcancavel ? kUnreachable : _address;
         const AppConfig before = AppConfig(AppConfig::Values{.servidorSoap = address,
                                                              .servidorSessao = QStringLiteral("antigo-srv"),
                                                              .empresa = QStringLiteral("EMP9"),
@@ -205,17 +205,17 @@ private slots:
         saveSettings(before);
         switch (servico) {
         case Servico::Aceita:
-            service_.enqueue(accessOk(QStringLiteral("TOKEN-1"), QStringLiteral("EMP1"),
+            _service.enqueue(accessOk(QStringLiteral("TOKEN-1"), QStringLiteral("EMP1"),
                                       QStringLiteral("rui.reportado"), QStringLiteral("srv-3")));
             break;
         case Servico::Recusa:
-            service_.enqueue(accessRefused());
+            _service.enqueue(accessRefused());
             break;
         case Servico::Fault:
-            service_.enqueue(ScriptedReply::soapFault(QStringLiteral("Falha interna")));
+            _service.enqueue(ScriptedReply::soapFault(QStringLiteral("Falha interna")));
             break;
         case Servico::Silencio:
-            service_.enqueue(ScriptedReply::stall());
+            _service.enqueue(ScriptedReply::stall());
             break;
         case Servico::Inalcancavel:
             break;
@@ -243,8 +243,8 @@ private slots:
         QVERIFY(!state->utilizadorObrigatorio() && !state->passwordObrigatorio());
 
         if (servico != Servico::Inalcancavel) {
-            QCOMPARE(service_.requests().size(), 1);
-            const QString body = service_.requests().constFirst().bodyText();
+            QCOMPARE(_service.requests().size(), 1);
+            const QString body = _service.requests().constFirst().bodyText();
             QVERIFY2(body.contains(QStringLiteral("<Username>%1</Username>").arg(typedUser.trimmed())),
                      qPrintable(body));
             QVERIFY2(body.contains(QStringLiteral("<Password>%1</Password>").arg(typedPassword)), qPrintable(body));
@@ -303,27 +303,27 @@ private slots:
     {
         QFETCH(Falha, falha);
         QFETCH(QString, linha);
-        QString address = address_;
+        QString address = _address;
         const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
         const auto restore = qScopeGuard([&] {
             QSslConfiguration::setDefaultConfiguration(trusted);
             // Nothing left queued for the next test; the double's own certificate back.
-            service_.start();
-            address_ = service_.url().toString();
+            _service.start();
+            _address = _service.url().toString();
         });
         switch (falha) {
         case Falha::PalavraPasseErrada:
-            QVERIFY2(fixture_.serveSimulator(QStringLiteral("SESS-1")), qPrintable(fixture_.errorString()));
-            fixture_.simulator.setPassword(QStringLiteral("certa"));
+            QVERIFY2(_fixture.serveSimulator(QStringLiteral("SESS-1")), qPrintable(_fixture.errorString()));
+            _fixture.simulator.setPassword(QStringLiteral("certa"));
             break;
         case Falha::ServicoParado:
             address = kUnreachable;
             break;
         case Falha::Silencio:
-            service_.enqueue(ScriptedReply::stall());
+            _service.enqueue(ScriptedReply::stall());
             break;
         case Falha::CertificadoDeOutroNome:
-            service_.presentCertificateFor(QHostAddress(QStringLiteral("127.254.254.252")));
+            _service.presentCertificateFor(QHostAddress(QStringLiteral("127.254.254.252")));
             break;
         case Falha::EntidadeDesconhecida: {
             QSslConfiguration untrusted = trusted;
@@ -332,13 +332,13 @@ private slots:
             break;
         }
         case Falha::PaginaHtml500:
-            service_.enqueue(ScriptedReply::html(500, "<html><body><h1>Internal Server Error</h1></body></html>"));
+            _service.enqueue(ScriptedReply::html(500, "<html><body><h1>Internal Server Error</h1></body></html>"));
             break;
         case Falha::Fault:
-            service_.enqueue(ScriptedReply::soapFault(QStringLiteral("Falha interna")));
+            _service.enqueue(ScriptedReply::soapFault(QStringLiteral("Falha interna")));
             break;
         case Falha::FechoSemResposta:
-            service_.enqueue(ScriptedReply::closeWithoutAnswer());
+            _service.enqueue(ScriptedReply::closeWithoutAnswer());
             break;
         }
         storeRaw(settingsFor(address));
@@ -364,8 +364,8 @@ private slots:
     // The token never reaches the settings file in clear text.
     void tokenNotOnDisk()
     {
-        saveSettings(settingsFor(address_));
-        service_.enqueue(
+        saveSettings(settingsFor(_address));
+        _service.enqueue(
             accessOk(QStringLiteral("SEGREDO-DE-SESSAO"), QStringLiteral("E"), QStringLiteral("u"), QString()));
         QList<AppConfig> logins;
         auto state = makeState(&logins);
@@ -375,7 +375,7 @@ private slots:
         run(state->_alterarGuardarSenha(true));
         run(state->_entrar());
         QCOMPARE(logins.size(), 1);
-        QDirIterator files(fixture_.settingsPath(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(_fixture.settingsPath(), QDir::Files, QDirIterator::Subdirectories);
         int seen = 0;
         while (files.hasNext()) {
             QFile file(files.next());
@@ -406,7 +406,7 @@ private slots:
     {
         QFETCH(QString, user);
         QFETCH(QString, password);
-        saveSettings(settingsFor(address_));
+        saveSettings(settingsFor(_address));
         QList<AppConfig> logins;
         auto state = makeState(&logins);
         run(state->_carregarConfig());
@@ -417,13 +417,13 @@ private slots:
         QTEST(state->passwordObrigatorio(), "passwordRequired");
         checkIdle(*state);
         QVERIFY(logins.isEmpty());
-        QVERIFY(service_.requests().isEmpty());
+        QVERIFY(_service.requests().isEmpty());
 
         // The marks go as soon as the fields are filled.
         state->setUtilizador(QStringLiteral("rui"));
         state->setPassword(QStringLiteral("pw"));
         QVERIFY(!state->utilizadorObrigatorio() && !state->passwordObrigatorio());
-        service_.enqueue(accessRefused());
+        _service.enqueue(accessRefused());
         run(state->_entrar());
         QVERIFY(!state->utilizadorObrigatorio() && !state->passwordObrigatorio());
     }
@@ -438,18 +438,18 @@ private slots:
     // Unticking forgets at once; ticking stores nothing by itself.
     void guardarSenhaBox()
     {
-        saveSettings(settingsFor(address_));
-        storeLogin(address_, QStringLiteral("rui"), QStringLiteral("pw"));
+        saveSettings(settingsFor(_address));
+        storeLogin(_address, QStringLiteral("rui"), QStringLiteral("pw"));
         auto state = makeState(nullptr);
         run(state->_carregarConfig());
         QVERIFY(state->guardarSenha());
         run(state->_alterarGuardarSenha(false));
         checkIdle(*state);
         QVERIFY(!state->guardarSenha());
-        QVERIFY(!storedLogin(address_).has_value());
+        QVERIFY(!storedLogin(_address).has_value());
         run(state->_alterarGuardarSenha(true));
         QVERIFY(state->guardarSenha());
-        QVERIFY(!storedLogin(address_).has_value());
+        QVERIFY(!storedLogin(_address).has_value());
         run(state->_alterarGuardarSenha(std::nullopt));
         QVERIFY(!state->guardarSenha());
         QVERIFY(!state->erro());
@@ -485,11 +485,11 @@ private slots:
         QFETCH(QString, dialogUser);
         QFETCH(bool, cancelled);
         if (newAddress.isEmpty()) {
-            newAddress = address_;
+            newAddress = _address;
         }
-        const AppConfig initial = settingsFor(address_);
+        const AppConfig initial = settingsFor(_address);
         saveSettings(initial);
-        storeLogin(address_, QStringLiteral("rui"), QStringLiteral("pw"));
+        storeLogin(_address, QStringLiteral("rui"), QStringLiteral("pw"));
         storeLogin(kOtherAddress, QStringLiteral("ana"), QStringLiteral("pa"));
 
         auto state = makeState(nullptr);
@@ -522,8 +522,8 @@ private slots:
     // The error line of a failed login goes away with the next successful save from the dialog.
     void dialogSaveClearsError()
     {
-        saveSettings(settingsFor(address_));
-        service_.enqueue(accessRefused());
+        saveSettings(settingsFor(_address));
+        _service.enqueue(accessRefused());
         auto state = makeState(nullptr);
         run(state->_carregarConfig());
         state->setUtilizador(QStringLiteral("rui"));
@@ -538,7 +538,7 @@ private slots:
     // sees the preferences message, and no flag stays set.
     void unreadableCredentialsAfterAddressChange()
     {
-        saveSettings(settingsFor(address_));
+        saveSettings(settingsFor(_address));
         auto state = makeState(nullptr);
         run(state->_carregarConfig());
         auto *job = new QKeychain::WritePasswordJob(LoginCredentials::serviceName());
@@ -573,10 +573,10 @@ private slots:
     // nothing touches the gone screen.
     void screenGoneDuringLogin()
     {
-        saveSettings(settingsFor(address_));
+        saveSettings(settingsFor(_address));
         ScriptedReply slow = accessOk(QStringLiteral("T2"), QStringLiteral("E2"), QStringLiteral("u2"), QString());
         slow.delay = 300ms;
-        service_.enqueue(slow);
+        _service.enqueue(slow);
         QList<AppConfig> logins;
         auto state = makeState(&logins);
         run(state->_carregarConfig());
@@ -587,7 +587,7 @@ private slots:
         QVERIFY(state->entrando());
         state.reset();
         QTRY_COMPARE_WITH_TIMEOUT(storedConfig().utilizador(), QStringLiteral("u2"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(storedLogin(address_).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(storedLogin(_address).has_value(), 5000);
         QVERIFY(logins.isEmpty());
     }
 
@@ -600,7 +600,7 @@ private slots:
 
     void requiredMarkGoesAsTheFieldIsFilled()
     {
-        saveSettings(settingsFor(address_));
+        saveSettings(settingsFor(_address));
         auto state = makeState(nullptr);
         run(state->_carregarConfig());
         run(state->_entrar());
@@ -615,20 +615,20 @@ private slots:
         state->setPassword(QStringLiteral("p"));
         QVERIFY(!state->passwordObrigatorio());
         QCOMPARE(changed.size(), 2);
-        QVERIFY(service_.requests().isEmpty());
+        QVERIFY(_service.requests().isEmpty());
     }
 
     // Escape during a login: the screen is free at once, and the answer, when it comes, neither
     // logs in nor saves anything.
     void abandonedLoginChangesNothing()
     {
-        saveSettings(settingsFor(address_));
+        saveSettings(settingsFor(_address));
         ScriptedReply late = accessOk(QStringLiteral("T9"), QStringLiteral("E9"), QStringLiteral("u9"), QString());
         late.delay = 200ms;
-        service_.enqueue(late);
+        _service.enqueue(late);
         ScriptedReply later = accessRefused();
         later.delay = 600ms;
-        service_.enqueue(later);
+        _service.enqueue(later);
         QList<AppConfig> logins;
         auto state = makeState(&logins);
         run(state->_carregarConfig());
@@ -644,22 +644,22 @@ private slots:
         // A second attempt, answered after the first: once it has ended the first has too.
         run(state->_entrar());
         run(std::move(first));
-        QCOMPARE(service_.requests().size(), 2);
+        QCOMPARE(_service.requests().size(), 2);
         QCOMPARE(state->erro(), std::optional<Erro>(Erro::Autenticacao));
         QVERIFY(!state->entrando());
         QVERIFY(logins.isEmpty());
         QCOMPARE(storedConfig().sessao(), QString());
-        QCOMPARE(storedConfig().empresa(), settingsFor(address_).empresa());
-        QVERIFY(!storedLogin(address_).has_value());
+        QCOMPARE(storedConfig().empresa(), settingsFor(_address).empresa());
+        QVERIFY(!storedLogin(_address).has_value());
     }
 
     // No second login while one runs.
     void noOverlappingLogin()
     {
-        saveSettings(settingsFor(address_));
+        saveSettings(settingsFor(_address));
         ScriptedReply slow = accessOk(QStringLiteral("T3"), QStringLiteral("E3"), QStringLiteral("u3"), QString());
         slow.delay = 300ms;
-        service_.enqueue(slow);
+        _service.enqueue(slow);
         QList<AppConfig> logins;
         auto state = makeState(&logins);
         run(state->_carregarConfig());
@@ -677,7 +677,7 @@ private slots:
         QVERIFY(!dialogShown);
         run(std::move(first));
         QCOMPARE(logins.size(), 1);
-        QCOMPARE(service_.requests().size(), 1);
+        QCOMPARE(_service.requests().size(), 1);
     }
 };
 

@@ -18,20 +18,20 @@ using Erro = LoginScreenState::Erro;
 class TstLoginStoreFailure final : public QObject {
     Q_OBJECT
 
-    TestSupport::ServiceFixture fixture_;
-    HttpsJobService &service_ = fixture_.service;
+    TestSupport::ServiceFixture _fixture;
+    HttpsJobService &_service = _fixture.service;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(fixture_.resetSettings(), qPrintable(fixture_.errorString()));
-        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
+        QVERIFY2(_fixture.resetSettings(), qPrintable(_fixture.errorString()));
+        QVERIFY2(_fixture.start(), qPrintable(_fixture.errorString()));
     }
 
     void failingStore()
     {
         const AppConfig before(
-            AppConfig::Values{.servidorSoap = service_.url().toString(), .utilizador = QStringLiteral("ana")});
+            AppConfig::Values{.servidorSoap = _service.url().toString(), .utilizador = QStringLiteral("ana")});
         ConfigStorage().save(before);
         QList<AppConfig> logins;
         LoginScreenState::Options options;
@@ -52,7 +52,7 @@ private slots:
         QVERIFY(state.guardarSenha());
         QVERIFY(!state.carregando());
 
-        service_.enqueue(
+        _service.enqueue(
             accessOk(QStringLiteral("TK"), QStringLiteral("EMP"), QStringLiteral("ana"), QStringLiteral("s1")));
         state.setPassword(QStringLiteral("pw"));
         run(state._entrar());
@@ -108,7 +108,7 @@ private slots:
         const std::optional<QString> reason = LoginCredentials::unavailableReason();
 
         const AppConfig before(
-            AppConfig::Values{.servidorSoap = service_.url().toString(), .utilizador = QStringLiteral("rui")});
+            AppConfig::Values{.servidorSoap = _service.url().toString(), .utilizador = QStringLiteral("rui")});
         ConfigStorage().save(before);
         QList<AppConfig> logins;
         LoginScreenState::Options options;
@@ -128,7 +128,7 @@ private slots:
         run(state._alterarGuardarSenha(true));
         QVERIFY(!state.guardarSenha());
 
-        service_.enqueue(
+        _service.enqueue(
             accessOk(QStringLiteral("TK"), QStringLiteral("EMP"), QStringLiteral("rui"), QStringLiteral("s1")));
         state.setPassword(QStringLiteral("pw"));
         run(state._entrar());

@@ -33,12 +33,14 @@ Outcome runTool(const PrivateCupsd &cupsd, bool asNobody, const QStringList &com
     tool.setProcessEnvironment(cupsd.environment());
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(program, arguments);
-    if (!tool.waitForStarted(5000))
+    if (!tool.waitForStarted(5000)) {
         return {-1, tool.errorString()};
+    }
     tool.write(input);
     tool.closeWriteChannel();
-    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit)
+    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit) {
         return {-1, QStringLiteral("did not finish")};
+    }
     return {tool.exitCode(), QString::fromLocal8Bit(tool.readAll())};
 }
 
@@ -47,21 +49,22 @@ Outcome runTool(const PrivateCupsd &cupsd, bool asNobody, const QStringList &com
 class TstCupsHarness final : public QObject {
     Q_OBJECT
 
-    PrivateCupsd cupsd_;
+    PrivateCupsd _cupsd;
 
 private slots:
     void initTestCase()
     {
         if (::geteuid() != 0) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
                 QFAIL("must run as root in CI: it switches to another user");
+            }
             QSKIP("needs root to switch to another user");
         }
-        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
-        QVERIFY2(cupsd_.addQueue(QStringLiteral("Mesa2")), qPrintable(cupsd_.errorString()));
+        QVERIFY2(_cupsd.start(), qPrintable(_cupsd.errorString()));
+        QVERIFY2(_cupsd.addQueue(QStringLiteral("Mesa2")), qPrintable(_cupsd.errorString()));
     }
 
-    void cleanupTestCase() { cupsd_.stop(); }
+    void cleanupTestCase() { _cupsd.stop(); }
 
     // Each command works for the harness's user (so its form is right) and fails for another user,
     // leaving no job, no queue and no file behind.
@@ -81,33 +84,34 @@ private slots:
                                     "conteudo escolhido"
                                     "\x03";
 
-        const Outcome asNobody = runTool(cupsd_, true, command, document);
+        const Outcome asNobody = runTool(_cupsd, true, command, document);
         QVERIFY2(asNobody.exitCode != 0, qPrintable(asNobody.output));
-        QCOMPARE(cupsd_.jobs(QStringLiteral("Mesa2")).size(), 0);
-        if (!queueMade.isEmpty())
-            QVERIFY(!cupsd_.run(QStringLiteral("lpstat"), {QStringLiteral("-p"), queueMade}));
+        QCOMPARE(_cupsd.jobs(QStringLiteral("Mesa2")).size(), 0);
+        if (!queueMade.isEmpty()) {
+            QVERIFY(!_cupsd.run(QStringLiteral("lpstat"), {QStringLiteral("-p"), queueMade}));
+        }
 
-        const Outcome asOwner = runTool(cupsd_, false, command, document);
+        const Outcome asOwner = runTool(_cupsd, false, command, document);
         QVERIFY2(asOwner.exitCode == 0, qPrintable(asOwner.output));
         if (queueMade.isEmpty()) {
-            const auto job = cupsd_.waitForLastJob(QStringLiteral("Mesa2"), 10000);
+            const auto job = _cupsd.waitForLastJob(QStringLiteral("Mesa2"), 10000);
             QVERIFY(job);
             QCOMPARE(job->state, int(IPP_JSTATE_COMPLETED));
-            QCOMPARE(cupsd_.captured(QStringLiteral("Mesa2")), document);
-            QVERIFY(cupsd_.run(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("-x")}));
+            QCOMPARE(_cupsd.captured(QStringLiteral("Mesa2")), document);
+            QVERIFY(_cupsd.run(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("-x")}));
         } else {
-            QVERIFY2(cupsd_.run(QStringLiteral("lpstat"), {QStringLiteral("-p"), queueMade}),
-                     qPrintable(cupsd_.errorString()));
-            QVERIFY(cupsd_.run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queueMade}));
+            QVERIFY2(_cupsd.run(QStringLiteral("lpstat"), {QStringLiteral("-p"), queueMade}),
+                     qPrintable(_cupsd.errorString()));
+            QVERIFY(_cupsd.run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queueMade}));
         }
     }
 
     // Another user cannot plant a file where the capture device writes.
     void otherUserCannotWriteTheOutput()
     {
-        const QString planted = cupsd_.directory() + QStringLiteral("/out/plantado");
+        const QString planted = _cupsd.directory() + QStringLiteral("/out/plantado");
         const Outcome asNobody = runTool(
-            cupsd_, true,
+            _cupsd, true,
             {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral(": > \"$1\""), QStringLiteral("sh"), planted});
         QVERIFY(asNobody.exitCode != 0);
         QVERIFY(!QFileInfo::exists(planted));
@@ -136,20 +140,20 @@ private slots:
         QTemporaryDir outside;
         QVERIFY(outside.isValid());
         target.replace(QLatin1Char('@'), outside.path());
-        written.replace(QLatin1Char('@'), outside.path()).replace(QLatin1Char('%'), cupsd_.directory());
+        written.replace(QLatin1Char('@'), outside.path()).replace(QLatin1Char('%'), _cupsd.directory());
         QVERIFY2(
-            cupsd_.run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("Fora"), QStringLiteral("-E"),
+            _cupsd.run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("Fora"), QStringLiteral("-E"),
                                                    QStringLiteral("-v"), QStringLiteral("capture:") + target}),
-            qPrintable(cupsd_.errorString()));
+            qPrintable(_cupsd.errorString()));
         const Outcome sent = runTool(
-            cupsd_, false, {QStringLiteral("lp"), QStringLiteral("-d"), QStringLiteral("Fora")}, "escrito como root");
+            _cupsd, false, {QStringLiteral("lp"), QStringLiteral("-d"), QStringLiteral("Fora")}, "escrito como root");
         QVERIFY2(sent.exitCode == 0, qPrintable(sent.output));
-        const auto job = cupsd_.waitForLastJob(QStringLiteral("Fora"), 10000);
+        const auto job = _cupsd.waitForLastJob(QStringLiteral("Fora"), 10000);
         QVERIFY(job);
         QVERIFY(job->state != IPP_JSTATE_COMPLETED);
         QVERIFY(!QFileInfo(written).isFile());
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QVERIFY(cupsd_.run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("Fora")}));
+        QVERIFY(_cupsd.run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("Fora")}));
     }
 };
 

@@ -20,8 +20,9 @@ public:
 
     QStringList availablePrinters(std::stop_token) const override
     {
-        if (listFails)
+        if (listFails) {
             throw PrinterException(QStringLiteral("Não foi possível listar impressoras do sistema. Código 5."));
+        }
         return printers;
     }
 

@@ -22,8 +22,9 @@ AppConfig configCom(const QString &impressora)
 QString r01Completo()
 {
     QString text = QStringLiteral("\x02");
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 256; ++c) {
         text += QChar(c);
+    }
     text += QStringLiteral("€\r\n\x03");
     return text;
 }
@@ -36,8 +37,9 @@ GlassPrinterSendResult enviarNaWorker(const QString &impressora, const QString &
                                                       result = std::move(r);
                                                       ++answers;
                                                   }});
-    if (answers != 1)
+    if (answers != 1) {
         result.message = QStringLiteral("answers: %1").arg(answers);
+    }
     return result;
 }
 
@@ -51,20 +53,21 @@ int threadCount()
 class TstPrinterCups final : public QObject {
     Q_OBJECT
 
-    PrivateCupsd cupsd_;
+    PrivateCupsd _cupsd;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
-        cupsd_.makeCurrent();
-        for (const char *name : {"Zeta", "alpha", "Beta", "Mesa2", "Recusa"})
-            QVERIFY2(cupsd_.addQueue(QLatin1String(name)), qPrintable(cupsd_.errorString()));
-        QVERIFY2(cupsd_.run(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}),
-                 qPrintable(cupsd_.errorString()));
+        QVERIFY2(_cupsd.start(), qPrintable(_cupsd.errorString()));
+        _cupsd.makeCurrent();
+        for (const char *name : {"Zeta", "alpha", "Beta", "Mesa2", "Recusa"}) {
+            QVERIFY2(_cupsd.addQueue(QLatin1String(name)), qPrintable(_cupsd.errorString()));
+        }
+        QVERIFY2(_cupsd.run(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}),
+                 qPrintable(_cupsd.errorString()));
     }
 
-    void cleanupTestCase() { cupsd_.stop(); }
+    void cleanupTestCase() { _cupsd.stop(); }
 
     void listIsSortedOnLowerCaseNames()
     {
@@ -80,11 +83,11 @@ private slots:
         QCOMPARE(result.totalBytes, qint64(r01.size()));
         QCOMPARE(result.sentBytes, qint64(r01.size()));
 
-        const auto job = cupsd_.waitForLastJob(QStringLiteral("Mesa2"), 10000);
+        const auto job = _cupsd.waitForLastJob(QStringLiteral("Mesa2"), 10000);
         QVERIFY(job);
         QCOMPARE(job->state, int(IPP_JSTATE_COMPLETED));
         QCOMPARE(job->title, QStringLiteral("Brakon R01"));
-        QCOMPARE(cupsd_.captured(QStringLiteral("Mesa2")), GlassPrinterService::_r01RawBytes(r01));
+        QCOMPARE(_cupsd.captured(QStringLiteral("Mesa2")), GlassPrinterService::_r01RawBytes(r01));
     }
 
     void sendFailures_data()
@@ -140,7 +143,7 @@ private slots:
 
         const QString r01 = QStringLiteral("\x02") + QString(64 * 1024, QLatin1Char('A')) + QStringLiteral("\x03");
         const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), r01);
-        cupsd_.makeCurrent();
+        _cupsd.makeCurrent();
         QVERIFY(!result.success);
         QVERIFY2(result.message.startsWith(QStringLiteral("Falha ao escrever RAW na impressora. Código ")),
                  qPrintable(result.message));
@@ -169,7 +172,7 @@ private slots:
                                            "AB"
                                            "\x03");
         const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), r01);
-        cupsd_.makeCurrent();
+        _cupsd.makeCurrent();
 
         QCOMPARE(listed, expected);
         QVERIFY(!result.success);
@@ -191,7 +194,7 @@ private slots:
             error = e.message();
         }
         const GlassPrinterSendResult result = enviarNaWorker(QStringLiteral("Mesa2"), QStringLiteral("\x02\x03"));
-        cupsd_.makeCurrent();
+        _cupsd.makeCurrent();
         QCOMPARE(error, QString());
         QCOMPARE(listed, QStringList());
         QCOMPARE(result.message, QStringLiteral("Impressora não encontrada no sistema."));
@@ -206,8 +209,8 @@ private slots:
             QCoro::waitFor(enviarImpressoraEmSegundoPlano(configCom(QStringLiteral("Mesa2")), r01));
         QVERIFY2(result.success, qPrintable(result.message));
         QCOMPARE(result.sentBytes, qint64(r01.size()));
-        QVERIFY(cupsd_.waitForLastJob(QStringLiteral("Mesa2"), 10000));
-        QCOMPARE(cupsd_.captured(QStringLiteral("Mesa2")), r01.toLatin1());
+        QVERIFY(_cupsd.waitForLastJob(QStringLiteral("Mesa2"), 10000));
+        QCOMPARE(_cupsd.captured(QStringLiteral("Mesa2")), r01.toLatin1());
     }
 
     // A server that accepts and never answers: the caller stops waiting at the bound, and the
@@ -229,7 +232,7 @@ private slots:
         const GlassPrinterSendResult result = QCoro::waitFor(
             enviarImpressoraEmSegundoPlano(configCom(QStringLiteral("Mesa2")), r01, std::chrono::milliseconds(300)));
         const qint64 waited = clock.elapsed();
-        cupsd_.makeCurrent();
+        _cupsd.makeCurrent();
 
         QVERIFY(!result.success);
         QCOMPARE(result.message, QStringLiteral("Tempo limite excedido ao enviar para a impressora."));

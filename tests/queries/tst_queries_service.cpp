@@ -21,8 +21,9 @@ const QString kSessao = QStringLiteral("sessao-simulada-0001");
 QString ficheiro(const QString &relativo)
 {
     QFile f(QStringLiteral(ZERNA_TEST_DATA "/jobs/") + relativo);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
         qFatal("fixture %s missing", qPrintable(relativo));
+    }
     return QString::fromUtf8(f.readAll());
 }
 
@@ -32,11 +33,13 @@ QString jobRecebido(const RecordedRequest &request)
     const QString body = request.bodyText();
     const qsizetype inicio = body.indexOf(QStringLiteral("<xml "));
     const qsizetype fim = body.indexOf(QStringLiteral("</xml>"));
-    if (inicio < 0 || fim < 0)
+    if (inicio < 0 || fim < 0) {
         return body;
+    }
     QStringList linhas = body.mid(inicio, fim + 6 - inicio).split(QLatin1Char('\n'));
-    for (QString &l : linhas)
+    for (QString &l : linhas) {
         l = l.startsWith(QStringLiteral("        ")) ? l.mid(8) : l;
+    }
     QString job = linhas.join(QLatin1Char('\n'));
     static const QRegularExpression comId(QStringLiteral("ComId=\"[0-9a-f-]{36}\""));
     return job.replace(comId, QStringLiteral("ComId=\"{uuid}\""));
@@ -57,11 +60,11 @@ class TstQueriesService : public QObject {
 private slots:
     void init()
     {
-        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
-        QVERIFY2(fixture_.serveSimulator(kSessao), qPrintable(fixture_.errorString()));
+        QVERIFY2(_fixture.start(), qPrintable(_fixture.errorString()));
+        QVERIFY2(_fixture.serveSimulator(kSessao), qPrintable(_fixture.errorString()));
     }
 
-    void cleanup() { service_.stop(); }
+    void cleanup() { _service.stop(); }
 
     void waitingPerTable_data()
     {
@@ -78,19 +81,21 @@ private slots:
         QFETCH(QList<qint64>, ids);
         const QList<ProcessoCorte> rows = awaitTask(client().buscarWaiting(mesa));
         QList<qint64> obtidos;
-        for (const ProcessoCorte &r : rows)
+        for (const ProcessoCorte &r : rows) {
             obtidos.append(r.processoId());
+        }
         QCOMPARE(obtidos, ids);
 
-        QCOMPARE(service_.requests().size(), 1);
-        QCOMPARE(jobRecebido(service_.requests().constFirst()), jobGet(u"WAITING"_qs, mesa, QString()));
+        QCOMPARE(_service.requests().size(), 1);
+        QCOMPARE(jobRecebido(_service.requests().constFirst()), jobGet(u"WAITING"_qs, mesa, QString()));
     }
 
     void waitingRowsFromFixtures()
     {
         QHash<qint64, ProcessoCorte> porId;
-        for (const ProcessoCorte &r : awaitTask(client().buscarWaiting(2)))
+        for (const ProcessoCorte &r : awaitTask(client().buscarWaiting(2))) {
             porId.insert(r.processoId(), r);
+        }
         QCOMPARE(porId.value(1002).cliente(), u"jsilva"_qs);                    // empty customer: the service user
         QCOMPARE(porId.value(1002).dataFormatada(), u"2026-12-14 10:02:00"_qs); // zone Z: shown in UTC
         QCOMPARE(porId.value(1003).mesaId(), 0);
@@ -123,12 +128,13 @@ private slots:
         const ProcessoDetalhe d = awaitTask(client().buscarDetail(2, processoId));
         QCOMPARE(d.processoId(), processoId);
         QList<qint64> obtidas;
-        for (const ProcessoChapa &c : d.chapas())
+        for (const ProcessoChapa &c : d.chapas()) {
             obtidas.append(c.chapaNo());
+        }
         QCOMPARE(obtidas, chapas);
         QCOMPARE(d.maxChapas(), maxChapas);
         QCOMPARE(!d.previewSvg().isEmpty(), comDesenho);
-        QCOMPARE(jobRecebido(service_.requests().constFirst()),
+        QCOMPARE(jobRecebido(_service.requests().constFirst()),
                  jobGet(u"DETAIL"_qs, 2, u"  <ProcessoId>%1</ProcessoId>\n"_qs.arg(processoId)));
     }
 
@@ -182,8 +188,9 @@ private slots:
         QFETCH(bool, valido);
         const std::optional<R01Resultado> r = awaitTask(client().buscarR01(1, processoId));
         QCOMPARE(r.has_value(), !ficheiroR01.isEmpty());
-        if (!r)
+        if (!r) {
             return;
+        }
         // Byte for byte the file, STX/ETX and CR LF included, only its ends trimmed.
         QCOMPARE(r->ficheiroConteudo().toUtf8(), ficheiro(ficheiroR01).trimmed().toUtf8());
         QCOMPARE(r->ficheiroNome(), nome);
@@ -201,7 +208,7 @@ private slots:
         QCOMPARE(svgs[1].chapaNo(), 3);
         QCOMPARE(svgs[1].svg(), ficheiro(u"svg/p1001-chapa3.svg"_qs).trimmed());
 
-        const QList<RecordedRequest> pedidos = service_.requests();
+        const QList<RecordedRequest> pedidos = _service.requests();
         QCOMPARE(pedidos.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(jobRecebido(pedidos[i]),
@@ -212,7 +219,7 @@ private slots:
 
     void svgReplyWithoutSheetNumberKeepsTheAskedSheet()
     {
-        service_.enqueue(ScriptedReply::xml(ficheiro(u"replies/svg_linhas.xml"_qs).toUtf8()));
+        _service.enqueue(ScriptedReply::xml(ficheiro(u"replies/svg_linhas.xml"_qs).toUtf8()));
         const QList<ProcessoChapaSvg> svgs = awaitTask(client().buscarSvgChapas({4, 3}, 1, 1001));
         QCOMPARE(svgs.size(), 2);
         QCOMPARE(svgs[0].chapaNo(), 4);
@@ -223,21 +230,22 @@ private slots:
     void svgWithoutSheetsSendsNothing()
     {
         QVERIFY(awaitTask(client().buscarSvgChapas({}, 1, 1001)).isEmpty());
-        QVERIFY(service_.requests().isEmpty());
+        QVERIFY(_service.requests().isEmpty());
     }
 
     void svgFailureFailsTheWholeCall()
     {
         int pedido = 0;
-        service_.setHandler([this, &pedido](const RecordedRequest &request) {
-            if (++pedido == 2)
+        _service.setHandler([this, &pedido](const RecordedRequest &request) {
+            if (++pedido == 2) {
                 return ScriptedReply::soapFault(QStringLiteral(u"Desenho indisponível"));
-            const JobServiceSimulator::Reply r = simulator_.responder(request.body);
+            }
+            const JobServiceSimulator::Reply r = _simulator.responder(request.body);
             return ScriptedReply::raw(r.status, r.contentType, r.body);
         });
         QCOMPARE(raisedMessage<SoapMobException>(client().buscarSvgChapas({1, 2, 3}, 1, 1005)),
                  QStringLiteral(u"Desenho indisponível"));
-        QCOMPARE(service_.requests().size(), 2); // no request after the failure
+        QCOMPARE(_service.requests().size(), 2); // no request after the failure
     }
 
     void failingFirstAttempts_data()
@@ -254,18 +262,18 @@ private slots:
     {
         QFETCH(JobServiceSimulator::Falha, falha);
         QFETCH(QString, mensagem);
-        simulator_.falharPrimeiras(u"DETAIL"_qs, 2, falha);
+        _simulator.falharPrimeiras(u"DETAIL"_qs, 2, falha);
         QCOMPARE(raisedMessage<SoapMobException>(client().buscarDetail(1, 1001)), mensagem);
         QCOMPARE(raisedMessage<SoapMobException>(client().buscarDetail(1, 1001)), mensagem);
         QCOMPARE(awaitTask(client().buscarDetail(1, 1001)).processoId(), 1001);
-        QCOMPARE(simulator_.tentativas(u"DETAIL"_qs), 3);
+        QCOMPARE(_simulator.tentativas(u"DETAIL"_qs), 3);
         // Other queries are not affected.
         QCOMPARE(awaitTask(client().buscarWaiting(1)).size(), 3);
     }
 
     void delayedAnswers()
     {
-        simulator_.setAtraso(u"LOG"_qs, 300ms);
+        _simulator.setAtraso(u"LOG"_qs, 300ms);
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(awaitTask(client().buscarLog(1, 1001)).size(), 3);
@@ -287,7 +295,7 @@ private slots:
         QCOMPARE(ev[1].acao(), u"ENVIO_R01"_qs);                                     // from Action
         QCOMPARE(ev[1].destino(), u"COM3"_qs);                                       // from PortaCOM
         QCOMPARE(ev[1].dataHora(), QDateTime(QDate(2026, 12, 14), QTime(9, 2, 11))); // from CriadoEm
-        QCOMPARE(jobRecebido(service_.requests().constFirst()), jobGet(u"HISTORY"_qs, 1, QString()));
+        QCOMPARE(jobRecebido(_service.requests().constFirst()), jobGet(u"HISTORY"_qs, 1, QString()));
     }
 
     void registeredEntryComesBackInTheLog()
@@ -307,7 +315,7 @@ private slots:
         QCOMPARE(novo.mensagemExibicao(), observacao);
         QVERIFY(novo.dataTime());
 
-        const QList<RecordedRequest> pedidos = service_.requests();
+        const QList<RecordedRequest> pedidos = _service.requests();
         QCOMPARE(pedidos.size(), 3);
         QCOMPARE(jobRecebido(pedidos[0]), jobGet(u"LOG"_qs, 1, u"  <ProcessoId>1001</ProcessoId>\n"_qs));
         QCOMPARE(jobRecebido(pedidos[1]),
@@ -330,14 +338,14 @@ private slots:
                 QStringLiteral(u"Falha ao enviar R01. Arquivo=P1002_PAÇO.R01; Bytes=0/341; Erro=<sem papel> & 'x'."),
         });
         QVERIFY(awaitTask(terminou(client().registrarLog(2, 1002, entrada))));
-        QCOMPARE(simulator_.registos().size(), 1);
-        const JobServiceSimulator::RegistoLog r = simulator_.registos().constFirst();
+        QCOMPARE(_simulator.registos().size(), 1);
+        const JobServiceSimulator::RegistoLog r = _simulator.registos().constFirst();
         QCOMPARE(r.processoId, 1002);
         QCOMPARE(r.mesa, 2);
         QCOMPARE(r.resultado, entrada.resultado());
         QCOMPARE(r.porta, entrada.porta());
         QCOMPARE(r.observacao, entrada.observacao());
-        QVERIFY(service_.requests().constFirst().bodyText().contains(
+        QVERIFY(_service.requests().constFirst().bodyText().contains(
             u"<Porta>HP &quot;Sala&quot; &amp; &lt;Mesa 2&gt;&apos;</Porta>"_qs));
     }
 
@@ -346,27 +354,27 @@ private slots:
         QCOMPARE(raisedMessage<SoapMobException>(
                      terminou(client().registrarLog(1, u"x"_qs, u"COM1"_qs, 4242, u"SUCESSO"_qs))),
                  QStringLiteral(u"Processo 4242 não existe."));
-        simulator_.falharPrimeiras(u"REGISTER_LOG"_qs, 1);
+        _simulator.falharPrimeiras(u"REGISTER_LOG"_qs, 1);
         QCOMPARE(raisedMessage<SoapMobException>(
                      terminou(client().registrarLog(1, u"x"_qs, u"COM1"_qs, 1001, u"SUCESSO"_qs))),
                  QStringLiteral(u"Serviço temporariamente indisponível. Tente novamente."));
         // One request each: registration never retries.
-        QCOMPARE(service_.requests().size(), 2);
-        QVERIFY(simulator_.registos().isEmpty());
+        QCOMPARE(_service.requests().size(), 2);
+        QVERIFY(_simulator.registos().isEmpty());
     }
 
 private:
     SoapMobClient client(const QString &sessao = kSessao) const
     {
         AppConfig::Values v;
-        v.servidorSoap = service_.url().toString();
+        v.servidorSoap = _service.url().toString();
         v.sessao = sessao;
         return SoapMobClient(AppConfig(v));
     }
 
-    TestSupport::ServiceFixture fixture_;
-    HttpsJobService &service_ = fixture_.service;
-    JobServiceSimulator &simulator_ = fixture_.simulator;
+    TestSupport::ServiceFixture _fixture;
+    HttpsJobService &_service = _fixture.service;
+    JobServiceSimulator &_simulator = _fixture.simulator;
 };
 
 int main(int argc, char **argv)

@@ -16,8 +16,9 @@ namespace {
 QString reply(const QString &name)
 {
     QFile f(QStringLiteral(ZERNA_TEST_DATA "/jobs/replies/") + name);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
         qFatal("fixture %s missing", qPrintable(name));
+    }
     return QString::fromUtf8(f.readAll());
 }
 
@@ -28,16 +29,18 @@ struct Row {
     explicit Row(const QString &text, bool present = true)
     {
         node = doc.append_child("Empresa");
-        if (present)
+        if (present) {
             node.append_child("V").append_child(pugi::node_pcdata).set_value(text.toUtf8().constData());
+        }
     }
 };
 
 // Fields of a date as it will be shown, with its time spec.
 QString campos(const std::optional<QDateTime> &d)
 {
-    if (!d)
+    if (!d) {
         return QStringLiteral("nada");
+    }
     return d->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
            + (d->timeSpec() == Qt::UTC ? QStringLiteral(" UTC") : QStringLiteral(" local"));
 }
@@ -59,8 +62,9 @@ QString semComId(const QString &job)
     static const QRegularExpression comId(
         QStringLiteral("^<xml ComId=\"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\">"));
     const QRegularExpressionMatch m = comId.match(job);
-    if (!m.hasMatch())
+    if (!m.hasMatch()) {
         return QStringLiteral("<sem ComId válido> ") + job;
+    }
     return QString(job).replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("{uuid}"));
 }
 
@@ -140,10 +144,12 @@ private slots:
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<bool>("esperado");
-        for (const char *t : {"1", "true", "TRUE", "Sim", "SIM", "yes", "Yes", " true "})
+        for (const char *t : {"1", "true", "TRUE", "Sim", "SIM", "yes", "Yes", " true "}) {
             QTest::newRow(t) << QString::fromUtf8(t) << true;
-        for (const char *t : {"S", "Y", "0", "false", "nao", "não", "verdadeiro", ""})
+        }
+        for (const char *t : {"S", "Y", "0", "false", "nao", "não", "verdadeiro", ""}) {
             QTest::newRow(*t ? t : "vazio") << QString::fromUtf8(t) << false;
+        }
     }
 
     void boolReader()
@@ -232,8 +238,9 @@ private slots:
         // Each must be the date the system zone gives for that wall time: the same instant and fields.
         QFETCH(QStringList, textos);
         QString rows;
-        for (const QString &texto : textos)
+        for (const QString &texto : textos) {
             rows += u"<Empresa><CriadoEm>"_qs + texto + u"</CriadoEm></Empresa>"_qs;
+        }
         const QList<ProcessoCorte> lidos =
             SoapMobClientTest::parseWaiting(u"<r><MobResult><Message>"_qs + rows + u"</Message></MobResult></r>"_qs);
         QCOMPARE(lidos.size(), textos.size());
@@ -415,8 +422,9 @@ private slots:
         const SoapReplyUtf8 reply{bytes};
         const std::optional<QList<ProcessoCorte>> read = soap_reply::waitingInOnePass(reply);
         QCOMPARE(read.has_value(), onePass);
-        if (!read)
+        if (!read) {
             return;
+        }
         const QList<ProcessoCorte> tree = soap_reply::waitingFromTree(reply);
         QCOMPARE(read->size(), tree.size());
         for (qsizetype i = 0; i < tree.size(); ++i) {
@@ -449,8 +457,9 @@ private slots:
         const SoapReplyUtf8 reply{bytes};
         const std::optional<ProcessoDetalhe> read = soap_reply::detailInOnePass(reply);
         QCOMPARE(read.has_value(), onePass);
-        if (!read)
+        if (!read) {
             return;
+        }
         const ProcessoDetalhe tree = soap_reply::detailFromTree(reply);
         QCOMPARE(read->previewSvg(), tree.previewSvg());
         QCOMPARE(read->maxChapas(), tree.maxChapas());
@@ -499,24 +508,26 @@ private slots:
         QString obtido;
         bool vazio = false;
         try {
-            if (leitor == u"WAITING")
+            if (leitor == u"WAITING") {
                 vazio = SoapMobClientTest::parseWaiting(texto).isEmpty();
-            else if (leitor == u"LOG")
+            } else if (leitor == u"LOG") {
                 vazio = SoapMobClientTest::parseLog(texto).isEmpty();
-            else if (leitor == u"R01")
+            } else if (leitor == u"R01") {
                 vazio = !SoapMobClientTest::parseR01(texto);
-            else if (leitor == u"SVG")
+            } else if (leitor == u"SVG") {
                 vazio = !SoapMobClientTest::parseSvg(texto);
-            else if (leitor == u"DETAIL")
+            } else if (leitor == u"DETAIL") {
                 SoapMobClientTest::parseDetail(texto);
-            else if (leitor == u"HISTORY")
+            } else if (leitor == u"HISTORY") {
                 vazio = SoapMobClientTest::parseHistory(texto).isEmpty();
+            }
         } catch (const SoapMobException &e) {
             obtido = e.message();
         }
         QCOMPARE(obtido, erro);
-        if (erro.isEmpty())
+        if (erro.isEmpty()) {
             QVERIFY(vazio);
+        }
     }
 
     void faultsAndErrors_data()
@@ -769,8 +780,9 @@ private slots:
                                    "</xml>"_qs;
         const QString job = SoapMobClientTest::buildGlassGetJobXml(cliente(), mesa, query, processoId, chapaNo);
         QCOMPARE(semComId(job), esperado);
-        if (query.contains(u'&'))
+        if (query.contains(u'&')) {
             QCOMPARE(queryEscapada, u"A&amp;B&lt;&apos;&quot;&gt;"_qs);
+        }
     }
 
     void jobsNeverShareComId()

@@ -34,14 +34,14 @@ class TstScriptsHelp final : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir stubs_;
+    QTemporaryDir _stubs;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(stubs_.isValid());
+        QVERIFY(_stubs.isValid());
         for (const QString &name : commandsThatDoSomething) {
-            QFile stub(stubs_.filePath(name));
+            QFile stub(_stubs.filePath(name));
             QVERIFY(stub.open(QIODevice::WriteOnly));
             stub.write("#!/bin/sh\necho \"$0 $*\" >> \"$ZERNA_HELP_MARK\"\nexit 1\n");
             stub.close();
@@ -55,20 +55,21 @@ private slots:
         const QDir scripts(QStringLiteral(ZERNA_SOURCE_DIR "/scripts"));
         const QStringList names = scripts.entryList(QDir::Files | QDir::Executable, QDir::Name);
         QVERIFY(!names.isEmpty());
-        for (const QString &name : names)
+        for (const QString &name : names) {
             QTest::newRow(qPrintable(name)) << scripts.filePath(name);
+        }
     }
     void answersHelp()
     {
         QFETCH(QString, script);
-        const QString mark = stubs_.filePath(QStringLiteral("called"));
+        const QString mark = _stubs.filePath(QStringLiteral("called"));
         QFile::remove(mark);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), stubs_.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("PATH"), _stubs.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("ZERNA_HELP_MARK"), mark);
         QProcess p;
         p.setProcessEnvironment(env);
-        p.setWorkingDirectory(stubs_.path());
+        p.setWorkingDirectory(_stubs.path());
         p.start(script, {QStringLiteral("--help")});
         QVERIFY(p.waitForStarted());
         if (!p.waitForFinished(30000)) {

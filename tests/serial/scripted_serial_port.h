@@ -39,72 +39,77 @@ struct PortLog {
 class ScriptedPortHandle final : public SerialPortHandle {
 public:
     ScriptedPortHandle(std::shared_ptr<PortScript> script, std::shared_ptr<PortLog> log)
-        : script_(std::move(script))
-        , log_(std::move(log))
+        : _script(std::move(script))
+        , _log(std::move(log))
     {
     }
 
     void configure(const GlassSerialSettings &settings) override
     {
-        if (script_->configureError)
-            throw GlassSerialException(*script_->configureError);
-        log_->configured = settings;
+        if (_script->configureError) {
+            throw GlassSerialException(*_script->configureError);
+        }
+        _log->configured = settings;
     }
 
     int blockingWrite(const char *data, std::size_t size, unsigned timeoutMs) override
     {
-        log_->offered << qint64(size);
-        log_->timeouts << timeoutMs;
+        _log->offered << qint64(size);
+        _log->timeouts << timeoutMs;
         const std::variant<int, QString> step =
-            script_->writes.isEmpty() ? std::variant<int, QString>(int(size)) : script_->writes.takeFirst();
-        if (const auto *error = std::get_if<QString>(&step))
+            _script->writes.isEmpty() ? std::variant<int, QString>(int(size)) : _script->writes.takeFirst();
+        if (const auto *error = std::get_if<QString>(&step)) {
             throw GlassSerialException(*error);
+        }
         const int count = std::get<int>(step);
-        if (count > 0 && std::size_t(count) <= size)
-            log_->accepted.append(data, count);
+        if (count > 0 && std::size_t(count) <= size) {
+            _log->accepted.append(data, count);
+        }
         return count;
     }
 
     qint64 outputWaiting() override { return 0; }
     void drain(std::chrono::steady_clock::time_point, std::stop_token, const std::function<void(qint64)> &) override
     {
-        ++log_->drains;
+        ++_log->drains;
     }
-    void flushOutput() override { ++log_->flushes; }
-    void close() override { ++log_->closes; }
+    void flushOutput() override { ++_log->flushes; }
+    void close() override { ++_log->closes; }
 
 private:
-    std::shared_ptr<PortScript> script_;
-    std::shared_ptr<PortLog> log_;
+    std::shared_ptr<PortScript> _script;
+    std::shared_ptr<PortLog> _log;
 };
 
 class ScriptedPortAdapter final : public SerialPortAdapter {
 public:
     explicit ScriptedPortAdapter(PortScript script)
-        : script_(std::make_shared<PortScript>(std::move(script)))
-        , log_(std::make_shared<PortLog>())
+        : _script(std::make_shared<PortScript>(std::move(script)))
+        , _log(std::make_shared<PortLog>())
     {
     }
 
     QStringList listPorts() const override
     {
-        ++log_->listCalls;
-        if (script_->listError)
-            throw GlassSerialException(*script_->listError);
-        return script_->ports;
+        ++_log->listCalls;
+        if (_script->listError) {
+            throw GlassSerialException(*_script->listError);
+        }
+        return _script->ports;
     }
 
     std::unique_ptr<SerialPortHandle> open(const QString &portName) const override
     {
-        log_->opened << portName;
-        if (script_->openError)
-            throw GlassSerialException(*script_->openError);
-        return std::make_unique<ScriptedPortHandle>(script_, log_);
+        _log->opened << portName;
+        if (_script->openError) {
+            throw GlassSerialException(*_script->openError);
+        }
+        return std::make_unique<ScriptedPortHandle>(_script, _log);
     }
 
-    const PortLog &log() const { return *log_; }
+    const PortLog &log() const { return *_log; }
 
 private:
-    std::shared_ptr<PortScript> script_;
-    std::shared_ptr<PortLog> log_;
+    std::shared_ptr<PortScript> _script;
+    std::shared_ptr<PortLog> _log;
 };

@@ -103,8 +103,9 @@ void TstBackgroundSendRunner::timeOutAsksTheWorkerToStop()
 
     const Outcome outcome = runWith(
         [seen](Reply reply, WorkerControl control) {
-            for (int i = 0; i < 10000 && !control.stop.stop_requested(); ++i)
+            for (int i = 0; i < 10000 && !control.stop.stop_requested(); ++i) {
                 std::this_thread::sleep_for(1ms);
+            }
             seen->stopped = control.stop.stop_requested();
             reply({5, QStringLiteral("late")});
         },
@@ -120,14 +121,16 @@ void TstBackgroundSendRunner::progressBeforeTheResult_data()
     QTest::addColumn<QList<int>>("expected");
 
     QTest::newRow("in order, then the result") << ProgressEntry([](Reply reply, Report report, WorkerControl) {
-        for (int step = 1; step <= 50; ++step)
+        for (int step = 1; step <= 50; ++step) {
             report(step);
+        }
         reply({1, QStringLiteral("ok")});
     })
                                                << []() {
                                                       QList<int> steps;
-                                                      for (int step = 1; step <= 50; ++step)
+                                                      for (int step = 1; step <= 50; ++step) {
                                                           steps << step;
+                                                      }
                                                       return steps;
                                                   }();
     QTest::newRow("none after the result") << ProgressEntry([](Reply reply, Report report, WorkerControl) {
@@ -167,8 +170,9 @@ void TstBackgroundSendRunner::noProgressAfterATimeOut()
                 report(++step);
                 std::this_thread::sleep_for(1ms);
             }
-            for (int late = 0; late < 5; ++late)
+            for (int late = 0; late < 5; ++late) {
                 report(++step);
+            }
             reply({5, QStringLiteral("late")});
             seen->done = true;
         },

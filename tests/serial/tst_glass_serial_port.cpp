@@ -34,8 +34,9 @@ QString everyByteValue()
 {
     QByteArray body;
     for (int round = 0; round < 4; ++round) {
-        for (int value = 0; value < 256; ++value)
+        for (int value = 0; value < 256; ++value) {
             body.append(char(value));
+        }
         body.append("\r\n");
     }
     return QString::fromLatin1(body);
@@ -76,11 +77,13 @@ QString framing(const termios &settings)
                            : (c & PARODD) ? QStringLiteral("Odd")
                                           : QStringLiteral("Even");
     QString flow = QStringLiteral("Nenhum");
-    if (c & CRTSCTS)
+    if (c & CRTSCTS) {
         flow = QStringLiteral("RTS/CTS");
-    if (settings.c_iflag & (IXON | IXOFF))
+    }
+    if (settings.c_iflag & (IXON | IXOFF)) {
         flow += (settings.c_iflag & IXON ? QStringLiteral(" IXON") : QString())
                 + (settings.c_iflag & IXOFF ? QStringLiteral(" IXOFF") : QString());
+    }
     return QStringLiteral("%1 bits, %2, %3 stop, %4")
         .arg((c & CSIZE) == CS7   ? 7
              : (c & CSIZE) == CS8 ? 8
@@ -103,42 +106,45 @@ public:
     OtherProgram()
     {
         int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0)
+        if (::pipe(ready) != 0 || ::pipe(_release) != 0) {
             return;
+        }
         const QByteArray path = QFile::encodeName(NullModem::port());
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        _pid = ::fork();
+        if (_pid == 0) {
             // Only system calls here: the parent has threads.
             ::close(ready[0]);
-            ::close(release_[1]);
+            ::close(_release[1]);
             const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
             (void)!::write(ready[1], &ok, 1);
             char c;
-            (void)!::read(release_[0], &c, 1);
-            if (fd >= 0)
+            (void)!::read(_release[0], &c, 1);
+            if (fd >= 0) {
                 ::ioctl(fd, TIOCNXCL);
+            }
             ::_exit(0);
         }
         ::close(ready[1]);
-        ::close(release_[0]);
+        ::close(_release[0]);
         char ok = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        _held = _pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
         ::close(ready[0]);
     }
     ~OtherProgram()
     {
-        ::close(release_[1]);
-        if (pid_ > 0)
-            ::waitpid(pid_, nullptr, 0);
+        ::close(_release[1]);
+        if (_pid > 0) {
+            ::waitpid(_pid, nullptr, 0);
+        }
     }
     Q_DISABLE_COPY_MOVE(OtherProgram)
-    bool held() const { return held_; }
+    bool held() const { return _held; }
 
 private:
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool held_ = false;
+    int _release[2] = {-1, -1};
+    pid_t _pid = -1;
+    bool _held = false;
 };
 
 // What a second program that honours locks gets while the port is in use: 0 when it could
@@ -146,8 +152,9 @@ private:
 int secondOpen()
 {
     const int fd = ::open(QFile::encodeName(NullModem::port()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
         return errno;
+    }
     const int result = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     ::close(fd);
     return result;
@@ -188,8 +195,9 @@ private:
 void TstGlassSerialPort::initTestCase()
 {
     // The library probes real UARTs while listing: never list outside the private namespace.
-    if (!NullModem::active())
+    if (!NullModem::active()) {
         QSKIP("needs the virtual null-modem (run through with-null-modem)");
+    }
     peer.emplace();
     QVERIFY(peer->isOpen());
 }
@@ -296,11 +304,13 @@ void TstGlassSerialPort::failures()
     QFETCH(QString, message);
     QFETCH(qint64, totalBytes);
 
-    if (message.contains(QLatin1String("%1")))
+    if (message.contains(QLatin1String("%1"))) {
         message = message.arg(GlassSerialService::availablePorts().join(QStringLiteral(", ")));
+    }
     std::optional<NullModem::NoPortsListed> hidden;
-    if (noPorts)
+    if (noPorts) {
         hidden.emplace();
+    }
 
     const int files = NullModem::openFileCount();
     const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(porta, 9600, dataBits), text);
@@ -448,8 +458,9 @@ void TstGlassSerialPort::progressOnAPacedLine()
         QCOMPARE(now.total, qint64(size));
         QVERIFY(now.waiting >= 0 && now.waiting <= now.accepted && now.accepted <= now.total);
         between = between || (now.onLine() > 0 && now.onLine() < now.total);
-        if (i == 0)
+        if (i == 0) {
             continue;
+        }
         const SerialSendProgress &before = reports.at(i - 1).progress;
         QVERIFY(now.accepted >= before.accepted);
         QVERIFY2(now.onLine() >= before.onLine(),
@@ -471,10 +482,12 @@ void TstGlassSerialPort::progressOnAPacedLine()
     SendProgressMeter meter;
     for (const Report &report : reports) {
         const SendProgressReading reading = meter.add(report.progress.onLine(), report.progress.total, report.at);
-        if (reading.bytesPerSecond)
+        if (reading.bytesPerSecond) {
             QVERIFY(std::isfinite(*reading.bytesPerSecond) && *reading.bytesPerSecond > 0);
-        if (reading.secondsLeft)
+        }
+        if (reading.secondsLeft) {
             QVERIFY(*reading.secondsLeft >= 0);
+        }
     }
     const SendProgressReading last = meter.add(size, size, reports.constLast().at);
     QCOMPARE(last.secondsLeft, std::optional<qint64>(0));
@@ -589,8 +602,9 @@ void TstGlassSerialPort::sendHoldsThePort()
     const GlassSerialSendResult result =
         GlassSerialService().enviarR01(lineConfig(NullModem::port()), text, {}, std::chrono::steady_clock::now() + 30s,
                                        [&whileSending](SerialSendProgress) {
-                                           if (!whileSending)
+                                           if (!whileSending) {
                                                whileSending = secondOpen();
+                                           }
                                        });
     QVERIFY(result.success);
     // Refused: by the exclusive mode (EBUSY), or, for root, by the lock.

@@ -51,8 +51,9 @@ void TstGlassSerialService::r01ToBytes_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QByteArray every(256, '\0');
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 256; ++i) {
         every[i] = char(i);
+    }
 
     QTest::newRow("empty") << QString() << "R01 sem STX 0x02." << QByteArray();
     QTest::newRow("neither delimiter") << "ABC"
@@ -258,8 +259,9 @@ void TstGlassSerialService::writeLoop()
 
     const QString text = r01(QString(298, QLatin1Char('x')));
     PortScript script{.ports = {QStringLiteral("COM1"), QStringLiteral("COM3")}, .writes = writes};
-    if (!configureError.isEmpty())
+    if (!configureError.isEmpty()) {
         script.configureError = configureError;
+    }
     const auto adapter = std::make_shared<ScriptedPortAdapter>(script);
     const GlassSerialService service(adapter);
 
@@ -270,13 +272,15 @@ void TstGlassSerialService::writeLoop()
     const PortLog &log = adapter->log();
     QCOMPARE(log.opened, QStringList{QStringLiteral("com3")});
     QCOMPARE(log.offered, offered);
-    for (unsigned timeout : log.timeouts)
+    for (unsigned timeout : log.timeouts) {
         QCOMPARE(timeout, 5000u);
+    }
     QCOMPARE(log.accepted, GlassSerialService::r01ToBytes(text).left(sentBytes));
     QCOMPARE(log.drains, success ? 1 : 0);
     QCOMPARE(log.closes, 1);
-    if (configureError.isEmpty())
+    if (configureError.isEmpty()) {
         QCOMPARE(log.configured, std::optional(GlassSerialSettings{9600, 8, 0, 1, 0}));
+    }
 }
 
 void TstGlassSerialService::workerEntryAnswersOnce_data()

@@ -33,10 +33,11 @@ private:
     void storeRaw(const QVariant &value)
     {
         const std::unique_ptr<QSettings> s = TestSupport::openSettingsStore();
-        if (value.isValid())
+        if (value.isValid()) {
             s->setValue(QLatin1String(ConfigStorage::key), value);
-        else
+        } else {
             s->remove(QLatin1String(ConfigStorage::key));
+        }
         s->sync();
         QCOMPARE(s->status(), QSettings::NoError);
     }
@@ -98,9 +99,10 @@ private Q_SLOTS:
         // Something stored that cannot be read is said on the console; nothing stored, or an
         // empty object (every field at its default), is not a fault.
         const QByteArray tag = QTest::currentDataTag();
-        if (tag != "nothing stored" && tag != "empty object")
+        if (tag != "nothing stored" && tag != "empty object") {
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("^Definições ilegíveis em .*Zerna\\.ini")));
+        }
         QVERIFY(ConfigStorage().load() == AppConfig());
     }
 
@@ -184,8 +186,9 @@ private Q_SLOTS:
         // The other fields still come out as defaults.
         const QJsonObject defaults = AppConfig().toJson();
         for (auto it = defaults.begin(); it != defaults.end(); ++it) {
-            if (it.key() != field)
+            if (it.key() != field) {
                 QCOMPARE(loaded.value(it.key()), it.value());
+            }
         }
     }
 
@@ -241,8 +244,9 @@ private Q_SLOTS:
         const AppConfig c(AppConfig::Values{.servidorSoap = servidor});
         QCOMPARE(c.servidorHost(), host);
         // What the settings dialog shows for editing comes back unchanged when saved untouched.
-        if (!host.isEmpty() && c.servidorSoap().startsWith(QLatin1String("https://")))
+        if (!host.isEmpty() && c.servidorSoap().startsWith(QLatin1String("https://"))) {
             QCOMPARE(AppConfig::normalizarServidorSoap(c.servidorHost()), servidor);
+        }
     }
 
     void copyWithSessionCoupling_data()
@@ -353,8 +357,9 @@ private Q_SLOTS:
     static mode_t modeOf(const QString &path)
     {
         struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
             return 0;
+        }
         return st.st_mode & 07777;
     }
 

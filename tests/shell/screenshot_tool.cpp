@@ -136,13 +136,15 @@ int sendProgressPicture(const QString &out)
 
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
     LoginScreen *login = shownLogin(root);
-    if (login == nullptr)
+    if (login == nullptr) {
         return 1;
+    }
     QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
     login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
     HomeScreen *home = workspaceWithList(root);
-    if (home == nullptr)
+    if (home == nullptr) {
         return 1;
+    }
     HomeScreenState *state = home->state();
     TabelaPedidos *table = home->lista()->tabela();
     table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1005")), 1));
@@ -195,13 +197,15 @@ int sizesPictures(const QString &out, bool scaled)
     }));
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
     LoginScreen *login = shownLogin(root);
-    if (login == nullptr)
+    if (login == nullptr) {
         return 1;
+    }
     QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
     login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
     HomeScreen *home = workspaceWithList(root);
-    if (home == nullptr)
+    if (home == nullptr) {
         return 1;
+    }
     HomeScreenState *state = home->state();
     TabelaPedidos *table = home->lista()->tabela();
     table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1001")), 1));
@@ -242,10 +246,12 @@ int main(int argc, char **argv)
     // The journal of sends too, in a private folder.
     qputenv("XDG_DATA_HOME", QFile::encodeName(settings.path()));
     qputenv("XDG_STATE_HOME", QFile::encodeName(settings.path()));
-    if (argc > 2 && QByteArray(argv[2]) == "--send-progress")
+    if (argc > 2 && QByteArray(argv[2]) == "--send-progress") {
         return sendProgressPicture(out);
-    if (argc > 2 && (QByteArray(argv[2]) == "--sizes" || QByteArray(argv[2]) == "--scaled"))
+    }
+    if (argc > 2 && (QByteArray(argv[2]) == "--sizes" || QByteArray(argv[2]) == "--scaled")) {
         return sizesPictures(out, QByteArray(argv[2]) == "--scaled");
+    }
 
     HttpsJobService service;
     if (!service.start()) {
@@ -271,8 +277,9 @@ int main(int argc, char **argv)
 
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
     LoginScreen *login = shownLogin(root);
-    if (login == nullptr)
+    if (login == nullptr) {
         return 1;
+    }
     bool ok = save(screen(), out + QStringLiteral("/login.png"));
 
     auto *password = login->findChild<QLineEdit *>(QStringLiteral("passwordField"));
@@ -320,8 +327,9 @@ int main(int argc, char **argv)
     servirSimulador(service, simulator);
     login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
     HomeScreen *home = workspaceWithList(root);
-    if (home == nullptr)
+    if (home == nullptr) {
         return 1;
+    }
     HomeScreenState *state = home->state();
     ok = save(screen(), out + QStringLiteral("/workspace.png")) && ok;
 

@@ -26,8 +26,8 @@ using namespace LoginTest;
 class TstRootNavigation final : public QObject {
     Q_OBJECT
 
-    TestSupport::ServiceFixture fixture_;
-    HttpsJobService &service_ = fixture_.service;
+    TestSupport::ServiceFixture _fixture;
+    HttpsJobService &_service = _fixture.service;
 
     static LoginScreen *loginScreen(BrakonCorteZernaApp &root)
     {
@@ -39,14 +39,14 @@ class TstRootNavigation final : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(fixture_.startWithKeyring(), qPrintable(fixture_.errorString())); }
+    void initTestCase() { QVERIFY2(_fixture.startWithKeyring(), qPrintable(_fixture.errorString())); }
 
-    void init() { QVERIFY2(fixture_.resetSettingsAndLogin(), qPrintable(fixture_.errorString())); }
+    void init() { QVERIFY2(_fixture.resetSettingsAndLogin(), qPrintable(_fixture.errorString())); }
 
     // A session stored by an earlier run does not log anyone in.
     void startsOnLogin()
     {
-        storeRaw(AppConfig(AppConfig::Values{.servidorSoap = service_.url().toString(),
+        storeRaw(AppConfig(AppConfig::Values{.servidorSoap = _service.url().toString(),
                                              .sessao = QStringLiteral("sessao-antiga"),
                                              .utilizador = QStringLiteral("ana")}));
         QCOMPARE(storedConfig().sessao(), QStringLiteral("sessao-antiga"));
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(login != nullptr);
         QVERIFY(!root.config().has_value());
         QCOMPARE(child<QLineEdit>(login, "utilizadorField")->text(), QStringLiteral("ana"));
-        QVERIFY(service_.requests().isEmpty());
+        QVERIFY(_service.requests().isEmpty());
     }
 
     void titleThemeAndLanguage()
@@ -76,9 +76,9 @@ private slots:
     // password again, read afresh from the stores.
     void loginAndLogout()
     {
-        const QString address = service_.url().toString();
+        const QString address = _service.url().toString();
         ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address}));
-        service_.enqueue(
+        _service.enqueue(
             accessOk(QStringLiteral("TK"), QStringLiteral("EMP2"), QStringLiteral("rui.silva"), QString()));
         BrakonCorteZernaApp root(nullptr, 5s);
         root.show();
@@ -113,7 +113,7 @@ private slots:
     // Settings saved while logged in are the ones the next login screen shows.
     void settingsSavedInWorkspaceSeenAfterLogout()
     {
-        const QString address = service_.url().toString();
+        const QString address = _service.url().toString();
         BrakonCorteZernaApp root;
         root.onLogin(AppConfig(AppConfig::Values{.servidorSoap = address, .utilizador = QStringLiteral("ana")}));
         QVERIFY(qobject_cast<HomeScreen *>(root.home()) != nullptr);

@@ -32,43 +32,45 @@ class Simulador {
 public:
     explicit Simulador(QStringList argumentos)
     {
-        processo_.setProgram(QStringLiteral(ZERNA_SIM_PROGRAM));
-        processo_.setArguments(argumentos);
+        _processo.setProgram(QStringLiteral(ZERNA_SIM_PROGRAM));
+        _processo.setArguments(argumentos);
     }
     ~Simulador()
     {
-        if (processo_.state() != QProcess::NotRunning) {
-            processo_.terminate();
-            processo_.waitForFinished(5000);
+        if (_processo.state() != QProcess::NotRunning) {
+            _processo.terminate();
+            _processo.waitForFinished(5000);
         }
     }
     bool started()
     {
-        processo_.start();
-        while (!saida_.contains("a servir")) {
-            if (!processo_.waitForReadyRead(20000))
+        _processo.start();
+        while (!_saida.contains("a servir")) {
+            if (!_processo.waitForReadyRead(20000)) {
                 return false;
-            saida_ += processo_.readAllStandardOutput();
+            }
+            _saida += _processo.readAllStandardOutput();
         }
         return true;
     }
     QByteArray maisSaida()
     {
-        saida_ += processo_.readAllStandardOutput();
-        return saida_;
+        _saida += _processo.readAllStandardOutput();
+        return _saida;
     }
     // Exit code and stderr of a run that must end by itself.
     std::pair<int, QString> terminou()
     {
-        processo_.start();
-        if (!processo_.waitForFinished(20000))
+        _processo.start();
+        if (!_processo.waitForFinished(20000)) {
             return {-1, QStringLiteral("still running")};
-        return {processo_.exitCode(), QString::fromUtf8(processo_.readAllStandardError())};
+        }
+        return {_processo.exitCode(), QString::fromUtf8(_processo.readAllStandardError())};
     }
 
 private:
-    QProcess processo_;
-    QByteArray saida_;
+    QProcess _processo;
+    QByteArray _saida;
 };
 
 SoapMobClient clienteDe(const QString &endereco, const QString &sessao = {})
@@ -95,13 +97,13 @@ enum class Caso {
 class TstJobServiceSimProgram : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(estado_.isValid()); }
+    void initTestCase() { QVERIFY(_estado.isValid()); }
 
     void servesTheRealClientAndKeepsTheSendLogAcrossRestarts()
     {
         const QString endereco = enderecoAleatorio();
         const QStringList argumentos{QStringLiteral("--address"),    endereco,
-                                     QStringLiteral("--state"),      estado_.path(),
+                                     QStringLiteral("--state"),      _estado.path(),
                                      QStringLiteral("--user"),       QStringLiteral("op@demo"),
                                      QStringLiteral("--password"),   QStringLiteral("segredo"),
                                      QStringLiteral("--fail-first"), QStringLiteral("WAITING:1")};
@@ -109,7 +111,7 @@ private slots:
         {
             Simulador sim(argumentos);
             QVERIFY2(sim.started(), sim.maisSaida().constData());
-            const ExtraCaOutcome ca = addExtraCaCertificates(estado_.filePath(QStringLiteral("ca.pem")));
+            const ExtraCaOutcome ca = addExtraCaCertificates(_estado.filePath(QStringLiteral("ca.pem")));
             QVERIFY2(ca.problem.isEmpty(), qPrintable(ca.problem));
 
             QCOMPARE(raisedMessage<SoapMobException>(
@@ -218,8 +220,9 @@ private slots:
     {
         QFETCH(int, caso);
         QFETCH(QString, erro);
-        if (::geteuid() != 0)
+        if (::geteuid() != 0) {
             QSKIP("needs root (chown to another user)");
+        }
         QTemporaryDir base;
         const QString estado = base.filePath(QStringLiteral("estado"));
         const QString fora = base.filePath(QStringLiteral("fora"));
@@ -298,7 +301,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir estado_;
+    QTemporaryDir _estado;
 };
 
 QTEST_GUILESS_MAIN(TstJobServiceSimProgram)

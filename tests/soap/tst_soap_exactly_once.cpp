@@ -36,12 +36,12 @@ class TstSoapExactlyOnce : public QObject {
 private slots:
     void init()
     {
-        QVERIFY2(fixture_.start(), qPrintable(fixture_.errorString()));
+        QVERIFY2(_fixture.start(), qPrintable(_fixture.errorString()));
         // Each case answers through its own handler, which asks the simulator.
-        QVERIFY2(fixture_.loadSimulator(kSessao), qPrintable(fixture_.errorString()));
+        QVERIFY2(_fixture.loadSimulator(kSessao), qPrintable(_fixture.errorString()));
     }
 
-    void cleanup() { service_.stop(); }
+    void cleanup() { _service.stop(); }
 
     void droppedAnswerIsOneRequestAndANetworkError_data()
     {
@@ -80,8 +80,9 @@ private slots:
              0, true},
         };
         for (const auto &[name, operation, servedBefore, job] : operations) {
-            for (const auto &[dropName, drop] : drops)
+            for (const auto &[dropName, drop] : drops) {
                 QTest::addRow("%s, %s", name, dropName) << operation << servedBefore << job << drop;
+            }
         }
     }
 
@@ -95,15 +96,16 @@ private slots:
         // The simulator acts on every request it sees (a REGISTER_LOG is stored), as the real
         // service would before its answer is lost.
         int seen = 0;
-        service_.setHandler([&](const RecordedRequest &request) {
-            const JobServiceSimulator::Reply r = simulator_.responder(request.body);
-            if (seen++ == servedBefore)
+        _service.setHandler([&](const RecordedRequest &request) {
+            const JobServiceSimulator::Reply r = _simulator.responder(request.body);
+            if (seen++ == servedBefore) {
                 return drop;
+            }
             return ScriptedReply::raw(r.status, r.contentType, r.body);
         });
 
         AppConfig::Values values;
-        values.servidorSoap = service_.url().toString();
+        values.servidorSoap = _service.url().toString();
         values.sessao = kSessao;
         const SoapMobClient client{AppConfig(values)};
         int networkError = 0;
@@ -117,30 +119,32 @@ private slots:
 
         // A late second copy would arrive within a few milliseconds; a marker request served after
         // the failure proves the wire was watched past that point.
-        service_.setHandler([](const RecordedRequest &) { return ScriptedReply::xml("<marker/>"); });
+        _service.setHandler([](const RecordedRequest &) { return ScriptedReply::xml("<marker/>"); });
         QCOMPARE(awaitTask(client.sendJobXml(u"<marker/>"_qs), 20s), u"<marker/>"_qs);
 
-        const QList<RecordedRequest> requests = service_.requests();
+        const QList<RecordedRequest> requests = _service.requests();
         QCOMPARE(requests.size(), servedBefore + 2);
         QVERIFY(requests.constLast().bodyText().contains(u"&lt;marker/&gt;"_qs)
                 || requests.constLast().bodyText().contains(u"<marker/>"_qs));
         if (job) {
             QSet<QString> comIds;
-            for (const RecordedRequest &request : requests)
+            for (const RecordedRequest &request : requests) {
                 comIds.insert(comIdOf(request));
+            }
             QCOMPARE(comIds.size(), requests.size());
             QVERIFY(!comIds.contains(QString()));
         }
         // The service stored the entry of the dropped answer once, and only once.
-        if (QByteArrayView(QTest::currentDataTag()).startsWith("REGISTER_LOG"))
-            QCOMPARE(simulator_.registos().size(), 1);
-        service_.setHandler({});
+        if (QByteArrayView(QTest::currentDataTag()).startsWith("REGISTER_LOG")) {
+            QCOMPARE(_simulator.registos().size(), 1);
+        }
+        _service.setHandler({});
     }
 
 private:
-    TestSupport::ServiceFixture fixture_;
-    HttpsJobService &service_ = fixture_.service;
-    JobServiceSimulator &simulator_ = fixture_.simulator;
+    TestSupport::ServiceFixture _fixture;
+    HttpsJobService &_service = _fixture.service;
+    JobServiceSimulator &_simulator = _fixture.simulator;
 };
 
 QTEST_GUILESS_MAIN(TstSoapExactlyOnce)

@@ -46,8 +46,8 @@ QString outcome(const std::function<LoginResult()> &login)
 // Every message logged while it lives.
 class LogCapture {
 public:
-    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
+    LogCapture() { _previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(_previous); }
     static QStringList &lines()
     {
         static QStringList captured;
@@ -59,7 +59,7 @@ private:
     {
         lines().append(QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') + message);
     }
-    QtMessageHandler previous_;
+    QtMessageHandler _previous;
 };
 
 } // namespace
@@ -284,9 +284,10 @@ private slots:
         HttpsJobService service;
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.enqueue(ScriptedReply::xml(body, status));
-        if (status != 200)
+        if (status != 200) {
             QTest::ignoreMessage(
                 QtDebugMsg, qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kAccessAction).arg(status)));
+        }
         const SoapMobClient client = clientFor(service.url().toString(), QStringLiteral("EMP"));
         QCOMPARE(raisedMessage<SoapMobException>(client.autenticar(QStringLiteral("op"), QStringLiteral("pw"))),
                  message);

@@ -46,8 +46,9 @@ QString outcome(const std::function<pugi::xml_node()> &find)
 QString names(const QList<pugi::xml_node> &nodes)
 {
     QStringList list;
-    for (const pugi::xml_node &node : nodes)
+    for (const pugi::xml_node &node : nodes) {
         list.append(QString::fromUtf8(node.name()) + QLatin1Char('=') + S::_innerText(node).trimmed());
+    }
     return list.join(QLatin1Char(','));
 }
 
@@ -150,11 +151,13 @@ private slots:
         const int depth = 200000;
         QString text;
         text.reserve(depth * 8);
-        for (int i = 0; i < depth; ++i)
+        for (int i = 0; i < depth; ++i) {
             text += QStringLiteral("<a>");
+        }
         text += QStringLiteral("<Error>fundo</Error>");
-        for (int i = 0; i < depth; ++i)
+        for (int i = 0; i < depth; ++i) {
             text += QStringLiteral("</a>");
+        }
         QCOMPARE(S::_soapErrorMessage(text), std::optional<QString>(QStringLiteral("fundo")));
     }
 
@@ -210,8 +213,9 @@ private slots:
         const std::optional<QString> expected = message == QStringLiteral("-") ? std::nullopt : std::optional(message);
         QCOMPARE(S::_soapErrorMessage(text), expected);
         const QString thrown = messageOf([&] { S::_throwIfSoapError(*S::_parseDocument(text)); });
-        if (text != QStringLiteral("<html>"))
+        if (text != QStringLiteral("<html>")) {
             QCOMPARE(thrown, expected.value_or(QStringLiteral("<no exception>")));
+        }
     }
 
     void message_data()

@@ -50,11 +50,13 @@ QByteArray faultBody(const QByteArray &inner)
 qint64 peakKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    if (!status.open(QIODevice::ReadOnly)) {
         return -1;
+    }
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
+        if (line.startsWith("VmHWM:")) {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
     }
     return -1;
 }
@@ -70,15 +72,15 @@ class ServiceThread final {
 public:
     ServiceThread()
     {
-        thread_.start();
-        service_->moveToThread(&thread_);
+        _thread.start();
+        _service->moveToThread(&_thread);
     }
     ~ServiceThread()
     {
         QMetaObject::invokeMethod(
-            service_, [this] { delete service_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
+            _service, [this] { delete _service; }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
     }
     Q_DISABLE_COPY_MOVE(ServiceThread)
 
@@ -86,24 +88,24 @@ public:
     {
         bool ok = false;
         QMetaObject::invokeMethod(
-            service_,
+            _service,
             [&] {
-                ok = service_->start();
-                error_ = service_->errorString();
-                url_ = service_->url();
-                service_->enqueue(reply);
+                ok = _service->start();
+                _error = _service->errorString();
+                _url = _service->url();
+                _service->enqueue(reply);
             },
             Qt::BlockingQueuedConnection);
         return ok;
     }
-    QString errorString() const { return error_; }
-    QUrl url() const { return url_; }
+    QString errorString() const { return _error; }
+    QUrl url() const { return _url; }
 
 private:
-    QThread thread_;
-    HttpsJobService *service_ = new HttpsJobService;
-    QString error_;
-    QUrl url_;
+    QThread _thread;
+    HttpsJobService *_service = new HttpsJobService;
+    QString _error;
+    QUrl _url;
 };
 
 HttpsPostRequest requestTo(const QUrl &url, std::chrono::milliseconds bound)
@@ -122,21 +124,21 @@ class TstSoapTransport : public QObject {
 private slots:
     void initTestCase() { HttpsJobService::trustCaInProcess(); }
 
-    void init() { QVERIFY2(service_.start(), qPrintable(service_.errorString())); }
+    void init() { QVERIFY2(_service.start(), qPrintable(_service.errorString())); }
 
-    void cleanup() { service_.stop(); }
+    void cleanup() { _service.stop(); }
 
     void postsExactlyTheEnvelopeBytesAndTwoHeaders()
     {
         const QByteArray replyBody = "<?xml version=\"1.0\"?><r>çá</r>";
-        service_.enqueue(ScriptedReply::xml(replyBody));
-        const SoapMobClient client = clientFor(service_, 30s, QStringLiteral("a&b<c"));
+        _service.enqueue(ScriptedReply::xml(replyBody));
+        const SoapMobClient client = clientFor(_service, 30s, QStringLiteral("a&b<c"));
 
         QCOMPARE(awaitTask(client.sendJobXml(QStringLiteral("  ") + kWrappedJob + QStringLiteral("\n"))),
                  QString::fromUtf8(replyBody));
 
-        QCOMPARE(service_.requests().size(), 1);
-        const RecordedRequest request = service_.requests().constFirst();
+        QCOMPARE(_service.requests().size(), 1);
+        const RecordedRequest request = _service.requests().constFirst();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/service.asmx"));
         QCOMPARE(request.version, QByteArray("HTTP/1.1"));
@@ -148,8 +150,9 @@ private slots:
             "host", "content-length", "connection", "accept-encoding", "accept-language", "user-agent"};
         QList<QByteArray> own;
         for (const auto &[name, value] : request.headers) {
-            if (!transport.contains(name.toLower()))
+            if (!transport.contains(name.toLower())) {
                 own.append(name);
+            }
         }
         QCOMPARE(own, (QList<QByteArray>{"Content-Type", "SOAPAction"}));
         QCOMPARE(request.header("Content-Length"), QByteArray::number(request.body.size()));
@@ -179,19 +182,19 @@ private slots:
 
     void bodyIsUtf8()
     {
-        service_.enqueue(ScriptedReply::xml("<ok/>"));
-        const SoapMobClient client = clientFor(service_, 30s, QStringLiteral("sessão€"));
+        _service.enqueue(ScriptedReply::xml("<ok/>"));
+        const SoapMobClient client = clientFor(_service, 30s, QStringLiteral("sessão€"));
         awaitTask(client.sendJobXml(kWrappedJob));
-        QVERIFY(service_.requests().constFirst().body.contains("<Session>sess\xC3\xA3o\xE2\x82\xAC</Session>"));
+        QVERIFY(_service.requests().constFirst().body.contains("<Session>sess\xC3\xA3o\xE2\x82\xAC</Session>"));
     }
 
     void http2IsNotUsed()
     {
         // The service offers h2 in the TLS handshake (see the control below); the client must
         // not take it and speaks HTTP/1.1.
-        service_.enqueue(ScriptedReply::xml("<ok/>"));
-        awaitTask(clientFor(service_).sendJobXml(kWrappedJob));
-        const RecordedRequest request = service_.requests().constFirst();
+        _service.enqueue(ScriptedReply::xml("<ok/>"));
+        awaitTask(clientFor(_service).sendJobXml(kWrappedJob));
+        const RecordedRequest request = _service.requests().constFirst();
         QVERIFY(request.alpn != "h2");
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.version, QByteArray("HTTP/1.1"));
@@ -201,14 +204,14 @@ private slots:
     {
         // The check above means something: a Qt client left with its HTTP/2 default is seen.
         QNetworkAccessManager manager;
-        QNetworkRequest request(service_.url());
+        QNetworkRequest request(_service.url());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml"));
         QNetworkReply *reply = manager.post(request, QByteArrayLiteral("<x/>"));
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
         delete reply;
-        QCOMPARE(service_.requests().size(), 1);
-        QCOMPARE(service_.requests().constFirst().alpn, QByteArray("h2"));
-        QCOMPARE(service_.requests().constFirst().method, QByteArray("PRI"));
+        QCOMPARE(_service.requests().size(), 1);
+        QCOMPARE(_service.requests().constFirst().alpn, QByteArray("h2"));
+        QCOMPARE(_service.requests().constFirst().method, QByteArray("PRI"));
     }
 
     void successfulStatusesGiveTheBody_data()
@@ -227,8 +230,8 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        service_.enqueue(ScriptedReply::xml(body, status));
-        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(kWrappedJob)), QString::fromUtf8(body));
+        _service.enqueue(ScriptedReply::xml(body, status));
+        QCOMPARE(awaitTask(clientFor(_service).sendJobXml(kWrappedJob)), QString::fromUtf8(body));
     }
 
     void otherStatusesRaise_data()
@@ -291,10 +294,10 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
-        service_.enqueue(ScriptedReply::raw(status, contentType, body));
+        _service.enqueue(ScriptedReply::raw(status, contentType, body));
         QTest::ignoreMessage(QtDebugMsg,
                              qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kMobAction).arg(status)));
-        QCOMPARE(raisedMessage<SoapMobException>(clientFor(service_).sendJobXml(kWrappedJob)), message);
+        QCOMPARE(raisedMessage<SoapMobException>(clientFor(_service).sendJobXml(kWrappedJob)), message);
     }
 
     void redirectIsAStatusNotFollowed_data()
@@ -308,16 +311,16 @@ private slots:
     void redirectIsAStatusNotFollowed()
     {
         QFETCH(int, status);
-        service_.enqueue(ScriptedReply::redirect(status, service_.url().toString().toUtf8() + "?elsewhere"));
-        service_.enqueue(ScriptedReply::xml("<followed/>"));
+        _service.enqueue(ScriptedReply::redirect(status, _service.url().toString().toUtf8() + "?elsewhere"));
+        _service.enqueue(ScriptedReply::xml("<followed/>"));
         QTest::ignoreMessage(QtDebugMsg,
                              qPrintable(QStringLiteral("SOAP %1 retornou HTTP %2.").arg(kMobAction).arg(status)));
-        QCOMPARE(raisedMessage<SoapMobException>(clientFor(service_).sendJobXml(kWrappedJob)),
+        QCOMPARE(raisedMessage<SoapMobException>(clientFor(_service).sendJobXml(kWrappedJob)),
                  QStringLiteral("SOAP retornou HTTP %1.").arg(status));
         // A followed redirect would take the queued reply; the marker request made after the failure
         // gets it instead, and nothing came between.
-        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(QStringLiteral("<marker/>"))), QStringLiteral("<followed/>"));
-        const QList<RecordedRequest> requests = service_.requests();
+        QCOMPARE(awaitTask(clientFor(_service).sendJobXml(QStringLiteral("<marker/>"))), QStringLiteral("<followed/>"));
+        const QList<RecordedRequest> requests = _service.requests();
         QCOMPARE(requests.size(), 2);
         QVERIFY(requests.constLast().bodyText().contains(QStringLiteral("marker")));
     }
@@ -359,8 +362,8 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
-        service_.enqueue(ScriptedReply::raw(200, contentType, body));
-        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(kWrappedJob)), text);
+        _service.enqueue(ScriptedReply::raw(200, contentType, body));
+        QCOMPARE(awaitTask(clientFor(_service).sendJobXml(kWrappedJob)), text);
     }
 
     void undecodableBodyRaisesDecodingError_data()
@@ -385,31 +388,31 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
-        service_.enqueue(ScriptedReply::raw(status, contentType, body));
-        const QString message = raisedMessage<SoapDecodingException>(clientFor(service_).sendJobXml(kWrappedJob));
+        _service.enqueue(ScriptedReply::raw(status, contentType, body));
+        const QString message = raisedMessage<SoapDecodingException>(clientFor(_service).sendJobXml(kWrappedJob));
         QVERIFY2(message.startsWith(QStringLiteral("Resposta SOAP com bytes inválidos")), qPrintable(message));
     }
 
     void stalledReplyTimesOut()
     {
-        service_.enqueue(ScriptedReply::stall());
+        _service.enqueue(ScriptedReply::stall());
         QElapsedTimer clock;
         clock.start();
         const QString message =
-            raisedMessage<SoapTimeoutException>(clientFor(service_, 400ms).sendJobXml(kWrappedJob), 20s);
+            raisedMessage<SoapTimeoutException>(clientFor(_service, 400ms).sendJobXml(kWrappedJob), 20s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
         QVERIFY2(clock.elapsed() >= 400 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-        QTRY_COMPARE(service_.openConnections(), 0); // the connection was given up
+        QTRY_COMPARE(_service.openConnections(), 0); // the connection was given up
     }
 
     void trickledReplyTimesOutAtTheWholeBound()
     {
         // A byte every 50 ms never leaves the line silent, yet the whole reply would take 20 s.
-        service_.enqueue(ScriptedReply::trickle(ScriptedReply::xml(QByteArray(400, 'x')), 50ms, 1));
+        _service.enqueue(ScriptedReply::trickle(ScriptedReply::xml(QByteArray(400, 'x')), 50ms, 1));
         QElapsedTimer clock;
         clock.start();
         const QString message =
-            raisedMessage<SoapTimeoutException>(clientFor(service_, 600ms).sendJobXml(kWrappedJob), 20s);
+            raisedMessage<SoapTimeoutException>(clientFor(_service, 600ms).sendJobXml(kWrappedJob), 20s);
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
         QVERIFY2(clock.elapsed() >= 600 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
@@ -418,14 +421,14 @@ private slots:
     {
         ScriptedReply reply = ScriptedReply::trickle(ScriptedReply::xml("<a>lento</a>"), 20ms, 2);
         reply.delay = 100ms;
-        service_.enqueue(reply);
-        QCOMPARE(awaitTask(clientFor(service_, 5s).sendJobXml(kWrappedJob)), QStringLiteral("<a>lento</a>"));
+        _service.enqueue(reply);
+        QCOMPARE(awaitTask(clientFor(_service, 5s).sendJobXml(kWrappedJob)), QStringLiteral("<a>lento</a>"));
     }
 
     void nothingListeningIsANetworkError()
     {
-        const SoapMobClient client = clientFor(service_);
-        service_.stop();
+        const SoapMobClient client = clientFor(_service);
+        _service.stop();
         QElapsedTimer clock;
         clock.start();
         try {
@@ -455,9 +458,9 @@ private slots:
     {
         QFETCH(ScriptedReply, reply);
         const QByteArray expected = reply.body;
-        service_.enqueue(reply);
-        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(kWrappedJob)), QString::fromUtf8(expected));
-        QCOMPARE(service_.requests().size(), 1);
+        _service.enqueue(reply);
+        QCOMPARE(awaitTask(clientFor(_service).sendJobXml(kWrappedJob)), QString::fromUtf8(expected));
+        QCOMPARE(_service.requests().size(), 1);
     }
 
     void replyOverTheCapIsRefused_data()
@@ -481,9 +484,9 @@ private slots:
     {
         QFETCH(ScriptedReply, reply);
         QFETCH(bool, refused);
-        service_.enqueue(reply);
+        _service.enqueue(reply);
         AppConfig::Values values;
-        values.servidorSoap = service_.url().toString();
+        values.servidorSoap = _service.url().toString();
         const SoapMobClient client(AppConfig(values), 30s, 4096);
         if (!refused) {
             QCOMPARE(awaitTask(client.sendJobXml(kWrappedJob)).size(), 4096);
@@ -497,11 +500,11 @@ private slots:
     {
         // The real limit, with a body one byte over it that arrives as fast as the line allows and
         // announces no length.
-        QCOMPARE(clientFor(service_).maxReplyBytes(), BuildSettings::maxReplyBytes);
+        QCOMPARE(clientFor(_service).maxReplyBytes(), BuildSettings::maxReplyBytes);
         const QByteArray body(BuildSettings::maxReplyBytes + 1, 'w');
-        service_.enqueue(ScriptedReply::trickle(ScriptedReply::untilClose(ScriptedReply::raw(200, "text/xml", body)),
+        _service.enqueue(ScriptedReply::trickle(ScriptedReply::untilClose(ScriptedReply::raw(200, "text/xml", body)),
                                                 0ms, 4 * 1024 * 1024));
-        const QString message = raisedMessage<SoapNetworkException>(clientFor(service_).sendJobXml(kWrappedJob), 60s);
+        const QString message = raisedMessage<SoapNetworkException>(clientFor(_service).sendJobXml(kWrappedJob), 60s);
         QCOMPARE(message, QStringLiteral("Resposta do serviço maior do que o limite de %1 MB.")
                               .arg(BuildSettings::maxReplyBytes / (1024 * 1024)));
     }
@@ -523,16 +526,16 @@ private slots:
         QFETCH(QByteArray, raw);
         ScriptedReply reply = ScriptedReply::cutHead(ScriptedReply::xml("<a/>"), 0);
         reply.rawHead = raw;
-        service_.enqueue(reply);
+        _service.enqueue(reply);
         int error = 0;
         try {
-            awaitTask(clientFor(service_).sendJobXml(kWrappedJob), 20s);
+            awaitTask(clientFor(_service).sendJobXml(kWrappedJob), 20s);
             QFAIL("no exception");
         } catch (const SoapNetworkException &e) {
             error = e.networkError();
         }
         QCOMPARE(error, int(QNetworkReply::ProtocolFailure));
-        QCOMPARE(service_.requests().size(), 1);
+        QCOMPARE(_service.requests().size(), 1);
     }
 
     // A hostile service feeding endless heads, interim answers or trailers: the client gives up
@@ -703,11 +706,11 @@ private slots:
     {
         QFETCH(QByteArray, raw);
         QFETCH(QByteArray, body);
-        service_.enqueue(ScriptedReply::rawBytes(raw));
+        _service.enqueue(ScriptedReply::rawBytes(raw));
         int error = 0;
         QByteArray received;
         try {
-            received = awaitTask(postOnce(requestTo(service_.url(), 20s)), 30s).body;
+            received = awaitTask(postOnce(requestTo(_service.url(), 20s)), 30s).body;
         } catch (const SoapNetworkException &e) {
             error = e.networkError();
         }
@@ -739,8 +742,8 @@ private slots:
         QFETCH(QByteArray, raw);
         QFETCH(ScriptedReply::Ending, ending);
         QFETCH(bool, whole);
-        service_.enqueue(ScriptedReply::rawBytes(raw, ending));
-        const SoapMobClient client = clientFor(service_);
+        _service.enqueue(ScriptedReply::rawBytes(raw, ending));
+        const SoapMobClient client = clientFor(_service);
         if (whole) {
             QCOMPARE(awaitTask(client.sendJobXml(kWrappedJob)).toUtf8(), raw.mid(raw.indexOf("\r\n\r\n") + 4));
             return;
@@ -757,8 +760,8 @@ private slots:
     {
         ScriptedReply reply = ScriptedReply::xml("<a>final</a>");
         reply.interim = "HTTP/1.1 100 Continue\r\n\r\n";
-        service_.enqueue(reply);
-        QCOMPARE(awaitTask(clientFor(service_).sendJobXml(kWrappedJob)), QStringLiteral("<a>final</a>"));
+        _service.enqueue(reply);
+        QCOMPARE(awaitTask(clientFor(_service).sendJobXml(kWrappedJob)), QStringLiteral("<a>final</a>"));
     }
 
     void bodyCutShortIsANetworkError_data()
@@ -770,8 +773,8 @@ private slots:
     void bodyCutShortIsANetworkError()
     {
         QFETCH(int, status);
-        service_.enqueue(ScriptedReply::cutShort(ScriptedReply::xml("<r><Message>complete</Message></r>", status), 10));
-        const QString message = raisedMessage<SoapNetworkException>(clientFor(service_).sendJobXml(kWrappedJob));
+        _service.enqueue(ScriptedReply::cutShort(ScriptedReply::xml("<r><Message>complete</Message></r>", status), 10));
+        const QString message = raisedMessage<SoapNetworkException>(clientFor(_service).sendJobXml(kWrappedJob));
         QVERIFY2(!message.startsWith(QLatin1Char('<')), qPrintable(message));
     }
 
@@ -782,17 +785,17 @@ private slots:
         QSslConfiguration untrusted = trusted;
         untrusted.setCaCertificates(QSslConfiguration::systemCaCertificates());
         QSslConfiguration::setDefaultConfiguration(untrusted);
-        service_.enqueue(ScriptedReply::xml("<a/>"));
+        _service.enqueue(ScriptedReply::xml("<a/>"));
         int error = 0;
         try {
-            awaitTask(clientFor(service_).sendJobXml(kWrappedJob), 20s);
+            awaitTask(clientFor(_service).sendJobXml(kWrappedJob), 20s);
         } catch (const SoapNetworkException &e) {
             error = e.networkError();
         } catch (...) {
         }
         QSslConfiguration::setDefaultConfiguration(trusted);
         QCOMPARE(error, int(QNetworkReply::SslHandshakeFailedError));
-        QVERIFY(service_.requests().isEmpty());
+        QVERIFY(_service.requests().isEmpty());
     }
 
     void unusableAddressIsAnAddressError_data()
@@ -833,20 +836,20 @@ private slots:
 
     void severalRequestsInFlightOnOneClient()
     {
-        service_.setHandler([](const RecordedRequest &request) {
+        _service.setHandler([](const RecordedRequest &request) {
             ScriptedReply reply = ScriptedReply::xml(request.body.contains("<A/>") ? "<r>A</r>" : "<r>B</r>");
             reply.delay = 100ms;
             return reply;
         });
-        const SoapMobClient client = clientFor(service_);
+        const SoapMobClient client = clientFor(_service);
         QCoro::Task<QString> first = client.sendJobXml(QStringLiteral("<A/>"));
         QCoro::Task<QString> second = client.sendJobXml(QStringLiteral("<B/>"));
         const QString a = awaitTask(std::move(first));
         const QString b = awaitTask(std::move(second));
         QCOMPARE(a, QStringLiteral("<r>A</r>"));
         QCOMPARE(b, QStringLiteral("<r>B</r>"));
-        QCOMPARE(service_.requests().size(), 2);
-        service_.setHandler({});
+        QCOMPARE(_service.requests().size(), 2);
+        _service.setHandler({});
     }
 
     void aTemporaryClientIsSafe()
@@ -854,13 +857,13 @@ private slots:
         // The coroutine keeps its own copy of the client's fields.
         ScriptedReply reply = ScriptedReply::xml("<a/>");
         reply.delay = 50ms;
-        service_.enqueue(reply);
-        QCoro::Task<QString> task = clientFor(service_).sendJobXml(kWrappedJob);
+        _service.enqueue(reply);
+        QCoro::Task<QString> task = clientFor(_service).sendJobXml(kWrappedJob);
         QCOMPARE(awaitTask(std::move(task)), QStringLiteral("<a/>"));
     }
 
 private:
-    HttpsJobService service_;
+    HttpsJobService _service;
 };
 
 QTEST_GUILESS_MAIN(TstSoapTransport)

@@ -52,10 +52,12 @@ template <typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds
         QTimer::singleShot(limit, &state->loop, [loop = &state->loop] { loop->exit(1); });
         state->loop.exec();
     }
-    if (!state->finished)
+    if (!state->finished) {
         throw TaskDidNotFinish();
-    if (state->error)
+    }
+    if (state->error) {
         std::rethrow_exception(state->error);
+    }
     return std::move(*state->result);
 }
 

@@ -8,7 +8,8 @@
 template <typename T> T *child(const QObject *parent, const QString &name)
 {
     T *found = parent->findChild<T *>(name);
-    if (found == nullptr)
+    if (found == nullptr) {
         qFatal("no child %s", qPrintable(name));
+    }
     return found;
 }

@@ -54,8 +54,9 @@ QByteArray escapeXml(const QString &text)
 QByteArray RecordedRequest::header(QByteArrayView name) const
 {
     for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
             return value;
+        }
     }
     return {};
 }
@@ -63,8 +64,9 @@ QByteArray RecordedRequest::header(QByteArrayView name) const
 bool RecordedRequest::hasHeader(QByteArrayView name) const
 {
     for (const auto &entry : headers) {
-        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
             return true;
+        }
     }
     return false;
 }
@@ -75,8 +77,9 @@ ScriptedReply ScriptedReply::raw(int status, QByteArray contentType, QByteArray 
 {
     ScriptedReply reply;
     reply.status = status;
-    if (!contentType.isEmpty())
+    if (!contentType.isEmpty()) {
         reply.headers.append({"Content-Type", contentType});
+    }
     reply.body = std::move(body);
     return reply;
 }
@@ -190,36 +193,38 @@ class HttpsJobService::Connection final : public QObject {
 public:
     Connection(HttpsJobService *service, QSslSocket *socket)
         : QObject(service)
-        , service_(service)
-        , socket_(socket)
+        , _service(service)
+        , _socket(socket)
     {
-        socket_->setParent(this);
-        connect(socket_, &QSslSocket::readyRead, this, &Connection::readRequest);
-        connect(socket_, &QSslSocket::disconnected, this, &QObject::deleteLater);
-        connect(&trickleTimer_, &QTimer::timeout, this, &Connection::sendPiece);
-        connect(socket_, &QSslSocket::encryptedBytesWritten, this, &Connection::written);
-        service_->connections_.append(this);
+        _socket->setParent(this);
+        connect(_socket, &QSslSocket::readyRead, this, &Connection::readRequest);
+        connect(_socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
+        connect(&_trickleTimer, &QTimer::timeout, this, &Connection::sendPiece);
+        connect(_socket, &QSslSocket::encryptedBytesWritten, this, &Connection::written);
+        _service->_connections.append(this);
         readRequest();
     }
 
-    ~Connection() override { service_->connections_.removeOne(this); }
+    ~Connection() override { _service->_connections.removeOne(this); }
 
-    bool isOpen() const { return socket_->state() != QAbstractSocket::UnconnectedState; }
+    bool isOpen() const { return _socket->state() != QAbstractSocket::UnconnectedState; }
 
 private:
     void readRequest()
     {
-        if (received_)
+        if (_received) {
             return;
-        buffer_ += socket_->readAll();
-        const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
+        }
+        _buffer += _socket->readAll();
+        const qsizetype headEnd = _buffer.indexOf("\r\n\r\n");
         if (headEnd < 0) {
-            if (buffer_.size() > kMaxHead)
-                socket_->abort();
+            if (_buffer.size() > kMaxHead) {
+                _socket->abort();
+            }
             return;
         }
         RecordedRequest request;
-        const QList<QByteArray> lines = buffer_.left(headEnd).split('\n');
+        const QList<QByteArray> lines = _buffer.left(headEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
         request.target = requestLine.value(1);
@@ -227,63 +232,67 @@ private:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
             const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
+            if (colon > 0) {
                 request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+            }
         }
         const qsizetype length = request.header("Content-Length").toLongLong();
-        if (buffer_.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer_.mid(headEnd + 4, length);
-        request.alpn = socket_->sslConfiguration().nextNegotiatedProtocol();
-        received_ = true;
-
-        const bool http2Preface = request.method == "PRI";
-        service_->requests_.append(request);
-        emit service_->requestReceived();
-        if (http2Preface) {
-            // An HTTP/2 client; it is recorded so a test can see it, and not answered.
-            socket_->disconnectFromHost();
+        if (_buffer.size() < headEnd + 4 + length) {
             return;
         }
-        const ScriptedReply reply = service_->answerFor(request);
+        request.body = _buffer.mid(headEnd + 4, length);
+        request.alpn = _socket->sslConfiguration().nextNegotiatedProtocol();
+        _received = true;
+
+        const bool http2Preface = request.method == "PRI";
+        _service->_requests.append(request);
+        emit _service->requestReceived();
+        if (http2Preface) {
+            // An HTTP/2 client; it is recorded so a test can see it, and not answered.
+            _socket->disconnectFromHost();
+            return;
+        }
+        const ScriptedReply reply = _service->answerFor(request);
         QTimer::singleShot(reply.delay, this, [this, reply] { deliver(reply); });
     }
 
     void deliver(const ScriptedReply &reply)
     {
-        if (reply.delivery == ScriptedReply::Delivery::Stall)
+        if (reply.delivery == ScriptedReply::Delivery::Stall) {
             return;
+        }
         if (reply.delivery == ScriptedReply::Delivery::Close) {
-            socket_->disconnectFromHost();
+            _socket->disconnectFromHost();
             return;
         }
         if (reply.delivery == ScriptedReply::Delivery::Reset) {
             // Closing with a zero linger time sends RST instead of FIN.
             const linger noLinger{1, 0};
-            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
-            socket_->abort();
+            ::setsockopt(int(_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+            _socket->abort();
             return;
         }
-        ending_ = reply.ending;
+        _ending = reply.ending;
         if (!reply.floodPiece.isEmpty() && reply.floodBytes > 0) {
-            socket_->write(reply.interim + reply.rawHead);
+            _socket->write(reply.interim + reply.rawHead);
             constexpr qsizetype blockBytes = 64 * 1024;
-            floodBlock_ = reply.floodPiece.repeated(qMax<qsizetype>(1, blockBytes / reply.floodPiece.size()));
-            floodLeft_ = reply.floodBytes;
-            floodTail_ = reply.floodTail;
-            flooding_ = true;
+            _floodBlock = reply.floodPiece.repeated(qMax<qsizetype>(1, blockBytes / reply.floodPiece.size()));
+            _floodLeft = reply.floodBytes;
+            _floodTail = reply.floodTail;
+            _flooding = true;
             written();
             return;
         }
         if (!reply.rawHead.isEmpty()) {
-            socket_->write(reply.interim + reply.rawHead);
+            _socket->write(reply.interim + reply.rawHead);
             end();
             return;
         }
         QByteArray head =
             reply.interim + "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-        for (const auto &[name, value] : reply.headers)
+        for (const auto &[name, value] : reply.headers) {
             head += name + ": " + value + "\r\n";
+        }
         QByteArray body = reply.body;
         switch (reply.framing) {
         case ScriptedReply::Framing::Length:
@@ -305,33 +314,33 @@ private:
 
         switch (reply.delivery) {
         case ScriptedReply::Delivery::Trickle:
-            socket_->write(head);
-            pending_ = body;
-            chunk_ = reply.trickleChunk;
-            trickleTimer_.start(reply.trickleInterval);
+            _socket->write(head);
+            _pending = body;
+            _chunk = reply.trickleChunk;
+            _trickleTimer.start(reply.trickleInterval);
             return;
         case ScriptedReply::Delivery::CutShort:
-            socket_->write(head + body.left(reply.cutAfter));
+            _socket->write(head + body.left(reply.cutAfter));
             break;
         case ScriptedReply::Delivery::CutHead:
-            socket_->write(head.left(reply.cutAfter));
+            _socket->write(head.left(reply.cutAfter));
             break;
         default:
-            socket_->write(head + body);
+            _socket->write(head + body);
             end();
             return;
         }
-        socket_->disconnectFromHost();
+        _socket->disconnectFromHost();
     }
 
     // Ends the answer as scripted once everything has left.
     void end()
     {
-        if (ending_ == ScriptedReply::Ending::CloseNotify) {
-            socket_->disconnectFromHost();
+        if (_ending == ScriptedReply::Ending::CloseNotify) {
+            _socket->disconnectFromHost();
             return;
         }
-        endPending_ = true;
+        _endPending = true;
         written();
     }
 
@@ -339,55 +348,57 @@ private:
     void written()
     {
         constexpr qint64 inFlight = 1024 * 1024;
-        if (flooding_) {
-            while (floodLeft_ > 0 && socket_->bytesToWrite() + socket_->encryptedBytesToWrite() < inFlight) {
-                const QByteArray block = floodLeft_ >= floodBlock_.size() ? floodBlock_ : floodBlock_.left(floodLeft_);
-                socket_->write(block);
-                floodLeft_ -= block.size();
+        if (_flooding) {
+            while (_floodLeft > 0 && _socket->bytesToWrite() + _socket->encryptedBytesToWrite() < inFlight) {
+                const QByteArray block = _floodLeft >= _floodBlock.size() ? _floodBlock : _floodBlock.left(_floodLeft);
+                _socket->write(block);
+                _floodLeft -= block.size();
             }
-            if (floodLeft_ > 0)
+            if (_floodLeft > 0) {
                 return;
-            flooding_ = false;
-            socket_->write(floodTail_);
+            }
+            _flooding = false;
+            _socket->write(_floodTail);
             end();
             return;
         }
-        if (!endPending_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0)
+        if (!_endPending || _socket->bytesToWrite() > 0 || _socket->encryptedBytesToWrite() > 0) {
             return;
-        endPending_ = false;
-        if (ending_ == ScriptedReply::Ending::Reset) {
+        }
+        _endPending = false;
+        if (_ending == ScriptedReply::Ending::Reset) {
             const linger noLinger{1, 0};
-            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+            ::setsockopt(int(_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
         } else {
             // The kernel's TCP close, under TLS: no close_notify goes out.
-            ::shutdown(int(socket_->socketDescriptor()), SHUT_RDWR);
+            ::shutdown(int(_socket->socketDescriptor()), SHUT_RDWR);
         }
-        socket_->abort();
+        _socket->abort();
     }
 
     void sendPiece()
     {
-        socket_->write(pending_.left(chunk_));
-        pending_.remove(0, chunk_);
-        if (pending_.isEmpty()) {
-            trickleTimer_.stop();
-            socket_->disconnectFromHost();
+        _socket->write(_pending.left(_chunk));
+        _pending.remove(0, _chunk);
+        if (_pending.isEmpty()) {
+            _trickleTimer.stop();
+            _socket->disconnectFromHost();
         }
     }
 
-    HttpsJobService *service_;
-    QSslSocket *socket_;
-    QByteArray buffer_;
-    bool received_ = false;
-    QTimer trickleTimer_;
-    QByteArray pending_;
-    qsizetype chunk_ = 1;
-    ScriptedReply::Ending ending_ = ScriptedReply::Ending::CloseNotify;
-    bool endPending_ = false; // waiting for the written bytes to leave before ending
-    bool flooding_ = false;
-    QByteArray floodBlock_;
-    qint64 floodLeft_ = 0;
-    QByteArray floodTail_;
+    HttpsJobService *_service;
+    QSslSocket *_socket;
+    QByteArray _buffer;
+    bool _received = false;
+    QTimer _trickleTimer;
+    QByteArray _pending;
+    qsizetype _chunk = 1;
+    ScriptedReply::Ending _ending = ScriptedReply::Ending::CloseNotify;
+    bool _endPending = false; // waiting for the written bytes to leave before ending
+    bool _flooding = false;
+    QByteArray _floodBlock;
+    qint64 _floodLeft = 0;
+    QByteArray _floodTail;
 };
 
 // --- HttpsJobService ---------------------------------------------------------------------
@@ -406,9 +417,9 @@ void HttpsJobService::trustCaInProcess() { TestCertificateAuthority::instance().
 bool HttpsJobService::start(quint16 port)
 {
     stop();
-    queue_.clear();
-    requests_.clear();
-    server_ = new QSslServer(this);
+    _queue.clear();
+    _requests.clear();
+    _server = new QSslServer(this);
     // A random loopback address per instance; another process may hold the one drawn.
     for (int attempt = 0; attempt < 64; ++attempt) {
         auto *random = QRandomGenerator::global();
@@ -416,100 +427,106 @@ bool HttpsJobService::start(quint16 port)
                                          .arg(random->bounded(1, 255))
                                          .arg(random->bounded(0, 256))
                                          .arg(random->bounded(1, 255)));
-        if (server_->listen(candidate, port)) {
-            address_ = candidate;
-            port_ = server_->serverPort();
+        if (_server->listen(candidate, port)) {
+            _address = candidate;
+            _port = _server->serverPort();
             break;
         }
-        if (server_->serverError() != QAbstractSocket::AddressInUseError) {
-            error_ = server_->errorString();
+        if (_server->serverError() != QAbstractSocket::AddressInUseError) {
+            _error = _server->errorString();
             break;
         }
-        error_ = server_->errorString();
+        _error = _server->errorString();
     }
-    if (!server_->isListening()) {
-        error_ = QStringLiteral("cannot listen on a loopback address, port %1: %2").arg(port).arg(error_);
-        delete server_;
-        server_ = nullptr;
+    if (!_server->isListening()) {
+        _error = QStringLiteral("cannot listen on a loopback address, port %1: %2").arg(port).arg(_error);
+        delete _server;
+        _server = nullptr;
         return false;
     }
 
     const TestCertificateAuthority::ServerIdentity identity =
-        TestCertificateAuthority::instance().issueServerIdentity(address_);
+        TestCertificateAuthority::instance().issueServerIdentity(_address);
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(identity.certificate);
     configuration.setPrivateKey(identity.key);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
     // HTTP/2 is offered, so a client that allowed it would take it and the test would see so.
     configuration.setAllowedNextProtocols({QByteArrayLiteral("h2"), QSslConfiguration::NextProtocolHttp1_1});
-    server_->setSslConfiguration(configuration);
-    connect(server_, &QSslServer::pendingConnectionAvailable, this, &HttpsJobService::acceptConnections);
-    error_.clear();
+    _server->setSslConfiguration(configuration);
+    connect(_server, &QSslServer::pendingConnectionAvailable, this, &HttpsJobService::acceptConnections);
+    _error.clear();
     return true;
 }
 
 void HttpsJobService::presentCertificateFor(const QHostAddress &address)
 {
-    if (!server_)
+    if (!_server) {
         return;
+    }
     const TestCertificateAuthority::ServerIdentity identity =
         TestCertificateAuthority::instance().issueServerIdentity(address);
-    QSslConfiguration configuration = server_->sslConfiguration();
+    QSslConfiguration configuration = _server->sslConfiguration();
     configuration.setLocalCertificate(identity.certificate);
     configuration.setPrivateKey(identity.key);
-    server_->setSslConfiguration(configuration);
+    _server->setSslConfiguration(configuration);
 }
 
 void HttpsJobService::stop()
 {
-    if (server_) {
-        server_->close();
-        delete server_;
-        server_ = nullptr;
+    if (_server) {
+        _server->close();
+        delete _server;
+        _server = nullptr;
     }
-    while (!connections_.isEmpty())
-        delete connections_.constLast(); // removes itself from the list
+    while (!_connections.isEmpty()) {
+        delete _connections.constLast(); // removes itself from the list
+    }
 }
 
-bool HttpsJobService::isListening() const { return server_ && server_->isListening(); }
+bool HttpsJobService::isListening() const { return _server && _server->isListening(); }
 
 int HttpsJobService::openConnections() const
 {
     return int(
-        std::count_if(connections_.cbegin(), connections_.cend(), [](const Connection *c) { return c->isOpen(); }));
+        std::count_if(_connections.cbegin(), _connections.cend(), [](const Connection *c) { return c->isOpen(); }));
 }
 
-QString HttpsJobService::host() const { return address_.toString(); }
+QString HttpsJobService::host() const { return _address.toString(); }
 
 QUrl HttpsJobService::url() const
 {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(host());
-    if (port_ != 443)
-        url.setPort(port_);
+    if (_port != 443) {
+        url.setPort(_port);
+    }
     url.setPath(QStringLiteral("/service.asmx"));
     return url;
 }
 
-void HttpsJobService::enqueue(ScriptedReply reply) { queue_.enqueue(std::move(reply)); }
+void HttpsJobService::enqueue(ScriptedReply reply) { _queue.enqueue(std::move(reply)); }
 
-void HttpsJobService::setHandler(Handler handler) { handler_ = std::move(handler); }
+void HttpsJobService::setHandler(Handler handler) { _handler = std::move(handler); }
 
 ScriptedReply HttpsJobService::answerFor(const RecordedRequest &request)
 {
-    if (!queue_.isEmpty())
-        return queue_.dequeue();
-    if (handler_)
-        return handler_(request);
+    if (!_queue.isEmpty()) {
+        return _queue.dequeue();
+    }
+    if (_handler) {
+        return _handler(request);
+    }
     return ScriptedReply::soapFault(QStringLiteral("Pedido não esperado pelo serviço de teste."), 500);
 }
 
 void HttpsJobService::acceptConnections()
 {
-    while (server_ && server_->hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(server_->nextPendingConnection());
-        if (socket)
+    while (_server && _server->hasPendingConnections()) {
+        auto *socket = qobject_cast<QSslSocket *>(_server->nextPendingConnection());
+        if (socket) {
             new Connection(this, socket);
+        }
     }
 }

@@ -123,11 +123,11 @@ public:
     // Stops listening and drops every open connection.
     void stop();
     bool isListening() const;
-    QString errorString() const { return error_; }
+    QString errorString() const { return _error; }
 
     QUrl url() const; // "https://" + host + "/service.asmx" (":port" only when not 443)
     QString host() const;
-    QHostAddress address() const { return address_; }
+    QHostAddress address() const { return _address; }
 
     // The throwaway CA that issued the server certificate.
     static QSslCertificate caCertificate();
@@ -139,11 +139,11 @@ public:
     void presentCertificateFor(const QHostAddress &address);
 
     void enqueue(ScriptedReply reply);
-    qsizetype queuedReplies() const { return queue_.size(); }
+    qsizetype queuedReplies() const { return _queue.size(); }
     void setHandler(Handler handler);
 
-    QList<RecordedRequest> requests() const { return requests_; }
-    void clearRequests() { requests_.clear(); }
+    QList<RecordedRequest> requests() const { return _requests; }
+    void clearRequests() { _requests.clear(); }
     int openConnections() const;
 
 signals:
@@ -156,12 +156,12 @@ private:
     ScriptedReply answerFor(const RecordedRequest &request);
     void acceptConnections();
 
-    QSslServer *server_ = nullptr;
-    QHostAddress address_;
-    quint16 port_ = 0;
-    QString error_;
-    QQueue<ScriptedReply> queue_;
-    Handler handler_;
-    QList<RecordedRequest> requests_;
-    QList<Connection *> connections_; // owned as children; each removes itself when destroyed
+    QSslServer *_server = nullptr;
+    QHostAddress _address;
+    quint16 _port = 0;
+    QString _error;
+    QQueue<ScriptedReply> _queue;
+    Handler _handler;
+    QList<RecordedRequest> _requests;
+    QList<Connection *> _connections; // owned as children; each removes itself when destroyed
 };

@@ -33,49 +33,51 @@ public:
         ::sched_getaffinity(0, sizeof permitidos, &permitidos);
         std::vector<int> cpus;
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &permitidos))
+            if (CPU_ISSET(cpu, &permitidos)) {
                 cpus.push_back(cpu);
+            }
         }
-        paragens_.resize(cpus.size()); // before any helper starts: they only touch their own entry
+        _paragens.resize(cpus.size()); // before any helper starts: they only touch their own entry
         for (std::size_t indice = 0; indice < cpus.size(); ++indice) {
             const int cpu = cpus[indice];
-            vigias_.emplace_back([this, cpu, indice] {
+            _vigias.emplace_back([this, cpu, indice] {
                 cpu_set_t so;
                 CPU_ZERO(&so);
                 CPU_SET(cpu, &so);
                 ::pthread_setaffinity_np(::pthread_self(), sizeof so, &so);
                 constexpr auto passo = std::chrono::milliseconds(2);
                 Relogio::time_point antes = Relogio::now();
-                while (!parar_.load()) {
+                while (!_parar.load()) {
                     std::this_thread::sleep_for(passo);
                     const Relogio::time_point agora = Relogio::now();
                     if (agora - antes > passo + std::chrono::milliseconds(8)) {
-                        const std::lock_guard lock(mutex_);
-                        paragens_[indice].push_back({antes + passo, agora});
+                        const std::lock_guard lock(_mutex);
+                        _paragens[indice].push_back({antes + passo, agora});
                     }
                     antes = agora;
                 }
             });
         }
-        anterior_ = contadores();
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            maior_ = std::max(maior_, intervalo());
-            anterior_ = contadores();
+        _anterior = contadores();
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(10);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _maior = std::max(_maior, intervalo());
+            _anterior = contadores();
         });
-        timer_.start();
+        _timer.start();
     }
     ~Pulso()
     {
-        parar_ = true;
-        for (std::thread &t : vigias_)
+        _parar = true;
+        for (std::thread &t : _vigias) {
             t.join();
+        }
     }
     Q_DISABLE_COPY_MOVE(Pulso)
 
     // Beyond the 10 ms period itself, up to now.
-    qint64 maiorPausa() const { return std::max<qint64>(0, std::max(maior_, intervalo()) - 10); }
+    qint64 maiorPausa() const { return std::max<qint64>(0, std::max(_maior, intervalo()) - 10); }
 
 private:
     struct Contadores {
@@ -104,32 +106,34 @@ private:
     qint64 intervalo() const
     {
         const Contadores c = contadores();
-        if (c.faltasDePagina != anterior_.faltasDePagina)
+        if (c.faltasDePagina != _anterior.faltasDePagina) {
             return 0;
+        }
         Relogio::duration parada{}; // the longest a processor stood still within the gap
         {
-            const std::lock_guard lock(mutex_);
-            for (const auto &porCpu : paragens_) {
+            const std::lock_guard lock(_mutex);
+            for (const auto &porCpu : _paragens) {
                 Relogio::duration desta{};
                 for (const auto &[inicio, fim] : porCpu) {
-                    const auto a = std::max(inicio, anterior_.quando);
+                    const auto a = std::max(inicio, _anterior.quando);
                     const auto b = std::min(fim, c.quando);
-                    if (b > a)
+                    if (b > a) {
                         desta += b - a;
+                    }
                 }
                 parada = std::max(parada, desta);
             }
         }
-        const auto fila = std::chrono::nanoseconds(c.esperaNs - anterior_.esperaNs);
-        const auto retido = (c.quando - anterior_.quando) - std::max<Relogio::duration>(parada, fila);
+        const auto fila = std::chrono::nanoseconds(c.esperaNs - _anterior.esperaNs);
+        const auto retido = (c.quando - _anterior.quando) - std::max<Relogio::duration>(parada, fila);
         return std::chrono::duration_cast<std::chrono::milliseconds>(retido).count();
     }
 
-    QTimer timer_;
-    Contadores anterior_;
-    qint64 maior_ = 0;
-    std::vector<std::thread> vigias_;
-    std::atomic_bool parar_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::vector<std::pair<Relogio::time_point, Relogio::time_point>>> paragens_; // by processor
+    QTimer _timer;
+    Contadores _anterior;
+    qint64 _maior = 0;
+    std::vector<std::thread> _vigias;
+    std::atomic_bool _parar{false};
+    mutable std::mutex _mutex;
+    std::vector<std::vector<std::pair<Relogio::time_point, Relogio::time_point>>> _paragens; // by processor
 };

@@ -26,10 +26,11 @@ public:
     bool start(quint16 port = 443)
     {
         HttpsJobService::trustCaInProcess();
-        if (service.isListening())
+        if (service.isListening()) {
             return true;
+        }
         if (!service.start(port)) {
-            error_ = service.errorString();
+            _error = service.errorString();
             return false;
         }
         return true;
@@ -40,7 +41,7 @@ public:
     {
         simulator = JobServiceSimulator();
         if (!simulator.carregar(jobsFolder)) {
-            error_ = simulator.erro();
+            _error = simulator.erro();
             return false;
         }
         simulator.setSessaoEsperada(sessao);
@@ -50,8 +51,9 @@ public:
     // As loadSimulator, and from now on every request without a scripted reply is answered by it.
     bool serveSimulator(const QString &sessao, const QString &jobsFolder = QStringLiteral(ZERNA_TEST_DATA "/jobs"))
     {
-        if (!loadSimulator(sessao, jobsFolder))
+        if (!loadSimulator(sessao, jobsFolder)) {
             return false;
+        }
         servirSimulador(service, simulator);
         return true;
     }
@@ -59,12 +61,12 @@ public:
     // A fresh private settings folder; the requests seen so far are forgotten.
     bool resetSettings()
     {
-        settingsDir_ = std::make_unique<QTemporaryDir>();
-        if (!settingsDir_->isValid()) {
-            error_ = settingsDir_->errorString();
+        _settingsDir = std::make_unique<QTemporaryDir>();
+        if (!_settingsDir->isValid()) {
+            _error = _settingsDir->errorString();
             return false;
         }
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
         service.clearRequests();
         return true;
     }
@@ -73,7 +75,7 @@ public:
     bool startWithKeyring()
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            error_ = QStringLiteral("needs a Secret Service: run under tools/with-keyring");
+            _error = QStringLiteral("needs a Secret Service: run under tools/with-keyring");
             return false;
         }
         return start();
@@ -82,8 +84,9 @@ public:
     // As resetSettings, and nothing remembered for this service's address.
     bool resetSettingsAndLogin()
     {
-        if (!resetSettings())
+        if (!resetSettings()) {
             return false;
+        }
         forgetLogins({address()});
         return true;
     }
@@ -91,17 +94,18 @@ public:
     // Forgets what the credential store remembers for each address (needs the keyring).
     static void forgetLogins(const QStringList &addresses)
     {
-        for (const QString &address : addresses)
+        for (const QString &address : addresses) {
             QCoro::waitFor(LoginCredentials().clear(address));
+        }
     }
 
     QString address() const { return service.url().toString(); }
-    QString settingsPath() const { return settingsDir_ ? settingsDir_->path() : QString(); }
-    QString errorString() const { return error_; }
+    QString settingsPath() const { return _settingsDir ? _settingsDir->path() : QString(); }
+    QString errorString() const { return _error; }
 
 private:
-    std::unique_ptr<QTemporaryDir> settingsDir_;
-    QString error_;
+    std::unique_ptr<QTemporaryDir> _settingsDir;
+    QString _error;
 };
 
 } // namespace TestSupport

@@ -32,7 +32,7 @@ public:
 private:
     TestCertificateAuthority();
 
-    QString directory_;
-    QByteArray certificatePem_;
-    int issued_ = 0;
+    QString _directory;
+    QByteArray _certificatePem;
+    int _issued = 0;
 };

@@ -38,29 +38,29 @@ class TstExtraCaCertificates : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir_.isValid());
-        QVERIFY2(service_.start(), qPrintable(service_.errorString()));
+        QVERIFY(_dir.isValid());
+        QVERIFY2(_service.start(), qPrintable(_service.errorString()));
     }
 
     // Runs first: nothing may have been trusted yet.
     void unknownCaIsRefusedUntilNamedInTheEnvironment()
     {
-        service_.enqueue(ScriptedReply::xml("<ok/>"));
+        _service.enqueue(ScriptedReply::xml("<ok/>"));
         try {
-            awaitTask(postOnce(requestTo(service_)));
+            awaitTask(postOnce(requestTo(_service)));
             QFAIL("a certificate from an untrusted CA was accepted");
         } catch (const SoapNetworkException &) {
         }
-        QCOMPARE(service_.requests().size(), 0);
+        QCOMPARE(_service.requests().size(), 0);
 
         // Another certificate before the CA's: a bundle file as shops keep them.
-        const QString pem = dir_.filePath(QStringLiteral("bundle.pem"));
+        const QString pem = _dir.filePath(QStringLiteral("bundle.pem"));
         writeFile(pem, QSslConfiguration::systemCaCertificates().value(0).toPem()
                            + HttpsJobService::caCertificate().toPem());
         qputenv(kExtraCaCertsVariable, pem.toLocal8Bit());
         trustExtraCaCertificatesFromEnvironment();
 
-        const HttpsReply reply = awaitTask(postOnce(requestTo(service_)));
+        const HttpsReply reply = awaitTask(postOnce(requestTo(_service)));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("<ok/>"));
         QVERIFY(QSslConfiguration::defaultConfiguration().peerVerifyMode() != QSslSocket::VerifyNone);
@@ -90,9 +90,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, problem);
-        const QString path = QDir::cleanPath(dir_.filePath(name));
-        if (!content.isNull())
+        const QString path = QDir::cleanPath(_dir.filePath(name));
+        if (!content.isNull()) {
             writeFile(path, content);
+        }
         const QList<QSslCertificate> before = QSslConfiguration::defaultConfiguration().caCertificates();
 
         const ExtraCaOutcome outcome = addExtraCaCertificates(path);
@@ -102,8 +103,8 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
-    HttpsJobService service_;
+    QTemporaryDir _dir;
+    HttpsJobService _service;
 };
 
 QTEST_GUILESS_MAIN(TstExtraCaCertificates)

@@ -50,16 +50,20 @@ WINBOOL WINAPI EnumPrintersW(DWORD, LPWSTR, DWORD level, LPBYTE buffer, DWORD si
                                                 ? std::vector<std::wstring>{}
                                                 : std::vector<std::wstring>{L"Zeta", L"alpha", L"Beta", L"Ébano"};
     DWORD total = 0;
-    for (const std::wstring &name : names)
+    for (const std::wstring &name : names) {
         total += sizeof(PRINTER_INFO_4W) + static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t));
+    }
     *needed = total;
     *returned = 0;
-    if (level != 4)
+    if (level != 4) {
         return fail(ERROR_INVALID_LEVEL);
-    if (buffer == nullptr || size < total)
+    }
+    if (buffer == nullptr || size < total) {
         return total == 0 ? TRUE : fail(ERROR_INSUFFICIENT_BUFFER);
-    if (scenario() == "enum-fails")
+    }
+    if (scenario() == "enum-fails") {
         return fail(ERROR_ACCESS_DENIED);
+    }
     auto *info = reinterpret_cast<PRINTER_INFO_4W *>(buffer);
     auto *text = reinterpret_cast<wchar_t *>(buffer + names.size() * sizeof(PRINTER_INFO_4W));
     for (size_t i = 0; i < names.size(); ++i) {
@@ -74,8 +78,9 @@ WINBOOL WINAPI EnumPrintersW(DWORD, LPWSTR, DWORD level, LPBYTE buffer, DWORD si
 WINBOOL WINAPI OpenPrinterW(LPWSTR, LPHANDLE handle, LPPRINTER_DEFAULTSW)
 {
     callLog().add("OpenPrinterW");
-    if (scenario() == "open-fails")
+    if (scenario() == "open-fails") {
         return fail(ERROR_INVALID_PRINTER_NAME);
+    }
     *handle = scenario() == "open-null" ? nullptr : kHandle;
     return TRUE;
 }
@@ -85,10 +90,12 @@ DWORD WINAPI StartDocPrinterW(HANDLE, DWORD level, LPBYTE info)
     callLog().add("StartDocPrinterW");
     const auto *doc = reinterpret_cast<const DOC_INFO_1W *>(info);
     if (level != 1 || std::wcscmp(doc->pDocName, L"Brakon R01") != 0 || doc->pOutputFile != nullptr
-        || std::wcscmp(doc->pDatatype, L"RAW") != 0)
+        || std::wcscmp(doc->pDatatype, L"RAW") != 0) {
         return fail(ERROR_INVALID_PARAMETER);
-    if (scenario() == "startdoc-fails")
+    }
+    if (scenario() == "startdoc-fails") {
         return fail(ERROR_PRINTER_DELETED);
+    }
     return 7;
 }
 

@@ -21,12 +21,12 @@ struct Run {
 class TstPrinterWine final : public QObject {
     Q_OBJECT
 
-    PrivateCupsd cupsd_;
-    QTemporaryDir work_;
+    PrivateCupsd _cupsd;
+    QTemporaryDir _work;
 
     QProcessEnvironment wineEnvironment() const
     {
-        QProcessEnvironment env = cupsd_.environment();
+        QProcessEnvironment env = _cupsd.environment();
         env.insert(QStringLiteral("WINEPREFIX"), QStringLiteral(ZERNA_WINE_PREFIX));
         env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
         env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
@@ -39,8 +39,9 @@ class TstPrinterWine final : public QObject {
     {
         QProcess process;
         QProcessEnvironment env = wineEnvironment();
-        if (!fakeScenario.isEmpty())
+        if (!fakeScenario.isEmpty()) {
             env.insert(QStringLiteral("ZERNA_FAKE_WINSPOOL"), fakeScenario);
+        }
         process.setProcessEnvironment(env);
         process.start(program, arguments);
         Run run;
@@ -52,11 +53,13 @@ class TstPrinterWine final : public QObject {
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         run.lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (QString &line : run.lines)
+        for (QString &line : run.lines) {
             line = line.trimmed();
+        }
         for (const QString &line : QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QStringLiteral("calls:")))
+            if (line.startsWith(QStringLiteral("calls:"))) {
                 run.calls = line.mid(6).trimmed();
+            }
         }
         return run;
     }
@@ -69,11 +72,12 @@ class TstPrinterWine final : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(work_.isValid());
-        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
+        QVERIFY(_work.isValid());
+        QVERIFY2(_cupsd.start(), qPrintable(_cupsd.errorString()));
         // Wine reads the CUPS queues when its spooler loads, so they exist before wine starts.
-        for (const char *name : {"Zeta", "alpha", "Beta", "Mesa2"})
-            QVERIFY2(cupsd_.addQueue(QLatin1String(name)), qPrintable(cupsd_.errorString()));
+        for (const char *name : {"Zeta", "alpha", "Beta", "Mesa2"}) {
+            QVERIFY2(_cupsd.addQueue(QLatin1String(name)), qPrintable(_cupsd.errorString()));
+        }
         if (!QFile::exists(QStringLiteral(ZERNA_WINE_PREFIX "/system.reg"))) {
             const Run boot =
                 wine(QStringLiteral(ZERNA_WINE64), {QStringLiteral("wineboot"), QStringLiteral("-i")}, 240000);
@@ -85,9 +89,10 @@ private slots:
     {
         // The wine server of this private prefix ends a few seconds after its last client; wait
         // for it, and end it (with the helpers it started) only if it lingers.
-        if (wine(QStringLiteral(ZERNA_WINESERVER), {QStringLiteral("-w")}, 30000).exitCode != 0)
+        if (wine(QStringLiteral(ZERNA_WINESERVER), {QStringLiteral("-w")}, 30000).exitCode != 0) {
             wine(QStringLiteral(ZERNA_WINESERVER), {QStringLiteral("-k")}, 30000);
-        cupsd_.stop();
+        }
+        _cupsd.stop();
     }
 
     void enumerationListsTheQueuesSorted()
@@ -100,10 +105,11 @@ private slots:
     void rawJobArrivesByteExact()
     {
         QByteArray bytes("\x02");
-        for (int c = 0; c < 256; ++c)
+        for (int c = 0; c < 256; ++c) {
             bytes += char(c);
+        }
         bytes += "\r\n\x03";
-        const QString path = work_.filePath(QStringLiteral("r01.bin"));
+        const QString path = _work.filePath(QStringLiteral("r01.bin"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -113,11 +119,11 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.lines, QStringList{QString::number(bytes.size())});
 
-        const auto job = cupsd_.waitForLastJob(QStringLiteral("Mesa2"), 20000);
+        const auto job = _cupsd.waitForLastJob(QStringLiteral("Mesa2"), 20000);
         QVERIFY(job);
         QCOMPARE(job->state, int(IPP_JSTATE_COMPLETED));
         QCOMPARE(job->title, QStringLiteral("Brakon R01"));
-        QCOMPARE(cupsd_.captured(QStringLiteral("Mesa2")), bytes);
+        QCOMPARE(_cupsd.captured(QStringLiteral("Mesa2")), bytes);
     }
 
     // Each spooler fault gives its message and code, and every spooler object obtained is given
@@ -175,7 +181,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, calls);
 
-        const QString path = work_.filePath(QStringLiteral("four.bin"));
+        const QString path = _work.filePath(QStringLiteral("four.bin"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("\x02"
@@ -184,8 +190,9 @@ private slots:
         file.close();
 
         QStringList arguments{QStringLiteral(ZERNA_WINE_FAKE_DRIVER), command};
-        if (command == QStringLiteral("write"))
+        if (command == QStringLiteral("write")) {
             arguments << QStringLiteral("Mesa2") << QStringLiteral("Z:") + path;
+        }
         const Run run = wine(QStringLiteral(ZERNA_WINE64), arguments, 60000, scenario);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.lines, lines);
@@ -194,7 +201,7 @@ private slots:
 
     void unknownPrinterCannotBeOpened()
     {
-        const QString path = work_.filePath(QStringLiteral("small.bin"));
+        const QString path = _work.filePath(QStringLiteral("small.bin"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("\x02"

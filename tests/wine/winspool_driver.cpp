@@ -16,8 +16,9 @@ namespace {
 
 std::string utf8(const std::wstring &text)
 {
-    if (text.empty())
+    if (text.empty()) {
         return {};
+    }
     const int size =
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
@@ -38,14 +39,16 @@ int wmain(int argc, wchar_t **argv)
     const std::wstring command = argc > 1 ? argv[1] : L"";
     try {
         if (command == L"list" && argc == 2) {
-            for (const std::wstring &name : PrinterWinspoolAdapter::availablePrinters())
+            for (const std::wstring &name : PrinterWinspoolAdapter::availablePrinters()) {
                 say(utf8(name));
+            }
             return 0;
         }
         if (command == L"write" && argc == 4) {
             std::ifstream file(argv[3], std::ios::binary);
-            if (!file)
+            if (!file) {
                 return 1;
+            }
             const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             say(std::to_string(PrinterWinspoolAdapter::writeRaw(bytes, argv[2])));
             return 0;

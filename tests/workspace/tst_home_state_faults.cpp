@@ -47,8 +47,9 @@ constexpr qint64 kMaiorPausaMs = 50;
 void verificarPausa(qint64 pausa)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    if (pausa > kMaiorPausaMs)
+    if (pausa > kMaiorPausaMs) {
         qInfo("UI thread held for %lld ms (instrumented build: not checked)", static_cast<long long>(pausa));
+    }
 #else
     QVERIFY2(pausa <= kMaiorPausaMs, qPrintable(QStringLiteral("UI thread held for %1 ms").arg(pausa)));
 #endif
@@ -73,17 +74,17 @@ Q_DECLARE_METATYPE(Envio)
 class TstHomeStateFaults final : public QObject {
     Q_OBJECT
 
-    Ambiente amb_;
-    PrivateCupsd cupsd_;
-    bool linha_ = false;
-    std::optional<NullModem::Peer> peer_; // the far end of table 1's line
-    int mesa_ = 2;
-    QList<EnvioResultadoDialogo> dialogos_;
-    const AppLocalizationsPt pt_;
+    Ambiente _amb;
+    PrivateCupsd _cupsd;
+    bool _linha = false;
+    std::optional<NullModem::Peer> _peer; // the far end of table 1's line
+    int _mesa = 2;
+    QList<EnvioResultadoDialogo> _dialogos;
+    const AppLocalizationsPt _pt;
 
     AppConfig configMesas(const QString &porta, const QString &impressora) const
     {
-        return amb_.config().copyWith(amb_.config().utilizador(),
+        return _amb.config().copyWith(_amb.config().utilizador(),
                                       AppConfig::Changes{.portaCom = porta, .impressoraMesa2 = impressora});
     }
 
@@ -95,22 +96,24 @@ class TstHomeStateFaults final : public QObject {
         options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
         auto e = std::make_unique<HomeScreenState>(
             config == AppConfig() ? configMesas(NullModem::port(), kFila) : config, options);
-        e->setEscolherMesa([this](qint64, AppConfig) -> QCoro::Task<std::optional<int>> { co_return mesa_; });
+        e->setEscolherMesa([this](qint64, AppConfig) -> QCoro::Task<std::optional<int>> { co_return _mesa; });
         e->setMostrarResultado([this](EnvioResultadoDialogo d) -> QCoro::Task<> {
-            dialogos_.append(d);
+            _dialogos.append(d);
             co_return;
         });
-        if (!run(e->_carregarPendentes()) || e->processos().isEmpty())
+        if (!run(e->_carregarPendentes()) || e->processos().isEmpty()) {
             qFatal("list load failed");
-        if (!run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->detalhe() || !e->detalhe()->r01Valido())
+        }
+        if (!run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->detalhe() || !e->detalhe()->r01Valido()) {
             qFatal("detail of 1001 failed");
+        }
         return e;
     }
 
     ScriptedReply falhaPara(Falha falha, const RecordedRequest &r)
     {
         const auto valida = [&] {
-            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
             return ScriptedReply::raw(s.status, s.contentType, s.body);
         };
         switch (falha) {
@@ -128,7 +131,7 @@ class TstHomeStateFaults final : public QObject {
             return reply;
         }
         case Falha::Redirecionamento:
-            return ScriptedReply::redirect(302, amb_.service.url().toString().toUtf8());
+            return ScriptedReply::redirect(302, _amb.service.url().toString().toUtf8());
         case Falha::CorteAMeio: {
             ScriptedReply reply = valida();
             return ScriptedReply::cutShort(reply, reply.body.size() / 2);
@@ -183,26 +186,27 @@ class TstHomeStateFaults final : public QObject {
 private slots:
     void initTestCase()
     {
-        linha_ = NullModem::active();
-        if (linha_) {
-            peer_.emplace();
-            QVERIFY(peer_->isOpen());
+        _linha = NullModem::active();
+        if (_linha) {
+            _peer.emplace();
+            QVERIFY(_peer->isOpen());
         }
-        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
-        cupsd_.makeCurrent();
-        QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
+        QVERIFY2(_cupsd.start(), qPrintable(_cupsd.errorString()));
+        _cupsd.makeCurrent();
+        QVERIFY2(_cupsd.addQueue(kFila), qPrintable(_cupsd.errorString()));
     }
 
     void init()
     {
-        QVERIFY(amb_.start());
-        dialogos_.clear();
-        mesa_ = 2;
-        if (peer_)
-            peer_->discard();
+        QVERIFY(_amb.start());
+        _dialogos.clear();
+        _mesa = 2;
+        if (_peer) {
+            _peer->discard();
+        }
     }
 
-    void servico_data()
+    void serviceFaults_data()
     {
         QTest::addColumn<Carga>("carga");
         QTest::addColumn<Falha>("falha");
@@ -216,12 +220,13 @@ private slots:
             {"trickle", Falha::Gotejamento},       {"invalid UTF-8", Falha::Utf8Invalido},
             {"redirect", Falha::Redirecionamento}, {"closed mid-reply", Falha::CorteAMeio}};
         for (const auto &[nomeCarga, carga] : cargas) {
-            for (const auto &[nomeFalha, falha] : falhas)
+            for (const auto &[nomeFalha, falha] : falhas) {
                 QTest::addRow("%s, %s", nomeCarga, nomeFalha) << carga << falha;
+            }
         }
     }
 
-    void servico()
+    void serviceFaults()
     {
         QFETCH(Carga, carga);
         QFETCH(Falha, falha);
@@ -230,12 +235,13 @@ private slots:
         const int processos = int(e->processos().size());
 
         if (falha == Falha::Parado) {
-            amb_.service.stop();
+            _amb.service.stop();
         } else {
-            amb_.service.setHandler([this, carga, falha](const RecordedRequest &r) {
-                if (pedidoDe(r, carga))
+            _amb.service.setHandler([this, carga, falha](const RecordedRequest &r) {
+                if (pedidoDe(r, carga)) {
                     return falhaPara(falha, r);
-                const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+                }
+                const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
                 return ScriptedReply::raw(s.status, s.contentType, s.body);
             });
         }
@@ -250,16 +256,16 @@ private slots:
         QStringList esperados;
         switch (carga) {
         case Carga::Lista:
-            esperados << pt_.refreshFailed();
+            esperados << _pt.refreshFailed();
             QCOMPARE(e->processos().size(), processos); // the list shown stays
             break;
         case Carga::Detalhe:
-            esperados << pt_.detailLoadFailed();
+            esperados << _pt.detailLoadFailed();
             QVERIFY(!e->detalhe());
             QCOMPARE(e->selecionado()->processoId(), 1005);
             break;
         case Carga::R01:
-            QCOMPARE(e->erroR01(), pt_.tabLoadFailed());
+            QCOMPARE(e->erroR01(), _pt.tabLoadFailed());
             QCOMPARE(e->detalhe(), antes); // the R01 already shown stays
             break;
         case Carga::SvgChapa: // optional drawings: a debug line only
@@ -267,14 +273,14 @@ private slots:
             QCOMPARE(e->detalhe(), antes);
             break;
         case Carga::Log:
-            QCOMPARE(e->erroLog(), pt_.tabLoadFailed());
+            QCOMPARE(e->erroLog(), _pt.tabLoadFailed());
             break;
         case Carga::Historico:
-            esperados << pt_.operationFailed();
+            esperados << _pt.operationFailed();
             break;
         case Carga::Registo: {
-            QCOMPARE(dialogos_.size(), 1);
-            EnvioResultadoDialogo dialogo = dialogos_.constFirst();
+            QCOMPARE(_dialogos.size(), 1);
+            EnvioResultadoDialogo dialogo = _dialogos.constFirst();
             const QString prefixo = QStringLiteral("Falha ao registar o histórico: ");
             const QStringList linhas = debug.starting(prefixo);
             QCOMPARE(linhas.size(), 1);
@@ -287,22 +293,24 @@ private slots:
             QVERIFY(dialogo.detalhes->mensagemRegistada.startsWith(QStringLiteral("R01 enviado por impressora. ")));
             dialogo.detalhes.reset();
             QCOMPARE(dialogo,
-                     (EnvioResultadoDialogo{true, pt_.sendCompleted(), pt_.printerSendSuccess(kFila),
-                                            pt_.sendLogNotRegistered(), std::nullopt, pt_.sendOfProcess(1001, 2)}));
+                     (EnvioResultadoDialogo{true, _pt.sendCompleted(), _pt.printerSendSuccess(kFila),
+                                            _pt.sendLogNotRegistered(), std::nullopt, _pt.sendOfProcess(1001, 2)}));
             break;
         }
         }
         QCOMPARE(avisos(avisosSpy), esperados);
         verificarOcioso(*e);
         verificarPausa(pausa);
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
 
         // Once the service answers again, the same action works and shows no failure.
-        if (falha == Falha::Parado)
+        if (falha == Falha::Parado) {
             return; // a stopped service comes back on another address
-        servirSimulador(amb_.service, amb_.simulator);
-        dialogos_.clear();
+        }
+        servirSimulador(_amb.service, _amb.simulator);
+        _dialogos.clear();
         avisosSpy.clear();
         executar(*e, carga);
         verificarOcioso(*e);
@@ -316,20 +324,21 @@ private slots:
             QVERIFY(!e->detalhe()->chapaSvgs().isEmpty());
             break;
         case Carga::Historico:
-            QCOMPARE(avisos(avisosSpy), QStringList{pt_.historyUpdated()});
+            QCOMPARE(avisos(avisosSpy), QStringList{_pt.historyUpdated()});
             break;
         case Carga::Registo:
-            QCOMPARE(dialogos_.size(), 1);
-            QVERIFY(dialogos_.constFirst().sucesso && !dialogos_.constFirst().aviso);
+            QCOMPARE(_dialogos.size(), 1);
+            QVERIFY(_dialogos.constFirst().sucesso && !_dialogos.constFirst().aviso);
             break;
         default:
             break;
         }
-        if (carga != Carga::Historico)
+        if (carga != Carga::Historico) {
             QVERIFY(avisosSpy.isEmpty());
+        }
     }
 
-    void envio_data()
+    void sendFaults_data()
     {
         QTest::addColumn<Envio>("envio");
         QTest::newRow("table 1, port missing") << Envio::PortaInexistente;
@@ -343,40 +352,48 @@ private slots:
     }
 
     // A dispatch that fails: the failure dialog, the failure registered, nothing left running.
-    void envio()
+    void sendFaults()
     {
         QFETCH(Envio, envio);
-        if (!linha_)
+        if (!_linha) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
         QString porta = NullModem::port();
         QString fila = kFila;
-        if (envio == Envio::PortaInexistente)
+        if (envio == Envio::PortaInexistente) {
             porta = QStringLiteral("/dev/ttyZT9");
-        if (envio == Envio::PortaRecusada)
+        }
+        if (envio == Envio::PortaRecusada) {
             porta = NullModem::refusedPort();
-        if (envio == Envio::FilaInexistente)
+        }
+        if (envio == Envio::FilaInexistente) {
             fila = QStringLiteral("MesaInexistente");
+        }
         auto e = preparado(configMesas(porta, fila));
         const bool mesa1 = envio == Envio::PortaInexistente || envio == Envio::PortaRecusada
                            || envio == Envio::PortaDesaparece || envio == Envio::LinhaPresa;
         const qsizetype total = e->detalhe()->r01Conteudo()->size();
-        mesa_ = mesa1 ? 1 : 2;
+        _mesa = mesa1 ? 1 : 2;
 
         std::optional<NullModem::HeldLine> presa;
-        if (envio == Envio::LinhaPresa)
+        if (envio == Envio::LinhaPresa) {
             presa.emplace();
+        }
         std::optional<NullModem::VanishingLine> desaparece;
         if (envio == Envio::PortaDesaparece) {
             QVERIFY(NullModem::VanishingLine::available());
             QVERIFY(total > 512);
             desaparece.emplace(512);
         }
-        if (envio == Envio::FilaRecusa)
-            QVERIFY(cupsd_.run(QStringLiteral("cupsreject"), {kFila}));
-        if (envio == Envio::CupsParado)
-            cupsd_.stop();
-        if (envio == Envio::CupsCongelado)
-            QVERIFY(cupsd_.pause());
+        if (envio == Envio::FilaRecusa) {
+            QVERIFY(_cupsd.run(QStringLiteral("cupsreject"), {kFila}));
+        }
+        if (envio == Envio::CupsParado) {
+            _cupsd.stop();
+        }
+        if (envio == Envio::CupsCongelado) {
+            QVERIFY(_cupsd.pause());
+        }
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         std::optional<Pulso> pulso{std::in_place};
         executar(*e, Carga::Registo);
@@ -384,27 +401,29 @@ private slots:
         pulso.reset();
         presa.reset();
         desaparece.reset();
-        if (envio == Envio::FilaRecusa)
-            QVERIFY(cupsd_.run(QStringLiteral("cupsaccept"), {kFila}));
-        if (envio == Envio::CupsCongelado)
-            QVERIFY(cupsd_.resume());
+        if (envio == Envio::FilaRecusa) {
+            QVERIFY(_cupsd.run(QStringLiteral("cupsaccept"), {kFila}));
+        }
+        if (envio == Envio::CupsCongelado) {
+            QVERIFY(_cupsd.resume());
+        }
         if (envio == Envio::CupsParado) {
-            QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
-            cupsd_.makeCurrent();
-            QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
+            QVERIFY2(_cupsd.start(), qPrintable(_cupsd.errorString()));
+            _cupsd.makeCurrent();
+            QVERIFY2(_cupsd.addQueue(kFila), qPrintable(_cupsd.errorString()));
         }
 
-        QCOMPARE(amb_.simulator.registos().size(), 1);
-        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
-        QCOMPARE(dialogos_.size(), 1);
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+        const JobServiceSimulator::RegistoLog registo = _amb.simulator.registos().constFirst();
+        QCOMPARE(_dialogos.size(), 1);
         // "Detalhes": the message byte for byte as the service received it, the port or printer
         // and the count it names.
-        EnvioResultadoDialogo dialogo = dialogos_.constFirst();
+        EnvioResultadoDialogo dialogo = _dialogos.constFirst();
         QVERIFY(dialogo.detalhes.has_value());
         const DetalhesEnvio detalhes = *dialogo.detalhes;
         QCOMPARE(detalhes.mensagemRegistada.toUtf8(), registo.observacao.toUtf8());
         QCOMPARE(detalhes.destino, registo.porta);
-        QCOMPARE(detalhes.mesa, mesa_);
+        QCOMPARE(detalhes.mesa, _mesa);
         QCOMPARE(detalhes.bytesTotal, total);
         QVERIFY(detalhes.bytesEnviados.has_value());
         QVERIFY2(
@@ -412,11 +431,11 @@ private slots:
             qPrintable(registo.observacao));
         QCOMPARE(detalhes.erroRegisto, std::nullopt);
         dialogo.detalhes.reset();
-        QCOMPARE(dialogo, (EnvioResultadoDialogo{false, pt_.sendFailed(),
-                                                 mesa1 ? pt_.serialSendFailed() : pt_.printerSendFailed(), std::nullopt,
-                                                 std::nullopt, pt_.sendOfProcess(1001, mesa_)}));
+        QCOMPARE(dialogo, (EnvioResultadoDialogo{false, _pt.sendFailed(),
+                                                 mesa1 ? _pt.serialSendFailed() : _pt.printerSendFailed(), std::nullopt,
+                                                 std::nullopt, _pt.sendOfProcess(1001, _mesa)}));
         QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
-        QCOMPARE(registo.mesa, mesa_);
+        QCOMPARE(registo.mesa, _mesa);
         QCOMPARE(registo.porta, mesa1 ? porta : fila);
         QVERIFY2(registo.observacao.startsWith(mesa1 ? QStringLiteral("Falha no envio do R01. ")
                                                      : QStringLiteral("Falha no envio do R01 por impressora. ")),
@@ -428,18 +447,20 @@ private slots:
             static const QRegularExpression enviados(QStringLiteral("BytesEnviados=(\\d+)/"));
             const QRegularExpressionMatch m = enviados.match(registo.observacao);
             // (The virtual line only pretends to hold its queue, so its far end may get more.)
-            const qint64 recebidos = peer_->readUntilQuiet().size();
+            const qint64 recebidos = _peer->readUntilQuiet().size();
             QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() <= recebidos,
                      qPrintable(registo.observacao + QStringLiteral(" / ") + QString::number(recebidos)));
-            if (envio == Envio::PortaDesaparece)
+            if (envio == Envio::PortaDesaparece) {
                 QVERIFY(m.captured(1).toLongLong() == 512 && recebidos == 512);
+            }
         }
         QVERIFY(avisosSpy.isEmpty());
         verificarOcioso(*e);
         QVERIFY(e->podeEnviar());
         verificarPausa(pausa);
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
             return;
+        }
     }
 };
 

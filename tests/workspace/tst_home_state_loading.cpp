@@ -12,23 +12,24 @@ using namespace WorkspaceTest;
 class TstHomeStateLoading final : public QObject {
     Q_OBJECT
 
-    Ambiente amb_;
+    Ambiente _amb;
 
     // A workspace with the list loaded.
     std::unique_ptr<HomeScreenState> carregado(HomeScreenState::Options options = {})
     {
-        auto e = amb_.estado(std::move(options));
-        if (!run(e->_carregarPendentes()))
+        auto e = _amb.estado(std::move(options));
+        if (!run(e->_carregarPendentes())) {
             qFatal("list load did not end");
+        }
         return e;
     }
 
 private slots:
-    void init() { QVERIFY(amb_.start()); }
+    void init() { QVERIFY(_amb.start()); }
 
-    void listaDasDuasMesas()
+    void listMergesBothTables()
     {
-        auto e = amb_.estado();
+        auto e = _amb.estado();
         QSignalSpy lista(e.get(), &HomeScreenState::listChanged);
         QSignalSpy selecao(e.get(), &HomeScreenState::selectionChanged);
         QVERIFY(run(e->_carregarPendentes()));
@@ -37,15 +38,16 @@ private slots:
         const QList<qint64> listaIds = ids(e->processos());
         QCOMPARE(QSet<qint64>(listaIds.cbegin(), listaIds.cend()), (QSet<qint64>{1001, 1002, 1003, 1004, 1005, 1006}));
         QCOMPARE(e->processos().size(), 6);
-        for (qsizetype i = 1; i < e->processos().size(); ++i)
+        for (qsizetype i = 1; i < e->processos().size(); ++i) {
             QVERIFY(e->processos().at(i - 1).criadoEm() >= e->processos().at(i).criadoEm());
+        }
         QCOMPARE(e->processos().constLast().processoId(), 1004);
         QCOMPARE(e->pedidosFiltrados(), e->processos());
         QCOMPARE(e->materiaisDisponiveis().constFirst(), QStringLiteral("Todos"));
         QVERIFY(e->materiaisDisponiveis().contains(QStringLiteral("FLOAT 4 INCOLOR")));
         QVERIFY(!e->carregandoPendentes());
 
-        const QList<JobServiceSimulator::Job> waiting = amb_.jobs(QStringLiteral("WAITING"));
+        const QList<JobServiceSimulator::Job> waiting = _amb.jobs(QStringLiteral("WAITING"));
         QCOMPARE(waiting.size(), 2);
         QCOMPARE(waiting.at(0).inteiro(QStringLiteral("Mesa")), 1);
         QCOMPARE(waiting.at(1).inteiro(QStringLiteral("Mesa")), 2);
@@ -53,7 +55,7 @@ private slots:
         QVERIFY(!selecao.isEmpty());
     }
 
-    void mesa2FalhaListaFica()
+    void table2FailureKeepsTheList()
     {
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
@@ -61,11 +63,12 @@ private slots:
         const QList<ProcessoCorte> antes = e->processos();
 
         // Table 1 answers, table 2 fails.
-        amb_.service.setHandler([this](const RecordedRequest &r) {
+        _amb.service.setHandler([this](const RecordedRequest &r) {
             if (r.bodyText().contains(QStringLiteral("WAITING"))
-                && r.bodyText().contains(QStringLiteral("<Mesa>2</Mesa>")))
+                && r.bodyText().contains(QStringLiteral("<Mesa>2</Mesa>"))) {
                 return ScriptedReply::soapFault(QStringLiteral("Mesa 2 indisponível"));
-            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            }
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
             return ScriptedReply::raw(s.status, s.contentType, s.body);
         });
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
@@ -81,14 +84,15 @@ private slots:
     }
 
     // Replies that cannot be read end like any other failure: notice, flags back, nothing changed.
-    void respostaIlegivel()
+    void unreadableReply()
     {
         auto e = carregado();
         const QList<ProcessoCorte> antes = e->processos();
-        amb_.service.setHandler([this](const RecordedRequest &r) {
-            if (r.bodyText().contains(QStringLiteral("WAITING")) || r.bodyText().contains(QStringLiteral("DETAIL")))
+        _amb.service.setHandler([this](const RecordedRequest &r) {
+            if (r.bodyText().contains(QStringLiteral("WAITING")) || r.bodyText().contains(QStringLiteral("DETAIL"))) {
                 return ScriptedReply::xml("<soap:Envelope><soap:Body><MobResponse>sem fim");
-            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            }
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
             return ScriptedReply::raw(s.status, s.contentType, s.body);
         });
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
@@ -101,18 +105,18 @@ private slots:
         QVERIFY(!e->carregandoPendentes() && !e->carregandoDetalhe() && !e->detalhe());
     }
 
-    void recarregarRecusadoEnquantoCorre()
+    void reloadRefusedWhileRunning()
     {
-        auto e = amb_.estado();
-        amb_.simulator.setAtraso(QStringLiteral("WAITING"), 300ms);
+        auto e = _amb.estado();
+        _amb.simulator.setAtraso(QStringLiteral("WAITING"), 300ms);
         QCoro::Task<> primeira = e->_carregarPendentes();
         QVERIFY(e->carregandoPendentes());
         QVERIFY(run(e->_carregarPendentes(), 1s)); // refused at once
         QVERIFY(run(std::move(primeira)));
-        QCOMPARE(amb_.jobs(QStringLiteral("WAITING")).size(), 2);
+        QCOMPARE(_amb.jobs(QStringLiteral("WAITING")).size(), 2);
     }
 
-    void materiaisPodados()
+    void materialsPruned()
     {
         auto e = carregado();
         e->_alternarMaterial(QStringLiteral("FLOAT 4 INCOLOR"));
@@ -121,11 +125,12 @@ private slots:
         QVERIFY(run(e->_carregarPendentes()));
         QCOMPARE(e->materiaisSelecionados(), QSet<QString>{QStringLiteral("FLOAT 4 INCOLOR")});
         QCOMPARE(e->filtroEstado(), QStringLiteral("Erro")); // filters stay
-        for (const ProcessoCorte &p : e->pedidosFiltrados())
+        for (const ProcessoCorte &p : e->pedidosFiltrados()) {
             QCOMPARE(p.material(), QStringLiteral("FLOAT 4 INCOLOR"));
+        }
     }
 
-    void detalheCompletoEmSequencia()
+    void detailLoadsInSequence()
     {
         auto e = carregado();
         QSignalSpy r01(e.get(), &HomeScreenState::r01Changed);
@@ -147,8 +152,9 @@ private slots:
         QVERIFY(!r01.isEmpty() && !desenhos.isEmpty() && !log.isEmpty());
 
         QStringList ordem;
-        for (const JobServiceSimulator::Job &j : amb_.simulator.jobs())
+        for (const JobServiceSimulator::Job &j : _amb.simulator.jobs()) {
             ordem << j.operacao;
+        }
         ordem.removeAll(QStringLiteral("WAITING"));
         ordem.removeDuplicates();
         QCOMPARE(ordem, (QStringList{QStringLiteral("DETAIL"), QStringLiteral("R01"), QStringLiteral("SVG.CHAPA"),
@@ -157,17 +163,17 @@ private slots:
         QCOMPARE(e->logsEmCache(1001)->size(), 3);
     }
 
-    void detalheFalhaDuasVezes()
+    void detailFailsTwice()
     {
         auto e = carregado();
-        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 2);
+        _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 2);
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         DebugLines debug;
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
 
         QVERIFY(e->detalhe());
-        QCOMPARE(amb_.simulator.tentativas(QStringLiteral("DETAIL")), 3);
-        QCOMPARE(amb_.esperas, (QList<std::chrono::milliseconds>{800ms, 1100ms}));
+        QCOMPARE(_amb.simulator.tentativas(QStringLiteral("DETAIL")), 3);
+        QCOMPARE(_amb.esperas, (QList<std::chrono::milliseconds>{800ms, 1100ms}));
         const QStringList linhas = debug.starting(QStringLiteral("DETAIL processo 1001 falhou na tentativa "));
         QCOMPARE(linhas.size(), 2);
         QVERIFY(linhas.at(0).startsWith(QStringLiteral("DETAIL processo 1001 falhou na tentativa 1/3: ")));
@@ -176,22 +182,23 @@ private slots:
     }
 
     // The real waits, measured once between the requests as the service saw them.
-    void esperasReais()
+    void realWaitsBetweenAttempts()
     {
         auto e = carregado();
         // No recorder: the state's own timer waits.
         auto proprio =
-            std::make_unique<HomeScreenState>(amb_.config(), HomeScreenState::Options{.carregarAoAbrir = false});
+            std::make_unique<HomeScreenState>(_amb.config(), HomeScreenState::Options{.carregarAoAbrir = false});
         QList<qint64> momentos;
         QElapsedTimer relogio;
         relogio.start();
-        amb_.service.setHandler([this, &momentos, &relogio](const RecordedRequest &r) {
-            if (r.bodyText().contains(QStringLiteral("DETAIL")))
+        _amb.service.setHandler([this, &momentos, &relogio](const RecordedRequest &r) {
+            if (r.bodyText().contains(QStringLiteral("DETAIL"))) {
                 momentos << relogio.elapsed();
-            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            }
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
             return ScriptedReply::raw(s.status, s.contentType, s.body);
         });
-        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 2);
+        _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 2);
         QVERIFY(run(proprio->_carregarDetalhe(linhaDe(*e, 1001))));
         QCOMPARE(momentos.size(), 3);
         QVERIFY2(momentos.at(1) - momentos.at(0) >= 800, qPrintable(QString::number(momentos.at(1) - momentos.at(0))));
@@ -199,27 +206,27 @@ private slots:
         QVERIFY(proprio->detalhe());
     }
 
-    void detalheFalhaSemCacheAvisa()
+    void detailFailureWithoutCacheWarns()
     {
         auto e = carregado();
-        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
+        _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         QVERIFY(!e->detalhe());
         QVERIFY(!e->carregandoDetalhe());
         QCOMPARE(avisos(avisosSpy),
                  QStringList{QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")});
-        QCOMPARE(amb_.jobs(QStringLiteral("R01")).size(), 0); // nothing else loaded
+        QCOMPARE(_amb.jobs(QStringLiteral("R01")).size(), 0); // nothing else loaded
     }
 
-    void cacheMostradoLogoEFalhaSilenciosa()
+    void cacheShownAtOnceFailureQuiet()
     {
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const ProcessoDetalhe completo = *e->detalhe();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
 
-        amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
+        _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QCoro::Task<> tarefa = e->_carregarDetalhe(linhaDe(*e, 1001));
         // Shown at once, before any reply: detail with R01 and drawings, and the send log.
@@ -231,10 +238,10 @@ private slots:
         QCOMPARE(*e->detalhe(), completo);
     }
 
-    void outroSelecionadoAntesDaResposta()
+    void otherSelectedBeforeTheReply()
     {
         auto e = carregado();
-        amb_.simulator.setAtraso(QStringLiteral("DETAIL"), 200ms);
+        _amb.simulator.setAtraso(QStringLiteral("DETAIL"), 200ms);
         QCoro::Task<> a = e->_carregarDetalhe(linhaDe(*e, 1001));
         QCoro::Task<> b = e->_carregarDetalhe(linhaDe(*e, 1005));
         QVERIFY(run(std::move(a)));
@@ -243,10 +250,10 @@ private slots:
         QCOMPARE(e->detalhe()->processoId(), 1005);
         QVERIFY(!e->detalheEmCache(1001));
         QVERIFY(!e->logsEmCache(1001));
-        QCOMPARE(amb_.jobs(QStringLiteral("R01")).size(), 1); // only 1005's
+        QCOMPARE(_amb.jobs(QStringLiteral("R01")).size(), 1); // only 1005's
     }
 
-    void mesaDasConsultas_data()
+    void queriesAskTheirTable_data()
     {
         QTest::addColumn<qint64>("processoId");
         QTest::addColumn<qint64>("mesa");
@@ -255,28 +262,29 @@ private slots:
         QTest::newRow("MesaId 1") << qint64(1005) << qint64(1);
     }
 
-    void mesaDasConsultas()
+    void queriesAskTheirTable()
     {
         QFETCH(qint64, processoId);
         QFETCH(qint64, mesa);
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, processoId))));
         for (const QString &q : {QStringLiteral("DETAIL"), QStringLiteral("R01"), QStringLiteral("LOG")}) {
-            QCOMPARE(amb_.jobs(q).size(), 1);
-            QCOMPARE(amb_.jobs(q).constFirst().inteiro(QStringLiteral("Mesa")), mesa);
+            QCOMPARE(_amb.jobs(q).size(), 1);
+            QCOMPARE(_amb.jobs(q).constFirst().inteiro(QStringLiteral("Mesa")), mesa);
         }
-        for (const JobServiceSimulator::Job &j : amb_.jobs(QStringLiteral("SVG.CHAPA")))
+        for (const JobServiceSimulator::Job &j : _amb.jobs(QStringLiteral("SVG.CHAPA"))) {
             QCOMPARE(j.inteiro(QStringLiteral("Mesa")), mesa);
+        }
     }
 
-    void r01SemFicheiro_data()
+    void r01WithoutFile_data()
     {
         QTest::addColumn<qint64>("processoId");
         QTest::newRow("blank content") << qint64(1003);
         QTest::newRow("no R01 at all") << qint64(1006);
     }
 
-    void r01SemFicheiro()
+    void r01WithoutFile()
     {
         QFETCH(qint64, processoId);
         auto e = carregado();
@@ -286,11 +294,11 @@ private slots:
         QVERIFY(!e->podeEnviar());
     }
 
-    void r01ELogFalham()
+    void r01AndLogFail()
     {
         auto e = carregado();
-        amb_.simulator.falharPrimeiras(QStringLiteral("R01"), 3);
-        amb_.simulator.falharPrimeiras(QStringLiteral("LOG"), 3);
+        _amb.simulator.falharPrimeiras(QStringLiteral("R01"), 3);
+        _amb.simulator.falharPrimeiras(QStringLiteral("LOG"), 3);
         DebugLines debug;
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QString separador = QStringLiteral("Não foi possível carregar agora. Tente recarregar este separador.");
@@ -301,19 +309,20 @@ private slots:
         QVERIFY(!e->carregandoR01() && !e->carregandoLog());
     }
 
-    void historico_data()
+    void history_data()
     {
         QTest::addColumn<bool>("falha");
         QTest::newRow("success") << false;
         QTest::newRow("failure") << true;
     }
 
-    void historico()
+    void history()
     {
         QFETCH(bool, falha);
         auto e = carregado();
-        if (falha)
-            amb_.simulator.falharPrimeiras(QStringLiteral("HISTORY"), 1);
+        if (falha) {
+            _amb.simulator.falharPrimeiras(QStringLiteral("HISTORY"), 1);
+        }
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QSignalSpy historia(e.get(), &HomeScreenState::historyChanged);
         QList<std::optional<QString>> bloqueios;
@@ -333,10 +342,10 @@ private slots:
             QVERIFY(run(e->_carregarHistorico()));
             QCOMPARE(historia.size(), 2);
         }
-        QCOMPARE(amb_.jobs(QStringLiteral("HISTORY")).constLast().inteiro(QStringLiteral("Mesa")), e->config().mesa());
+        QCOMPARE(_amb.jobs(QStringLiteral("HISTORY")).constLast().inteiro(QStringLiteral("Mesa")), e->config().mesa());
     }
 
-    void configuracaoGuardada()
+    void settingsSaved()
     {
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
@@ -355,7 +364,7 @@ private slots:
         QVERIFY(e->detalheEmCache(1001)); // caches stay
     }
 
-    void configuracaoCancelada()
+    void settingsCancelled()
     {
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));

@@ -40,23 +40,23 @@ class Pulso final {
 public:
     Pulso()
     {
-        relogio_.start();
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            maior_ = std::max(maior_, relogio_.restart());
-            ++ticks_;
+        _relogio.start();
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(10);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _maior = std::max(_maior, _relogio.restart());
+            ++_ticks;
         });
-        timer_.start();
+        _timer.start();
     }
-    qint64 maiorIntervalo() const { return maior_; }
-    int ticks() const { return ticks_; }
+    qint64 maiorIntervalo() const { return _maior; }
+    int ticks() const { return _ticks; }
 
 private:
-    QTimer timer_;
-    QElapsedTimer relogio_;
-    qint64 maior_ = 0;
-    int ticks_ = 0;
+    QTimer _timer;
+    QElapsedTimer _relogio;
+    qint64 _maior = 0;
+    int _ticks = 0;
 };
 
 } // namespace
@@ -68,17 +68,17 @@ Q_DECLARE_METATYPE(Simultaneo)
 class TstHomeStateSend final : public QObject {
     Q_OBJECT
 
-    Ambiente amb_;
-    PrivateCupsd cupsd_;
-    std::optional<NullModem::Peer> peer_;
-    bool linha_ = false;
-    QList<std::pair<qint64, AppConfig>> escolhas_; // what the table dialog was asked
-    QList<EnvioResultadoDialogo> dialogos_;        // result dialogs shown
+    Ambiente _amb;
+    PrivateCupsd _cupsd;
+    std::optional<NullModem::Peer> _peer;
+    bool _linha = false;
+    QList<std::pair<qint64, AppConfig>> _escolhas; // what the table dialog was asked
+    QList<EnvioResultadoDialogo> _dialogos;        // result dialogs shown
 
     AppConfig configMesas(qint64 baudRate = 115200, const QString &impressora = kFila) const
     {
-        return amb_.config().copyWith(
-            amb_.config().utilizador(),
+        return _amb.config().copyWith(
+            _amb.config().utilizador(),
             AppConfig::Changes{.portaCom = NullModem::port(), .impressoraMesa2 = impressora, .baudRate = baudRate});
     }
 
@@ -87,19 +87,21 @@ class TstHomeStateSend final : public QObject {
                                             AppConfig config = {})
     {
         options.carregarAoAbrir = false;
-        if (!options.esperar)
+        if (!options.esperar) {
             options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
+        }
         auto e = std::make_unique<HomeScreenState>(config == AppConfig() ? configMesas() : config, options);
         e->setEscolherMesa([this, mesa](qint64 id, AppConfig c) -> QCoro::Task<std::optional<int>> {
-            escolhas_.append({id, c});
+            _escolhas.append({id, c});
             co_return mesa;
         });
         e->setMostrarResultado([this](EnvioResultadoDialogo d) -> QCoro::Task<> {
-            dialogos_.append(d);
+            _dialogos.append(d);
             co_return;
         });
-        if (!run(e->_carregarPendentes()))
+        if (!run(e->_carregarPendentes())) {
             qFatal("list load did not end");
+        }
         return e;
     }
 
@@ -107,7 +109,7 @@ class TstHomeStateSend final : public QObject {
     void escolher(HomeScreenState &e, int mesa)
     {
         e.setEscolherMesa([this, mesa](qint64 id, AppConfig c) -> QCoro::Task<std::optional<int>> {
-            escolhas_.append({id, c});
+            _escolhas.append({id, c});
             co_return mesa;
         });
     }
@@ -122,26 +124,27 @@ class TstHomeStateSend final : public QObject {
 private slots:
     void initTestCase()
     {
-        linha_ = NullModem::active();
-        if (linha_) {
-            peer_.emplace();
-            QVERIFY(peer_->isOpen());
+        _linha = NullModem::active();
+        if (_linha) {
+            _peer.emplace();
+            QVERIFY(_peer->isOpen());
         }
-        QVERIFY2(cupsd_.start(), qPrintable(cupsd_.errorString()));
-        cupsd_.makeCurrent();
-        QVERIFY2(cupsd_.addQueue(kFila), qPrintable(cupsd_.errorString()));
+        QVERIFY2(_cupsd.start(), qPrintable(_cupsd.errorString()));
+        _cupsd.makeCurrent();
+        QVERIFY2(_cupsd.addQueue(kFila), qPrintable(_cupsd.errorString()));
     }
 
     void init()
     {
-        QVERIFY(amb_.start());
-        escolhas_.clear();
-        dialogos_.clear();
-        if (peer_)
-            peer_->discard();
+        QVERIFY(_amb.start());
+        _escolhas.clear();
+        _dialogos.clear();
+        if (_peer) {
+            _peer->discard();
+        }
     }
 
-    void limitesPorOmissao()
+    void defaultLimits()
     {
         const HomeScreenState::Options omissao;
         QCOMPARE(omissao.clientTimeout, 30s);
@@ -149,7 +152,7 @@ private slots:
         QCOMPARE(omissao.limiteRegisto, 15s);
     }
 
-    void limiteEnvioSerial_data()
+    void serialSendLimit_data()
     {
         QTest::addColumn<qint64>("baud");
         QTest::addColumn<qint64>("dataBits");
@@ -173,7 +176,7 @@ private slots:
             << qint64(0) << qint64(8) << QStringLiteral("None") << qint64(1) << 20480 << qint64(15000);
     }
 
-    void limiteEnvioSerial()
+    void serialSendLimit()
     {
         QFETCH(qint64, baud);
         QFETCH(qint64, dataBits);
@@ -187,7 +190,7 @@ private slots:
                  esperadoMs);
     }
 
-    void chaveEnvio()
+    void sendKey()
     {
         ProcessoDetalhe::Values v;
         v.r01Nome = QStringLiteral("P100.R01");
@@ -196,7 +199,7 @@ private slots:
         QCOMPARE(HomeScreenState::_chaveEnvio(57, 2, ProcessoDetalhe()), QStringLiteral("57|2|R01 não disponível|0"));
     }
 
-    void guardas_data()
+    void guards_data()
     {
         QTest::addColumn<Guarda>("guarda");
         QTest::addColumn<QString>("aviso");
@@ -208,13 +211,13 @@ private slots:
             << Guarda::R01Invalido << QStringLiteral("R01 inválido: faltam os delimitadores STX/ETX.");
     }
 
-    void guardas()
+    void guards()
     {
         QFETCH(Guarda, guarda);
         QFETCH(QString, aviso);
         auto e = estado(1);
         if (guarda == Guarda::SemDetalhe) {
-            amb_.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
+            _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
             QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         } else if (guarda == Guarda::SemR01) {
             QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1006))));
@@ -225,66 +228,68 @@ private slots:
         QVERIFY(run(e->_enviarMesa()));
         QCOMPARE(avisos(avisosSpy), QStringList{aviso});
         QVERIFY(ocioso(*e));
-        QVERIFY(escolhas_.isEmpty());
-        QVERIFY(dialogos_.isEmpty());
-        QVERIFY(amb_.simulator.registos().isEmpty());
+        QVERIFY(_escolhas.isEmpty());
+        QVERIFY(_dialogos.isEmpty());
+        QVERIFY(_amb.simulator.registos().isEmpty());
     }
 
-    void escolhaCancelada()
+    void choiceCancelled()
     {
         auto e = estado(std::nullopt);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QSignalSpy bandeiras(e.get(), &HomeScreenState::sendFlagsChanged);
         QVERIFY(run(e->_enviarMesa()));
-        QCOMPARE(escolhas_.size(), 1);
-        QCOMPARE(escolhas_.constFirst().first, 1001);
+        QCOMPARE(_escolhas.size(), 1);
+        QCOMPARE(_escolhas.constFirst().first, 1001);
         QVERIFY(ocioso(*e));
         QVERIFY(e->podeEnviar());
         QVERIFY(avisosSpy.isEmpty());
-        QVERIFY(dialogos_.isEmpty());
-        QVERIFY(amb_.simulator.registos().isEmpty());
+        QVERIFY(_dialogos.isEmpty());
+        QVERIFY(_amb.simulator.registos().isEmpty());
         QVERIFY(bandeiras.size() >= 2); // asking, then idle
     }
 
-    void mesa1PelaLinha()
+    void table1OverTheLine()
     {
-        if (!linha_)
+        if (!_linha) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
         auto e = estado(1);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QString r01 = r01De(*e);
         const QString nome = *e->detalhe()->r01Nome();
-        const int logsAntes = amb_.jobs(QStringLiteral("LOG")).size();
+        const int logsAntes = _amb.jobs(QStringLiteral("LOG")).size();
         QVERIFY(run(e->_enviarMesa()));
 
-        QCOMPARE(peer_->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
-        QCOMPARE(amb_.simulator.registos().size(), 1);
-        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(_peer->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+        const JobServiceSimulator::RegistoLog registo = _amb.simulator.registos().constFirst();
         QCOMPARE(registo.processoId, 1001);
         QCOMPARE(registo.mesa, 1);
         QCOMPARE(registo.resultado, QStringLiteral("SUCESSO"));
         QCOMPARE(registo.porta, NullModem::port());
         QCOMPARE(registo.observacao,
                  QStringLiteral("R01 enviado. Arquivo=%1; Bytes=%2; Processo=1001.").arg(nome).arg(r01.size()));
-        QCOMPARE(dialogos_.size(), 1);
-        QCOMPARE(dialogos_.constFirst(),
+        QCOMPARE(_dialogos.size(), 1);
+        QCOMPARE(_dialogos.constFirst(),
                  (EnvioResultadoDialogo{
                      true, QStringLiteral("Envio concluído"),
                      QStringLiteral("R01 enviado para a Mesa 1 através da porta %1.").arg(NullModem::port()),
                      std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 1")}));
         QVERIFY(ocioso(*e));
         // The send log is read again and shows the new entry.
-        QTRY_COMPARE(amb_.jobs(QStringLiteral("LOG")).size(), logsAntes + 1);
+        QTRY_COMPARE(_amb.jobs(QStringLiteral("LOG")).size(), logsAntes + 1);
         QTRY_VERIFY(!e->carregandoLog());
         QCOMPARE(e->logs().size(), 4);
     }
 
     // 20 KB at 9600 baud with a margin far below the line time: the bound allows the line time.
-    void r01GrandeA9600()
+    void largeR01At9600()
     {
-        if (!linha_)
+        if (!_linha) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
         auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 300ms}, configMesas(9600));
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
         const QString r01 = r01De(*e);
@@ -296,15 +301,16 @@ private slots:
         const qint64 limite = HomeScreenState::_limiteEnvioSerial(e->config(), r01, 300ms).count();
         QVERIFY(limite > 300 + r01.size() * 10 * 1000 / 9600);
         QCOMPARE(debug.starting(QStringLiteral("Envio COM do processo 1005: limite de %1 ms.").arg(limite)).size(), 1);
-        QCOMPARE(peer_->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
-        QCOMPARE(amb_.simulator.registos().constFirst().resultado, QStringLiteral("SUCESSO"));
+        QCOMPARE(_peer->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
+        QCOMPARE(_amb.simulator.registos().constFirst().resultado, QStringLiteral("SUCESSO"));
         QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
     }
 
-    void mesa1TempoLimite()
+    void table1TimeLimit()
     {
-        if (!linha_)
+        if (!_linha) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
         const NullModem::HeldLine presa;
         auto e = estado(1, HomeScreenState::Options{.limiteEnvio = 1500ms});
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
@@ -314,22 +320,22 @@ private slots:
         // The UI thread went on while the worker waited on the held line.
         QVERIFY(pulso.ticks() > 10);
         QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
-        QCOMPARE(amb_.simulator.registos().size(), 1);
-        QCOMPARE(amb_.simulator.registos().constFirst().observacao,
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+        QCOMPARE(_amb.simulator.registos().constFirst().observacao,
                  QStringLiteral("Falha no envio do R01. Arquivo=%1; BytesEnviados=0/%2; Erro=Tempo limite excedido ao "
                                 "enviar pela porta COM.")
                      .arg(*e->detalhe()->r01Nome())
                      .arg(r01.size()));
-        QCOMPARE(amb_.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
-        QCOMPARE(dialogos_.constFirst().titulo, QStringLiteral("Falha no envio"));
-        QCOMPARE(dialogos_.constFirst().mensagem,
+        QCOMPARE(_amb.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
+        QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Falha no envio"));
+        QCOMPARE(_dialogos.constFirst().mensagem,
                  QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina."));
         QVERIFY(ocioso(*e));
     }
 
     // Where table 1's send stands, from its start until it ends, whatever the outcome; table 2
     // has none to show.
-    void progressoDoEnvio_data()
+    void sendProgress_data()
     {
         QTest::addColumn<int>("mesa");
         QTest::addColumn<int>("bytesPorSegundo");
@@ -342,31 +348,33 @@ private slots:
         QTest::newRow("mesa 2") << 2 << 0 << 15000 << true;
     }
 
-    void progressoDoEnvio()
+    void sendProgress()
     {
         QFETCH(int, mesa);
         QFETCH(int, bytesPorSegundo);
         QFETCH(int, margemMs);
         QFETCH(bool, sucesso);
-        if (!linha_)
+        if (!_linha) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
 
         std::optional<NullModem::PacedLine> ritmo;
-        if (bytesPorSegundo > 0)
+        if (bytesPorSegundo > 0) {
             ritmo.emplace(bytesPorSegundo);
+        }
         auto e = estado(mesa, HomeScreenState::Options{.limiteEnvio = std::chrono::milliseconds(margemMs)});
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
         const qint64 total = r01De(*e).size();
         // Each change as the view sees it, with the dialogs shown by then.
         QList<std::pair<std::optional<SendProgressReading>, qsizetype>> vistos;
         connect(e.get(), &HomeScreenState::sendProgressChanged, this, [&] {
-            vistos.append({e->progressoEnvio(), dialogos_.size()});
+            vistos.append({e->progressoEnvio(), _dialogos.size()});
         });
         QVERIFY(run(e->_enviarMesa()));
 
-        QCOMPARE(dialogos_.size(), 1);
-        QCOMPARE(dialogos_.constFirst().sucesso, sucesso);
-        QCOMPARE(dialogos_.constFirst().titulo,
+        QCOMPARE(_dialogos.size(), 1);
+        QCOMPARE(_dialogos.constFirst().sucesso, sucesso);
+        QCOMPARE(_dialogos.constFirst().titulo,
                  sucesso ? QStringLiteral("Envio concluído") : QStringLiteral("Falha no envio"));
         QVERIFY(!e->progressoEnvio());
         if (mesa == 2) {
@@ -385,20 +393,22 @@ private slots:
             QVERIFY(leitura->onLine >= antes);
             antes = leitura->onLine;
             aMeio = aMeio || (leitura->onLine > 0 && leitura->onLine < total);
-            if (leitura->bytesPerSecond)
+            if (leitura->bytesPerSecond) {
                 QVERIFY(std::isfinite(*leitura->bytesPerSecond) && *leitura->bytesPerSecond >= 0);
-            if (leitura->secondsLeft)
+            }
+            if (leitura->secondsLeft) {
                 QVERIFY(*leitura->secondsLeft >= 0);
+            }
         }
         QVERIFY(aMeio);
         QCOMPARE(vistos.constFirst().first->onLine, 0);
         QCOMPARE(vistos.constLast().first->onLine == total, sucesso);
         // The registered observation is that of any send.
-        QCOMPARE(amb_.simulator.registos().constFirst().resultado,
+        QCOMPARE(_amb.simulator.registos().constFirst().resultado,
                  sucesso ? QStringLiteral("SUCESSO") : QStringLiteral("ERRO"));
     }
 
-    void mesa2PelaFila()
+    void table2ThroughTheQueue()
     {
         auto e = estado(2);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
@@ -406,9 +416,9 @@ private slots:
         const QString nome = *e->detalhe()->r01Nome();
         QVERIFY(run(e->_enviarMesa()));
 
-        QVERIFY(cupsd_.waitForLastJob(kFila, 20000));
-        QCOMPARE(cupsd_.captured(kFila), GlassPrinterService::_r01RawBytes(r01));
-        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QVERIFY(_cupsd.waitForLastJob(kFila, 20000));
+        QCOMPARE(_cupsd.captured(kFila), GlassPrinterService::_r01RawBytes(r01));
+        const JobServiceSimulator::RegistoLog registo = _amb.simulator.registos().constFirst();
         QCOMPARE(registo.mesa, 2);
         QCOMPARE(registo.resultado, QStringLiteral("SUCESSO"));
         QCOMPARE(registo.porta, kFila);
@@ -417,20 +427,20 @@ private slots:
                      .arg(nome)
                      .arg(r01.size()));
         QCOMPARE(
-            dialogos_.constFirst(),
+            _dialogos.constFirst(),
             (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
                                    QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2."),
                                    std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2")}));
-        QCOMPARE(escolhas_.constFirst().second.impressoraMesa2(), kFila);
+        QCOMPARE(_escolhas.constFirst().second.impressoraMesa2(), kFila);
     }
 
-    void mesa2SemImpressora()
+    void table2WithoutPrinter()
     {
         auto e = estado(2, {}, configMesas(115200, QStringLiteral("   ")));
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QString r01 = r01De(*e);
         QVERIFY(run(e->_enviarMesa()));
-        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        const JobServiceSimulator::RegistoLog registo = _amb.simulator.registos().constFirst();
         QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
         QCOMPARE(registo.porta, QStringLiteral("não configurada"));
         QCOMPARE(registo.observacao,
@@ -438,7 +448,7 @@ private slots:
                                 "Impressora=não configurada; Erro=Impressora da Mesa 2 não configurada.")
                      .arg(*e->detalhe()->r01Nome())
                      .arg(r01.size()));
-        QCOMPARE(dialogos_.constFirst(),
+        QCOMPARE(_dialogos.constFirst(),
                  (EnvioResultadoDialogo{false, QStringLiteral("Falha no envio"),
                                         AppLocalizationsPt().printerSendFailed(), // names the platform's spooler
                                         std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2"),
@@ -449,38 +459,39 @@ private slots:
                                                       .mensagemRegistada = registo.observacao}}));
     }
 
-    void impressoraRecusa()
+    void printerRefuses()
     {
-        QVERIFY(cupsd_.run(QStringLiteral("cupsreject"), {kFila}));
+        QVERIFY(_cupsd.run(QStringLiteral("cupsreject"), {kFila}));
         auto e = estado(2);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         QVERIFY(run(e->_enviarMesa()));
-        QVERIFY(cupsd_.run(QStringLiteral("cupsaccept"), {kFila}));
-        QCOMPARE(amb_.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
-        QVERIFY(amb_.simulator.registos().constFirst().observacao.startsWith(
+        QVERIFY(_cupsd.run(QStringLiteral("cupsaccept"), {kFila}));
+        QCOMPARE(_amb.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
+        QVERIFY(_amb.simulator.registos().constFirst().observacao.startsWith(
             QStringLiteral("Falha no envio do R01 por impressora. ")));
-        QCOMPARE(dialogos_.constFirst().titulo, QStringLiteral("Falha no envio"));
-        QCOMPARE(dialogos_.constFirst().mensagem, AppLocalizationsPt().printerSendFailed());
+        QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Falha no envio"));
+        QCOMPARE(_dialogos.constFirst().mensagem, AppLocalizationsPt().printerSendFailed());
         QVERIFY(ocioso(*e));
     }
 
-    void registoSemResposta()
+    void registrationWithoutReply()
     {
         auto e = estado(2, HomeScreenState::Options{.limiteRegisto = 400ms});
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        amb_.service.setHandler([this](const RecordedRequest &r) {
-            if (r.bodyText().contains(QStringLiteral("REGISTER_LOG")))
+        _amb.service.setHandler([this](const RecordedRequest &r) {
+            if (r.bodyText().contains(QStringLiteral("REGISTER_LOG"))) {
                 return ScriptedReply::stall();
-            const JobServiceSimulator::Reply s = amb_.simulator.responder(r.body);
+            }
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
             return ScriptedReply::raw(s.status, s.contentType, s.body);
         });
         DebugLines debug;
         Pulso pulso;
         QVERIFY(run(e->_enviarMesa()));
         QVERIFY2(pulso.maiorIntervalo() < 1000, qPrintable(QString::number(pulso.maiorIntervalo())));
-        QCOMPARE(dialogos_.size(), 1);
-        QVERIFY(dialogos_.constFirst().sucesso); // the dispatch went well
-        QCOMPARE(dialogos_.constFirst().aviso,
+        QCOMPARE(_dialogos.size(), 1);
+        QVERIFY(_dialogos.constFirst().sucesso); // the dispatch went well
+        QCOMPARE(_dialogos.constFirst().aviso,
                  QStringLiteral("O envio terminou, mas não foi possível registar o histórico agora."));
         QCOMPARE(debug.starting(QStringLiteral("Falha ao registar o histórico: ")).size(), 1);
         QVERIFY(ocioso(*e));
@@ -488,7 +499,7 @@ private slots:
 
     // Sends while another runs, on the real line, queue and service. Table 1's line is paced so
     // that its send lasts a few seconds.
-    void umEnvioPorMesa_data()
+    void oneSendPerTable_data()
     {
         QTest::addColumn<Simultaneo>("caso");
         QTest::newRow("same table twice") << Simultaneo::MesmaMesa;
@@ -498,11 +509,12 @@ private slots:
         QTest::newRow("logout during a table-1 send") << Simultaneo::Saida;
     }
 
-    void umEnvioPorMesa()
+    void oneSendPerTable()
     {
         QFETCH(Simultaneo, caso);
-        if (!linha_)
+        if (!_linha) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
         auto e = estado(1);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QString r01 = r01De(*e);
@@ -548,7 +560,7 @@ private slots:
             QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
             QVERIFY(e->enviando() && !e->podeEnviar());
             QVERIFY(run(e->_enviarMesa(), 1s));
-            QCOMPARE(escolhas_.size(), 1);
+            QCOMPARE(_escolhas.size(), 1);
             break;
         case Simultaneo::OutraSelecao:
             QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
@@ -565,31 +577,33 @@ private slots:
         }
 
         QVERIFY(run(std::move(primeiro)));
-        if (segundo)
+        if (segundo) {
             QVERIFY(run(std::move(*segundo)));
+        }
         // The first file went out whole and alone.
-        QCOMPARE(peer_->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
+        QCOMPARE(_peer->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
         QList<std::pair<qint64, int>> registados;
-        for (const JobServiceSimulator::RegistoLog &r : amb_.simulator.registos()) {
+        for (const JobServiceSimulator::RegistoLog &r : _amb.simulator.registos()) {
             QCOMPARE(r.resultado, QStringLiteral("SUCESSO"));
             registados.append({r.processoId, r.mesa});
         }
         std::sort(registados.begin(), registados.end());
         QStringList envios;
-        for (const EnvioResultadoDialogo &d : dialogos_)
+        for (const EnvioResultadoDialogo &d : _dialogos) {
             envios << d.envio.value_or(QString());
+        }
         envios.sort();
         switch (caso) {
         case Simultaneo::AmbasAsMesas:
-            QVERIFY(cupsd_.waitForLastJob(kFila, 20000));
-            QCOMPARE(cupsd_.captured(kFila), GlassPrinterService::_r01RawBytes(r01Segundo));
+            QVERIFY(_cupsd.waitForLastJob(kFila, 20000));
+            QCOMPARE(_cupsd.captured(kFila), GlassPrinterService::_r01RawBytes(r01Segundo));
             QCOMPARE(registados, (QList<std::pair<qint64, int>>{{1001, 1}, {1005, 2}}));
             QCOMPARE(envios,
                      (QStringList{QStringLiteral("Processo 1001 — Mesa 1"), QStringLiteral("Processo 1005 — Mesa 2")}));
             break;
         case Simultaneo::Saida:
             QCOMPARE(registados, (QList<std::pair<qint64, int>>{{1001, 1}}));
-            QVERIFY(dialogos_.isEmpty());
+            QVERIFY(_dialogos.isEmpty());
             break;
         default:
             QCOMPARE(registados, (QList<std::pair<qint64, int>>{{1001, 1}}));
@@ -605,10 +619,11 @@ private slots:
 
     // "Parar envio" half-way on a paced line: the worker lets the port go at once and the send is
     // registered as the operator's stop, with what the port had taken.
-    void pararEnvio()
+    void stopSend()
     {
-        if (!linha_)
+        if (!_linha) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
         auto e = estado(1);
         // Well beyond the virtual line's 4 KB queue.
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
@@ -636,8 +651,8 @@ private slots:
         qInfo("stop to port released: %lld ms", static_cast<long long>(ms));
         QVERIFY(run(std::move(envio)));
 
-        QCOMPARE(amb_.simulator.registos().size(), 1);
-        const JobServiceSimulator::RegistoLog registo = amb_.simulator.registos().constFirst();
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+        const JobServiceSimulator::RegistoLog registo = _amb.simulator.registos().constFirst();
         QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
         static const QRegularExpression forma(
             QStringLiteral("^Falha no envio do R01\\. Arquivo=(.+); BytesEnviados=(\\d+)/(\\d+); Erro=Envio "
@@ -649,26 +664,27 @@ private slots:
         // What had left the port's queue when it stopped: part of the file, and never more than
         // the far end got (the virtual line does not take back its queue as a real port does).
         const qint64 enviados = m.captured(2).toLongLong();
-        const qint64 recebidos = peer_->readUntilQuiet().size();
+        const qint64 recebidos = _peer->readUntilQuiet().size();
         QVERIFY2(enviados > 0 && enviados < r01.size() && enviados <= recebidos,
                  qPrintable(QStringLiteral("%1 sent, %2 received").arg(enviados).arg(recebidos)));
-        QCOMPARE(dialogos_.size(), 1);
-        QCOMPARE(dialogos_.constFirst().titulo, QStringLiteral("Falha no envio"));
-        QCOMPARE(dialogos_.constFirst().mensagem, AppLocalizationsPt().serialSendFailed());
+        QCOMPARE(_dialogos.size(), 1);
+        QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Falha no envio"));
+        QCOMPARE(_dialogos.constFirst().mensagem, AppLocalizationsPt().serialSendFailed());
         QVERIFY(ocioso(*e));
     }
 
-    void logNaoRecarregadoParaOutraSelecao()
+    void logNotReloadedForAnotherSelection()
     {
         auto e = estado(2, {}, configMesas(115200, QString()));
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        amb_.simulator.setAtraso(QStringLiteral("REGISTER_LOG"), 500ms);
+        _amb.simulator.setAtraso(QStringLiteral("REGISTER_LOG"), 500ms);
         QCoro::Task<> envio = e->_enviarMesa();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
         auto logsDe = [this](qint64 id) {
             int n = 0;
-            for (const JobServiceSimulator::Job &j : amb_.jobs(QStringLiteral("LOG")))
+            for (const JobServiceSimulator::Job &j : _amb.jobs(QStringLiteral("LOG"))) {
                 n += j.inteiro(QStringLiteral("ProcessoId")) == id;
+            }
             return n;
         };
         const int logs1001 = logsDe(1001);
@@ -676,15 +692,15 @@ private slots:
         // A reload starts inside the send's last step and shows at once as a send-log change.
         QSignalSpy log(e.get(), &HomeScreenState::logChanged);
         QVERIFY(run(std::move(envio)));
-        QCOMPARE(amb_.simulator.registos().size(), 1);
-        QCOMPARE(dialogos_.size(), 1);
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+        QCOMPARE(_dialogos.size(), 1);
         QVERIFY(log.isEmpty());
         QVERIFY(!e->carregandoLog());
         QCOMPARE(logsDe(1001), logs1001);
         QCOMPARE(logsDe(1005), logs1005);
     }
 
-    void intercalacoes_data()
+    void interleavings_data()
     {
         QTest::addColumn<Intercalacao>("caso");
         QTest::addColumn<QString>("operacao"); // the request that is slowed down
@@ -697,13 +713,13 @@ private slots:
             << Intercalacao::ConfiguracaoDuranteLista << QStringLiteral("WAITING");
     }
 
-    void intercalacoes()
+    void interleavings()
     {
         QFETCH(Intercalacao, caso);
         QFETCH(QString, operacao);
         auto e = estado(2, {}, configMesas(115200, QString()));
-        amb_.simulator.setAtraso(operacao, 300ms);
-        const auto pedidoChegou = [this, &operacao] { return !amb_.jobs(operacao).isEmpty(); };
+        _amb.simulator.setAtraso(operacao, 300ms);
+        const auto pedidoChegou = [this, &operacao] { return !_amb.jobs(operacao).isEmpty(); };
 
         switch (caso) {
         case Intercalacao::SaidaDuranteEnvio: {
@@ -715,17 +731,17 @@ private slots:
             QVERIFY(!vigia);
             QVERIFY(run(std::move(envio)));
             // The registration still reached the service; nothing was shown afterwards.
-            QCOMPARE(amb_.simulator.registos().size(), 1);
-            QVERIFY(dialogos_.isEmpty());
+            QCOMPARE(_amb.simulator.registos().size(), 1);
+            QVERIFY(_dialogos.isEmpty());
             break;
         }
         case Intercalacao::ConfiguracaoDuranteLista: {
             const AppConfig nova =
                 e->config().copyWith(e->config().utilizador(), AppConfig::Changes{.portaCom = QStringLiteral("COM9")});
             e->setAbrirDialogo([nova](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return nova; });
-            amb_.simulator = JobServiceSimulator(); // fresh job list
-            QVERIFY(amb_.start());
-            amb_.simulator.setAtraso(operacao, 300ms);
+            _amb.simulator = JobServiceSimulator(); // fresh job list
+            QVERIFY(_amb.start());
+            _amb.simulator.setAtraso(operacao, 300ms);
             QCoro::Task<> lista = e->_carregarPendentes();
             QTRY_VERIFY(pedidoChegou());
             QVERIFY(run(e->_abrirConfiguracao()));
@@ -746,24 +762,28 @@ private slots:
             QVERIFY(!e->erroR01() && !e->erroLog());
             const std::optional<ProcessoDetalhe> de1001 = e->detalheEmCache(1001);
             // What arrived for 1001 after 1005 was selected is neither shown nor cached.
-            if (caso == Intercalacao::SelecaoDuranteDetail)
+            if (caso == Intercalacao::SelecaoDuranteDetail) {
                 QVERIFY(!de1001);
-            if (caso == Intercalacao::SelecaoDuranteR01)
+            }
+            if (caso == Intercalacao::SelecaoDuranteR01) {
                 QVERIFY(de1001 && !de1001->r01Conteudo());
-            if (caso == Intercalacao::SelecaoDuranteSvg)
+            }
+            if (caso == Intercalacao::SelecaoDuranteSvg) {
                 QVERIFY(de1001 && de1001->r01Conteudo() && de1001->chapaSvgs().isEmpty());
-            if (caso == Intercalacao::SelecaoDuranteLog)
+            }
+            if (caso == Intercalacao::SelecaoDuranteLog) {
                 QVERIFY(de1001 && !de1001->chapaSvgs().isEmpty() && !e->logsEmCache(1001));
+            }
             break;
         }
         }
     }
 
     // A request the service never answers leaves the UI thread free.
-    void servicoParadoNaoBloqueia()
+    void stoppedServiceDoesNotBlock()
     {
         auto e = estado(1, HomeScreenState::Options{.clientTimeout = 1500ms});
-        amb_.service.setHandler([](const RecordedRequest &) { return ScriptedReply::stall(); });
+        _amb.service.setHandler([](const RecordedRequest &) { return ScriptedReply::stall(); });
         Pulso pulso;
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_carregarHistorico()));

@@ -22,8 +22,9 @@ ProcessoCorte linha(qint64 id, const QString &material = QStringLiteral("FLOAT 4
 QList<qint64> ids(const QList<ProcessoCorte> &linhas)
 {
     QList<qint64> out;
-    for (const ProcessoCorte &l : linhas)
+    for (const ProcessoCorte &l : linhas) {
         out << l.processoId();
+    }
     return out;
 }
 
@@ -44,18 +45,18 @@ const QList<ProcessoCorte> &lista()
 class TstPedidosFiltro final : public QObject {
     Q_OBJECT
 private slots:
-    void mesclarMesas_data();
-    void mesclarMesas();
-    void filtrar_data();
-    void filtrar();
-    void materiais_data();
-    void materiais();
-    void materiaisPresentes();
-    void mesclarDetalheComCache_data();
-    void mesclarDetalheComCache();
+    void mergeTables_data();
+    void mergeTables();
+    void filter_data();
+    void filter();
+    void materials_data();
+    void materials();
+    void materialsPresent();
+    void mergeDetailWithCache_data();
+    void mergeDetailWithCache();
 };
 
-void TstPedidosFiltro::mesclarMesas_data()
+void TstPedidosFiltro::mergeTables_data()
 {
     QTest::addColumn<QList<ProcessoCorte>>("mesa1");
     QTest::addColumn<QList<ProcessoCorte>>("mesa2");
@@ -78,7 +79,7 @@ void TstPedidosFiltro::mesclarMesas_data()
         << QList<ProcessoCorte>{} << QList<qint64>{7} << dois;
 }
 
-void TstPedidosFiltro::mesclarMesas()
+void TstPedidosFiltro::mergeTables()
 {
     QFETCH(QList<ProcessoCorte>, mesa1);
     QFETCH(QList<ProcessoCorte>, mesa2);
@@ -87,11 +88,12 @@ void TstPedidosFiltro::mesclarMesas()
 
     const QList<ProcessoCorte> linhas = PedidosFiltro::mesclarMesas(mesa1, mesa2);
     QCOMPARE(ids(linhas), esperados);
-    if (!clienteDe7.isEmpty())
+    if (!clienteDe7.isEmpty()) {
         QCOMPARE(linhas.at(ids(linhas).indexOf(7)).cliente(), clienteDe7);
+    }
 }
 
-void TstPedidosFiltro::filtrar_data()
+void TstPedidosFiltro::filter_data()
 {
     QTest::addColumn<QString>("estado");
     QTest::addColumn<QStringList>("materiais");
@@ -119,7 +121,7 @@ void TstPedidosFiltro::filtrar_data()
                                     << QList<qint64>{};
 }
 
-void TstPedidosFiltro::filtrar()
+void TstPedidosFiltro::filter()
 {
     QFETCH(QString, estado);
     QFETCH(QStringList, materiais);
@@ -130,7 +132,7 @@ void TstPedidosFiltro::filtrar()
     QCOMPARE(ids(PedidosFiltro::filtrar(lista(), filtros)), esperados);
 }
 
-void TstPedidosFiltro::materiais_data()
+void TstPedidosFiltro::materials_data()
 {
     QTest::addColumn<QStringList>("materiaisLinhas");
     QTest::addColumn<QStringList>("esperados");
@@ -151,19 +153,20 @@ void TstPedidosFiltro::materiais_data()
     QTest::newRow("no rows") << QStringList{} << QStringList{};
 }
 
-void TstPedidosFiltro::materiais()
+void TstPedidosFiltro::materials()
 {
     QFETCH(QStringList, materiaisLinhas);
     QFETCH(QStringList, esperados);
 
     QList<ProcessoCorte> linhas;
     qint64 id = 1;
-    for (const QString &m : materiaisLinhas)
+    for (const QString &m : materiaisLinhas) {
         linhas << linha(id++, m);
+    }
     QCOMPARE(PedidosFiltro::materiais(linhas), esperados);
 }
 
-void TstPedidosFiltro::materiaisPresentes()
+void TstPedidosFiltro::materialsPresent()
 {
     const QSet<QString> selecionados{QStringLiteral("FLOAT 4"), QStringLiteral("FLOAT 6"), QStringLiteral("VIDRO")};
     QCOMPARE(PedidosFiltro::materiaisPresentes(selecionados, lista()),
@@ -171,7 +174,7 @@ void TstPedidosFiltro::materiaisPresentes()
     QCOMPARE(PedidosFiltro::materiaisPresentes(selecionados, {}), QSet<QString>{});
 }
 
-void TstPedidosFiltro::mesclarDetalheComCache_data()
+void TstPedidosFiltro::mergeDetailWithCache_data()
 {
     QTest::addColumn<std::optional<ProcessoDetalhe>>("cache");
     QTest::addColumn<ProcessoDetalhe>("esperado");
@@ -206,7 +209,7 @@ void TstPedidosFiltro::mesclarDetalheComCache_data()
         << std::optional(ProcessoDetalhe(semNada)) << detalheFresco;
 }
 
-void TstPedidosFiltro::mesclarDetalheComCache()
+void TstPedidosFiltro::mergeDetailWithCache()
 {
     QFETCH(std::optional<ProcessoDetalhe>, cache);
     QFETCH(ProcessoDetalhe, esperado);

@@ -42,25 +42,27 @@ public:
     {
         current() = this;
         QLoggingCategory::setFilterRules(QStringLiteral("zerna.workspace.debug=true"));
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
-            if (current() && context.category && QByteArray(context.category) == "zerna.workspace")
-                current()->lines_ << text;
+        _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (current() && context.category && QByteArray(context.category) == "zerna.workspace") {
+                current()->_lines << text;
+            }
         });
     }
     ~DebugLines()
     {
-        qInstallMessageHandler(previous_);
+        qInstallMessageHandler(_previous);
         current() = nullptr;
     }
     Q_DISABLE_COPY_MOVE(DebugLines)
 
-    QStringList lines() const { return lines_; }
+    QStringList lines() const { return _lines; }
     QStringList starting(const QString &prefix) const
     {
         QStringList out;
-        for (const QString &l : lines_) {
-            if (l.startsWith(prefix))
+        for (const QString &l : _lines) {
+            if (l.startsWith(prefix)) {
                 out << l;
+            }
         }
         return out;
     }
@@ -71,8 +73,8 @@ private:
         static DebugLines *c = nullptr;
         return c;
     }
-    QtMessageHandler previous_ = nullptr;
-    QStringList lines_;
+    QtMessageHandler _previous = nullptr;
+    QStringList _lines;
 };
 
 // The simulated service on loopback, with private settings for the settings store.
@@ -100,8 +102,9 @@ public:
     std::unique_ptr<HomeScreenState> estado(HomeScreenState::Options options = {})
     {
         options.carregarAoAbrir = false;
-        if (options.clientTimeout == std::chrono::seconds(30))
+        if (options.clientTimeout == std::chrono::seconds(30)) {
             options.clientTimeout = 10s;
+        }
         if (!options.esperar) {
             options.esperar = [this](std::chrono::milliseconds d) -> QCoro::Task<> {
                 esperas << d;
@@ -116,8 +119,9 @@ public:
     {
         QList<JobServiceSimulator::Job> out;
         for (const JobServiceSimulator::Job &j : simulator.jobs()) {
-            if (j.operacao == operacao)
+            if (j.operacao == operacao) {
                 out << j;
+            }
         }
         return out;
     }
@@ -126,16 +130,18 @@ public:
 inline QList<qint64> ids(const QList<ProcessoCorte> &linhas)
 {
     QList<qint64> out;
-    for (const ProcessoCorte &l : linhas)
+    for (const ProcessoCorte &l : linhas) {
         out << l.processoId();
+    }
     return out;
 }
 
 inline ProcessoCorte linhaDe(const HomeScreenState &estado, qint64 id)
 {
     for (const ProcessoCorte &l : estado.processos()) {
-        if (l.processoId() == id)
+        if (l.processoId() == id) {
             return l;
+        }
     }
     qFatal("process %lld not listed", static_cast<long long>(id));
 }
@@ -144,8 +150,9 @@ inline ProcessoCorte linhaDe(const HomeScreenState &estado, qint64 id)
 inline QStringList avisos(const QSignalSpy &spy)
 {
     QStringList out;
-    for (const QList<QVariant> &args : spy)
+    for (const QList<QVariant> &args : spy) {
         out << args.at(0).toString();
+    }
     return out;
 }
 

@@ -54,17 +54,17 @@ QColor centro(const QImage &imagem) { return imagem.pixelColor(imagem.width() / 
 class TstDrawingRender final : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    std::unique_ptr<QWidget> root_;
+    AppLocalizationsPt _l10n;
+    std::unique_ptr<QWidget> _root;
 
     SvgView *vista()
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        auto *view = new SvgView(root_.get());
-        root_->resize(760, 420);
-        view->resize(root_->size());
-        root_->show();
+        _root = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(_root.get(), &_l10n);
+        auto *view = new SvgView(_root.get());
+        _root->resize(760, 420);
+        view->resize(_root->size());
+        _root->show();
         return view;
     }
 
@@ -72,7 +72,7 @@ private slots:
     void cleanup()
     {
         QThreadPool::globalInstance()->waitForDone();
-        root_.reset();
+        _root.reset();
     }
 
     // While the big sheet renders, a 10 ms timer on the UI thread is never held up beyond 50 ms;
@@ -128,8 +128,9 @@ private slots:
         QFETCH(bool, sketched);
         const QImage imagem = DesenhoRender::esboco(svg.toUtf8(), QSize(400, 400));
         QCOMPARE(!imagem.isNull(), sketched);
-        if (sketched)
+        if (sketched) {
             QCOMPARE(centro(imagem), QColor(Qt::red));
+        }
     }
 
     // The big sheet is asked for, then another sheet before it is drawn: the big one's render ends

@@ -69,17 +69,17 @@ ProcessoChapaSvg svg(qint64 chapa, const QString &text)
 class TstWorkspaceDetail final : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    WorkspaceTest::Ambiente ambiente_;
-    std::unique_ptr<QWidget> root_;
+    AppLocalizationsPt _l10n;
+    WorkspaceTest::Ambiente _ambiente;
+    std::unique_ptr<QWidget> _root;
 
     QWidget *makeRoot(QSize size = {1280, 720})
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        root_->resize(size);
-        root_->show();
-        return root_.get();
+        _root = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(_root.get(), &_l10n);
+        _root->resize(size);
+        _root->show();
+        return _root.get();
     }
 
     HomeScreen *makeScreen(const AppConfig &config, QSize size = {1600, 900})
@@ -89,7 +89,7 @@ class TstWorkspaceDetail final : public QObject {
         options.clientTimeout = 10s;
         options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
         auto *screen = new HomeScreen(
-            config, [] {}, options, root_.get());
+            config, [] {}, options, _root.get());
         screen->resize(size);
         screen->show();
         return screen;
@@ -99,7 +99,7 @@ class TstWorkspaceDetail final : public QObject {
     HomeScreen *selected(qint64 id, AppConfig config = {})
     {
         HomeScreen *screen =
-            makeScreen(config.servidorSoap() == AppConfig().servidorSoap() ? ambiente_.config() : config);
+            makeScreen(config.servidorSoap() == AppConfig().servidorSoap() ? _ambiente.config() : config);
         HomeScreenState *state = screen->state();
         if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000)) {
             qWarning("list not loaded");
@@ -114,7 +114,7 @@ class TstWorkspaceDetail final : public QObject {
             [&] {
                 return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
                        && !state->carregandoR01() && !state->carregandoLog()
-                       && ambiente_.jobs(QStringLiteral("LOG")).size() > 0;
+                       && _ambiente.jobs(QStringLiteral("LOG")).size() > 0;
             },
             20000);
         if (!loaded) {
@@ -129,9 +129,9 @@ class TstWorkspaceDetail final : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(ambiente_.start()); }
-    void init() { QVERIFY(ambiente_.start()); }
-    void cleanup() { root_.reset(); }
+    void initTestCase() { QVERIFY(_ambiente.start()); }
+    void init() { QVERIFY(_ambiente.start()); }
+    void cleanup() { _root.reset(); }
 
     // A sheet's own drawing first, else the whole process's; a drawing numbered for no sheet never.
     void sheetDrawings_data()
@@ -250,7 +250,7 @@ private slots:
         QFETCH(int, height);
         makeRoot();
         HomeScreenState state(AppConfig(), HomeScreenState::Options{.carregarAoAbrir = false});
-        auto *panel = new PainelDesenho(&state, root_.get());
+        auto *panel = new PainelDesenho(&state, _root.get());
         panel->resize(900, height);
         panel->show();
         QCoreApplication::processEvents();
@@ -302,8 +302,8 @@ private slots:
     {
         QFETCH(int, box);
         makeRoot();
-        auto *pecas = new PecasTab(root_.get());
-        auto *logs = new HistoricoTab(root_.get());
+        auto *pecas = new PecasTab(_root.get());
+        auto *logs = new HistoricoTab(_root.get());
         pecas->colocadas()->resize(box, 100);
         logs->tabela()->resize(box, 100);
         QTEST(pecas->colocadas()->larguraTabela(), "pieces");
@@ -389,10 +389,12 @@ private slots:
             AppConfig::Values{.portaCom = QStringLiteral("COM3"), .impressoraMesa2 = QStringLiteral("Mesa2")});
         SituacaoMesas situacao;
         situacao.mesaDoProcesso = mesaDoProcesso;
-        if (ocupada == 1)
+        if (ocupada == 1) {
             situacao.aEnviarMesa1 = 58;
-        if (ocupada == 2)
+        }
+        if (ocupada == 2) {
             situacao.aEnviarMesa2 = 58;
+        }
         EscolherMesaDialog dialog(57, config, root, situacao);
         const QStringList botoes{QStringLiteral("mesa1Button"), QStringLiteral("mesa2Button")};
         for (int mesa : {1, 2}) {
@@ -400,8 +402,9 @@ private slots:
             QCOMPARE(b->property("variant").toString(),
                      botoes.at(mesa - 1) == cheio ? QStringLiteral("filled") : QStringLiteral("outlined"));
             QCOMPARE(b->isEnabled(), ocupada != mesa);
-            if (ocupada == mesa)
+            if (ocupada == mesa) {
                 QCOMPARE(b->text(), QStringLiteral("Mesa %1 — a enviar o processo 58…").arg(mesa));
+            }
         }
         QCOMPARE(ScreenTest::child<QPushButton>(&dialog, "mesa1Button")->text()
                      == QStringLiteral("Mesa 1 — porta COM3"),
@@ -516,8 +519,9 @@ private slots:
             QCOMPARE(destino->text(), detalhes->destino);
             const QLabel *rotulo = nullptr;
             for (QLabel *l : painel->findChildren<QLabel *>()) {
-                if (l->text() == destinoRotulo)
+                if (l->text() == destinoRotulo) {
                     rotulo = l;
+                }
             }
             QVERIFY(rotulo != nullptr);
             QCOMPARE(ScreenTest::child<QLabel>(dialog, "detalhesBytes")->text(), bytes);
@@ -629,7 +633,7 @@ private slots:
             (result = screen->findChild<EnvioResultadoDialog *>()) != nullptr && result->isVisible(), 20000);
         QVERIFY(seen.contains(QStringLiteral("A enviar…|off")));
         QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(), QStringLiteral("Falha no envio"));
-        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoMensagem")->text(), l10n_.printerSendFailed());
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoMensagem")->text(), _l10n.printerSendFailed());
         ScreenTest::child<QPushButton>(result, "okButton")->click();
         QTRY_VERIFY(button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("Enviar para a mesa"));
@@ -659,10 +663,10 @@ private slots:
     // filters the list without asking the service.
     void materialMenu()
     {
-        HomeScreen *screen = makeScreen(ambiente_.config());
+        HomeScreen *screen = makeScreen(_ambiente.config());
         HomeScreenState *state = screen->state();
         QTRY_VERIFY_WITH_TIMEOUT(!state->carregandoPendentes() && !state->processos().isEmpty(), 20000);
-        const int requests = int(ambiente_.simulator.jobs().size());
+        const int requests = int(_ambiente.simulator.jobs().size());
         ScreenTest::child<QPushButton>(screen, "materialButton")->click();
         QMenu *menu = ScreenTest::child<QMenu>(screen, "materialMenu");
         QTRY_VERIFY(menu->isVisible());
@@ -679,7 +683,7 @@ private slots:
                  QStringLiteral("Material: ") + material);
         QCOMPARE(ScreenTest::child<QLabel>(screen, "listaContagem")->text(),
                  QString::number(state->pedidosFiltrados().size()));
-        QCOMPARE(int(ambiente_.simulator.jobs().size()), requests);
+        QCOMPARE(int(_ambiente.simulator.jobs().size()), requests);
         menu->close();
     }
 
@@ -687,14 +691,14 @@ private slots:
     void tableHistory()
     {
         HomeScreen *screen = selected(1001);
-        ambiente_.simulator.setAtraso(QStringLiteral("HISTORY"), 300ms);
+        _ambiente.simulator.setAtraso(QStringLiteral("HISTORY"), 300ms);
         ScreenTest::child<QPushButton>(screen, "historicoButton")->click();
         QTRY_VERIFY(screen->state()->mensagemBloqueio().has_value());
         QCOMPARE(ScreenTest::child<QLabel>(screen, "bloqueioTexto")->text(),
                  QStringLiteral("A processar o histórico…"));
         auto *refresh = ScreenTest::child<QPushButton>(screen, "atualizarButton");
-        QTest::mouseClick(root_->windowHandle(), Qt::LeftButton, {},
-                          refresh->mapTo(root_.get(), refresh->rect().center()));
+        QTest::mouseClick(_root->windowHandle(), Qt::LeftButton, {},
+                          refresh->mapTo(_root.get(), refresh->rect().center()));
         QVERIFY(!screen->state()->carregandoPendentes());
         HistoricoDialog *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = screen->findChild<HistoricoDialog *>()) != nullptr && dialog->isVisible(),

@@ -30,27 +30,29 @@ using namespace std::chrono_literals;
 class TstWorkspaceKeyboard final : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    WorkspaceTest::Ambiente ambiente_;
-    std::unique_ptr<QWidget> root_;
+    AppLocalizationsPt _l10n;
+    WorkspaceTest::Ambiente _ambiente;
+    std::unique_ptr<QWidget> _root;
 
     HomeScreen *ecra(QSize tamanho = {1600, 900})
     {
-        HomeScreen *screen = ScreenTest::workspaceEmJanela(root_, l10n_, ambiente_.config(), tamanho);
-        root_->activateWindow();
-        if (!QTest::qWaitForWindowActive(root_.get()))
+        HomeScreen *screen = ScreenTest::workspaceEmJanela(_root, _l10n, _ambiente.config(), tamanho);
+        _root->activateWindow();
+        if (!QTest::qWaitForWindowActive(_root.get())) {
             qWarning("window not active");
+        }
         if (!QTest::qWaitFor([screen] {
                 return !screen->state()->carregandoPendentes() && !screen->state()->processos().isEmpty();
-            }))
+            })) {
             qWarning("list not loaded");
+        }
         return screen;
     }
 
 private slots:
     void initTestCase() { Theme::apply(*qApp); }
-    void init() { QVERIFY(ambiente_.start()); }
-    void cleanup() { root_.reset(); }
+    void init() { QVERIFY(_ambiente.start()); }
+    void cleanup() { _root.reset(); }
 
     void refreshKeys_data()
     {
@@ -64,13 +66,13 @@ private slots:
     {
         QFETCH(QKeyCombination, tecla);
         HomeScreen *screen = ecra();
-        const int antes = ambiente_.jobs(QStringLiteral("WAITING")).size();
+        const int antes = _ambiente.jobs(QStringLiteral("WAITING")).size();
         QWidget *tabela = screen->lista()->tabela();
         tabela->setFocus();
         QTest::keyClick(tabela, tecla.key(), tecla.keyboardModifiers());
         QVERIFY(screen->state()->carregandoPendentes());
         QTRY_VERIFY(!screen->state()->carregandoPendentes());
-        QCOMPARE(ambiente_.jobs(QStringLiteral("WAITING")).size(), antes + 2);
+        QCOMPARE(_ambiente.jobs(QStringLiteral("WAITING")).size(), antes + 2);
     }
 
     // The history opened from its button by the keyboard: when it closes, the button has the focus.
@@ -86,7 +88,7 @@ private slots:
         screen->lista()->tabela()->setFocus(); // the dialog or anything else may have moved it
         dialogo->accept();
         // The window's focus, which it has again as soon as it is the active window.
-        QTRY_COMPARE(root_->focusWidget(), historico);
+        QTRY_COMPARE(_root->focusWidget(), historico);
     }
 
     // A filled button with the keyboard focus has a dark ring where its edge was the fill's blue.
@@ -142,8 +144,9 @@ private slots:
         const QFont f = tabela->font();
         for (int r = 0; r < modelo->rowCount() && linha < 0; ++r) {
             const QString cliente = modelo->index(r, TabelaPedidosModel::Cliente).data().toString();
-            if (QFontMetrics(f).horizontalAdvance(cliente) > tabela->columnWidth(TabelaPedidosModel::Cliente) - 20)
+            if (QFontMetrics(f).horizontalAdvance(cliente) > tabela->columnWidth(TabelaPedidosModel::Cliente) - 20) {
                 linha = r;
+            }
         }
         if (linha < 0) {
             tabela->horizontalHeader()->resizeSection(TabelaPedidosModel::Cliente, 40);

@@ -37,8 +37,9 @@ QStringList ausencias(const QWidget *raiz)
                                           QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     for (const QLabel *l : raiz->findChildren<QLabel *>()) {
-        if (l->isVisible() && falso.match(l->text()).hasMatch())
+        if (l->isVisible() && falso.match(l->text()).hasMatch()) {
             out << l->text();
+        }
     }
     return out;
 }
@@ -50,14 +51,14 @@ Q_DECLARE_METATYPE(Modo)
 class TstWorkspaceMessages final : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    WorkspaceTest::Ambiente ambiente_;
-    std::unique_ptr<QWidget> root_;
-    bool atrasado_ = false;
+    AppLocalizationsPt _l10n;
+    WorkspaceTest::Ambiente _ambiente;
+    std::unique_ptr<QWidget> _root;
+    bool _atrasado = false;
 
     HomeScreen *ecra()
     {
-        HomeScreen *screen = ScreenTest::workspaceEmJanela(root_, l10n_, ambiente_.config(), QSize(1600, 900));
+        HomeScreen *screen = ScreenTest::workspaceEmJanela(_root, _l10n, _ambiente.config(), QSize(1600, 900));
         return screen;
     }
 
@@ -83,19 +84,24 @@ class TstWorkspaceMessages final : public QObject {
     static QString texto(HomeScreen *screen, const QString &onde)
     {
         PainelDetalhe *d = screen->detalhe();
-        if (onde == QLatin1String("lista"))
+        if (onde == QLatin1String("lista")) {
             return screen->lista()->vazio()->isVisible() ? screen->lista()->vazio()->message() : QString();
+        }
         if (onde == QLatin1String("detalhe")) {
-            if (auto *l = screen->findChild<QLabel *>(QStringLiteral("detalheCarregandoTexto")); l->isVisible())
+            if (auto *l = screen->findChild<QLabel *>(QStringLiteral("detalheCarregandoTexto")); l->isVisible()) {
                 return l->text();
+            }
             return d->vazio()->isVisible() ? d->vazio()->message() : QString();
         }
-        if (onde == QLatin1String("guardado"))
+        if (onde == QLatin1String("guardado")) {
             return d->desatualizado()->isVisible() ? d->desatualizado()->text() : QString();
-        if (onde == QLatin1String("r01"))
+        }
+        if (onde == QLatin1String("r01")) {
             return d->desenho()->footer()->status()->texto();
-        if (onde == QLatin1String("desenho"))
+        }
+        if (onde == QLatin1String("desenho")) {
             return d->desenho()->svgView()->mensagem();
+        }
         if (onde == QLatin1String("r01Tab")) {
             auto *sem = d->r01()->findChild<QLabel *>(QStringLiteral("semR01"));
             return sem->isVisibleTo(d->r01()) ? sem->text() : d->r01()->status()->texto();
@@ -108,14 +114,14 @@ class TstWorkspaceMessages final : public QObject {
     }
 
 private slots:
-    void init() { QVERIFY(ambiente_.start()); }
+    void init() { QVERIFY(_ambiente.start()); }
     void cleanup()
     {
-        root_.reset();
+        _root.reset();
         // A reply held back for a row ends before the next row starts, so it reaches no later one.
-        if (atrasado_) {
+        if (_atrasado) {
             QTest::qWait(3500);
-            atrasado_ = false;
+            _atrasado = false;
         }
     }
 
@@ -161,13 +167,15 @@ private slots:
         QFETCH(qint64, processo);
         QFETCH(QString, onde);
         QFETCH(QString, esperado);
-        JobServiceSimulator &sim = ambiente_.simulator;
+        JobServiceSimulator &sim = _ambiente.simulator;
         const bool lista = consulta == QLatin1String("WAITING");
-        atrasado_ = modo == Modo::Atraso;
-        if (lista && modo == Modo::Atraso)
+        _atrasado = modo == Modo::Atraso;
+        if (lista && modo == Modo::Atraso) {
             sim.setAtraso(consulta, 3s);
-        if (lista && modo == Modo::Falha)
+        }
+        if (lista && modo == Modo::Falha) {
             sim.falharPrimeiras(consulta, 1);
+        }
 
         HomeScreen *screen = ecra();
         HomeScreenState *state = screen->state();
@@ -184,14 +192,16 @@ private slots:
             } else if (modo == Modo::Falha) {
                 sim.falharPrimeiras(consulta, 3);
             }
-            if (processo > 0)
+            if (processo > 0) {
                 abrir(screen, processo);
-            if (processo < 0)
+            }
+            if (processo < 0) {
                 state->_alternarMaterial(QStringLiteral("nenhum material assim"));
+            }
         }
         if (modo == Modo::Guardado) {
             QTRY_VERIFY_WITH_TIMEOUT(!state->carregandoDetalhe() && state->detalheGuardadoEm().has_value(), 20000);
-            esperado = l10n_.staleData(*state->detalheGuardadoEm());
+            esperado = _l10n.staleData(*state->detalheGuardadoEm());
             QVERIFY(QRegularExpression(QStringLiteral("^Dados guardados às \\d\\d:\\d\\d; o serviço não respondeu\\.$"))
                         .match(esperado)
                         .hasMatch());

@@ -31,23 +31,23 @@ using namespace ScreenTest;
 class TstWorkspaceScreen final : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    std::unique_ptr<QWidget> root_;
-    int logouts_ = 0;
+    AppLocalizationsPt _l10n;
+    std::unique_ptr<QWidget> _root;
+    int _logouts = 0;
 
     // A workspace that asks the service for nothing: the layout and the widgets alone.
     HomeScreen *makeScreen(const AppConfig &config = AppConfig(), QSize size = {1280, 720})
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
+        _root = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(_root.get(), &_l10n);
         HomeScreenState::Options options;
         options.carregarAoAbrir = false;
         auto *screen = new HomeScreen(
-            config, [this] { ++logouts_; }, options, root_.get());
-        root_->resize(size);
+            config, [this] { ++_logouts; }, options, _root.get());
+        _root->resize(size);
         screen->resize(size);
-        root_->show();
-        if (!QTest::qWaitForWindowExposed(root_.get())) {
+        _root->show();
+        if (!QTest::qWaitForWindowExposed(_root.get())) {
             qWarning("window not exposed");
         }
         return screen;
@@ -55,7 +55,7 @@ class TstWorkspaceScreen final : public QObject {
 
     void resizeScreen(HomeScreen *screen, int width, int height = 720)
     {
-        root_->resize(width, height);
+        _root->resize(width, height);
         screen->resize(width, height);
         QCoreApplication::processEvents();
     }
@@ -63,14 +63,14 @@ class TstWorkspaceScreen final : public QObject {
 private slots:
     void cleanup()
     {
-        root_.reset();
-        logouts_ = 0;
+        _root.reset();
+        _logouts = 0;
     }
 
     // The model against Qt's own consistency checks while it is fed, reset and re-selected.
     void modelPassesTester()
     {
-        TabelaPedidosModel model(l10n_);
+        TabelaPedidosModel model(_l10n);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setProcessos({processo(1), processo(2, QStringLiteral("VF6"), true, true), processo(3)});
         model.setSelecionado(QStringLiteral("2"));
@@ -83,7 +83,7 @@ private slots:
 
     void modelCells()
     {
-        TabelaPedidosModel model(l10n_);
+        TabelaPedidosModel model(_l10n);
         model.setProcessos({processo(57)});
         const QStringList headings{"Sel.",  "Processo", "Mesa",    "Cliente", "Material", "Chapas",
                                    "Peças", "Estado",   "R01/SVG", "Data",    "",         "Último erro"};
@@ -121,7 +121,7 @@ private slots:
     {
         QFETCH(bool, temSvg);
         QFETCH(bool, temR01);
-        TabelaPedidosModel model(l10n_);
+        TabelaPedidosModel model(_l10n);
         model.setProcessos({processo(1, QStringLiteral("VF4"), temSvg, temR01)});
         QTEST(model.index(0, TabelaPedidosModel::Arquivos).data().toString(), "text");
     }
@@ -129,7 +129,7 @@ private slots:
     // Selecting touches the two rows involved; the model is never reset for it.
     void selectionDoesNotReset()
     {
-        TabelaPedidosModel model(l10n_);
+        TabelaPedidosModel model(_l10n);
         model.setProcessos({processo(1), processo(2), processo(3)});
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -261,7 +261,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, stacked);
         makeScreen();
-        auto *cards = new ResumoPedido(root_.get());
+        auto *cards = new ResumoPedido(_root.get());
         cards->render(processo(57));
         cards->resize(width, 400);
         cards->show();
@@ -313,9 +313,9 @@ private slots:
     void materialSummary()
     {
         QFETCH(QStringList, selected);
-        QTEST(FiltrosTopo::resumoMateriais(l10n_, QSet<QString>(selected.cbegin(), selected.cend())), "summary");
+        QTEST(FiltrosTopo::resumoMateriais(_l10n, QSet<QString>(selected.cbegin(), selected.cend())), "summary");
         if (selected.size() == 3) {
-            QCOMPARE(l10n_.materialFilter(FiltrosTopo::resumoMateriais(l10n_, {"A", "B", "C"})),
+            QCOMPARE(_l10n.materialFilter(FiltrosTopo::resumoMateriais(_l10n, {"A", "B", "C"})),
                      QStringLiteral("Material: 3 materiais"));
         }
     }
@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(child<QPushButton>(screen, QStringLiteral("sairButton"))->toolTip(), QStringLiteral("Sair"));
         QCOMPARE(child<QLabel>(screen, QStringLiteral("appTitleText"))->text(), QStringLiteral("Corte de zerna"));
         child<QPushButton>(screen, QStringLiteral("sairButton"))->click();
-        QCOMPARE(logouts_, 1);
+        QCOMPARE(_logouts, 1);
     }
 
     // While shown, the overlay takes the pointer: a click where a button is reaches nothing.
@@ -392,22 +392,22 @@ private slots:
     {
         HomeScreen *screen = makeScreen();
         auto *sair = child<QPushButton>(screen, QStringLiteral("sairButton"));
-        const QPoint at = sair->mapTo(root_.get(), sair->rect().center());
+        const QPoint at = sair->mapTo(_root.get(), sair->rect().center());
         screen->bloqueio()->setMensagem(QStringLiteral("A processar o histórico…"));
         QVERIFY(screen->bloqueio()->isVisible());
         QCOMPARE(screen->bloqueio()->geometry(), screen->rect());
         QCOMPARE(child<QLabel>(screen, QStringLiteral("bloqueioTexto"))->text(),
                  QStringLiteral("A processar o histórico…"));
-        QTest::mouseClick(root_->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(_root->windowHandle(), Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
-        QCOMPARE(logouts_, 0);
+        QCOMPARE(_logouts, 0);
         // The keyboard too: Tab stays on the overlay.
         QTRY_VERIFY(screen->bloqueio()->hasFocus());
-        QTest::keyClick(root_->windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(_root->windowHandle(), Qt::Key_Tab);
         QVERIFY(screen->bloqueio()->hasFocus());
         screen->bloqueio()->setMensagem(std::nullopt);
-        QTest::mouseClick(root_->windowHandle(), Qt::LeftButton, {}, at);
-        QTRY_COMPARE(logouts_, 1);
+        QTest::mouseClick(_root->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(_logouts, 1);
     }
 
     // Notices from the state, one after the other; clearing drops the waiting ones.

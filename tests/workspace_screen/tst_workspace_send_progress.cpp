@@ -43,32 +43,33 @@ struct Visto {
 class TstWorkspaceSendProgress final : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    WorkspaceTest::Ambiente ambiente_;
-    std::unique_ptr<QWidget> root_;
-    std::optional<NullModem::Peer> peer_;
+    AppLocalizationsPt _l10n;
+    WorkspaceTest::Ambiente _ambiente;
+    std::unique_ptr<QWidget> _root;
+    std::optional<NullModem::Peer> _peer;
 
     // The workspace with process `id` selected and everything about it loaded.
     HomeScreen *selected(qint64 id)
     {
-        root_ = std::make_unique<QWidget>();
-        AppLocalizationsScope::install(root_.get(), &l10n_);
-        root_->resize(1600, 900);
-        root_->show();
+        _root = std::make_unique<QWidget>();
+        AppLocalizationsScope::install(_root.get(), &_l10n);
+        _root->resize(1600, 900);
+        _root->show();
         HomeScreenState::Options options;
         options.clientTimeout = 10s;
         options.esperar = [](std::chrono::milliseconds) -> QCoro::Task<> { return QCoro::sleepFor(5ms); };
-        const AppConfig config = ambiente_.config().copyWith(
-            ambiente_.config().utilizador(), AppConfig::Changes{.portaCom = NullModem::port(),
+        const AppConfig config = _ambiente.config().copyWith(
+            _ambiente.config().utilizador(), AppConfig::Changes{.portaCom = NullModem::port(),
                                                                 .impressoraMesa2 = QStringLiteral("   "),
                                                                 .baudRate = 115200});
         auto *screen = new HomeScreen(
-            config, [] {}, options, root_.get());
+            config, [] {}, options, _root.get());
         screen->resize(1600, 900);
         screen->show();
         HomeScreenState *state = screen->state();
-        if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000))
+        if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000)) {
             return screen;
+        }
         TabelaPedidos *table = screen->lista()->tabela();
         table->setFocus();
         table->setCurrentIndex(table->modelo()->index(table->modelo()->linhaDe(QString::number(id)), 1));
@@ -86,18 +87,19 @@ class TstWorkspaceSendProgress final : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!NullModem::active())
+        if (!NullModem::active()) {
             QSKIP("needs the virtual null-modem (run through with-null-modem)");
-        peer_.emplace();
-        QVERIFY(peer_->isOpen());
-        QVERIFY(ambiente_.start());
+        }
+        _peer.emplace();
+        QVERIFY(_peer->isOpen());
+        QVERIFY(_ambiente.start());
     }
     void init()
     {
-        QVERIFY(ambiente_.start());
-        peer_->discard();
+        QVERIFY(_ambiente.start());
+        _peer->discard();
     }
-    void cleanup() { root_.reset(); }
+    void cleanup() { _root.reset(); }
 
     void barOnlyForTable1_data()
     {
@@ -163,8 +165,9 @@ private slots:
                 filaVista = filaVista || (v.linha && v.texto == QStringLiteral("A enviar para a fila de impressão…"));
                 continue;
             }
-            if (!v.barra)
+            if (!v.barra) {
                 continue;
+            }
             QVERIFY2(linha.match(v.texto).hasMatch(), qPrintable(v.texto));
             QVERIFY(v.linha && v.valor >= antes);
             antes = v.valor;
@@ -200,11 +203,11 @@ private slots:
         QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(), QStringLiteral("Falha no envio"));
         QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoEnvio")->text(), QStringLiteral("Processo 1005 — Mesa 1"));
         QVERIFY(!footer->progresso()->isVisible());
-        QTRY_VERIFY(!ambiente_.simulator.registos().isEmpty());
-        QVERIFY(ambiente_.simulator.registos().constFirst().observacao.endsWith(
+        QTRY_VERIFY(!_ambiente.simulator.registos().isEmpty());
+        QVERIFY(_ambiente.simulator.registos().constFirst().observacao.endsWith(
             QStringLiteral("; Erro=Envio interrompido pelo operador.")));
         ScreenTest::child<QPushButton>(result, "okButton")->click();
-        peer_->discard();
+        _peer->discard();
     }
 };
 

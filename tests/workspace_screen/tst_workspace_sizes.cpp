@@ -52,8 +52,9 @@ void sobreposicoes(const QWidget *w, QStringList &achadas)
     QList<const QWidget *> filhos;
     for (const QObject *o : w->children()) {
         const auto *c = qobject_cast<const QWidget *>(o);
-        if (c != nullptr && !c->isWindow() && c->isVisible() && !c->geometry().isEmpty())
+        if (c != nullptr && !c->isWindow() && c->isVisible() && !c->geometry().isEmpty()) {
             filhos << c;
+        }
     }
     for (int i = 0; i < filhos.size(); ++i) {
         for (int j = i + 1; j < filhos.size(); ++j) {
@@ -79,17 +80,18 @@ void sobreposicoes(const QWidget *w, QStringList &achadas)
 class TstWorkspaceSizes final : public QObject {
     Q_OBJECT
 
-    AppLocalizationsPt l10n_;
-    WorkspaceTest::Ambiente ambiente_;
-    std::unique_ptr<QWidget> root_;
+    AppLocalizationsPt _l10n;
+    WorkspaceTest::Ambiente _ambiente;
+    std::unique_ptr<QWidget> _root;
 
     // The workspace in a window of that size with process `id` open and everything about it loaded.
     HomeScreen *aberto(QSize tamanho, qint64 id)
     {
-        HomeScreen *screen = ScreenTest::workspaceEmJanela(root_, l10n_, ambiente_.config(), tamanho);
+        HomeScreen *screen = ScreenTest::workspaceEmJanela(_root, _l10n, _ambiente.config(), tamanho);
         HomeScreenState *state = screen->state();
-        if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000))
+        if (!QTest::qWaitFor([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 20000)) {
             return screen;
+        }
         TabelaPedidos *table = screen->lista()->tabela();
         table->clicked(table->modelo()->index(table->modelo()->linhaDe(QString::number(id)), 1));
         // A detail that never comes fails the layout checks that follow, with their own message.
@@ -97,7 +99,7 @@ class TstWorkspaceSizes final : public QObject {
             [&] {
                 return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
                        && !state->carregandoR01() && !state->carregandoLog() && !state->carregandoDesenhos()
-                       && !ambiente_.jobs(QStringLiteral("LOG")).isEmpty();
+                       && !_ambiente.jobs(QStringLiteral("LOG")).isEmpty();
             },
             20000);
         QCoreApplication::processEvents();
@@ -107,8 +109,8 @@ class TstWorkspaceSizes final : public QObject {
 private slots:
     // The application's own look: its buttons' paddings decide what fits.
     void initTestCase() { Theme::apply(*qApp); }
-    void init() { QVERIFY(ambiente_.start()); }
-    void cleanup() { root_.reset(); }
+    void init() { QVERIFY(_ambiente.start()); }
+    void cleanup() { _root.reset(); }
 
     void layoutHolds_data()
     {
@@ -145,10 +147,10 @@ private slots:
         const QSize tamanho(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
         HomeScreen *screen = aberto(tamanho, 1001);
         QVERIFY(screen->state()->detalhe().has_value());
-        QCOMPARE(root_->size(), tamanho);
+        QCOMPARE(_root->size(), tamanho);
 
         QStringList achadas;
-        sobreposicoes(root_.get(), achadas);
+        sobreposicoes(_root.get(), achadas);
         QVERIFY2(achadas.isEmpty(), qPrintable(achadas.join(QLatin1Char('\n'))));
 
         auto *enviar = ScreenTest::child<QPushButton>(screen, QStringLiteral("enviar_mesa_button"));
@@ -156,8 +158,9 @@ private slots:
         QVERIFY2(inteiro(enviar), qPrintable(QDebug::toString(visivel(enviar))));
         QTabBar *tabs = screen->detalhe()->tabs()->tabBar();
         QVERIFY(inteiro(tabs));
-        for (int i = 0; i < tabs->count(); ++i)
+        for (int i = 0; i < tabs->count(); ++i) {
             QVERIFY(tabs->rect().contains(tabs->tabRect(i)));
+        }
 
         const double parte = double(screen->detalhe()->desenho()->svgView()->height()) / screen->detalhe()->height();
         qInfo("drawing: %.0f %% of the detail panel's height", parte * 100);

@@ -37,8 +37,9 @@ bool esperar(const std::function<bool()> &condicao, int limiteMs)
     QElapsedTimer relogio;
     relogio.start();
     while (!condicao()) {
-        if (relogio.elapsed() > limiteMs)
+        if (relogio.elapsed() > limiteMs) {
             return false;
+        }
         QTest::qWait(20);
     }
     return true;
@@ -53,25 +54,26 @@ int falhar(const QString &porque)
 class Fotografo {
 public:
     explicit Fotografo(QString pasta)
-        : pasta_(std::move(pasta))
+        : _pasta(std::move(pasta))
     {
-        QDir().mkpath(pasta_);
+        QDir().mkpath(_pasta);
     }
     bool operator()(const QString &nome)
     {
         QTest::qWait(300); // the last frame reaches the X server
         const QString caminho =
-            QDir(pasta_).filePath(QStringLiteral("%1-%2.png").arg(++n_, 2, 10, QLatin1Char('0')).arg(nome));
-        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(caminho))
+            QDir(_pasta).filePath(QStringLiteral("%1-%2.png").arg(++_n, 2, 10, QLatin1Char('0')).arg(nome));
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(caminho)) {
             return false;
+        }
         std::printf("ecrã: %s\n", qPrintable(caminho));
         std::fflush(stdout);
         return true;
     }
 
 private:
-    QString pasta_;
-    int n_ = 0;
+    QString _pasta;
+    int _n = 0;
 };
 
 // The visible widget of that name and type under `raiz`, if any.
@@ -79,8 +81,9 @@ template <typename W> W *visivel(QWidget *raiz, const QString &nome)
 {
     const QList<W *> todos = raiz->findChildren<W *>(nome);
     for (W *w : todos) {
-        if (w->isVisible())
+        if (w->isVisible()) {
             return w;
+        }
     }
     return nullptr;
 }
@@ -90,11 +93,13 @@ void mostrarSeparador(QWidget *raiz, const QString &nome)
 {
     auto *tabs = raiz->findChild<QTabWidget *>(QStringLiteral("detalheTabs"));
     auto *alvo = raiz->findChild<QWidget *>(nome);
-    if (tabs == nullptr || alvo == nullptr)
+    if (tabs == nullptr || alvo == nullptr) {
         return;
+    }
     for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->widget(i) == alvo || tabs->widget(i)->isAncestorOf(alvo))
+        if (tabs->widget(i) == alvo || tabs->widget(i)->isAncestorOf(alvo)) {
             tabs->setCurrentIndex(i);
+        }
     }
 }
 
@@ -105,8 +110,9 @@ QStringList ficheiros(const QString &pasta)
 
 int escreverDefinicoes(const QStringList &a)
 {
-    if (a.size() != 5)
+    if (a.size() != 5) {
         return falhar(QStringLiteral("uso: settings <url do serviço> <porta série> <impressora>"));
+    }
     AppConfig::Values v;
     v.servidorSoap = a.at(2);
     v.portaCom = a.at(3);
@@ -124,8 +130,9 @@ std::optional<ProcessoCorte> escolherProcesso(HomeScreenState *state, int mesa)
 {
     const QList<ProcessoCorte> candidatos = state->pedidosFiltrados();
     for (const ProcessoCorte &p : candidatos) {
-        if (p.mesaId() != mesa)
+        if (p.mesaId() != mesa) {
             continue;
+        }
         (void)state->_carregarDetalhe(p);
         const bool carregado = esperar(
             [&] {
@@ -133,8 +140,9 @@ std::optional<ProcessoCorte> escolherProcesso(HomeScreenState *state, int mesa)
                        && (state->podeEnviar() || state->erroR01().has_value() || !state->detalhe()->r01Conteudo());
             },
             30000);
-        if (carregado && state->podeEnviar())
+        if (carregado && state->podeEnviar()) {
             return p;
+        }
     }
     return std::nullopt;
 }
@@ -201,9 +209,10 @@ bool registoMostra(HomeScreenState *state, qint64 processoId, int mesa, const QS
 
 int percorrer(const QStringList &a)
 {
-    if (a.size() != 7)
+    if (a.size() != 7) {
         return falhar(QStringLiteral(
             "uso: headless <pasta dos ecrãs> <palavra-passe> <pasta mesa 1> <pasta mesa 2> <utilizador>"));
+    }
     Fotografo foto(a.at(2));
     const QString password = a.at(3);
     const QStringList pastasMesa{a.at(4), a.at(5)};
@@ -216,32 +225,38 @@ int percorrer(const QStringList &a)
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *vista = zerna_create_root_view(&janela);
     auto *root = qobject_cast<BrakonCorteZernaApp *>(vista);
-    if (root == nullptr)
+    if (root == nullptr) {
         return falhar(QStringLiteral("a aplicação não fez a sua vista"));
+    }
     layout->addWidget(vista);
     janela.show();
 
     auto *login = qobject_cast<LoginScreen *>(root->home());
-    if (login == nullptr || !esperar([&] { return !login->state()->carregando(); }, 15000))
+    if (login == nullptr || !esperar([&] { return !login->state()->carregando(); }, 15000)) {
         return falhar(QStringLiteral("o ecrã de entrada não terminou de carregar"));
+    }
     auto *campo = login->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     auto *entrar = login->findChild<QPushButton *>(QStringLiteral("entrarButton"));
-    if (campo == nullptr || entrar == nullptr)
+    if (campo == nullptr || entrar == nullptr) {
         return falhar(QStringLiteral("o ecrã de entrada não tem passwordField/entrarButton"));
+    }
     // The user name is typed when the screen has none to show.
     auto *utilizador = login->findChild<QLineEdit *>(QStringLiteral("utilizadorField"));
-    if (utilizador != nullptr && utilizador->text().isEmpty())
+    if (utilizador != nullptr && utilizador->text().isEmpty()) {
         QTest::keyClicks(utilizador, a.at(6));
+    }
     QTest::keyClicks(campo, password);
     foto(QStringLiteral("entrada"));
     entrar->click();
 
     HomeScreen *home = nullptr;
-    if (!esperar([&] { return (home = qobject_cast<HomeScreen *>(root->home())) != nullptr; }, 30000))
+    if (!esperar([&] { return (home = qobject_cast<HomeScreen *>(root->home())) != nullptr; }, 30000)) {
         return falhar(QStringLiteral("a entrada não chegou à área de trabalho"));
+    }
     HomeScreenState *state = home->state();
-    if (!esperar([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 30000))
+    if (!esperar([&] { return !state->carregandoPendentes() && !state->processos().isEmpty(); }, 30000)) {
         return falhar(QStringLiteral("a lista de processos não chegou"));
+    }
     foto(QStringLiteral("lista"));
 
     int falhas = 0;
@@ -251,8 +266,9 @@ int percorrer(const QStringList &a)
         QTest::qWait(50);
         const qsizetype linhas = state->pedidosFiltrados().size();
         std::printf("filtro \"%s\": %lld processos\n", qPrintable(estado), static_cast<long long>(linhas));
-        if (estado == QLatin1String("Em corte"))
+        if (estado == QLatin1String("Em corte")) {
             foto(QStringLiteral("filtro-em-corte"));
+        }
         if (linhas == 0) {
             ++falhas;
             falhar(QStringLiteral("o filtro \"%1\" não mostra nenhum processo").arg(estado));
@@ -302,8 +318,9 @@ int percorrer(const QStringList &a)
             [&] {
                 const QStringList agora = ficheiros(pasta);
                 for (const QString &f : agora) {
-                    if (!antes.contains(f))
+                    if (!antes.contains(f)) {
                         novo = f;
+                    }
                 }
                 return !novo.isEmpty();
             },
@@ -373,14 +390,17 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Brakon"));
     QCoreApplication::setApplicationName(QStringLiteral("Zerna"));
     const QStringList a = QCoreApplication::arguments();
-    if (definicoes)
+    if (definicoes) {
         return escreverDefinicoes(a);
-    if (a.value(1) == QLatin1String("headless"))
+    }
+    if (a.value(1) == QLatin1String("headless")) {
         return percorrer(a);
+    }
     // A picture of the whole X screen, whoever drew it (the real host program).
     if (a.value(1) == QLatin1String("shot") && a.size() == 3) {
-        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(a.at(2)))
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(a.at(2))) {
             return falhar(QStringLiteral("não foi possível escrever %1").arg(a.at(2)));
+        }
         std::printf("ecrã: %s\n", qPrintable(a.at(2)));
         return 0;
     }

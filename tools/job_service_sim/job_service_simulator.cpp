@@ -44,35 +44,40 @@ QString conteudoR01(const QString &texto, const QString &forma)
         t.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
         return QLatin1String("<![CDATA[") + t + QLatin1String("]]>");
     }
-    if (forma == QLatin1String("bruto"))
+    if (forma == QLatin1String("bruto")) {
         return escapar(texto);
+    }
     const bool decimal = forma == QLatin1String("decimal");
     QString out;
     out.reserve(texto.size() + 64);
     for (const QChar c : texto) {
-        if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+        if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')) {
             out +=
                 decimal ? QStringLiteral("&#%1;").arg(c.unicode()) : QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
-        else if (c == QLatin1Char('&'))
+        } else if (c == QLatin1Char('&')) {
             out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
+        } else if (c == QLatin1Char('<')) {
             out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
+        } else if (c == QLatin1Char('>')) {
             out += QLatin1String("&gt;");
-        else
+        } else {
             out += c;
+        }
     }
     return out;
 }
 
 QString valorTexto(const QJsonValue &v)
 {
-    if (v.isString())
+    if (v.isString()) {
         return v.toString();
-    if (v.isDouble())
+    }
+    if (v.isDouble()) {
         return QString::number(v.toDouble(), 'g', 17);
-    if (v.isBool())
+    }
+    if (v.isBool()) {
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
     return {};
 }
 
@@ -86,8 +91,9 @@ QString linha(const QString &nome, const QJsonObject &campos, const QString &ext
 {
     QString out = QLatin1String("\n          <") + nome + QLatin1Char('>');
     for (auto it = campos.begin(); it != campos.end(); ++it) {
-        if (it.value().isNull() || it.value().isObject() || it.value().isArray())
+        if (it.value().isNull() || it.value().isObject() || it.value().isArray()) {
             continue;
+        }
         out += QLatin1String("\n            ") + elemento(it.key(), escapar(valorTexto(it.value())));
     }
     out += extraXml;
@@ -159,43 +165,47 @@ QByteArray JobServiceSimulator::envelopeFault(const QString &texto)
 
 bool JobServiceSimulator::carregar(const QString &pasta)
 {
-    pasta_ = pasta;
+    _pasta = pasta;
     QFile f(QDir(pasta).filePath(QStringLiteral("processos.json")));
     if (!f.open(QIODevice::ReadOnly)) {
-        erro_ = QStringLiteral("Não foi possível abrir %1.").arg(f.fileName());
+        _erro = QStringLiteral("Não foi possível abrir %1.").arg(f.fileName());
         return false;
     }
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
     if (!doc.isObject()) {
-        erro_ = QStringLiteral("%1: %2").arg(f.fileName(), pe.errorString());
+        _erro = QStringLiteral("%1: %2").arg(f.fileName(), pe.errorString());
         return false;
     }
-    processos_.clear();
-    for (const QJsonValue &p : doc.object().value(QStringLiteral("processos")).toArray())
-        processos_.append(p.toObject());
-    historico_ = doc.object().value(QStringLiteral("historico")).toObject();
+    _processos.clear();
+    for (const QJsonValue &p : doc.object().value(QStringLiteral("processos")).toArray()) {
+        _processos.append(p.toObject());
+    }
+    _historico = doc.object().value(QStringLiteral("historico")).toObject();
 
     // Every file named by the data must exist: a broken fixture should fail loudly, not as a blank drawing.
     QStringList nomes;
-    for (const QJsonObject &p : std::as_const(processos_)) {
+    for (const QJsonObject &p : std::as_const(_processos)) {
         const QJsonObject det = p.value(QStringLiteral("detalhe")).toObject();
-        if (det.contains(QStringLiteral("previewSvg")))
+        if (det.contains(QStringLiteral("previewSvg"))) {
             nomes << det.value(QStringLiteral("previewSvg")).toString();
+        }
         const QJsonObject svgs = p.value(QStringLiteral("svgChapas")).toObject();
-        for (const QJsonValue &v : svgs)
+        for (const QJsonValue &v : svgs) {
             nomes << v.toString();
-        if (p.contains(QStringLiteral("r01")))
+        }
+        if (p.contains(QStringLiteral("r01"))) {
             nomes << p.value(QStringLiteral("r01")).toObject().value(QStringLiteral("ficheiro")).toString();
+        }
     }
-    ficheiros_.clear();
+    _ficheiros.clear();
     for (const QString &nome : std::as_const(nomes)) {
         QFile ff(QDir(pasta).filePath(nome));
         if (!ff.open(QIODevice::ReadOnly)) {
-            erro_ = QStringLiteral("Falta o ficheiro %1.").arg(ff.fileName());
+            _erro = QStringLiteral("Falta o ficheiro %1.").arg(ff.fileName());
             return false;
         }
-        ficheiros_.insert(nome, QString::fromUtf8(ff.readAll()));
+        _ficheiros.insert(nome, QString::fromUtf8(ff.readAll()));
     }
     return true;
 }
@@ -204,17 +214,19 @@ bool JobServiceSimulator::guardarRegistosEm(const QString &ficheiro)
 {
     if (QFileInfo(ficheiro).exists() || QFileInfo(ficheiro).isSymLink()) {
         QByteArray conteudo;
-        if (!lerSemLigacao(ficheiro, conteudo, erro_))
+        if (!lerSemLigacao(ficheiro, conteudo, _erro)) {
             return false;
+        }
         QList<RegistoLog> lidos;
         int numero = 0;
         for (const QByteArray &texto : conteudo.split('\n')) {
             ++numero;
-            if (texto.trimmed().isEmpty())
+            if (texto.trimmed().isEmpty()) {
                 continue;
+            }
             const QJsonObject o = QJsonDocument::fromJson(texto).object();
             if (o.isEmpty()) {
-                erro_ = QStringLiteral("%1, linha %2: não é um registo.").arg(ficheiro).arg(numero);
+                _erro = QStringLiteral("%1, linha %2: não é um registo.").arg(ficheiro).arg(numero);
                 return false;
             }
             RegistoLog r;
@@ -228,32 +240,33 @@ bool JobServiceSimulator::guardarRegistosEm(const QString &ficheiro)
             r.quando = QDateTime::fromString(o.value(QStringLiteral("quando")).toString(), Qt::ISODate);
             lidos.append(r);
         }
-        registos_ = lidos;
+        _registos = lidos;
     }
-    ficheiroRegistos_ = ficheiro;
+    _ficheiroRegistos = ficheiro;
     return true;
 }
 
 void JobServiceSimulator::setLogin(QString sessao, QString empresa, QString servidor)
 {
-    loginSessao_ = std::move(sessao);
-    loginEmpresa_ = std::move(empresa);
-    loginServidor_ = std::move(servidor);
+    _loginSessao = std::move(sessao);
+    _loginEmpresa = std::move(empresa);
+    _loginServidor = std::move(servidor);
 }
 
 void JobServiceSimulator::falharPrimeiras(const QString &operacao, int vezes, Falha falha)
 {
-    falhas_.insert(operacao, {vezes, falha});
+    _falhas.insert(operacao, {vezes, falha});
 }
 
-QString JobServiceSimulator::ficheiro(const QString &relativo) const { return ficheiros_.value(relativo); }
+QString JobServiceSimulator::ficheiro(const QString &relativo) const { return _ficheiros.value(relativo); }
 
 const QJsonObject *JobServiceSimulator::processo(qint64 processoId) const
 {
-    for (const QJsonObject &p : processos_) {
+    for (const QJsonObject &p : _processos) {
         const QJsonObject l = p.value(QStringLiteral("linha")).toObject();
-        if (l.value(QStringLiteral("ProcessoId")).toString().toLongLong() == processoId)
+        if (l.value(QStringLiteral("ProcessoId")).toString().toLongLong() == processoId) {
             return &p;
+        }
     }
     return nullptr;
 }
@@ -261,47 +274,53 @@ const QJsonObject *JobServiceSimulator::processo(qint64 processoId) const
 JobServiceSimulator::Reply JobServiceSimulator::responder(const QByteArray &envelope)
 {
     pugi::xml_document doc;
-    if (!doc.load_buffer(envelope.constData(), size_t(envelope.size()), pugi::parse_default, pugi::encoding_utf8))
+    if (!doc.load_buffer(envelope.constData(), size_t(envelope.size()), pugi::parse_default, pugi::encoding_utf8)) {
         return {400, "text/xml; charset=utf-8", envelopeFault(QStringLiteral("Pedido SOAP inválido."))};
+    }
 
-    if (primeiro(doc, "Access"))
+    if (primeiro(doc, "Access")) {
         return responderAccess(envelope);
+    }
 
     const pugi::xml_node mob = primeiro(doc, "Mob");
     const pugi::xml_node xml = mob ? primeiro(primeiro(mob, "job"), "xml") : pugi::xml_node();
-    if (!xml)
+    if (!xml) {
         return {500, "text/xml; charset=utf-8", envelopeFault(QStringLiteral("Pedido sem job."))};
+    }
 
     Job job;
     for (const pugi::xml_node &c : xml.children()) {
-        if (c.type() == pugi::node_element)
+        if (c.type() == pugi::node_element) {
             job.campos.insert(QString::fromUtf8(localName(c).data(), qsizetype(localName(c).size())), textoDe(c));
+        }
     }
     job.action = job.campos.value(QStringLiteral("Action"));
     job.operacao = job.action == QLatin1String("Glass.Set") ? job.campos.value(QStringLiteral("Command"))
                                                             : job.campos.value(QStringLiteral("Query"));
-    jobs_.append(job);
-    tentativas_[job.operacao] += 1;
+    _jobs.append(job);
+    _tentativas[job.operacao] += 1;
     Reply reply = responderJobOuFalha(job, primeiro(mob, "Session"));
-    reply.atraso = atrasos_.value(job.operacao, std::chrono::milliseconds(0));
+    reply.atraso = _atrasos.value(job.operacao, std::chrono::milliseconds(0));
     return reply;
 }
 
 JobServiceSimulator::Reply JobServiceSimulator::responderJobOuFalha(const Job &job, const pugi::xml_node &session)
 {
 
-    auto pendente = falhas_.find(job.operacao);
-    if (pendente != falhas_.end() && pendente->vezes > 0) {
+    auto pendente = _falhas.find(job.operacao);
+    if (pendente != _falhas.end() && pendente->vezes > 0) {
         pendente->vezes -= 1;
-        if (pendente->falha == Falha::ErroServico)
+        if (pendente->falha == Falha::ErroServico) {
             return {200, "text/xml; charset=utf-8", envelopeErro(kFalhaTemporaria)};
+        }
         return {500, "text/xml; charset=utf-8", envelopeFault(kFalhaTemporaria)};
     }
 
     const QString sessao = textoDe(session);
-    if (!sessaoEsperada_.isEmpty()
-        && (sessao != sessaoEsperada_ || job.campos.value(QStringLiteral("Sessao")) != sessaoEsperada_))
+    if (!_sessaoEsperada.isEmpty()
+        && (sessao != _sessaoEsperada || job.campos.value(QStringLiteral("Sessao")) != _sessaoEsperada)) {
         return {200, "text/xml; charset=utf-8", envelopeErro(QStringLiteral("Sessão inválida ou expirada."))};
+    }
 
     return responderJob(job);
 }
@@ -312,14 +331,14 @@ JobServiceSimulator::Reply JobServiceSimulator::responderAccess(const QByteArray
     doc.load_buffer(envelope.constData(), size_t(envelope.size()));
     const QString user = textoDe(primeiro(doc, "Username"));
     const QString password = QString::fromUtf8(primeiro(doc, "Password").text().get());
-    const bool aceite = !user.isEmpty() && (utilizador_.isEmpty() || user == utilizador_)
-                        && (password_.isEmpty() ? !password.isEmpty() : password == password_);
+    const bool aceite = !user.isEmpty() && (_utilizador.isEmpty() || user == _utilizador)
+                        && (_password.isEmpty() ? !password.isEmpty() : password == _password);
     QString resultado;
     if (aceite) {
-        resultado = QLatin1String("\n        ") + elemento(QStringLiteral("Sessao"), escapar(loginSessao_))
-                    + QLatin1String("\n        ") + elemento(QStringLiteral("Empresa"), escapar(loginEmpresa_))
+        resultado = QLatin1String("\n        ") + elemento(QStringLiteral("Sessao"), escapar(_loginSessao))
+                    + QLatin1String("\n        ") + elemento(QStringLiteral("Empresa"), escapar(_loginEmpresa))
                     + QLatin1String("\n        ") + elemento(QStringLiteral("Utilizador"), escapar(user))
-                    + QLatin1String("\n        ") + elemento(QStringLiteral("Servidor"), escapar(loginServidor_));
+                    + QLatin1String("\n        ") + elemento(QStringLiteral("Servidor"), escapar(_loginServidor));
     } else {
         resultado = QLatin1String("\n        ")
                     + elemento(QStringLiteral("Error"), QStringLiteral("Utilizador ou palavra-passe inválidos."));
@@ -338,40 +357,50 @@ JobServiceSimulator::Reply JobServiceSimulator::responderJob(const Job &job)
 {
     const qint64 mesa = job.inteiro(QStringLiteral("Mesa"));
     if (job.action == QLatin1String("Glass.Set")) {
-        if (job.operacao == QLatin1String("REGISTER_LOG"))
+        if (job.operacao == QLatin1String("REGISTER_LOG")) {
             return registerLog(job);
+        }
         return {200, "text/xml; charset=utf-8", envelopeErro(QStringLiteral("Comando desconhecido: ") + job.operacao)};
     }
-    if (job.action != QLatin1String("Glass.Get"))
+    if (job.action != QLatin1String("Glass.Get")) {
         return {200, "text/xml; charset=utf-8", envelopeErro(QStringLiteral("Ação desconhecida: ") + job.action)};
+    }
 
-    if (job.operacao == QLatin1String("WAITING"))
+    if (job.operacao == QLatin1String("WAITING")) {
         return {200, "text/xml; charset=utf-8", envelopeMob(waiting(mesa))};
-    if (job.operacao == QLatin1String("HISTORY"))
+    }
+    if (job.operacao == QLatin1String("HISTORY")) {
         return {200, "text/xml; charset=utf-8", envelopeMob(history(mesa))};
+    }
 
     const qint64 processoId = job.inteiro(QStringLiteral("ProcessoId"));
     const QJsonObject *p = processo(processoId);
-    if (!p)
+    if (!p) {
         return {200, "text/xml; charset=utf-8",
                 envelopeErro(QStringLiteral("Processo %1 não encontrado.").arg(processoId))};
-    if (job.operacao == QLatin1String("DETAIL"))
+    }
+    if (job.operacao == QLatin1String("DETAIL")) {
         return {200, "text/xml; charset=utf-8", envelopeMob(detail(*p))};
-    if (job.operacao == QLatin1String("R01"))
+    }
+    if (job.operacao == QLatin1String("R01")) {
         return {200, "text/xml; charset=utf-8", envelopeMob(r01(*p))};
-    if (job.operacao == QLatin1String("SVG.CHAPA"))
+    }
+    if (job.operacao == QLatin1String("SVG.CHAPA")) {
         return {200, "text/xml; charset=utf-8", envelopeMob(svgChapa(*p, job.inteiro(QStringLiteral("ChapaNo"))))};
-    if (job.operacao == QLatin1String("LOG"))
+    }
+    if (job.operacao == QLatin1String("LOG")) {
         return {200, "text/xml; charset=utf-8", envelopeMob(log(*p))};
+    }
     return {200, "text/xml; charset=utf-8", envelopeErro(QStringLiteral("Query desconhecida: ") + job.operacao)};
 }
 
 QString JobServiceSimulator::waiting(qint64 mesa) const
 {
     QString out;
-    for (const QJsonObject &p : processos_) {
-        if (p.value(QStringLiteral("mesas")).toArray().contains(QJsonValue(double(mesa))))
+    for (const QJsonObject &p : _processos) {
+        if (p.value(QStringLiteral("mesas")).toArray().contains(QJsonValue(double(mesa)))) {
             out += linha(QStringLiteral("Empresa"), p.value(QStringLiteral("linha")).toObject());
+        }
     }
     return out;
 }
@@ -380,10 +409,12 @@ QString JobServiceSimulator::detail(const QJsonObject &processo) const
 {
     const QJsonObject det = processo.value(QStringLiteral("detalhe")).toObject();
     QString out = linha(QStringLiteral("Empresa"), det.value(QStringLiteral("cabecalho")).toObject());
-    for (const QJsonValue &c : det.value(QStringLiteral("chapas")).toArray())
+    for (const QJsonValue &c : det.value(QStringLiteral("chapas")).toArray()) {
         out += linha(QStringLiteral("Empresa1"), c.toObject());
-    for (const QJsonValue &c : det.value(QStringLiteral("pecas")).toArray())
+    }
+    for (const QJsonValue &c : det.value(QStringLiteral("pecas")).toArray()) {
         out += linha(QStringLiteral("Empresa2"), c.toObject());
+    }
     if (det.contains(QStringLiteral("previewSvg"))) {
         out += QLatin1String("\n          <Empresa4>\n            ")
                + elemento(QStringLiteral("PreviewSvg"),
@@ -395,15 +426,17 @@ QString JobServiceSimulator::detail(const QJsonObject &processo) const
 
 QString JobServiceSimulator::r01(const QJsonObject &processo) const
 {
-    if (!processo.contains(QStringLiteral("r01")))
+    if (!processo.contains(QStringLiteral("r01"))) {
         return {};
+    }
     const QJsonObject r = processo.value(QStringLiteral("r01")).toObject();
     QJsonObject campos;
     campos.insert(QStringLiteral("ProcessoId"),
                   processo.value(QStringLiteral("linha")).toObject().value(QStringLiteral("ProcessoId")));
     campos.insert(QStringLiteral("FicheiroNome"), r.value(QStringLiteral("FicheiroNome")));
-    if (r.contains(QStringLiteral("ChapaNo")))
+    if (r.contains(QStringLiteral("ChapaNo"))) {
         campos.insert(QStringLiteral("ChapaNo"), r.value(QStringLiteral("ChapaNo")));
+    }
     const QString conteudo = conteudoR01(ficheiro(r.value(QStringLiteral("ficheiro")).toString()),
                                          r.value(QStringLiteral("forma")).toString());
     return linha(QStringLiteral("Empresa"), campos,
@@ -425,11 +458,13 @@ QString JobServiceSimulator::svgChapa(const QJsonObject &processo, qint64 chapaN
 QString JobServiceSimulator::history(qint64 mesa) const
 {
     QString out;
-    for (const QJsonValue &e : historico_.value(QString::number(mesa)).toArray())
+    for (const QJsonValue &e : _historico.value(QString::number(mesa)).toArray()) {
         out += linha(QStringLiteral("Empresa"), e.toObject());
-    for (const RegistoLog &r : registos_) {
-        if (r.mesa != mesa)
+    }
+    for (const RegistoLog &r : _registos) {
+        if (r.mesa != mesa) {
             continue;
+        }
         QJsonObject e;
         e.insert(QStringLiteral("DataHora"), r.quando.toString(Qt::ISODate));
         e.insert(QStringLiteral("ProcessoId"), QString::number(r.processoId));
@@ -445,13 +480,15 @@ QString JobServiceSimulator::history(qint64 mesa) const
 QString JobServiceSimulator::log(const QJsonObject &processo) const
 {
     QString out;
-    for (const QJsonValue &e : processo.value(QStringLiteral("log")).toArray())
+    for (const QJsonValue &e : processo.value(QStringLiteral("log")).toArray()) {
         out += linha(QStringLiteral("Empresa"), e.toObject());
+    }
     const qint64 processoId =
         processo.value(QStringLiteral("linha")).toObject().value(QStringLiteral("ProcessoId")).toString().toLongLong();
-    for (const RegistoLog &r : registos_) {
-        if (r.processoId != processoId)
+    for (const RegistoLog &r : _registos) {
+        if (r.processoId != processoId) {
             continue;
+        }
         QJsonObject e;
         e.insert(QStringLiteral("LogId"), QString::number(r.logId));
         e.insert(QStringLiteral("ProcessoId"), QString::number(r.processoId));
@@ -476,7 +513,7 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
         return {200, "text/xml; charset=utf-8", envelopeMob(linha(QStringLiteral("Empresa"), resposta))};
     }
     RegistoLog r;
-    r.logId = registos_.isEmpty() ? 1000 : registos_.constLast().logId + 1;
+    r.logId = _registos.isEmpty() ? 1000 : _registos.constLast().logId + 1;
     r.processoId = processoId;
     r.mesa = job.inteiro(QStringLiteral("Mesa"));
     r.resultado = job.campos.value(QStringLiteral("Resultado"));
@@ -485,7 +522,7 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
     r.utilizador = job.campos.value(QStringLiteral("Utilizador"));
     r.quando = QDateTime::currentDateTime();
     r.quando.setTime(QTime(r.quando.time().hour(), r.quando.time().minute(), r.quando.time().second()));
-    if (!ficheiroRegistos_.isEmpty()) {
+    if (!_ficheiroRegistos.isEmpty()) {
         QJsonObject o{{QStringLiteral("logId"), r.logId},
                       {QStringLiteral("processoId"), r.processoId},
                       {QStringLiteral("mesa"), r.mesa},
@@ -497,13 +534,13 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
         const QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
         QString erro;
         // A log the service could not keep is not reported as registered.
-        if (!acrescentarSemLigacao(ficheiroRegistos_, texto, erro)) {
+        if (!acrescentarSemLigacao(_ficheiroRegistos, texto, erro)) {
             resposta.insert(QStringLiteral("Resultado"), QStringLiteral("ERRO"));
             resposta.insert(QStringLiteral("Mensagem"), QStringLiteral("Não foi possível guardar o registo."));
             return {200, "text/xml; charset=utf-8", envelopeMob(linha(QStringLiteral("Empresa"), resposta))};
         }
     }
-    registos_.append(r);
+    _registos.append(r);
     resposta.insert(QStringLiteral("Resultado"), QStringLiteral("OK"));
     resposta.insert(QStringLiteral("LogId"), QString::number(r.logId));
     return {200, "text/xml; charset=utf-8", envelopeMob(linha(QStringLiteral("Empresa"), resposta))};

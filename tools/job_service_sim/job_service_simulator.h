@@ -56,7 +56,7 @@ public:
 
     // Loads the fixture folder; false with erro() when the data cannot be read.
     bool carregar(const QString &pasta);
-    QString erro() const { return erro_; }
+    QString erro() const { return _erro; }
 
     // Answers one request given its SOAP envelope.
     Reply responder(const QByteArray &envelope);
@@ -67,24 +67,24 @@ public:
     bool guardarRegistosEm(const QString &ficheiro);
 
     // Jobs that reached the service, in order (login requests not included).
-    QList<Job> jobs() const { return jobs_; }
-    QList<RegistoLog> registos() const { return registos_; }
+    QList<Job> jobs() const { return _jobs; }
+    QList<RegistoLog> registos() const { return _registos; }
 
     // Requests carrying another session are refused with "Sessão inválida ou expirada.".
-    void setSessaoEsperada(QString sessao) { sessaoEsperada_ = std::move(sessao); }
+    void setSessaoEsperada(QString sessao) { _sessaoEsperada = std::move(sessao); }
     // What a successful login gives.
     void setLogin(QString sessao, QString empresa, QString servidor);
     // The only user name accepted; empty accepts any.
-    void setUtilizador(QString utilizador) { utilizador_ = std::move(utilizador); }
+    void setUtilizador(QString utilizador) { _utilizador = std::move(utilizador); }
     // Password every user logs in with; empty accepts any non-empty password.
-    void setPassword(QString password) { password_ = std::move(password); }
+    void setPassword(QString password) { _password = std::move(password); }
 
     // The next `vezes` requests of that query word or command fail.
     void falharPrimeiras(const QString &operacao, int vezes, Falha falha = Falha::Http500);
     // Every later answer to that query word or command waits this long first.
-    void setAtraso(const QString &operacao, std::chrono::milliseconds atraso) { atrasos_.insert(operacao, atraso); }
+    void setAtraso(const QString &operacao, std::chrono::milliseconds atraso) { _atrasos.insert(operacao, atraso); }
     // Requests of that query word or command seen so far (failed ones included).
-    int tentativas(const QString &operacao) const { return tentativas_.value(operacao); }
+    int tentativas(const QString &operacao) const { return _tentativas.value(operacao); }
 
     // The reply of a query as the service words it, without going through a request.
     static QByteArray envelopeMob(const QString &mensagem);
@@ -110,21 +110,21 @@ private:
     const QJsonObject *processo(qint64 processoId) const;
     QString ficheiro(const QString &relativo) const;
 
-    QString pasta_;
-    QString ficheiroRegistos_;
-    QString erro_;
-    QList<QJsonObject> processos_;
-    QJsonObject historico_;
-    QHash<QString, QString> ficheiros_;
-    QList<Job> jobs_;
-    QList<RegistoLog> registos_;
-    QHash<QString, FalhaPendente> falhas_;
-    QHash<QString, int> tentativas_;
-    QHash<QString, std::chrono::milliseconds> atrasos_;
-    QString sessaoEsperada_;
-    QString password_;
-    QString utilizador_;
-    QString loginSessao_ = QStringLiteral("sessao-simulada-0001");
-    QString loginEmpresa_ = QStringLiteral("BRK01");
-    QString loginServidor_ = QStringLiteral("SIMULADOR");
+    QString _pasta;
+    QString _ficheiroRegistos;
+    QString _erro;
+    QList<QJsonObject> _processos;
+    QJsonObject _historico;
+    QHash<QString, QString> _ficheiros;
+    QList<Job> _jobs;
+    QList<RegistoLog> _registos;
+    QHash<QString, FalhaPendente> _falhas;
+    QHash<QString, int> _tentativas;
+    QHash<QString, std::chrono::milliseconds> _atrasos;
+    QString _sessaoEsperada;
+    QString _password;
+    QString _utilizador;
+    QString _loginSessao = QStringLiteral("sessao-simulada-0001");
+    QString _loginEmpresa = QStringLiteral("BRK01");
+    QString _loginServidor = QStringLiteral("SIMULADOR");
 };

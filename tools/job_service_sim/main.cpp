@@ -27,8 +27,9 @@ int falhar(const QString &porque)
 QString estadoPorOmissao()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty())
+    if (base.isEmpty()) {
         base = QDir::homePath() + QStringLiteral("/.local/state");
+    }
     return base + QStringLiteral("/zerna-job-service-sim");
 }
 
@@ -80,19 +81,23 @@ int main(int argc, char *argv[])
                                     QStringLiteral("QUERY:N"));
     parser.addOptions({endereco, dados, estado, utilizador, password, atraso, falhas});
     parser.process(app);
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty()) {
         return falhar(QStringLiteral("argumento a mais: %1").arg(parser.positionalArguments().constFirst()));
+    }
 
     const QHostAddress ip(parser.value(endereco));
-    if (ip.isNull() || !ip.isLoopback())
+    if (ip.isNull() || !ip.isLoopback()) {
         return falhar(QStringLiteral("--address %1 não é um endereço de loopback").arg(parser.value(endereco)));
+    }
 
     JobServiceSimulator simulador;
     const QString pastaDados = parser.value(dados);
-    if (!QFileInfo(pastaDados).isDir())
+    if (!QFileInfo(pastaDados).isDir()) {
         return falhar(QStringLiteral("a pasta de dados %1 não existe").arg(pastaDados));
-    if (!simulador.carregar(pastaDados))
+    }
+    if (!simulador.carregar(pastaDados)) {
         return falhar(simulador.erro());
+    }
     simulador.setUtilizador(parser.value(utilizador));
     simulador.setPassword(parser.value(password));
 
@@ -101,22 +106,25 @@ int main(int argc, char *argv[])
         QString operacao;
         int ms = 0;
         if (valor.contains(QLatin1Char(':'))) {
-            if (!operacaoENumero(valor, operacao, ms))
+            if (!operacaoENumero(valor, operacao, ms)) {
                 return falhar(QStringLiteral("--delay %1: esperado MS ou QUERY:MS").arg(valor));
+            }
             simulador.setAtraso(operacao, std::chrono::milliseconds(ms));
         } else {
             bool ok = false;
             ms = valor.toInt(&ok);
-            if (!ok || ms < 0)
+            if (!ok || ms < 0) {
                 return falhar(QStringLiteral("--delay %1: esperado MS ou QUERY:MS").arg(valor));
+            }
             atrasoGeral = std::chrono::milliseconds(ms);
         }
     }
     for (const QString &valor : parser.values(falhas)) {
         QString operacao;
         int vezes = 0;
-        if (!operacaoENumero(valor, operacao, vezes))
+        if (!operacaoENumero(valor, operacao, vezes)) {
             return falhar(QStringLiteral("--fail-first %1: esperado QUERY:N").arg(valor));
+        }
         simulador.falharPrimeiras(operacao, vezes);
     }
 
@@ -125,18 +133,22 @@ int main(int argc, char *argv[])
     ::umask(::umask(0) | 022);
     SimStateFolder pastaEstado;
     QString erro;
-    if (!pastaEstado.abrir(parser.value(estado), erro))
+    if (!pastaEstado.abrir(parser.value(estado), erro)) {
         return falhar(erro);
+    }
     for (const char *nome : {"ca.cnf", "server.cnf", "server.csr", "server.key", "server.pem", "registos.jsonl"}) {
-        if (pastaEstado.verificar(QString::fromLatin1(nome), false, erro) == SimStateFolder::Estado::Recusado)
+        if (pastaEstado.verificar(QString::fromLatin1(nome), false, erro) == SimStateFolder::Estado::Recusado) {
             return falhar(erro);
+        }
     }
     SimIdentity identidade;
-    if (!prepararIdentidade(pastaEstado, ip, identidade, erro))
+    if (!prepararIdentidade(pastaEstado, ip, identidade, erro)) {
         return falhar(erro);
+    }
     const QString registos = pastaEstado.ficheiro(QStringLiteral("registos.jsonl"));
-    if (!simulador.guardarRegistosEm(registos))
+    if (!simulador.guardarRegistosEm(registos)) {
         return falhar(simulador.erro());
+    }
 
     SimServer server(simulador, atrasoGeral);
     if (!server.listen(ip, 443, identidade)) {

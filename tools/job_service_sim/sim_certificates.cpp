@@ -49,11 +49,13 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
     // A CA is reused only when both of its files are ours; anything else there is refused, not
     // overwritten.
     const SimStateFolder::Estado chave = estado.verificar(QStringLiteral("ca.key"), true, erro);
-    if (chave == SimStateFolder::Estado::Recusado)
+    if (chave == SimStateFolder::Estado::Recusado) {
         return false;
+    }
     const SimStateFolder::Estado certificado = estado.verificar(QStringLiteral("ca.pem"), false, erro);
-    if (certificado == SimStateFolder::Estado::Recusado)
+    if (certificado == SimStateFolder::Estado::Recusado) {
         return false;
+    }
     if ((chave == SimStateFolder::Estado::Nosso) != (certificado == SimStateFolder::Estado::Nosso)) {
         erro = QStringLiteral("a pasta de estado %1 tem só metade da CA (ca.pem e ca.key vão juntos); apague o que "
                               "resta ou use outra pasta")
@@ -64,8 +66,9 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
 
     // Everything is made in a new private folder inside and moved into place by name.
     const QString pasta = estado.pastaTemporaria(erro);
-    if (pasta.isEmpty())
+    if (pasta.isEmpty()) {
         return false;
+    }
     const auto limpar = qScopeGuard([pasta] { QDir(pasta).removeRecursively(); });
     const QDir trabalho(pasta);
     const auto privado = [&](const QString &nome) {
@@ -78,19 +81,22 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
                       "[dn]\nCN = Zerna job-service simulator throwaway CA\n"
                       "[v3_ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
                       "subjectKeyIdentifier = hash\n",
-                      erro))
+                      erro)) {
             return false;
+        }
         if (!openssl(pasta,
                      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kChaveEc
                          + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
                                        QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("825"),
                                        QStringLiteral("-config"), QStringLiteral("ca.cnf")},
-                     erro))
+                     erro)) {
             return false;
+        }
         if (!privado(QStringLiteral("ca.key"))
             || !estado.colocar(trabalho.filePath(QStringLiteral("ca.key")), QStringLiteral("ca.key"), erro)
-            || !estado.colocar(trabalho.filePath(QStringLiteral("ca.pem")), QStringLiteral("ca.pem"), erro))
+            || !estado.colocar(trabalho.filePath(QStringLiteral("ca.pem")), QStringLiteral("ca.pem"), erro)) {
             return false;
+        }
     }
 
     const QString ip = endereco.toString();
@@ -101,15 +107,17 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
                                  "subjectAltName = IP:%1\nauthorityKeyIdentifier = keyid\n")
                       .arg(ip)
                       .toUtf8(),
-                  erro))
+                  erro)) {
         return false;
+    }
     if (!openssl(pasta,
                  QStringList{QStringLiteral("req"), QStringLiteral("-new")} + kChaveEc
                      + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
                                    QStringLiteral("server.csr"), QStringLiteral("-config"),
                                    QStringLiteral("server.cnf")},
-                 erro))
+                 erro)) {
         return false;
+    }
     const QString serie =
         QStringLiteral("0x%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     if (!openssl(pasta,
@@ -119,8 +127,9 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
                   QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-out"), QStringLiteral("server.pem"),
                   QStringLiteral("-extfile"), QStringLiteral("server.cnf"), QStringLiteral("-extensions"),
                   QStringLiteral("v3_server")},
-                 erro))
+                 erro)) {
         return false;
+    }
 
     QFile cert(trabalho.filePath(QStringLiteral("server.pem")));
     QFile key(trabalho.filePath(QStringLiteral("server.key")));

@@ -40,26 +40,26 @@ void escreverLinha(const QString &texto)
 
 SimServer::SimServer(JobServiceSimulator &simulador, std::chrono::milliseconds atraso, QObject *parent)
     : QObject(parent)
-    , simulador_(simulador)
-    , atraso_(atraso)
+    , _simulador(simulador)
+    , _atraso(atraso)
 {
 }
 
 bool SimServer::listen(const QHostAddress &endereco, quint16 porta, const SimIdentity &identidade)
 {
-    server_ = new QSslServer(this);
+    _server = new QSslServer(this);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(identidade.certificate);
     tls.setPrivateKey(identidade.key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
     tls.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
-    server_->setSslConfiguration(tls);
-    if (!server_->listen(endereco, porta)) {
-        erro_ = server_->errorString();
+    _server->setSslConfiguration(tls);
+    if (!_server->listen(endereco, porta)) {
+        _erro = _server->errorString();
         return false;
     }
-    connect(server_, &QSslServer::pendingConnectionAvailable, this, &SimServer::aceitar);
-    connect(server_, &QSslServer::errorOccurred, this, [](QSslSocket *socket, QAbstractSocket::SocketError) {
+    connect(_server, &QSslServer::pendingConnectionAvailable, this, &SimServer::aceitar);
+    connect(_server, &QSslServer::errorOccurred, this, [](QSslSocket *socket, QAbstractSocket::SocketError) {
         escreverLinha(
             QStringLiteral("%1 ligação falhou: %2").arg(socket->peerAddress().toString(), socket->errorString()));
     });
@@ -68,36 +68,41 @@ bool SimServer::listen(const QHostAddress &endereco, quint16 porta, const SimIde
 
 void SimServer::aceitar()
 {
-    while (server_->hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(server_->nextPendingConnection());
-        if (socket == nullptr)
+    while (_server->hasPendingConnections()) {
+        auto *socket = qobject_cast<QSslSocket *>(_server->nextPendingConnection());
+        if (socket == nullptr) {
             continue;
+        }
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { ler(socket); });
-        if (socket->bytesAvailable() > 0)
+        if (socket->bytesAvailable() > 0) {
             ler(socket);
+        }
     }
 }
 
 void SimServer::ler(QSslSocket *socket)
 {
-    if (socket->property("respondido").toBool())
+    if (socket->property("respondido").toBool()) {
         return;
+    }
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     const qsizetype fim = buffer.indexOf("\r\n\r\n");
     if (fim < 0) {
-        if (buffer.size() > kMaxCabecalho)
+        if (buffer.size() > kMaxCabecalho) {
             responder(socket, "(cabeçalho demasiado longo)", {});
-        else
+        } else {
             socket->setProperty("buffer", buffer);
+        }
         return;
     }
     const QList<QByteArray> linhas = buffer.left(fim).split('\n');
     qsizetype tamanho = 0;
     for (const QByteArray &l : linhas) {
         const qsizetype dois = l.indexOf(':');
-        if (dois > 0 && l.left(dois).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+        if (dois > 0 && l.left(dois).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
             tamanho = l.mid(dois + 1).trimmed().toLongLong();
+        }
     }
     if (tamanho < 0 || tamanho > kMaxCorpo) {
         responder(socket, linhas.value(0).trimmed(), QByteArray());
@@ -124,22 +129,23 @@ void SimServer::responder(QSslSocket *socket, const QByteArray &linhaPedido, con
         reply.body = JobServiceSimulator::envelopeFault(QStringLiteral("Pedido inválido."));
         pedido = QString::fromUtf8(linhaPedido);
     } else {
-        const qsizetype antes = simulador_.jobs().size();
-        reply = simulador_.responder(corpo);
-        const QList<JobServiceSimulator::Job> jobs = simulador_.jobs();
+        const qsizetype antes = _simulador.jobs().size();
+        reply = _simulador.responder(corpo);
+        const QList<JobServiceSimulator::Job> jobs = _simulador.jobs();
         if (jobs.size() > antes) {
             const JobServiceSimulator::Job &job = jobs.constLast();
             pedido = job.action + QLatin1Char(' ') + job.operacao;
             for (const char *campo : {"Mesa", "ProcessoId", "ChapaNo", "Resultado"}) {
                 const QString nome = QString::fromLatin1(campo);
-                if (job.campos.contains(nome))
+                if (job.campos.contains(nome)) {
                     pedido += QLatin1Char(' ') + nome + QLatin1Char('=') + job.campos.value(nome);
+                }
             }
         } else {
             pedido = corpo.contains("Access") ? QStringLiteral("Access") : QStringLiteral("(sem job)");
         }
     }
-    const std::chrono::milliseconds atraso = std::max(reply.atraso, atraso_);
+    const std::chrono::milliseconds atraso = std::max(reply.atraso, _atraso);
     QByteArray resposta = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + razao(reply.status) + "\r\n";
     resposta += "Content-Type: " + reply.contentType + "\r\n";
     resposta += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";

@@ -20,15 +20,15 @@ public:
 
     // False with errorString() when the address cannot be bound.
     bool listen(const QHostAddress &endereco, quint16 porta, const SimIdentity &identidade);
-    QString errorString() const { return erro_; }
+    QString errorString() const { return _erro; }
 
 private:
     void aceitar();
     void ler(QSslSocket *socket);
     void responder(QSslSocket *socket, const QByteArray &linhaPedido, const QByteArray &corpo);
 
-    JobServiceSimulator &simulador_;
-    std::chrono::milliseconds atraso_;
-    QSslServer *server_ = nullptr;
-    QString erro_;
+    JobServiceSimulator &_simulador;
+    std::chrono::milliseconds _atraso;
+    QSslServer *_server = nullptr;
+    QString _erro;
 };

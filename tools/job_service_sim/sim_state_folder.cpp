@@ -20,47 +20,48 @@ QString modo(mode_t m) { return QStringLiteral("%1").arg(m & 07777, 4, 8, QLatin
 
 SimStateFolder::~SimStateFolder()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (_fd >= 0) {
+        ::close(_fd);
+    }
 }
 
 bool SimStateFolder::abrir(const QString &caminho, QString &erro)
 {
-    caminho_ = QDir::cleanPath(QDir(caminho).absolutePath());
-    const QByteArray nativo = QFile::encodeName(caminho_);
+    _caminho = QDir::cleanPath(QDir(caminho).absolutePath());
+    const QByteArray nativo = QFile::encodeName(_caminho);
     struct stat antes {};
     if (::lstat(nativo.constData(), &antes) != 0 && errno == ENOENT) {
-        const QFileInfo info(caminho_);
+        const QFileInfo info(_caminho);
         // Others may read it (the app's user needs ca.pem), never write in it; keys are 0600.
         if (!QDir().mkpath(info.absolutePath()) || (::mkdir(nativo.constData(), 0755) != 0 && errno != EEXIST)) {
-            erro = QStringLiteral("não foi possível criar a pasta de estado %1: %2").arg(caminho_, sistema());
+            erro = QStringLiteral("não foi possível criar a pasta de estado %1: %2").arg(_caminho, sistema());
             return false;
         }
     }
-    fd_ = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) {
+    _fd = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (_fd < 0) {
         erro = errno == ELOOP || errno == ENOTDIR
                    ? QStringLiteral("a pasta de estado %1 não é uma pasta (ou é uma ligação simbólica); use uma "
                                     "pasta própria")
-                         .arg(caminho_)
-                   : QStringLiteral("não foi possível abrir a pasta de estado %1: %2").arg(caminho_, sistema());
+                         .arg(_caminho)
+                   : QStringLiteral("não foi possível abrir a pasta de estado %1: %2").arg(_caminho, sistema());
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        erro = QStringLiteral("não foi possível ler a pasta de estado %1: %2").arg(caminho_, sistema());
+    if (::fstat(_fd, &st) != 0) {
+        erro = QStringLiteral("não foi possível ler a pasta de estado %1: %2").arg(_caminho, sistema());
         return false;
     }
     if (st.st_uid != ::geteuid()) {
         erro = QStringLiteral("a pasta de estado %1 pertence a outro utilizador (uid %2); use uma pasta sua")
-                   .arg(caminho_)
+                   .arg(_caminho)
                    .arg(st.st_uid);
         return false;
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
         erro = QStringLiteral("a pasta de estado %1 pode ser escrita por outros utilizadores (modo %2); use uma "
                               "pasta privada (chmod 700)")
-                   .arg(caminho_, modo(st.st_mode));
+                   .arg(_caminho, modo(st.st_mode));
         return false;
     }
     return true;
@@ -69,9 +70,10 @@ bool SimStateFolder::abrir(const QString &caminho, QString &erro)
 SimStateFolder::Estado SimStateFolder::verificar(const QString &nome, bool soDono, QString &erro) const
 {
     struct stat st {};
-    if (::fstatat(fd_, QFile::encodeName(nome).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
+    if (::fstatat(_fd, QFile::encodeName(nome).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
             return Estado::Ausente;
+        }
         erro = QStringLiteral("não foi possível ler %1: %2").arg(ficheiro(nome), sistema());
         return Estado::Recusado;
     }
@@ -100,7 +102,7 @@ QString SimStateFolder::pastaTemporaria(QString &erro) const
 {
     QByteArray modelo = QFile::encodeName(ficheiro(QStringLiteral(".novo-XXXXXX")));
     if (!::mkdtemp(modelo.data())) {
-        erro = QStringLiteral("não foi possível criar uma pasta temporária em %1: %2").arg(caminho_, sistema());
+        erro = QStringLiteral("não foi possível criar uma pasta temporária em %1: %2").arg(_caminho, sistema());
         return {};
     }
     return QFile::decodeName(modelo);
@@ -108,7 +110,7 @@ QString SimStateFolder::pastaTemporaria(QString &erro) const
 
 bool SimStateFolder::colocar(const QString &origem, const QString &nome, QString &erro) const
 {
-    if (::renameat(AT_FDCWD, QFile::encodeName(origem).constData(), fd_, QFile::encodeName(nome).constData()) != 0) {
+    if (::renameat(AT_FDCWD, QFile::encodeName(origem).constData(), _fd, QFile::encodeName(nome).constData()) != 0) {
         erro = QStringLiteral("não foi possível guardar %1: %2").arg(ficheiro(nome), sistema());
         return false;
     }
@@ -151,8 +153,9 @@ bool acrescentarSemLigacao(const QString &caminho, const QByteArray &texto, QStr
     qsizetype feito = 0;
     while (feito < texto.size()) {
         const ssize_t n = ::write(fd, texto.constData() + feito, size_t(texto.size() - feito));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
+        }
         if (n <= 0) {
             erro = QStringLiteral("não foi possível escrever %1: %2").arg(caminho, sistema());
             ::close(fd);

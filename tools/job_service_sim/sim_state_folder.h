@@ -16,8 +16,8 @@ public:
 
     // Makes the folder (0755) when it does not exist, then checks it; false with `erro`.
     bool abrir(const QString &caminho, QString &erro);
-    const QString &caminho() const { return caminho_; }
-    QString ficheiro(const QString &nome) const { return caminho_ + QLatin1Char('/') + nome; }
+    const QString &caminho() const { return _caminho; }
+    QString ficheiro(const QString &nome) const { return _caminho + QLatin1Char('/') + nome; }
 
     enum class Estado { Ausente, Nosso, Recusado };
     // What is at `nome`: nothing, a regular file of ours that others cannot write (with mode 0600
@@ -31,8 +31,8 @@ public:
     bool colocar(const QString &origem, const QString &nome, QString &erro) const;
 
 private:
-    int fd_ = -1;
-    QString caminho_;
+    int _fd = -1;
+    QString _caminho;
 };
 
 // Whole regular file of ours, never through a symbolic link; false with `erro`.

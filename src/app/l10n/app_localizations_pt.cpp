@@ -382,14 +382,16 @@ QString AppLocalizationsPt::sendProgress(qint64 onLine, qint64 total, std::optio
 {
     const QString separador = QStringLiteral(" \u00B7 ");
     QString texto = QString::number(onLine) + QStringLiteral(" / ") + QString::number(total) + QStringLiteral(" bytes");
-    if (bytesPerSecond)
+    if (bytesPerSecond) {
         texto += separador + QString::number(qRound64(*bytesPerSecond)) + QStringLiteral(" B/s");
+    }
     if (secondsLeft && *secondsLeft > 0) {
         const qint64 minutos = *secondsLeft / 60;
         const qint64 segundos = *secondsLeft % 60;
         texto += separador + QStringLiteral("faltam ");
-        if (minutos > 0)
+        if (minutos > 0) {
             texto += QString::number(minutos) + QStringLiteral(" min ");
+        }
         texto += QString::number(segundos) + QStringLiteral(" s");
     }
     return texto;

@@ -101,9 +101,10 @@ void ToolkitTranslatorPt::installOn(QObject *owner)
     // is asked first and gives the European form of what it holds (socket and network errors
     // among them: "Ligação recusada", not "Conexão recusada").
     auto *europeu = new QTranslator(owner);
-    if (europeu->load(QStringLiteral("qt_pt_PT"), pasta))
+    if (europeu->load(QStringLiteral("qt_pt_PT"), pasta)) {
         QCoreApplication::installTranslator(europeu);
-    else
+    } else {
         delete europeu;
+    }
     QCoreApplication::installTranslator(new ToolkitTranslatorPt(owner));
 }

@@ -21,23 +21,26 @@ std::optional<qint64> AppConfig::_int(const QJsonValue &value)
     if (value.isDouble()) {
         // QJsonValue keeps integers that fit in 64 bits exactly; a number with a fraction is no integer.
         const QVariant v = value.toVariant();
-        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
             return v.toLongLong();
+        }
         return std::nullopt;
     }
     if (value.isString()) {
         bool ok = false;
         const qint64 n = value.toString().toLongLong(&ok, 10);
-        if (ok)
+        if (ok) {
             return n;
+        }
     }
     return std::nullopt;
 }
 
 std::optional<QString> AppConfig::_string(const QJsonValue &value)
 {
-    if (value.isString() && !value.toString().trimmed().isEmpty())
+    if (value.isString() && !value.toString().trimmed().isEmpty()) {
         return value.toString();
+    }
     return std::nullopt;
 }
 
@@ -48,7 +51,7 @@ namespace {
 class NumberFormScanner {
 public:
     explicit NumberFormScanner(const QByteArray &s)
-        : s_(s)
+        : _s(s)
     {
     }
 
@@ -56,84 +59,94 @@ public:
     {
         QStringList found;
         blanks();
-        if (!take('{'))
+        if (!take('{')) {
             return found;
+        }
         for (;;) {
             blanks();
-            if (i_ >= s_.size() || s_[i_] != '"')
+            if (_i >= _s.size() || _s[_i] != '"') {
                 return found;
+            }
             const QByteArray keyToken = string();
             const QString key = QJsonDocument::fromJson("[" + keyToken + "]").array().at(0).toString();
             blanks();
-            if (!take(':'))
+            if (!take(':')) {
                 return found;
+            }
             blanks();
-            if (value())
+            if (value()) {
                 found << key;
+            }
             blanks();
-            if (!take(','))
+            if (!take(',')) {
                 return found;
+            }
         }
     }
 
 private:
     void blanks()
     {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
-            ++i_;
+        while (_i < _s.size() && (_s[_i] == ' ' || _s[_i] == '\t' || _s[_i] == '\n' || _s[_i] == '\r')) {
+            ++_i;
+        }
     }
     bool take(char c)
     {
-        if (i_ < s_.size() && s_[i_] == c) {
-            ++i_;
+        if (_i < _s.size() && _s[_i] == c) {
+            ++_i;
             return true;
         }
         return false;
     }
     QByteArray string()
     {
-        const qsizetype start = i_++;
-        while (i_ < s_.size() && s_[i_] != '"')
-            i_ += s_[i_] == '\\' ? 2 : 1;
-        ++i_;
-        return s_.mid(start, i_ - start);
+        const qsizetype start = _i++;
+        while (_i < _s.size() && _s[_i] != '"') {
+            _i += _s[_i] == '\\' ? 2 : 1;
+        }
+        ++_i;
+        return _s.mid(start, _i - start);
     }
     // Skips one value; true when it is a number with a fraction or an exponent.
     bool value()
     {
-        if (i_ >= s_.size())
+        if (_i >= _s.size()) {
             return false;
-        const char c = s_[i_];
+        }
+        const char c = _s[_i];
         if (c == '"') {
             string();
             return false;
         }
         if (c == '{' || c == '[') {
             int depth = 0;
-            while (i_ < s_.size()) {
-                const char d = s_[i_];
+            while (_i < _s.size()) {
+                const char d = _s[_i];
                 if (d == '"') {
                     string();
                     continue;
                 }
-                ++i_;
-                if (d == '{' || d == '[')
+                ++_i;
+                if (d == '{' || d == '[') {
                     ++depth;
-                else if ((d == '}' || d == ']') && --depth == 0)
+                } else if ((d == '}' || d == ']') && --depth == 0) {
                     break;
+                }
             }
             return false;
         }
-        const qsizetype start = i_;
-        while (i_ < s_.size() && std::string_view(",}] \t\r\n").find(s_[i_]) == std::string_view::npos)
-            ++i_;
-        const QByteArray token = s_.mid(start, i_ - start);
+        const qsizetype start = _i;
+        while (_i < _s.size() && std::string_view(",}] \t\r\n").find(_s[_i]) == std::string_view::npos) {
+            ++_i;
+        }
+        const QByteArray token = _s.mid(start, _i - start);
         const bool number = !token.isEmpty() && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
         return number && (token.contains('.') || token.contains('e') || token.contains('E'));
     }
 
-    const QByteArray &s_;
-    qsizetype i_ = 0;
+    const QByteArray &_s;
+    qsizetype _i = 0;
 };
 
 } // namespace
@@ -142,11 +155,13 @@ std::optional<QJsonObject> AppConfig::decodeJsonObject(const QByteArray &text)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         return std::nullopt;
+    }
     QJsonObject object = doc.object();
-    for (const QString &key : NumberFormScanner(text).nonIntegerMembers())
+    for (const QString &key : NumberFormScanner(text).nonIntegerMembers()) {
         object.insert(key, QJsonValue(QJsonValue::Null));
+    }
     return object;
 }
 
@@ -154,10 +169,11 @@ AppConfig AppConfig::fromJson(const QJsonObject &json)
 {
     Values v;
     const QString servidor = _string(json.value(QLatin1String("servidorSoap"))).value_or(QString()).trimmed();
-    if (servidor.isEmpty() || servidor == legacyEndpoint())
+    if (servidor.isEmpty() || servidor == legacyEndpoint()) {
         v.servidorSoap = defaultEndpoint();
-    else
+    } else {
         v.servidorSoap = normalizarServidorSoap(servidor);
+    }
 
     const auto intOr = [&](const char *key, qint64 fallback) {
         return _int(json.value(QLatin1String(key))).value_or(fallback);
@@ -184,20 +200,20 @@ AppConfig AppConfig::fromJson(const QJsonObject &json)
 QJsonObject AppConfig::toJson() const
 {
     QJsonObject o;
-    o.insert(QLatin1String("mesa"), v_.mesa);
-    o.insert(QLatin1String("servidorSoap"), v_.servidorSoap);
-    o.insert(QLatin1String("sessao"), v_.sessao);
-    o.insert(QLatin1String("servidorSessao"), v_.servidorSessao);
-    o.insert(QLatin1String("empresa"), v_.empresa);
-    o.insert(QLatin1String("utilizador"), v_.utilizador);
-    o.insert(QLatin1String("portaCom"), v_.portaCom);
-    o.insert(QLatin1String("impressoraMesa2"), v_.impressoraMesa2);
-    o.insert(QLatin1String("baudRate"), v_.baudRate);
-    o.insert(QLatin1String("dataBits"), v_.dataBits);
-    o.insert(QLatin1String("paridade"), v_.paridade);
-    o.insert(QLatin1String("stopBits"), v_.stopBits);
-    o.insert(QLatin1String("intervaloAtualizacao"), v_.intervaloAtualizacao);
-    o.insert(QLatin1String("controleFluxo"), v_.controleFluxo);
+    o.insert(QLatin1String("mesa"), _v.mesa);
+    o.insert(QLatin1String("servidorSoap"), _v.servidorSoap);
+    o.insert(QLatin1String("sessao"), _v.sessao);
+    o.insert(QLatin1String("servidorSessao"), _v.servidorSessao);
+    o.insert(QLatin1String("empresa"), _v.empresa);
+    o.insert(QLatin1String("utilizador"), _v.utilizador);
+    o.insert(QLatin1String("portaCom"), _v.portaCom);
+    o.insert(QLatin1String("impressoraMesa2"), _v.impressoraMesa2);
+    o.insert(QLatin1String("baudRate"), _v.baudRate);
+    o.insert(QLatin1String("dataBits"), _v.dataBits);
+    o.insert(QLatin1String("paridade"), _v.paridade);
+    o.insert(QLatin1String("stopBits"), _v.stopBits);
+    o.insert(QLatin1String("intervaloAtualizacao"), _v.intervaloAtualizacao);
+    o.insert(QLatin1String("controleFluxo"), _v.controleFluxo);
     return o;
 }
 
@@ -210,25 +226,26 @@ QByteArray AppConfig::toJsonText() const
     };
     const auto number = [](qint64 n) { return QByteArray::number(n); };
     const std::pair<const char *, QByteArray> fields[] = {
-        {"mesa", number(v_.mesa)},
-        {"servidorSoap", text(v_.servidorSoap)},
-        {"sessao", text(v_.sessao)},
-        {"servidorSessao", text(v_.servidorSessao)},
-        {"empresa", text(v_.empresa)},
-        {"utilizador", text(v_.utilizador)},
-        {"portaCom", text(v_.portaCom)},
-        {"impressoraMesa2", text(v_.impressoraMesa2)},
-        {"baudRate", number(v_.baudRate)},
-        {"dataBits", number(v_.dataBits)},
-        {"paridade", text(v_.paridade)},
-        {"stopBits", number(v_.stopBits)},
-        {"intervaloAtualizacao", number(v_.intervaloAtualizacao)},
-        {"controleFluxo", text(v_.controleFluxo)},
+        {"mesa", number(_v.mesa)},
+        {"servidorSoap", text(_v.servidorSoap)},
+        {"sessao", text(_v.sessao)},
+        {"servidorSessao", text(_v.servidorSessao)},
+        {"empresa", text(_v.empresa)},
+        {"utilizador", text(_v.utilizador)},
+        {"portaCom", text(_v.portaCom)},
+        {"impressoraMesa2", text(_v.impressoraMesa2)},
+        {"baudRate", number(_v.baudRate)},
+        {"dataBits", number(_v.dataBits)},
+        {"paridade", text(_v.paridade)},
+        {"stopBits", number(_v.stopBits)},
+        {"intervaloAtualizacao", number(_v.intervaloAtualizacao)},
+        {"controleFluxo", text(_v.controleFluxo)},
     };
     QByteArray out("{");
     for (const auto &[key, value] : fields) {
-        if (out.size() > 1)
+        if (out.size() > 1) {
             out += ',';
+        }
         out += '"';
         out += key;
         out += "\":";
@@ -240,53 +257,70 @@ QByteArray AppConfig::toJsonText() const
 
 AppConfig AppConfig::copyWith(const QString &utilizador, const Changes &c) const
 {
-    Values v = v_;
+    Values v = _v;
     v.utilizador = utilizador;
-    if (c.mesa)
+    if (c.mesa) {
         v.mesa = *c.mesa;
-    if (c.servidorSoap)
+    }
+    if (c.servidorSoap) {
         v.servidorSoap = *c.servidorSoap;
-    if (c.sessao)
+    }
+    if (c.sessao) {
         v.sessao = *c.sessao;
-    if (c.servidorSessao)
+    }
+    if (c.servidorSessao) {
         v.servidorSessao = *c.servidorSessao;
-    else if (c.sessao && c.sessao->isEmpty())
+    } else if (c.sessao && c.sessao->isEmpty()) {
         v.servidorSessao.clear(); // clearing the session clears its server
-    if (c.empresa)
+    }
+    if (c.empresa) {
         v.empresa = *c.empresa;
-    if (c.portaCom)
+    }
+    if (c.portaCom) {
         v.portaCom = *c.portaCom;
-    if (c.impressoraMesa2)
+    }
+    if (c.impressoraMesa2) {
         v.impressoraMesa2 = *c.impressoraMesa2;
-    if (c.baudRate)
+    }
+    if (c.baudRate) {
         v.baudRate = *c.baudRate;
-    if (c.dataBits)
+    }
+    if (c.dataBits) {
         v.dataBits = *c.dataBits;
-    if (c.paridade)
+    }
+    if (c.paridade) {
         v.paridade = *c.paridade;
-    if (c.stopBits)
+    }
+    if (c.stopBits) {
         v.stopBits = *c.stopBits;
-    if (c.intervaloAtualizacao)
+    }
+    if (c.intervaloAtualizacao) {
         v.intervaloAtualizacao = *c.intervaloAtualizacao;
-    if (c.controleFluxo)
+    }
+    if (c.controleFluxo) {
         v.controleFluxo = *c.controleFluxo;
+    }
     return AppConfig(std::move(v));
 }
 
 QString AppConfig::normalizarServidorSoap(const QString &text)
 {
     QString s = text.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (s.isEmpty())
+    if (s.isEmpty()) {
         return defaultEndpoint();
-    if (!s.contains(QLatin1String("://")))
+    }
+    if (!s.contains(QLatin1String("://"))) {
         s.prepend(QLatin1String("https://"));
+    }
     const QUrl url(s, QUrl::StrictMode);
-    if (!url.isValid())
+    if (!url.isValid()) {
         return defaultEndpoint();
+    }
     const QString scheme = url.scheme().toLower();
     const QString host = url.host().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || host.isEmpty())
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || host.isEmpty()) {
         return defaultEndpoint();
+    }
     // Rebuilt through QUrl so an IPv6 literal gets its brackets back.
     QUrl out;
     out.setScheme(QStringLiteral("https"));
@@ -297,30 +331,33 @@ QString AppConfig::normalizarServidorSoap(const QString &text)
 
 QString AppConfig::servidorHost() const
 {
-    const QUrl url(v_.servidorSoap, QUrl::StrictMode);
-    if (!url.isValid())
+    const QUrl url(_v.servidorSoap, QUrl::StrictMode);
+    if (!url.isValid()) {
         return QUrl(defaultEndpoint()).host();
+    }
     const QString host = url.host();
     // An IPv6 literal keeps its brackets, so the host shown for editing normalises back to itself.
-    if (host.contains(QLatin1Char(':')))
+    if (host.contains(QLatin1Char(':'))) {
         return QLatin1Char('[') + host + QLatin1Char(']');
+    }
     return host;
 }
 
 QString AppConfig::serialResumo() const
 {
     QString letra = QStringLiteral("N");
-    if (v_.paridade == QLatin1String("Even"))
+    if (_v.paridade == QLatin1String("Even")) {
         letra = QStringLiteral("E");
-    else if (v_.paridade == QLatin1String("Odd"))
+    } else if (_v.paridade == QLatin1String("Odd")) {
         letra = QStringLiteral("O");
-    return QString::number(v_.baudRate) + QLatin1Char(' ') + QString::number(v_.dataBits) + letra
-           + QString::number(v_.stopBits);
+    }
+    return QString::number(_v.baudRate) + QLatin1Char(' ') + QString::number(_v.dataBits) + letra
+           + QString::number(_v.stopBits);
 }
 
 bool AppConfig::operator==(const AppConfig &o) const
 {
-    const Values &a = v_, &b = o.v_;
+    const Values &a = _v, &b = o._v;
     return a.mesa == b.mesa && a.servidorSoap == b.servidorSoap && a.sessao == b.sessao
            && a.servidorSessao == b.servidorSessao && a.empresa == b.empresa && a.utilizador == b.utilizador
            && a.portaCom == b.portaCom && a.impressoraMesa2 == b.impressoraMesa2 && a.baudRate == b.baudRate

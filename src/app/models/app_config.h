@@ -45,7 +45,7 @@ public:
 
     AppConfig() = default;
     explicit AppConfig(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
@@ -69,20 +69,20 @@ public:
     // "COM1" on Windows, "/dev/ttyS0" on Linux: only proposed, never opened on its own.
     static QString defaultPortaCom();
 
-    qint64 mesa() const { return v_.mesa; }
-    const QString &servidorSoap() const { return v_.servidorSoap; }
-    const QString &sessao() const { return v_.sessao; }
-    const QString &servidorSessao() const { return v_.servidorSessao; }
-    const QString &empresa() const { return v_.empresa; }
-    const QString &utilizador() const { return v_.utilizador; }
-    const QString &portaCom() const { return v_.portaCom; }
-    const QString &impressoraMesa2() const { return v_.impressoraMesa2; }
-    qint64 baudRate() const { return v_.baudRate; }
-    qint64 dataBits() const { return v_.dataBits; }
-    const QString &paridade() const { return v_.paridade; }
-    qint64 stopBits() const { return v_.stopBits; }
-    qint64 intervaloAtualizacao() const { return v_.intervaloAtualizacao; }
-    const QString &controleFluxo() const { return v_.controleFluxo; }
+    qint64 mesa() const { return _v.mesa; }
+    const QString &servidorSoap() const { return _v.servidorSoap; }
+    const QString &sessao() const { return _v.sessao; }
+    const QString &servidorSessao() const { return _v.servidorSessao; }
+    const QString &empresa() const { return _v.empresa; }
+    const QString &utilizador() const { return _v.utilizador; }
+    const QString &portaCom() const { return _v.portaCom; }
+    const QString &impressoraMesa2() const { return _v.impressoraMesa2; }
+    qint64 baudRate() const { return _v.baudRate; }
+    qint64 dataBits() const { return _v.dataBits; }
+    const QString &paridade() const { return _v.paridade; }
+    qint64 stopBits() const { return _v.stopBits; }
+    qint64 intervaloAtualizacao() const { return _v.intervaloAtualizacao; }
+    const QString &controleFluxo() const { return _v.controleFluxo; }
 
     QString servidorHost() const;
     QString serialResumo() const;
@@ -93,5 +93,5 @@ private:
     static std::optional<qint64> _int(const QJsonValue &value);
     static std::optional<QString> _string(const QJsonValue &value);
 
-    Values v_;
+    Values _v;
 };

@@ -19,19 +19,19 @@ public:
 
     EventoHistorico() = default;
     explicit EventoHistorico(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
-    const QDateTime &dataHora() const { return v_.dataHora; }
-    const QString &processoId() const { return v_.processoId; }
-    const QString &acao() const { return v_.acao; }
-    const QString &resultado() const { return v_.resultado; }
-    const QString &destino() const { return v_.destino; }
-    const QString &mensagemErro() const { return v_.mensagemErro; }
+    const QDateTime &dataHora() const { return _v.dataHora; }
+    const QString &processoId() const { return _v.processoId; }
+    const QString &acao() const { return _v.acao; }
+    const QString &resultado() const { return _v.resultado; }
+    const QString &destino() const { return _v.destino; }
+    const QString &mensagemErro() const { return _v.mensagemErro; }
 
     bool operator==(const EventoHistorico &) const = default;
 
 private:
-    Values v_;
+    Values _v;
 };

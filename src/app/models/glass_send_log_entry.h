@@ -15,16 +15,16 @@ public:
 
     GlassSendLogEntry() = default;
     explicit GlassSendLogEntry(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
-    const QString &resultado() const { return v_.resultado; }
-    const QString &porta() const { return v_.porta; }
-    const QString &observacao() const { return v_.observacao; }
+    const QString &resultado() const { return _v.resultado; }
+    const QString &porta() const { return _v.porta; }
+    const QString &observacao() const { return _v.observacao; }
 
     bool operator==(const GlassSendLogEntry &) const = default;
 
 private:
-    Values v_;
+    Values _v;
 };

@@ -13,21 +13,21 @@ public:
     };
 
     explicit LoginResult(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
-    const QString &empresa() const { return v_.empresa; }
-    const QString &utilizador() const { return v_.utilizador; }
-    const QString &sessao() const { return v_.sessao; }
-    const QString &servidor() const { return v_.servidor; }
+    const QString &empresa() const { return _v.empresa; }
+    const QString &utilizador() const { return _v.utilizador; }
+    const QString &sessao() const { return _v.sessao; }
+    const QString &servidor() const { return _v.servidor; }
 
     bool operator==(const LoginResult &other) const
     {
-        return v_.empresa == other.v_.empresa && v_.utilizador == other.v_.utilizador && v_.sessao == other.v_.sessao
-               && v_.servidor == other.v_.servidor;
+        return _v.empresa == other._v.empresa && _v.utilizador == other._v.utilizador && _v.sessao == other._v.sessao
+               && _v.servidor == other._v.servidor;
     }
 
 private:
-    Values v_;
+    Values _v;
 };

@@ -13,14 +13,14 @@ public:
 
     ProcessoChapa() = default;
     explicit ProcessoChapa(Values values)
-        : v_(values)
+        : _v(values)
     {
     }
 
-    qint64 chapaNo() const { return v_.chapaNo; }
+    qint64 chapaNo() const { return _v.chapaNo; }
 
     bool operator==(const ProcessoChapa &) const = default;
 
 private:
-    Values v_;
+    Values _v;
 };

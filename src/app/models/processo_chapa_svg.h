@@ -14,15 +14,15 @@ public:
 
     ProcessoChapaSvg() = default;
     explicit ProcessoChapaSvg(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
-    qint64 chapaNo() const { return v_.chapaNo; }
-    const QString &svg() const { return v_.svg; }
+    qint64 chapaNo() const { return _v.chapaNo; }
+    const QString &svg() const { return _v.svg; }
 
     bool operator==(const ProcessoChapaSvg &) const = default;
 
 private:
-    Values v_;
+    Values _v;
 };

@@ -2,11 +2,13 @@
 
 ProcessoCorte ProcessoCorte::copyWith(const Changes &changes) const
 {
-    Values v = *v_;
-    if (changes.temR01)
+    Values v = *_v;
+    if (changes.temR01) {
         v.temR01 = *changes.temR01;
-    if (changes.temSvg)
+    }
+    if (changes.temSvg) {
         v.temSvg = *changes.temSvg;
+    }
     return ProcessoCorte(std::move(v));
 }
 
@@ -19,8 +21,8 @@ const std::shared_ptr<const ProcessoCorte::Values> &ProcessoCorte::empty()
 QString ProcessoCorte::dataFormatada() const
 {
     // The year is not padded, so the date cannot go through a single format string.
-    const QDate d = v_->criadoEm.date();
-    const QTime t = v_->criadoEm.time();
+    const QDate d = _v->criadoEm.date();
+    const QTime t = _v->criadoEm.time();
     return QStringLiteral("%1-%2-%3 %4:%5:%6")
         .arg(d.year())
         .arg(d.month(), 2, 10, QLatin1Char('0'))
@@ -32,5 +34,5 @@ QString ProcessoCorte::dataFormatada() const
 
 QString ProcessoCorte::pecasResumo() const
 {
-    return QString::number(v_->pecasColocadas) + QLatin1Char('/') + QString::number(v_->pecasSelecionadas);
+    return QString::number(_v->pecasColocadas) + QLatin1Char('/') + QString::number(_v->pecasSelecionadas);
 }

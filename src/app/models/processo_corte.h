@@ -41,45 +41,45 @@ public:
     };
 
     ProcessoCorte()
-        : v_(empty())
+        : _v(empty())
     {
     }
     explicit ProcessoCorte(Values values)
-        : v_(std::make_shared<const Values>(std::move(values)))
+        : _v(std::make_shared<const Values>(std::move(values)))
     {
     }
 
     ProcessoCorte copyWith(const Changes &changes) const;
 
-    qint64 processoId() const { return v_->processoId; }
-    const QString &processoIdTexto() const { return v_->processoIdTexto; }
-    qint64 mesaId() const { return v_->mesaId; }
-    const QString &cliente() const { return v_->cliente; }
-    const QString &material() const { return v_->material; }
-    qint64 materialIndex() const { return v_->materialIndex; }
-    qint64 placaLarguraMM() const { return v_->placaLarguraMM; }
-    qint64 placaAlturaMM() const { return v_->placaAlturaMM; }
-    qint64 maxChapas() const { return v_->maxChapas; }
-    qint64 pecasSelecionadas() const { return v_->pecasSelecionadas; }
-    qint64 pecasColocadas() const { return v_->pecasColocadas; }
-    qint64 pecasNaoColocadas() const { return v_->pecasNaoColocadas; }
-    const QString &estado() const { return v_->estado; }
-    const QDateTime &criadoEm() const { return v_->criadoEm; }
-    double desperdicioM2() const { return v_->desperdicioM2; }
-    double desperdicioPerc() const { return v_->desperdicioPerc; }
-    const QString &ultimoErro() const { return v_->ultimoErro; }
-    bool temSvg() const { return v_->temSvg; }
-    bool temR01() const { return v_->temR01; }
+    qint64 processoId() const { return _v->processoId; }
+    const QString &processoIdTexto() const { return _v->processoIdTexto; }
+    qint64 mesaId() const { return _v->mesaId; }
+    const QString &cliente() const { return _v->cliente; }
+    const QString &material() const { return _v->material; }
+    qint64 materialIndex() const { return _v->materialIndex; }
+    qint64 placaLarguraMM() const { return _v->placaLarguraMM; }
+    qint64 placaAlturaMM() const { return _v->placaAlturaMM; }
+    qint64 maxChapas() const { return _v->maxChapas; }
+    qint64 pecasSelecionadas() const { return _v->pecasSelecionadas; }
+    qint64 pecasColocadas() const { return _v->pecasColocadas; }
+    qint64 pecasNaoColocadas() const { return _v->pecasNaoColocadas; }
+    const QString &estado() const { return _v->estado; }
+    const QDateTime &criadoEm() const { return _v->criadoEm; }
+    double desperdicioM2() const { return _v->desperdicioM2; }
+    double desperdicioPerc() const { return _v->desperdicioPerc; }
+    const QString &ultimoErro() const { return _v->ultimoErro; }
+    bool temSvg() const { return _v->temSvg; }
+    bool temR01() const { return _v->temR01; }
 
     // criadoEm as 2024-05-07 09:03:05, in the time spec the date carries.
     QString dataFormatada() const;
     // Placed over selected, e.g. 12/15.
     QString pecasResumo() const;
 
-    bool operator==(const ProcessoCorte &other) const { return v_ == other.v_ || *v_ == *other.v_; }
+    bool operator==(const ProcessoCorte &other) const { return _v == other._v || *_v == *other._v; }
 
 private:
     static const std::shared_ptr<const Values> &empty();
 
-    std::shared_ptr<const Values> v_;
+    std::shared_ptr<const Values> _v;
 };

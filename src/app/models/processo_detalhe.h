@@ -57,40 +57,40 @@ public:
 
     ProcessoDetalhe() = default;
     explicit ProcessoDetalhe(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
     ProcessoDetalhe copyWith(const Changes &changes) const;
 
-    qint64 processoId() const { return v_.processoId; }
-    qint64 mesaId() const { return v_.mesaId; }
-    const QString &estado() const { return v_.estado; }
-    const QString &material() const { return v_.material; }
-    qint64 materialIndex() const { return v_.materialIndex; }
-    qint64 placaLarguraMM() const { return v_.placaLarguraMM; }
-    qint64 placaAlturaMM() const { return v_.placaAlturaMM; }
-    const QString &modoChapas() const { return v_.modoChapas; }
-    qint64 maxChapas() const { return v_.maxChapas; }
-    bool completarComDisponiveis() const { return v_.completarComDisponiveis; }
-    const QString &estrategiaExportacao() const { return v_.estrategiaExportacao; }
-    double areaPlacaMM2() const { return v_.areaPlacaMM2; }
-    double areaSelecionadaMM2() const { return v_.areaSelecionadaMM2; }
-    double areaColocadaMM2() const { return v_.areaColocadaMM2; }
-    double areaNaoColocadaMM2() const { return v_.areaNaoColocadaMM2; }
-    double desperdicioMM2() const { return v_.desperdicioMM2; }
-    double desperdicioM2() const { return v_.desperdicioM2; }
-    double desperdicioPerc() const { return v_.desperdicioPerc; }
-    qint64 pecasSelecionadas() const { return v_.pecasSelecionadas; }
-    qint64 pecasColocadas() const { return v_.pecasColocadas; }
-    qint64 pecasNaoColocadas() const { return v_.pecasNaoColocadas; }
-    const QList<ProcessoChapa> &chapas() const { return v_.chapas; }
-    const QList<ProcessoPeca> &pecas() const { return v_.pecas; }
-    const QString &previewSvg() const { return v_.previewSvg; }
-    const QList<ProcessoChapaSvg> &chapaSvgs() const { return v_.chapaSvgs; }
-    const std::optional<QString> &r01Conteudo() const { return v_.r01Conteudo; }
-    const std::optional<QString> &r01Nome() const { return v_.r01Nome; }
-    const std::optional<qint64> &r01ChapaNo() const { return v_.r01ChapaNo; }
+    qint64 processoId() const { return _v.processoId; }
+    qint64 mesaId() const { return _v.mesaId; }
+    const QString &estado() const { return _v.estado; }
+    const QString &material() const { return _v.material; }
+    qint64 materialIndex() const { return _v.materialIndex; }
+    qint64 placaLarguraMM() const { return _v.placaLarguraMM; }
+    qint64 placaAlturaMM() const { return _v.placaAlturaMM; }
+    const QString &modoChapas() const { return _v.modoChapas; }
+    qint64 maxChapas() const { return _v.maxChapas; }
+    bool completarComDisponiveis() const { return _v.completarComDisponiveis; }
+    const QString &estrategiaExportacao() const { return _v.estrategiaExportacao; }
+    double areaPlacaMM2() const { return _v.areaPlacaMM2; }
+    double areaSelecionadaMM2() const { return _v.areaSelecionadaMM2; }
+    double areaColocadaMM2() const { return _v.areaColocadaMM2; }
+    double areaNaoColocadaMM2() const { return _v.areaNaoColocadaMM2; }
+    double desperdicioMM2() const { return _v.desperdicioMM2; }
+    double desperdicioM2() const { return _v.desperdicioM2; }
+    double desperdicioPerc() const { return _v.desperdicioPerc; }
+    qint64 pecasSelecionadas() const { return _v.pecasSelecionadas; }
+    qint64 pecasColocadas() const { return _v.pecasColocadas; }
+    qint64 pecasNaoColocadas() const { return _v.pecasNaoColocadas; }
+    const QList<ProcessoChapa> &chapas() const { return _v.chapas; }
+    const QList<ProcessoPeca> &pecas() const { return _v.pecas; }
+    const QString &previewSvg() const { return _v.previewSvg; }
+    const QList<ProcessoChapaSvg> &chapaSvgs() const { return _v.chapaSvgs; }
+    const std::optional<QString> &r01Conteudo() const { return _v.r01Conteudo; }
+    const std::optional<QString> &r01Nome() const { return _v.r01Nome; }
+    const std::optional<qint64> &r01ChapaNo() const { return _v.r01ChapaNo; }
 
     qint64 quantidadeStx() const;
     qint64 quantidadeEtx() const;
@@ -100,5 +100,5 @@ public:
     bool operator==(const ProcessoDetalhe &) const = default;
 
 private:
-    Values v_;
+    Values _v;
 };

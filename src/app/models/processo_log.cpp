@@ -49,23 +49,27 @@ QMap<QString, QString> ProcessoLog::_parseObservacaoLog(const QString &text)
 {
     QMap<QString, QString> mapa;
     const QString t = text.trimmed();
-    if (t.isEmpty())
+    if (t.isEmpty()) {
         return mapa;
+    }
 
     QList<QRegularExpressionMatch> pares;
     auto it = inicioDePar().globalMatch(t);
-    while (it.hasNext())
+    while (it.hasNext()) {
         pares.append(it.next());
+    }
 
     for (qsizetype i = 0; i < pares.size(); ++i) {
         const QString chave = pares[i].captured(2).trimmed();
-        if (chave.isEmpty())
+        if (chave.isEmpty()) {
             continue;
+        }
         const qsizetype inicio = pares[i].capturedEnd(0);
         const qsizetype fim = i + 1 < pares.size() ? pares[i + 1].capturedStart(0) : t.size();
         QString valor = t.mid(inicio, fim - inicio).trimmed();
-        if (valor.startsWith(QLatin1Char(';')))
+        if (valor.startsWith(QLatin1Char(';'))) {
             valor = valor.mid(1).trimmed();
+        }
         mapa.insert(_normalizarChaveLog(chave), valor);
     }
     return mapa;
@@ -75,78 +79,92 @@ QString ProcessoLog::_normalizarChaveLog(const QString &key)
 {
     QString k = key.trimmed().toLower();
     k.replace(QChar(u'ç'), QLatin1Char('c')).replace(QChar(u'ã'), QLatin1Char('a'));
-    if (k == QLatin1String("resultado"))
+    if (k == QLatin1String("resultado")) {
         return QStringLiteral("Resultado");
-    if (k == QLatin1String("mesa"))
+    }
+    if (k == QLatin1String("mesa")) {
         return QStringLiteral("Mesa");
-    if (k == QLatin1String("porta"))
+    }
+    if (k == QLatin1String("porta")) {
         return QStringLiteral("Porta");
-    if (k == QLatin1String("observacao"))
+    }
+    if (k == QLatin1String("observacao")) {
         return QStringLiteral("Observacao");
+    }
     return key;
 }
 
 QString ProcessoLog::_extrairMensagemDaObservacao(const QString &text)
 {
     const QRegularExpressionMatch m = chaveObservacao().match(text);
-    if (!m.hasMatch())
+    if (!m.hasMatch()) {
         return {};
+    }
     return text.mid(m.capturedEnd(0)).trimmed();
 }
 
 bool ProcessoLog::observacaoEstruturada() const
 {
-    if (!v_.resultado.trimmed().isEmpty() || !v_.mesa.trimmed().isEmpty() || !v_.porta.trimmed().isEmpty())
+    if (!_v.resultado.trimmed().isEmpty() || !_v.mesa.trimmed().isEmpty() || !_v.porta.trimmed().isEmpty()) {
         return true;
-    const QString bruta = v_.observacaoBruta.trimmed();
+    }
+    const QString bruta = _v.observacaoBruta.trimmed();
     for (const QString &marca : {QStringLiteral(u"Resultado="), QStringLiteral(u"Mesa="), QStringLiteral(u"Porta="),
                                  QStringLiteral(u"Observacao="), QStringLiteral(u"Observação=")}) {
-        if (bruta.contains(marca))
+        if (bruta.contains(marca)) {
             return true;
+        }
     }
     return false;
 }
 
 QString ProcessoLog::mensagemExibicao() const
 {
-    const QString obs = v_.observacao.trimmed();
-    if (!obs.isEmpty())
+    const QString obs = _v.observacao.trimmed();
+    if (!obs.isEmpty()) {
         return obs;
-    const QString bruta = v_.observacaoBruta.trimmed();
-    if (bruta.isEmpty())
+    }
+    const QString bruta = _v.observacaoBruta.trimmed();
+    if (bruta.isEmpty()) {
         return QStringLiteral("-");
+    }
     const QString extraida = _extrairMensagemDaObservacao(bruta);
-    if (!extraida.isEmpty())
+    if (!extraida.isEmpty()) {
         return extraida;
-    if (observacaoEstruturada())
+    }
+    if (observacaoEstruturada()) {
         return QStringLiteral("-");
+    }
     return bruta;
 }
 
 QString ProcessoLog::_exibicaoDaChave(const QString &campo, const QString &chave) const
 {
     const QString valor = campo.trimmed();
-    if (!valor.isEmpty())
+    if (!valor.isEmpty()) {
         return valor;
-    const QRegularExpressionMatch m = valorDe(chave).match(v_.observacaoBruta.trimmed());
+    }
+    const QRegularExpressionMatch m = valorDe(chave).match(_v.observacaoBruta.trimmed());
     if (m.hasMatch()) {
         const QString achado = m.captured(1).trimmed();
-        if (!achado.isEmpty())
+        if (!achado.isEmpty()) {
             return achado;
+        }
     }
     return QStringLiteral("-");
 }
 
-QString ProcessoLog::resultadoExibicao() const { return _exibicaoDaChave(v_.resultado, QStringLiteral("Resultado")); }
+QString ProcessoLog::resultadoExibicao() const { return _exibicaoDaChave(_v.resultado, QStringLiteral("Resultado")); }
 
-QString ProcessoLog::portaExibicao() const { return _exibicaoDaChave(v_.porta, QStringLiteral("Porta")); }
+QString ProcessoLog::portaExibicao() const { return _exibicaoDaChave(_v.porta, QStringLiteral("Porta")); }
 
 QString ProcessoLog::dataTimeFormatada() const
 {
-    if (!v_.dataTime)
+    if (!_v.dataTime) {
         return QStringLiteral("-");
-    const QDate d = v_.dataTime->date();
-    const QTime t = v_.dataTime->time();
+    }
+    const QDate d = _v.dataTime->date();
+    const QTime t = _v.dataTime->time();
     return QStringLiteral("%1/%2/%3 %4:%5")
         .arg(d.day(), 2, 10, QLatin1Char('0'))
         .arg(d.month(), 2, 10, QLatin1Char('0'))

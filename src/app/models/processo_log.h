@@ -24,7 +24,7 @@ public:
 
     ProcessoLog() = default;
     explicit ProcessoLog(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
@@ -32,14 +32,14 @@ public:
     static ProcessoLog comObservacao(qint64 processoId, QString acao, QString observacaoBruta,
                                      std::optional<QDateTime> dataTime);
 
-    qint64 processoId() const { return v_.processoId; }
-    const QString &acao() const { return v_.acao; }
-    const QString &observacaoBruta() const { return v_.observacaoBruta; }
-    const QString &resultado() const { return v_.resultado; }
-    const QString &mesa() const { return v_.mesa; }
-    const QString &porta() const { return v_.porta; }
-    const QString &observacao() const { return v_.observacao; }
-    const std::optional<QDateTime> &dataTime() const { return v_.dataTime; }
+    qint64 processoId() const { return _v.processoId; }
+    const QString &acao() const { return _v.acao; }
+    const QString &observacaoBruta() const { return _v.observacaoBruta; }
+    const QString &resultado() const { return _v.resultado; }
+    const QString &mesa() const { return _v.mesa; }
+    const QString &porta() const { return _v.porta; }
+    const QString &observacao() const { return _v.observacao; }
+    const std::optional<QDateTime> &dataTime() const { return _v.dataTime; }
 
     bool observacaoEstruturada() const;
     QString mensagemExibicao() const;
@@ -59,5 +59,5 @@ public:
 private:
     QString _exibicaoDaChave(const QString &campo, const QString &chave) const;
 
-    Values v_;
+    Values _v;
 };

@@ -22,22 +22,22 @@ public:
 
     ProcessoPeca() = default;
     explicit ProcessoPeca(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
-    qint64 pedidoId() const { return v_.pedidoId; }
-    const QString &materialCodigo() const { return v_.materialCodigo; }
-    qint64 larguraMM() const { return v_.larguraMM; }
-    qint64 alturaMM() const { return v_.alturaMM; }
-    const std::optional<qint64> &posNo() const { return v_.posNo; }
-    const std::optional<qint64> &chapaNo() const { return v_.chapaNo; }
-    bool rodado() const { return v_.rodado; }
-    bool colocada() const { return v_.colocada; }
-    const std::optional<QString> &motivoNaoColocada() const { return v_.motivoNaoColocada; }
+    qint64 pedidoId() const { return _v.pedidoId; }
+    const QString &materialCodigo() const { return _v.materialCodigo; }
+    qint64 larguraMM() const { return _v.larguraMM; }
+    qint64 alturaMM() const { return _v.alturaMM; }
+    const std::optional<qint64> &posNo() const { return _v.posNo; }
+    const std::optional<qint64> &chapaNo() const { return _v.chapaNo; }
+    bool rodado() const { return _v.rodado; }
+    bool colocada() const { return _v.colocada; }
+    const std::optional<QString> &motivoNaoColocada() const { return _v.motivoNaoColocada; }
 
     bool operator==(const ProcessoPeca &) const = default;
 
 private:
-    Values v_;
+    Values _v;
 };

@@ -16,16 +16,16 @@ public:
 
     R01Resultado() = default;
     explicit R01Resultado(Values values)
-        : v_(std::move(values))
+        : _v(std::move(values))
     {
     }
 
-    const QString &ficheiroNome() const { return v_.ficheiroNome; }
-    const QString &ficheiroConteudo() const { return v_.ficheiroConteudo; }
-    const std::optional<qint64> &chapaNo() const { return v_.chapaNo; }
+    const QString &ficheiroNome() const { return _v.ficheiroNome; }
+    const QString &ficheiroConteudo() const { return _v.ficheiroConteudo; }
+    const std::optional<qint64> &chapaNo() const { return _v.chapaNo; }
 
     bool operator==(const R01Resultado &) const = default;
 
 private:
-    Values v_;
+    Values _v;
 };

@@ -12,18 +12,18 @@
 class ZernaError : public std::exception {
 public:
     explicit ZernaError(QString message, std::optional<qint64> code = std::nullopt)
-        : message_(std::move(message))
-        , code_(code)
-        , utf8_(message_.toUtf8())
+        : _message(std::move(message))
+        , _code(code)
+        , _utf8(_message.toUtf8())
     {
     }
 
-    const QString &message() const noexcept { return message_; }
-    std::optional<qint64> code() const noexcept { return code_; }
-    const char *what() const noexcept override { return utf8_.constData(); }
+    const QString &message() const noexcept { return _message; }
+    std::optional<qint64> code() const noexcept { return _code; }
+    const char *what() const noexcept override { return _utf8.constData(); }
 
 private:
-    QString message_;
-    std::optional<qint64> code_;
-    QByteArray utf8_;
+    QString _message;
+    std::optional<qint64> _code;
+    QByteArray _utf8;
 };

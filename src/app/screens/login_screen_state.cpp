@@ -62,8 +62,9 @@ void LoginScreenState::setPassword(const QString &text)
 
 void LoginScreenState::cancelarEntrada()
 {
-    if (!_entrando)
+    if (!_entrando) {
         return;
+    }
     ++_tentativa;
     _entrando = false;
     _notify();
@@ -140,8 +141,9 @@ QCoro::Task<> LoginScreenState::_carregarConfig()
 
 QCoro::Task<> LoginScreenState::_restaurarCredenciais(QString address)
 {
-    if (!_guardarSenhaDisponivel)
+    if (!_guardarSenhaDisponivel) {
         co_return;
+    }
     const StateGuard<LoginScreenState> guard(this);
     const LoginCredentials credentials = _options.credentials;
     const std::optional<StoredLogin> stored = co_await credentials.load(address);
@@ -216,17 +218,20 @@ QCoro::Task<> LoginScreenState::_entrar()
         const SoapMobClient client(base.copyWith(utilizador), timeout);
         const LoginResult result = co_await client.autenticar(utilizador, password);
         // An abandoned attempt saves nothing: the operator took the screen back.
-        if (abandonada())
+        if (abandonada()) {
             co_return;
+        }
         novo = base.copyWith(result.utilizador(), AppConfig::Changes{.sessao = result.sessao(),
                                                                      .servidorSessao = result.servidor(),
                                                                      .empresa = result.empresa()});
         storage.save(*novo);
     });
-    if (guard.failure())
+    if (guard.failure()) {
         novo.reset();
-    if (abandonada())
+    }
+    if (abandonada()) {
         co_return;
+    }
     if (!novo) {
         const LoginFailure causa = classificarFalhaLogin(guard.failure(), base.servidorSoap());
         qCInfo(lcLogin).noquote() << QStringLiteral("Entrada de %1 em %2 falhou: %3.")

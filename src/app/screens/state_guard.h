@@ -7,7 +7,7 @@
 
 // The check a screen's state makes after every wait: is it still there, and what did the awaited
 // step raise. A step's errors never go further than the guard; the state reads them from it.
-template <typename State> class StateGuard final {
+template <typename State> class StateGuard {
 public:
     explicit StateGuard(State *state)
         : _state(state)
@@ -15,6 +15,8 @@ public:
     }
 
     bool alive() const { return !_state.isNull(); }
+    // The state, or null once it is gone.
+    State *state() const { return _state.data(); }
     // What the last step run by the guard raised; null when it ended normally.
     const std::exception_ptr &failure() const { return _failure; }
 

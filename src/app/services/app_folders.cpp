@@ -13,8 +13,9 @@ PastasAplicacao pastasAplicacao()
                           QString::fromUtf8(BuildSettings::organizationName),
                           QString::fromUtf8(BuildSettings::productName));
     QString registo = LogFile::caminho();
-    if (registo.isEmpty())
+    if (registo.isEmpty()) {
         registo = QDir(LogFile::pastaPadrao()).filePath(LogFile::nomeFicheiro());
+    }
     return PastasAplicacao{
         .definicoes = QDir::toNativeSeparators(store.fileName()),
         .envios = QDir::toNativeSeparators(QDir(SendJournal::pastaPadrao()).filePath(SendJournal::nomeFicheiro())),

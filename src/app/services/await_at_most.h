@@ -33,7 +33,8 @@ template <typename T> QCoro::Task<std::optional<T>> awaitAtMost(QCoro::Task<T> t
         watcher.setFuture(future);
         co_await qCoro(static_cast<QFutureWatcherBase *>(&watcher), &QFutureWatcherBase::finished, limit);
     }
-    if (!future.isFinished() || future.resultCount() < 1)
+    if (!future.isFinished() || future.resultCount() < 1) {
         co_return std::nullopt;
+    }
     co_return future.result();
 }

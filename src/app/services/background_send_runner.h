@@ -45,40 +45,42 @@ template <typename Result, typename Progress = std::monostate> class ReplyChanne
 public:
     explicit ReplyChannel(QFutureInterface<Result> future, QFutureInterface<Progress> progress = {},
                           std::stop_token stop = {})
-        : future_(std::move(future))
-        , progress_(std::move(progress))
-        , stop_(std::move(stop))
+        : _future(std::move(future))
+        , _progress(std::move(progress))
+        , _stop(std::move(stop))
     {
-        progress_.reportStarted();
+        _progress.reportStarted();
     }
     ~ReplyChannel()
     {
-        progress_.reportFinished();
-        future_.reportFinished();
+        _progress.reportFinished();
+        _future.reportFinished();
     }
     Q_DISABLE_COPY_MOVE(ReplyChannel)
 
     void send(Result result)
     {
-        if (sent_.exchange(true))
+        if (_sent.exchange(true)) {
             return;
-        progress_.reportFinished();
-        future_.reportResult(std::move(result));
-        future_.reportFinished();
+        }
+        _progress.reportFinished();
+        _future.reportResult(std::move(result));
+        _future.reportFinished();
     }
 
     void report(Progress progress)
     {
-        if (sent_.load() || stop_.stop_requested())
+        if (_sent.load() || _stop.stop_requested()) {
             return;
-        progress_.reportResult(std::move(progress));
+        }
+        _progress.reportResult(std::move(progress));
     }
 
 private:
-    QFutureInterface<Result> future_;
-    QFutureInterface<Progress> progress_;
-    std::stop_token stop_;
-    std::atomic_bool sent_{false};
+    QFutureInterface<Result> _future;
+    QFutureInterface<Progress> _progress;
+    std::stop_token _stop;
+    std::atomic_bool _sent{false};
 };
 
 template <typename Result> using Reply = std::function<void(Result)>;
@@ -137,8 +139,9 @@ QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progre
         progressWatcher.emplace();
         QObject::connect(&*progressWatcher, &QFutureWatcherBase::resultsReadyAt, &*progressWatcher,
                          [steps, listener](int begin, int end) {
-                             for (int i = begin; i < end; ++i)
+                             for (int i = begin; i < end; ++i) {
                                  listener(steps.resultAt(i));
+                             }
                          });
         progressWatcher->setFuture(steps);
     }
@@ -164,8 +167,9 @@ QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progre
             if (grace > std::chrono::milliseconds::zero()) {
                 QFutureWatcher<Result> late;
                 late.setFuture(future);
-                if (!future.isFinished())
+                if (!future.isFinished()) {
                     co_await qCoro(static_cast<QFutureWatcherBase *>(&late), &QFutureWatcherBase::finished, grace);
+                }
                 if (future.isFinished() && future.resultCount() > 0) {
                     Result result = future.result();
                     result.success = false;
@@ -176,8 +180,9 @@ QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progre
         }
         co_return failure(texts.timeout);
     }
-    if (future.resultCount() < 1)
+    if (future.resultCount() < 1) {
         co_return failure(texts.unexpected);
+    }
     co_return future.result();
 }
 

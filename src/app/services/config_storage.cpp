@@ -44,14 +44,16 @@ constexpr QFile::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFile::ExeOwner
 void closeFolder(const QString &fileName)
 {
     const QString folder = QFileInfo(fileName).absolutePath();
-    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, kOwnerOnlyFolder))
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, kOwnerOnlyFolder)) {
         throw ConfigStorageException(QStringLiteral("Could not make the settings folder %1 private.").arg(folder));
+    }
 }
 
 void closeFile(const QString &fileName)
 {
-    if (!QFile::setPermissions(fileName, kOwnerOnlyFile))
+    if (!QFile::setPermissions(fileName, kOwnerOnlyFile)) {
         throw ConfigStorageException(QStringLiteral("Could not make the settings file %1 private.").arg(fileName));
+    }
 }
 #endif
 
@@ -65,8 +67,9 @@ void dropAbandonedLock(const QString &fileName)
     waited.start();
     for (;;) {
         const QFileInfo lock(lockName);
-        if (!lock.exists() || lock.size() > 0)
+        if (!lock.exists() || lock.size() > 0) {
             return;
+        }
         if (waited.elapsed() >= 200) {
             qCWarning(lcSettings).noquote()
                 << QStringLiteral("Trinco abandonado das definições removido: %1").arg(lockName);
@@ -90,8 +93,9 @@ AppConfig ConfigStorage::load() const
             return AppConfig();
         }
         const QVariant raw = store.value(QLatin1String(key));
-        if (!raw.isValid())
+        if (!raw.isValid()) {
             return AppConfig(); // nothing stored yet
+        }
         const QString text = raw.toString();
         const std::optional<QJsonObject> object =
             (raw.typeId() == QMetaType::QString || raw.typeId() == QMetaType::QByteArray) && !text.trimmed().isEmpty()
@@ -124,23 +128,26 @@ void ConfigStorage::save(const AppConfig &config) const
     const QJsonObject depois = stored.toJson();
     QStringList alterados;
     for (auto it = depois.begin(); it != depois.end(); ++it) {
-        if (antes.value(it.key()) != it.value())
+        if (antes.value(it.key()) != it.value()) {
             alterados.append(it.key());
+        }
     }
     store.setValue(QLatin1String(key), QString::fromUtf8(stored.toJsonText()));
     dropAbandonedLock(store.fileName());
     store.sync();
-    if (store.status() != QSettings::NoError)
+    if (store.status() != QSettings::NoError) {
         throw ConfigStorageException(QStringLiteral("Could not write the settings to %1 (%2).")
                                          .arg(store.fileName(), statusText(store.status())));
+    }
 #ifdef Q_OS_UNIX
     closeFile(store.fileName());
 #endif
-    if (antes.isEmpty())
+    if (antes.isEmpty()) {
         qCInfo(lcSettings) << "Definições guardadas pela primeira vez.";
-    else if (alterados.isEmpty())
+    } else if (alterados.isEmpty()) {
         qCInfo(lcSettings) << "Definições guardadas, sem alterações.";
-    else
+    } else {
         qCInfo(lcSettings).noquote()
             << QStringLiteral("Definições guardadas; alterado: %1.").arg(alterados.join(QStringLiteral(", ")));
+    }
 }

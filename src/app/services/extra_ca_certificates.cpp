@@ -28,8 +28,9 @@ ExtraCaOutcome addExtraCaCertificates(const QString &pemFile)
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     const QList<QSslCertificate> trusted = configuration.caCertificates();
     for (const QSslCertificate &certificate : certificates) {
-        if (certificate.isNull() || trusted.contains(certificate))
+        if (certificate.isNull() || trusted.contains(certificate)) {
             continue;
+        }
         configuration.addCaCertificate(certificate);
         ++outcome.added;
     }
@@ -42,10 +43,12 @@ void trustExtraCaCertificatesFromEnvironment()
     static std::once_flag once;
     std::call_once(once, [] {
         const QString path = qEnvironmentVariable(kExtraCaCertsVariable);
-        if (path.isEmpty())
+        if (path.isEmpty()) {
             return;
+        }
         const ExtraCaOutcome outcome = addExtraCaCertificates(path);
-        if (!outcome.problem.isEmpty())
+        if (!outcome.problem.isEmpty()) {
             std::fprintf(stderr, "zerna: %s: %s; ignorado.\n", kExtraCaCertsVariable, qPrintable(outcome.problem));
+        }
     });
 }

@@ -4,16 +4,16 @@
 
 namespace {
 
-QString textoNaoConfigurada() { return QStringLiteral("Impressora da Mesa 2 não configurada."); }
+QString printerNotConfiguredText() { return QStringLiteral("Impressora da Mesa 2 não configurada."); }
 #if defined(Q_OS_WIN)
-QString textoNaoEncontrada() { return QStringLiteral("Impressora não encontrada no Windows."); }
+QString printerNotFoundText() { return QStringLiteral("Impressora não encontrada no Windows."); }
 #else
-QString textoNaoEncontrada() { return QStringLiteral("Impressora não encontrada no sistema."); }
+QString printerNotFoundText() { return QStringLiteral("Impressora não encontrada no sistema."); }
 #endif
-QString textoSucesso() { return QStringLiteral("R01 enviado para a impressora."); }
-QString textoTempoExcedido() { return QStringLiteral("Tempo limite excedido ao enviar para a impressora."); }
+QString printerSuccessText() { return QStringLiteral("R01 enviado para a impressora."); }
+QString printerTimeLimitText() { return QStringLiteral("Tempo limite excedido ao enviar para a impressora."); }
 
-GlassPrinterSendResult falha(qint64 totalBytes, qint64 sentBytes, QString message)
+GlassPrinterSendResult printerFailure(qint64 totalBytes, qint64 sentBytes, QString message)
 {
     return {.success = false, .totalBytes = totalBytes, .sentBytes = sentBytes, .message = std::move(message)};
 }
@@ -28,8 +28,9 @@ GlassPrinterService::GlassPrinterService(std::shared_ptr<const PrinterAdapter> a
 QByteArray GlassPrinterService::_r01RawBytes(const QString &text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
+    for (qsizetype i = 0; i < text.size(); ++i) {
         bytes[i] = static_cast<char>(text.at(i).unicode() & 0xFF);
+    }
     return bytes;
 }
 
@@ -41,25 +42,29 @@ GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConf
     const QByteArray bytes = _r01RawBytes(r01Conteudo);
     const qint64 total = bytes.size();
 
-    if (impressora.isEmpty())
-        return falha(total, 0, textoNaoConfigurada());
+    if (impressora.isEmpty()) {
+        return printerFailure(total, 0, printerNotConfiguredText());
+    }
 
     // A failure to read the list leaves this function on purpose: the worker entry reports it.
-    if (!_adapter->availablePrinters(stop).contains(impressora, Qt::CaseSensitive))
-        return falha(total, 0, textoNaoEncontrada());
+    if (!_adapter->availablePrinters(stop).contains(impressora, Qt::CaseSensitive)) {
+        return printerFailure(total, 0, printerNotFoundText());
+    }
 
-    if (stop.stop_requested())
-        return falha(total, 0, textoTempoExcedido());
+    if (stop.stop_requested()) {
+        return printerFailure(total, 0, printerTimeLimitText());
+    }
 
     try {
         const qint64 escritos = _adapter->writeRaw(bytes, impressora, stop);
-        return {.success = true, .totalBytes = total, .sentBytes = escritos, .message = textoSucesso()};
+        return {.success = true, .totalBytes = total, .sentBytes = escritos, .message = printerSuccessText()};
     } catch (const PrinterException &e) {
-        return falha(total, e.sentBytes(), e.message());
+        return printerFailure(total, e.sentBytes(), e.message());
     } catch (const std::exception &e) {
-        return falha(total, 0, QStringLiteral("Falha ao enviar RAW para a impressora: ") + QString::fromUtf8(e.what()));
+        return printerFailure(total, 0,
+                              QStringLiteral("Falha ao enviar RAW para a impressora: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        return falha(total, 0, QStringLiteral("Falha ao enviar RAW para a impressora: erro desconhecido."));
+        return printerFailure(total, 0, QStringLiteral("Falha ao enviar RAW para a impressora: erro desconhecido."));
     }
 }
 
@@ -73,10 +78,12 @@ void GlassPrinterService::_printerSendWorkerEntry(PrinterSendRequest request, st
         const GlassPrinterService service;
         result = service.enviarR01PorImpressora(request.config, request.r01Conteudo, stop);
     } catch (const std::exception &e) {
-        result = falha(request.r01Conteudo.size(), 0, QString::fromUtf8(e.what()));
+        result = printerFailure(request.r01Conteudo.size(), 0, QString::fromUtf8(e.what()));
     } catch (...) {
-        result = falha(request.r01Conteudo.size(), 0, QStringLiteral("Erro desconhecido no envio para a impressora."));
+        result = printerFailure(request.r01Conteudo.size(), 0,
+                                QStringLiteral("Erro desconhecido no envio para a impressora."));
     }
-    if (request.reply)
+    if (request.reply) {
         request.reply(std::move(result));
+    }
 }

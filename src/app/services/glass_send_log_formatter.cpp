@@ -27,8 +27,9 @@ QString _buildSuccessObservation(const QString &r01Nome, qint64 sentBytes, qint6
 QString _buildErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes, const QString &message)
 {
     QString erro = _withoutTrailingDot(message.trimmed());
-    if (erro.isEmpty())
+    if (erro.isEmpty()) {
         erro = QStringLiteral("Erro desconhecido no envio pela COM");
+    }
     return QStringLiteral("Falha no envio do R01. Arquivo=") + r01Nome + QStringLiteral("; BytesEnviados=")
            + QString::number(sentBytes) + QStringLiteral("/") + QString::number(totalBytes) + QStringLiteral("; Erro=")
            + erro + QStringLiteral(".");

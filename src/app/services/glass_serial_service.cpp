@@ -9,54 +9,57 @@ constexpr unsigned writeTimeoutMs = 5000;
 // report between writes.
 constexpr unsigned progressWriteMs = 100;
 
-QString tempoLimiteMensagem() { return QStringLiteral("Tempo limite excedido ao enviar pela porta COM."); }
+QString serialTimeLimitText() { return QStringLiteral("Tempo limite excedido ao enviar pela porta COM."); }
 
 // Asked when the caller has stopped waiting: the worker gives up between steps and releases
 // the port; its result is no longer read.
 void stopIfAsked(const std::stop_token &stop)
 {
-    if (stop.stop_requested())
-        throw GlassSerialException(tempoLimiteMensagem());
+    if (stop.stop_requested()) {
+        throw GlassSerialException(serialTimeLimitText());
+    }
 }
 
-// Passes where the send stands to the progress port at most every interval_, keeping the bytes
+// Passes where the send stands to the progress port at most every _interval, keeping the bytes
 // on the line from going back (the queue count and the accepted count are read apart).
 class ProgressPace final {
 public:
     ProgressPace(const SerialProgressPort &port, const std::stop_token &stop, qint64 total)
-        : port_(port)
-        , stop_(stop)
-        , total_(total)
+        : _port(port)
+        , _stop(stop)
+        , _total(total)
     {
     }
 
-    bool due() const { return port_ && std::chrono::steady_clock::now() - last_ >= interval_; }
+    bool due() const { return _port && std::chrono::steady_clock::now() - _last >= _interval; }
 
     void report(qint64 accepted, qint64 waiting, bool always = false)
     {
         // A worker told to stop is no longer listened to.
-        if (!port_ || stop_.stop_requested() || (!always && !due()))
+        if (!_port || _stop.stop_requested() || (!always && !due())) {
             return;
-        const qint64 onLine = std::max(onLine_, std::clamp<qint64>(accepted - waiting, 0, accepted));
-        onLine_ = onLine;
-        last_ = std::chrono::steady_clock::now();
-        port_(SerialSendProgress{accepted, accepted - onLine, total_});
+        }
+        const qint64 onLine = std::max(_onLine, std::clamp<qint64>(accepted - waiting, 0, accepted));
+        _onLine = onLine;
+        _last = std::chrono::steady_clock::now();
+        _port(SerialSendProgress{accepted, accepted - onLine, _total});
     }
 
 private:
-    static constexpr auto interval_ = std::chrono::milliseconds(100);
-    const SerialProgressPort &port_;
-    const std::stop_token &stop_;
-    const qint64 total_;
-    qint64 onLine_ = 0;
+    static constexpr auto _interval = std::chrono::milliseconds(100);
+    const SerialProgressPort &_port;
+    const std::stop_token &_stop;
+    const qint64 _total;
+    qint64 _onLine = 0;
     // From the start: a send shorter than one interval is reported only when it ends.
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point _last = std::chrono::steady_clock::now();
 };
 
 QString textOf(const std::exception &error)
 {
-    if (const auto *serial = dynamic_cast<const GlassSerialException *>(&error))
+    if (const auto *serial = dynamic_cast<const GlassSerialException *>(&error)) {
         return serial->message();
+    }
     return QString::fromUtf8(error.what());
 }
 
@@ -79,16 +82,19 @@ QByteArray GlassSerialService::r01ToBytes(const QString &text)
             throw GlassSerialException(
                 QStringLiteral("R01 contém caractere fora do intervalo de byte: %1.").arg(int(unit)));
         }
-        if (unit == 2)
+        if (unit == 2) {
             ++stx;
-        else if (unit == 3)
+        } else if (unit == 3) {
             ++etx;
+        }
         out[i] = char(unit);
     }
-    if (stx == 0)
+    if (stx == 0) {
         throw GlassSerialException(QStringLiteral("R01 sem STX 0x02."));
-    if (etx == 0)
+    }
+    if (etx == 0) {
         throw GlassSerialException(QStringLiteral("R01 sem ETX 0x03."));
+    }
     if (stx != etx) {
         throw GlassSerialException(QStringLiteral("Quantidade de STX (%1) diferente de ETX (%2).")
                                        .arg(QString::number(stx), QString::number(etx)));
@@ -98,37 +104,45 @@ QByteArray GlassSerialService::r01ToBytes(const QString &text)
 
 int GlassSerialService::_mapDataBits(qint64 value)
 {
-    if (value == 7 || value == 8)
+    if (value == 7 || value == 8) {
         return int(value);
+    }
     throw GlassSerialException(QStringLiteral("Data bits não suportado: %1.").arg(value));
 }
 
 int GlassSerialService::_mapParity(const QString &value)
 {
-    if (value == QLatin1String("None"))
+    if (value == QLatin1String("None")) {
         return 0;
-    if (value == QLatin1String("Odd"))
+    }
+    if (value == QLatin1String("Odd")) {
         return 1;
-    if (value == QLatin1String("Even"))
+    }
+    if (value == QLatin1String("Even")) {
         return 2;
+    }
     throw GlassSerialException(QStringLiteral("Paridade desconhecida: %1.").arg(value));
 }
 
 int GlassSerialService::_mapStopBits(qint64 value)
 {
-    if (value == 1 || value == 2)
+    if (value == 1 || value == 2) {
         return int(value);
+    }
     throw GlassSerialException(QStringLiteral("Stop bits não suportado: %1.").arg(value));
 }
 
 int GlassSerialService::_mapFlowControl(const QString &value)
 {
-    if (value == QLatin1String("Nenhum"))
+    if (value == QLatin1String("Nenhum")) {
         return 0;
-    if (value == QLatin1String("XON/XOFF"))
+    }
+    if (value == QLatin1String("XON/XOFF")) {
         return 1;
-    if (value == QLatin1String("RTS/CTS"))
+    }
+    if (value == QLatin1String("RTS/CTS")) {
         return 2;
+    }
     throw GlassSerialException(QStringLiteral("Controle de fluxo desconhecido: %1.").arg(value));
 }
 
@@ -147,8 +161,9 @@ QStringList GlassSerialService::availablePorts() { return createPlatformSerialPo
 
 QString GlassSerialService::_portUnavailableMessage(const QString &porta, const QStringList &availablePorts)
 {
-    if (availablePorts.isEmpty())
+    if (availablePorts.isEmpty()) {
         return QStringLiteral("Nenhuma porta COM foi encontrada neste Windows.");
+    }
     return QStringLiteral("Porta COM %1 indisponível. Portas disponíveis: %2.")
         .arg(porta, availablePorts.join(QStringLiteral(", ")));
 }
@@ -164,8 +179,9 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
                                                     const SerialProgressPort &progress) const
 {
     const QString porta = config.portaCom().trimmed();
-    if (porta.isEmpty())
+    if (porta.isEmpty()) {
         return _failure(QStringLiteral("Porta COM não configurada."), 0, 0);
+    }
 
     QByteArray bytes;
     try {
@@ -187,8 +203,9 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
     const QString wanted = porta.toUpper();
     const bool listed =
         std::any_of(ports.cbegin(), ports.cend(), [&](const QString &name) { return name.toUpper() == wanted; });
-    if (!listed)
+    if (!listed) {
         return _failure(_portUnavailableMessage(porta, ports), total, 0);
+    }
 
     std::unique_ptr<SerialPortHandle> handle;
     qint64 sent = 0;
@@ -210,18 +227,21 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
             // fails the send once it has taken nothing for writeTimeoutMs.
             const int written = handle->blockingWrite(bytes.constData() + sent, std::size_t(remaining), writeMs);
             const auto now = std::chrono::steady_clock::now();
-            if (written == 0 && progress && now - lastAccepted < std::chrono::milliseconds(writeTimeoutMs))
+            if (written == 0 && progress && now - lastAccepted < std::chrono::milliseconds(writeTimeoutMs)) {
                 continue;
-            if (written <= 0)
+            }
+            if (written <= 0) {
                 throw GlassSerialException(QStringLiteral("A porta COM não aceitou mais dados."));
+            }
             if (written > remaining) {
                 throw GlassSerialException(
                     QStringLiteral("A porta COM informou escrita maior que o restante dos dados."));
             }
             sent += written;
             lastAccepted = now;
-            if (pace.due())
+            if (pace.due()) {
                 pace.report(sent, handle->outputWaiting());
+            }
         }
         // The last length the drain saw closes the reports: 0 when the queue emptied.
         qint64 lastWaiting = 0;
@@ -233,7 +253,7 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
             // Told to stop, or out of time, the drain dropped what was still queued: those bytes
             // never reached the line, so the send did not succeed and they do not count as sent.
             sent = std::max<qint64>(total - lastWaiting, 0);
-            throw GlassSerialException(tempoLimiteMensagem());
+            throw GlassSerialException(serialTimeLimitText());
         }
         pace.report(total, lastWaiting, true);
         result = GlassSerialSendResult{true, total, sent, QStringLiteral("R01 enviado com sucesso.")};
@@ -273,6 +293,7 @@ void GlassSerialService::_serialSendWorkerEntry(SerialSendRequest request, const
     } catch (...) {
         result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), request.r01Conteudo.size(), 0);
     }
-    if (request.replyPort)
+    if (request.replyPort) {
         request.replyPort(std::move(result));
+    }
 }

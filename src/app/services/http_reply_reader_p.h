@@ -24,7 +24,7 @@ public:
     enum class State { Reading, Complete, Failed };
 
     explicit HttpReplyReader(Limits limits)
-        : limits_(limits)
+        : _limits(limits)
     {
     }
 
@@ -34,12 +34,12 @@ public:
     // TLS properly (`closeNotify`): a reset or a bare TCP close may have cut it.
     State end(bool closeNotify);
 
-    State state() const { return state_; }
+    State state() const { return _state; }
     // On Failed: the message and the QNetworkReply::NetworkError that fits.
-    const QString &failureMessage() const { return failureMessage_; }
-    int failureError() const { return failureError_; }
+    const QString &failureMessage() const { return _failureMessage; }
+    int failureError() const { return _failureError; }
     // On Complete.
-    HttpsReply takeReply() { return std::move(reply_); }
+    HttpsReply takeReply() { return std::move(_reply); }
 
 private:
     enum class Stage { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
@@ -55,21 +55,21 @@ private:
     bool fail(QString message, int networkError);
     bool protocolFailure(QString message);
 
-    Limits limits_;
-    State state_ = State::Reading;
-    Stage stage_ = Stage::StatusLine;
-    QByteArray partial_;         // a line not yet ended
-    bool partialTaken_ = false;  // partial_ holds the last line taken: cleared before the next
-    qsizetype headBytes_ = 0;    // of the head being read
-    qsizetype framingBytes_ = 0; // of every byte outside the body so far
-    qint64 contentLength_ = -1;
-    qint64 chunkLeft_ = 0;
-    bool chunked_ = false;
-    bool transferEncoding_ = false;
-    bool http10_ = false;
-    bool lastFieldFramed_ = false; // the previous field line sets framing (Content-Length, ...)
-    bool untilClose_ = false;
-    HttpsReply reply_;
-    QString failureMessage_;
-    int failureError_ = 0;
+    Limits _limits;
+    State _state = State::Reading;
+    Stage _stage = Stage::StatusLine;
+    QByteArray _partial;         // a line not yet ended
+    bool _partialTaken = false;  // _partial holds the last line taken: cleared before the next
+    qsizetype _headBytes = 0;    // of the head being read
+    qsizetype _framingBytes = 0; // of every byte outside the body so far
+    qint64 _contentLength = -1;
+    qint64 _chunkLeft = 0;
+    bool _chunked = false;
+    bool _transferEncoding = false;
+    bool _http10 = false;
+    bool _lastFieldFramed = false; // the previous field line sets framing (Content-Length, ...)
+    bool _untilClose = false;
+    HttpsReply _reply;
+    QString _failureMessage;
+    int _failureError = 0;
 };

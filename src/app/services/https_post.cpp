@@ -56,39 +56,39 @@ class Exchange final : public QObject {
     Q_OBJECT
 public:
     explicit Exchange(HttpsPostRequest request)
-        : request_(std::move(request))
-        , reader_(HttpReplyReader::Limits{.maxBodyBytes = request_.maxBodyBytes,
-                                          .maxHeadBytes = request_.maxHeadBytes,
-                                          .maxFramingBytes = request_.maxFramingBytes})
+        : _request(std::move(request))
+        , _reader(HttpReplyReader::Limits{.maxBodyBytes = _request.maxBodyBytes,
+                                          .maxHeadBytes = _request.maxHeadBytes,
+                                          .maxFramingBytes = _request.maxFramingBytes})
     {
     }
 
     void start()
     {
-        socket_ = new QSslSocket(this);
+        _socket = new QSslSocket(this);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
-        socket_->setSslConfiguration(tls);
-        socket_->setReadBufferSize(kSocketBufferBytes);
-        connect(socket_, &QSslSocket::encrypted, this, &Exchange::sendRequest);
-        connect(socket_, &QSslSocket::readyRead, this, &Exchange::scheduleSlice);
-        connect(socket_, &QSslSocket::disconnected, this, &Exchange::connectionEnded);
-        connect(socket_, &QSslSocket::errorOccurred, this, &Exchange::socketFailed);
+        _socket->setSslConfiguration(tls);
+        _socket->setReadBufferSize(kSocketBufferBytes);
+        connect(_socket, &QSslSocket::encrypted, this, &Exchange::sendRequest);
+        connect(_socket, &QSslSocket::readyRead, this, &Exchange::scheduleSlice);
+        connect(_socket, &QSslSocket::disconnected, this, &Exchange::connectionEnded);
+        connect(_socket, &QSslSocket::errorOccurred, this, &Exchange::socketFailed);
 
-        timer_.setSingleShot(true);
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] {
+        _timer.setSingleShot(true);
+        _timer.setTimerType(Qt::PreciseTimer);
+        connect(&_timer, &QTimer::timeout, this, [this] {
             fail(std::make_exception_ptr(SoapTimeoutException(
-                QStringLiteral("O serviço SOAP não deu resposta completa em %1 ms.").arg(request_.bound.count()))));
+                QStringLiteral("O serviço SOAP não deu resposta completa em %1 ms.").arg(_request.bound.count()))));
         });
-        timer_.start(request_.bound);
+        _timer.start(_request.bound);
 
-        socket_->connectToHostEncrypted(request_.url.host(), quint16(request_.url.port(443)));
+        _socket->connectToHostEncrypted(_request.url.host(), quint16(_request.url.port(443)));
     }
 
-    bool isDone() const { return done_; }
-    std::exception_ptr failure() const { return failure_; }
-    HttpsReply takeReply() { return reader_.takeReply(); }
+    bool isDone() const { return _done; }
+    std::exception_ptr failure() const { return _failure; }
+    HttpsReply takeReply() { return _reader.takeReply(); }
 
 signals:
     void finished();
@@ -96,56 +96,67 @@ signals:
 private:
     void sendRequest()
     {
-        if (done_)
+        if (_done) {
             return;
-        const QUrl &url = request_.url;
+        }
+        const QUrl &url = _request.url;
         QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-        if (target.isEmpty())
+        if (target.isEmpty()) {
             target = "/";
-        if (url.hasQuery())
+        }
+        if (url.hasQuery()) {
             target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+        }
         QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-        if (QHostAddress(url.host()).protocol() == QAbstractSocket::IPv6Protocol)
+        if (QHostAddress(url.host()).protocol() == QAbstractSocket::IPv6Protocol) {
             host = '[' + host + ']';
-        if (url.port(443) != 443)
+        }
+        if (url.port(443) != 443) {
             host += ':' + QByteArray::number(url.port());
+        }
 
         QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-        for (const auto &[name, value] : request_.headers)
+        for (const auto &[name, value] : _request.headers) {
             head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(request_.body.size()) + "\r\nConnection: close\r\n\r\n";
-        socket_->write(head + request_.body);
-        requestSent_ = true;
+        }
+        head += "Content-Length: " + QByteArray::number(_request.body.size()) + "\r\nConnection: close\r\n\r\n";
+        _socket->write(head + _request.body);
+        _requestSent = true;
         scheduleSlice();
     }
 
     void scheduleSlice()
     {
-        if (sliceQueued_ || done_)
+        if (_sliceQueued || _done) {
             return;
-        sliceQueued_ = true;
+        }
+        _sliceQueued = true;
         QMetaObject::invokeMethod(this, &Exchange::readSlice, Qt::QueuedConnection);
     }
 
     void readSlice()
     {
-        sliceQueued_ = false;
-        if (done_)
-            return;
-        if (!requestSent_) {
-            socket_->readAll(); // nothing is expected before the request is out
+        _sliceQueued = false;
+        if (_done) {
             return;
         }
-        if (slice_.size() != kSliceBytes)
-            slice_.resize(kSliceBytes);
-        const qint64 count = socket_->read(slice_.data(), kSliceBytes);
+        if (!_requestSent) {
+            _socket->readAll(); // nothing is expected before the request is out
+            return;
+        }
+        if (_slice.size() != kSliceBytes) {
+            _slice.resize(kSliceBytes);
+        }
+        const qint64 count = _socket->read(_slice.data(), kSliceBytes);
         if (count > 0
-            && reader_.read(QByteArrayView(slice_.constData(), qsizetype(count))) != HttpReplyReader::State::Reading)
+            && _reader.read(QByteArrayView(_slice.constData(), qsizetype(count))) != HttpReplyReader::State::Reading) {
             return settle();
-        if (socket_->bytesAvailable() > 0)
+        }
+        if (_socket->bytesAvailable() > 0) {
             return scheduleSlice();
-        if (ended_) {
-            reader_.end(closeNotify_);
+        }
+        if (_ended) {
+            _reader.end(_closeNotify);
             settle();
         }
     }
@@ -153,46 +164,51 @@ private:
     // The peer is gone; what it sent before is still read, a slice at a time.
     void connectionEnded()
     {
-        if (done_ || ended_)
+        if (_done || _ended) {
             return;
-        ended_ = true;
-        if (!requestSent_)
+        }
+        _ended = true;
+        if (!_requestSent) {
             return fail(std::make_exception_ptr(
                 SoapNetworkException(QStringLiteral("A ligação ao serviço foi fechada antes da resposta completa."),
                                      int(QNetworkReply::RemoteHostClosedError))));
+        }
         scheduleSlice();
     }
 
     void socketFailed(QAbstractSocket::SocketError error)
     {
-        if (done_)
+        if (_done) {
             return;
+        }
         if (error == QAbstractSocket::RemoteHostClosedError) {
             // The TLS layer reports the peer's close_notify with this text (translated like
             // its own); a reset or a bare TCP close come with the plain socket's.
-            if (socket_->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed"))
-                closeNotify_ = true;
+            if (_socket->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed")) {
+                _closeNotify = true;
+            }
             return connectionEnded();
         }
         // A refused certificate is named by its first verification error, so a caller can say
         // why it is not trusted.
         std::optional<int> certificateError;
-        if (error == QAbstractSocket::SslHandshakeFailedError && !socket_->sslHandshakeErrors().isEmpty())
-            certificateError = int(socket_->sslHandshakeErrors().constFirst().error());
+        if (error == QAbstractSocket::SslHandshakeFailedError && !_socket->sslHandshakeErrors().isEmpty()) {
+            certificateError = int(_socket->sslHandshakeErrors().constFirst().error());
+        }
         fail(std::make_exception_ptr(
-            SoapNetworkException(socket_->errorString(), int(replyErrorOf(error)), certificateError)));
+            SoapNetworkException(_socket->errorString(), int(replyErrorOf(error)), certificateError)));
     }
 
     void settle()
     {
-        switch (reader_.state()) {
+        switch (_reader.state()) {
         case HttpReplyReader::State::Reading:
             return;
         case HttpReplyReader::State::Complete:
             return finish({});
         case HttpReplyReader::State::Failed:
             return fail(
-                std::make_exception_ptr(SoapNetworkException(reader_.failureMessage(), reader_.failureError())));
+                std::make_exception_ptr(SoapNetworkException(_reader.failureMessage(), _reader.failureError())));
         }
     }
 
@@ -200,28 +216,29 @@ private:
 
     void finish(std::exception_ptr failure)
     {
-        if (done_)
+        if (_done) {
             return;
-        done_ = true;
-        failure_ = std::move(failure);
-        timer_.stop();
-        socket_->disconnect(this);
-        socket_->abort();
-        slice_ = QByteArray();
+        }
+        _done = true;
+        _failure = std::move(failure);
+        _timer.stop();
+        _socket->disconnect(this);
+        _socket->abort();
+        _slice = QByteArray();
         emit finished();
     }
 
-    HttpsPostRequest request_;
-    HttpReplyReader reader_;
-    QSslSocket *socket_ = nullptr;
-    QTimer timer_;
-    QByteArray slice_;
-    bool requestSent_ = false;
-    bool sliceQueued_ = false;
-    bool ended_ = false;
-    bool closeNotify_ = false;
-    bool done_ = false;
-    std::exception_ptr failure_;
+    HttpsPostRequest _request;
+    HttpReplyReader _reader;
+    QSslSocket *_socket = nullptr;
+    QTimer _timer;
+    QByteArray _slice;
+    bool _requestSent = false;
+    bool _sliceQueued = false;
+    bool _ended = false;
+    bool _closeNotify = false;
+    bool _done = false;
+    std::exception_ptr _failure;
 };
 
 struct DeleteLater {
@@ -234,10 +251,12 @@ QCoro::Task<HttpsReply> postOnce(HttpsPostRequest request)
 {
     const std::unique_ptr<Exchange, DeleteLater> exchange(new Exchange(std::move(request)));
     exchange->start();
-    if (!exchange->isDone())
+    if (!exchange->isDone()) {
         co_await qCoro(exchange.get(), &Exchange::finished);
-    if (const std::exception_ptr failure = exchange->failure())
+    }
+    if (const std::exception_ptr failure = exchange->failure()) {
         std::rethrow_exception(failure);
+    }
     co_return exchange->takeReply();
 }
 

@@ -29,8 +29,9 @@ constexpr QFileDevice::Permissions kPrivado = QFileDevice::ReadOwner | QFileDevi
 bool abrir(Writer &w)
 {
     w.ficheiro.setFileName(w.caminho);
-    if (!w.ficheiro.open(QIODevice::WriteOnly | QIODevice::Append, kPrivado))
+    if (!w.ficheiro.open(QIODevice::WriteOnly | QIODevice::Append, kPrivado)) {
         return false;
+    }
     // A file left by an older run keeps whatever mode it had: made private here.
     w.ficheiro.setPermissions(kPrivado);
     return true;
@@ -42,13 +43,15 @@ void rodar(Writer &w)
     w.ficheiro.close();
     const int ultimo = w.options.ficheiros - 1;
     QFile::remove(w.caminho + QLatin1Char('.') + QString::number(ultimo));
-    for (int i = ultimo - 1; i >= 1; --i)
+    for (int i = ultimo - 1; i >= 1; --i) {
         QFile::rename(w.caminho + QLatin1Char('.') + QString::number(i),
                       w.caminho + QLatin1Char('.') + QString::number(i + 1));
-    if (ultimo >= 1)
+    }
+    if (ultimo >= 1) {
         QFile::rename(w.caminho, w.caminho + QStringLiteral(".1"));
-    else
+    } else {
         QFile::remove(w.caminho);
+    }
     abrir(w);
 }
 
@@ -84,8 +87,9 @@ std::atomic<QtMessageHandler> anteriorAtual{nullptr};
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (aEscrever) {
-        if (const QtMessageHandler anterior = anteriorAtual.load())
+        if (const QtMessageHandler anterior = anteriorAtual.load()) {
             anterior(type, context, text);
+        }
         return;
     }
     QtMessageHandler anterior = nullptr;
@@ -102,8 +106,9 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &t
                                      + (context.category ? context.category : "default") + ": " + message.toUtf8()
                                      + '\n';
             Writer &w = *writer;
-            if (w.ficheiro.isOpen() && w.ficheiro.size() > 0 && w.ficheiro.size() + linha.size() > w.options.maxBytes)
+            if (w.ficheiro.isOpen() && w.ficheiro.size() > 0 && w.ficheiro.size() + linha.size() > w.options.maxBytes) {
                 rodar(w);
+            }
             if (w.ficheiro.isOpen()) {
                 // A line longer than a whole file is cut so the bound holds.
                 w.ficheiro.write(linha.left(qMax<qint64>(0, w.options.maxBytes)));
@@ -111,8 +116,9 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &t
             }
         }
     }
-    if (anterior)
+    if (anterior) {
         anterior(type, context, text);
+    }
 }
 
 } // namespace
@@ -122,13 +128,16 @@ QString LogFile::pastaPadrao()
 #if defined(Q_OS_LINUX)
     // Logs are state in the XDG sense (kept between runs, not worth a backup, not user data).
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
         base = QDir::homePath() + QStringLiteral("/.local/state");
+    }
     QString pasta = base;
-    if (!QCoreApplication::organizationName().isEmpty())
+    if (!QCoreApplication::organizationName().isEmpty()) {
         pasta += QLatin1Char('/') + QCoreApplication::organizationName();
-    if (!QCoreApplication::applicationName().isEmpty())
+    }
+    if (!QCoreApplication::applicationName().isEmpty()) {
         pasta += QLatin1Char('/') + QCoreApplication::applicationName();
+    }
     return pasta;
 #else
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -138,16 +147,19 @@ QString LogFile::pastaPadrao()
 bool LogFile::instalar(const Options &options)
 {
     desinstalar();
-    if (options.pasta.isEmpty() || options.ficheiros < 1 || options.maxBytes < 1)
+    if (options.pasta.isEmpty() || options.ficheiros < 1 || options.maxBytes < 1) {
         return false;
-    if (!QDir().mkpath(options.pasta))
+    }
+    if (!QDir().mkpath(options.pasta)) {
         return false;
+    }
     QFile::setPermissions(options.pasta, kPrivado | QFileDevice::ExeOwner);
     auto novo = std::make_unique<Writer>();
     novo->options = options;
     novo->caminho = QDir(options.pasta).filePath(nomeFicheiro());
-    if (!abrir(*novo))
+    if (!abrir(*novo)) {
         return false;
+    }
     QMutexLocker lock(&mutex);
     writer = std::move(novo);
     writer->anterior = qInstallMessageHandler(handler);
@@ -158,8 +170,9 @@ bool LogFile::instalar(const Options &options)
 void LogFile::desinstalar()
 {
     QMutexLocker lock(&mutex);
-    if (!writer)
+    if (!writer) {
         return;
+    }
     qInstallMessageHandler(writer->anterior);
     writer.reset();
 }

@@ -58,16 +58,19 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job *job, std::chrono::milliseconds ti
         r->finished = true;
         r->error = j->error();
         r->errorString = j->errorString();
-        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(j))
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(j)) {
             r->data = read->binaryData();
+        }
         Q_EMIT r->done();
     });
     job->start();
-    if (!relay->finished)
+    if (!relay->finished) {
         co_await qCoro(relay.get(), &JobRelay::done, timeout);
-    if (!relay->finished)
+    }
+    if (!relay->finished) {
         throw CredentialStoreException(
             QStringLiteral("Credential store: %1 got no answer within %2 ms.").arg(operation).arg(timeout.count()));
+    }
     co_return JobOutcome{relay->error, relay->errorString, relay->data};
 }
 
@@ -87,11 +90,13 @@ std::optional<QString> LoginCredentials::unavailableReason()
     QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (address.isEmpty()) {
         const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus")))
+        if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"))) {
             address = QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/bus");
+        }
     }
-    if (address.isEmpty() || address == QLatin1String("disabled:"))
+    if (address.isEmpty() || address == QLatin1String("disabled:")) {
         return QStringLiteral("não existe uma sessão D-Bus para o serviço de segredos.");
+    }
 
     static int probes = 0;
     const QString name = QStringLiteral("zerna-secret-service-probe-%1").arg(++probes);
@@ -114,8 +119,9 @@ std::optional<QString> LoginCredentials::unavailableReason()
             const bool running = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool();
             const bool startable = activatable.type() == QDBusMessage::ReplyMessage
                                    && activatable.arguments().value(0).toStringList().contains(secrets);
-            if (!running && !startable)
+            if (!running && !startable) {
                 reason = QStringLiteral("a sessão D-Bus não tem o serviço de segredos (Secret Service).");
+            }
         }
     }
     QDBusConnection::disconnectFromBus(name);
@@ -138,25 +144,30 @@ QCoro::Task<std::optional<StoredLogin>> LoginCredentials::load(QString address) 
     auto *job = new QKeychain::ReadPasswordJob(serviceName());
     job->setKey(_key(address));
     const JobOutcome o = co_await runJob(job, _timeout, QStringLiteral("read"));
-    if (o.error == QKeychain::EntryNotFound)
+    if (o.error == QKeychain::EntryNotFound) {
         co_return std::nullopt;
-    if (o.error != QKeychain::NoError)
+    }
+    if (o.error != QKeychain::NoError) {
         throw CredentialStoreException(describe(QStringLiteral("read"), o));
+    }
 
     // Half a pair is worse than none: anything but {"user": text, "password": text} fails.
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(o.data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
+    if (parseError.error != QJsonParseError::NoError) {
         throw CredentialStoreException(
             QStringLiteral("Credential store: the saved entry is not JSON (%1).").arg(parseError.errorString()));
-    if (!doc.isObject())
+    }
+    if (!doc.isObject()) {
         throw CredentialStoreException(QStringLiteral("Credential store: the saved entry is not a JSON object."));
+    }
     const QJsonObject obj = doc.object();
     const QJsonValue user = obj.value(QLatin1String("user"));
     const QJsonValue password = obj.value(QLatin1String("password"));
-    if (!user.isString() || !password.isString())
+    if (!user.isString() || !password.isString()) {
         throw CredentialStoreException(
             QStringLiteral("Credential store: the saved entry lacks a text \"user\" or \"password\"."));
+    }
     co_return StoredLogin{user.toString(), password.toString()};
 }
 
@@ -168,8 +179,9 @@ QCoro::Task<> LoginCredentials::save(QString address, QString user, QString pass
     const QByteArray value = "{\"user\":" + jsonText(user) + ",\"password\":" + jsonText(password) + "}";
     job->setTextData(QString::fromUtf8(value));
     const JobOutcome o = co_await runJob(job, _timeout, QStringLiteral("write"));
-    if (o.error != QKeychain::NoError)
+    if (o.error != QKeychain::NoError) {
         throw CredentialStoreException(describe(QStringLiteral("write"), o));
+    }
 }
 
 QCoro::Task<> LoginCredentials::clear(QString address) const
@@ -177,8 +189,9 @@ QCoro::Task<> LoginCredentials::clear(QString address) const
     auto *job = new QKeychain::DeletePasswordJob(serviceName());
     job->setKey(_key(address));
     const JobOutcome o = co_await runJob(job, _timeout, QStringLiteral("delete"));
-    if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound)
+    if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) {
         throw CredentialStoreException(describe(QStringLiteral("delete"), o));
+    }
 }
 
 #include "login_credentials.moc"

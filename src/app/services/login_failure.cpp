@@ -33,8 +33,9 @@ CertificateProblem certificateProblem(int sslError)
 
 LoginFailureCause networkCause(const SoapNetworkException &e)
 {
-    if (e.certificateError())
+    if (e.certificateError()) {
         return LoginFailureCause::Certificado;
+    }
     switch (QNetworkReply::NetworkError(e.networkError())) {
     case QNetworkReply::TimeoutError:
         return LoginFailureCause::TempoEsgotado;
@@ -57,8 +58,9 @@ LoginFailure classificarFalhaLogin(const std::exception_ptr &failure, const QStr
 {
     LoginFailure result;
     result.host = QUrl(servidorSoap).host();
-    if (result.host.isEmpty())
+    if (result.host.isEmpty()) {
         result.host = servidorSoap;
+    }
     try {
         std::rethrow_exception(failure);
     } catch (const SoapAccessRefusedException &) {
@@ -67,8 +69,9 @@ LoginFailure classificarFalhaLogin(const std::exception_ptr &failure, const QStr
         result.causa = LoginFailureCause::TempoEsgotado;
     } catch (const SoapNetworkException &e) {
         result.causa = networkCause(e);
-        if (e.certificateError())
+        if (e.certificateError()) {
             result.certificado = certificateProblem(*e.certificateError());
+        }
     } catch (const SoapAddressException &) {
         result.causa = LoginFailureCause::EnderecoInvalido;
     } catch (const SoapMobException &) {

@@ -16,25 +16,25 @@ class PrinterException final : public ZernaError {
 public:
     explicit PrinterException(QString message, qint64 sentBytes = 0)
         : ZernaError(std::move(message))
-        , sentBytes_(sentBytes)
+        , _sentBytes(sentBytes)
     {
     }
 
     // Bytes written before the failure; 0 unless the write itself failed.
-    qint64 sentBytes() const { return sentBytes_; }
+    qint64 sentBytes() const { return _sentBytes; }
 
     // No print service answers at all (as opposed to one that refuses a request).
     static PrinterException serviceUnavailable()
     {
         PrinterException e(QStringLiteral("O serviço de impressão não está disponível."));
-        e.serviceUnavailable_ = true;
+        e._serviceUnavailable = true;
         return e;
     }
-    bool isServiceUnavailable() const { return serviceUnavailable_; }
+    bool isServiceUnavailable() const { return _serviceUnavailable; }
 
 private:
-    qint64 sentBytes_;
-    bool serviceUnavailable_ = false;
+    qint64 _sentBytes;
+    bool _serviceUnavailable = false;
 };
 
 // The print spooler as the printer dispatch sees it. One back end per platform: winspool on

@@ -23,11 +23,13 @@ QString textoTempo(const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWi
 
 std::optional<QDateTime> lerTempo(const QVariant &v)
 {
-    if (v.isNull())
+    if (v.isNull()) {
         return std::nullopt;
+    }
     QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-    if (!t.isValid())
+    if (!t.isValid()) {
         return std::nullopt;
+    }
     return t;
 }
 
@@ -35,15 +37,15 @@ std::optional<QDateTime> lerTempo(const QVariant &v)
 class Cronometro final {
 public:
     explicit Cronometro(std::chrono::nanoseconds &total)
-        : total_(total)
+        : _total(total)
     {
     }
-    ~Cronometro() { total_ += std::chrono::steady_clock::now() - inicio_; }
+    ~Cronometro() { _total += std::chrono::steady_clock::now() - _inicio; }
     Q_DISABLE_COPY_MOVE(Cronometro)
 
 private:
-    std::chrono::nanoseconds &total_;
-    const std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+    std::chrono::nanoseconds &_total;
+    const std::chrono::steady_clock::time_point _inicio = std::chrono::steady_clock::now();
 };
 
 // A null QString binds as SQL NULL, which the text columns refuse: a field never filled in (a
@@ -96,10 +98,11 @@ constexpr QFile::Permissions kPastaPrivada = kFicheiroPrivado | QFile::ExeOwner 
 QString observacaoInterrompida(int mesa, const QString &r01Nome, qint64 total, const QString &porta)
 {
     const QString erro = SendJournal::erroInterrompido();
-    if (mesa == 2)
+    if (mesa == 2) {
         return QStringLiteral(
                    "Falha no envio do R01 por impressora. Arquivo=%1; BytesEnviados=?/%2; Impressora=%3; Erro=%4")
             .arg(r01Nome, QString::number(total), porta, erro);
+    }
     QString semPonto = erro;
     semPonto.chop(1);
     return QStringLiteral("Falha no envio do R01. Arquivo=%1; BytesEnviados=?/%2; Erro=%3.")
@@ -112,90 +115,99 @@ QString SendJournal::pastaPadrao() { return QStandardPaths::writableLocation(QSt
 
 SendJournal::SendJournal(QString pasta, QObject *parent)
     : QObject(parent)
-    , pasta_(std::move(pasta))
-    , trinco_(QDir(pasta_).filePath(QStringLiteral("envios.lock")))
-    , ligacao_(QStringLiteral("zerna-envios-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , _pasta(std::move(pasta))
+    , _trinco(QDir(_pasta).filePath(QStringLiteral("envios.lock")))
+    , _ligacao(QStringLiteral("zerna-envios-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
 SendJournal::~SendJournal()
 {
-    if (QSqlDatabase::contains(ligacao_)) {
-        QSqlDatabase::database(ligacao_, false).close();
-        QSqlDatabase::removeDatabase(ligacao_);
+    if (QSqlDatabase::contains(_ligacao)) {
+        QSqlDatabase::database(_ligacao, false).close();
+        QSqlDatabase::removeDatabase(_ligacao);
     }
 }
 
-std::optional<QString> SendJournal::tomarAviso() { return std::exchange(aviso_, std::nullopt); }
+std::optional<QString> SendJournal::tomarAviso() { return std::exchange(_aviso, std::nullopt); }
 
-QString SendJournal::ficheiro() const { return QDir(pasta_).filePath(nomeFicheiro()); }
+QString SendJournal::ficheiro() const { return QDir(_pasta).filePath(nomeFicheiro()); }
 
 QDateTime SendJournal::agora() const { return QDateTime::currentDateTimeUtc(); }
 
 bool SendJournal::falhou(const QString &onde, const QString &erro)
 {
-    const bool primeira = disponivel_ || motivo_.isEmpty();
-    disponivel_ = false;
+    const bool primeira = _disponivel || _motivo.isEmpty();
+    _disponivel = false;
     if (primeira) {
-        motivo_ = erro;
-        aviso_ = erro;
+        _motivo = erro;
+        _aviso = erro;
         qCWarning(lcJournal).noquote()
             << QStringLiteral("Registo local de envios indisponível (%1): %2").arg(onde, erro);
-        emit indisponivel(motivo_);
+        emit indisponivel(_motivo);
     }
     return false;
 }
 
 bool SendJournal::executar(const QString &sql)
 {
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
-    if (!q.exec(sql))
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    if (!q.exec(sql)) {
         return falhou(sql.left(40), q.lastError().text());
+    }
     return true;
 }
 
 bool SendJournal::abrir()
 {
-    if (disponivel_)
+    if (_disponivel) {
         return true;
-    motivo_.clear();
-    danificado_.clear();
-    if (pasta_.isEmpty())
+    }
+    _motivo.clear();
+    _danificado.clear();
+    if (_pasta.isEmpty()) {
         return falhou(QStringLiteral("pasta"), QStringLiteral("a pasta de dados do utilizador é desconhecida."));
-    if (!QDir().mkpath(pasta_))
-        return falhou(QStringLiteral("pasta"), QStringLiteral("não foi possível criar a pasta %1.").arg(pasta_));
+    }
+    if (!QDir().mkpath(_pasta)) {
+        return falhou(QStringLiteral("pasta"), QStringLiteral("não foi possível criar a pasta %1.").arg(_pasta));
+    }
 #ifdef Q_OS_UNIX
     // The folder is closed before the file exists, so the file is never readable by others.
-    if (!QFile::setPermissions(pasta_, kPastaPrivada))
+    if (!QFile::setPermissions(_pasta, kPastaPrivada)) {
         return falhou(QStringLiteral("pasta"),
-                      QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(pasta_));
+                      QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(_pasta));
+    }
 #endif
     // A lock left by a program that died is taken over (its process is gone).
-    trinco_.setStaleLockTime(std::chrono::milliseconds::zero());
-    if (!trinco_.tryLock())
-        return falhou(QStringLiteral("trinco"), trinco_.error() == QLockFile::LockFailedError
+    _trinco.setStaleLockTime(std::chrono::milliseconds::zero());
+    if (!_trinco.tryLock()) {
+        return falhou(QStringLiteral("trinco"), _trinco.error() == QLockFile::LockFailedError
                                                     ? QStringLiteral("está a ser usado por outra janela do programa.")
                                                     : QStringLiteral("não foi possível criar %1.")
-                                                          .arg(QDir(pasta_).filePath(QStringLiteral("envios.lock"))));
-    if (!abrirFicheiro())
+                                                          .arg(QDir(_pasta).filePath(QStringLiteral("envios.lock"))));
+    }
+    if (!abrirFicheiro()) {
         return false;
+    }
     if (!ficheiroIntegro()) {
         porDeParte();
-        if (danificado_.isEmpty())
+        if (_danificado.isEmpty()) {
             return false;
-        if (!abrirFicheiro())
+        }
+        if (!abrirFicheiro()) {
             return false;
+        }
     }
-    disponivel_ = true;
+    _disponivel = true;
     if (!migrar() || !completarInterrompidos()) {
-        disponivel_ = false;
+        _disponivel = false;
         return false;
     }
-    if (!danificado_.isEmpty()) {
+    if (!_danificado.isEmpty()) {
         const QString aviso = QStringLiteral("o ficheiro estava danificado e foi guardado à parte como %1.")
-                                  .arg(QFileInfo(danificado_).fileName());
-        qCWarning(lcJournal).noquote() << QStringLiteral("Registo local de envios danificado: ") + danificado_;
-        aviso_ = aviso;
+                                  .arg(QFileInfo(_danificado).fileName());
+        qCWarning(lcJournal).noquote() << QStringLiteral("Registo local de envios danificado: ") + _danificado;
+        _aviso = aviso;
         emit indisponivel(aviso);
     }
     emit alterado();
@@ -208,30 +220,34 @@ bool SendJournal::abrirFicheiro()
 #ifdef Q_OS_UNIX
     // Created 0600 before SQLite opens it; its WAL and shared-memory files take the same mode.
     const int fd = ::open(QFile::encodeName(nome).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         return falhou(
             QStringLiteral("ficheiro"),
             QStringLiteral("não foi possível criar %1: %2.").arg(nome, QString::fromLocal8Bit(::strerror(errno))));
+    }
     ::close(fd);
-    if (!QFile::setPermissions(nome, kFicheiroPrivado))
+    if (!QFile::setPermissions(nome, kFicheiroPrivado)) {
         return falhou(QStringLiteral("ficheiro"), QStringLiteral("não foi possível tornar %1 privado.").arg(nome));
+    }
 #endif
-    QSqlDatabase db = QSqlDatabase::contains(ligacao_) ? QSqlDatabase::database(ligacao_, false)
-                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ligacao_);
-    if (!db.isValid())
+    QSqlDatabase db = QSqlDatabase::contains(_ligacao) ? QSqlDatabase::database(_ligacao, false)
+                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _ligacao);
+    if (!db.isValid()) {
         return falhou(QStringLiteral("controlador"), QStringLiteral("o controlador SQLite do Qt não está instalado."));
+    }
     db.setDatabaseName(nome);
     // A second window of the program may hold the file for a moment; the UI thread waits little.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
-    if (!db.open())
+    if (!db.open()) {
         return falhou(QStringLiteral("abrir"),
                       QStringLiteral("não foi possível abrir %1 (%2).").arg(nome, db.lastError().text()));
+    }
     return true;
 }
 
 bool SendJournal::ficheiroIntegro()
 {
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
         qCWarning(lcJournal).noquote() << QStringLiteral("Verificação do registo local falhou: ")
                                               + q.lastError().text();
@@ -245,11 +261,12 @@ bool SendJournal::ficheiroIntegro()
         qCWarning(lcJournal).noquote() << QStringLiteral("Registo local danificado: ") + resposta;
         return false;
     }
-    QSqlQuery modo(QSqlDatabase::database(ligacao_, false));
+    QSqlQuery modo(QSqlDatabase::database(_ligacao, false));
     if (!modo.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !modo.next()
-        || modo.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        || modo.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         return falhou(QStringLiteral("wal"),
                       QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
+    }
     // A commit in WAL survives the program's end as soon as it returns; only a power cut can take
     // back the last ones. The writes that come before something leaves this workstation (the
     // send's row before its dispatch, an attempt before its request) reach the disk themselves
@@ -259,8 +276,9 @@ bool SendJournal::ficheiroIntegro()
 
 bool SendJournal::duravel(QSqlQuery &q)
 {
-    if (!executar(QStringLiteral("PRAGMA synchronous=FULL")))
+    if (!executar(QStringLiteral("PRAGMA synchronous=FULL"))) {
         return false;
+    }
     const bool ok = q.exec();
     // The pragma is the connection's; back to the default whatever the statement did.
     return executar(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok;
@@ -268,14 +286,15 @@ bool SendJournal::duravel(QSqlQuery &q)
 
 void SendJournal::porDeParte()
 {
-    if (!motivo_.isEmpty())
+    if (!_motivo.isEmpty()) {
         return; // the check itself failed for another reason: the file stays
+    }
     {
-        QSqlDatabase db = QSqlDatabase::database(ligacao_, false);
+        QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
         db.close();
     }
     const QString carimbo = agora().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = QDir(pasta_).filePath(QStringLiteral("envios-danificado-%1.db").arg(carimbo));
+    const QString base = QDir(_pasta).filePath(QStringLiteral("envios-danificado-%1.db").arg(carimbo));
     const QString nome = ficheiro();
     if (!QFile::rename(nome, base)) {
         falhou(QStringLiteral("danificado"),
@@ -284,26 +303,30 @@ void SendJournal::porDeParte()
     }
     for (const char *sufixo : {"-wal", "-shm"}) {
         const QString s = QString::fromLatin1(sufixo);
-        if (QFile::exists(nome + s))
+        if (QFile::exists(nome + s)) {
             QFile::rename(nome + s, base + s);
+        }
     }
-    danificado_ = base;
+    _danificado = base;
 }
 
 bool SendJournal::migrar()
 {
-    QSqlDatabase db = QSqlDatabase::database(ligacao_, false);
+    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         return falhou(QStringLiteral("versão"), q.lastError().text());
+    }
     int versao = q.value(0).toInt();
     q.finish();
-    if (versao > versaoEsquema)
+    if (versao > versaoEsquema) {
         return falhou(QStringLiteral("versão"),
                       QStringLiteral("o ficheiro é de uma versão mais recente do programa (esquema %1).").arg(versao));
+    }
     for (; versao < versaoEsquema; ++versao) {
-        if (!db.transaction())
+        if (!db.transaction()) {
             return falhou(QStringLiteral("migração"), db.lastError().text());
+        }
         const QStringList instrucoes = QString::fromLatin1(kPassos[versao]).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (const QString &sql : instrucoes) {
             if (!executar(sql)) {
@@ -322,26 +345,29 @@ bool SendJournal::migrar()
 
 bool SendJournal::completarInterrompidos()
 {
-    QSqlDatabase db = QSqlDatabase::database(ligacao_, false);
+    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT id, mesa, r01_nome, bytes_total, porta FROM envios WHERE registo = 'enviando'")))
+    if (!q.exec(
+            QStringLiteral("SELECT id, mesa, r01_nome, bytes_total, porta FROM envios WHERE registo = 'enviando'"))) {
         return falhou(QStringLiteral("interrompidos"), q.lastError().text());
+    }
     struct Linha {
         qint64 id;
         QString observacao;
     };
     QList<Linha> linhas;
-    while (q.next())
+    while (q.next()) {
         linhas.append(
             {q.value(0).toLongLong(), observacaoInterrompida(q.value(1).toInt(), q.value(2).toString(),
                                                              q.value(3).toLongLong(), q.value(4).toString())});
+    }
     q.finish();
     for (const Linha &l : linhas) {
         qCWarning(lcJournal).noquote()
             << QStringLiteral("Envio %1 interrompido pelo fim do programa: fica por registar.").arg(l.id);
         concluir(l.id, std::nullopt, QStringLiteral("ERRO"), l.observacao);
     }
-    return disponivel_;
+    return _disponivel;
 }
 
 std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
@@ -351,10 +377,11 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
                                     .arg(envio.mesa)
                                     .arg(envio.porta, envio.r01Nome)
                                     .arg(envio.bytesTotal);
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(QStringLiteral(
         "INSERT INTO envios (processo_id, mesa, porta, r01_nome, bytes_total, sha256, utilizador, empresa, servidor, "
         "inicio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -385,10 +412,11 @@ void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const
                                     .arg(resultado)
                                     .arg(bytesEnviados ? QString::number(*bytesEnviados) : QStringLiteral("?"))
                                     .arg(observacao);
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
                              "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"));
     q.addBindValue(opcional(bytesEnviados));
@@ -405,41 +433,46 @@ void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const
 
 void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
 {
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(QStringLiteral(
         "UPDATE envios SET contagem_base = ?, contagem_base_em = ? WHERE id = ? AND contagem_base IS NULL"));
     q.addBindValue(contagem);
     q.addBindValue(textoTempo(agora()));
     q.addBindValue(id);
-    if (!q.exec())
+    if (!q.exec()) {
         falhou(QStringLiteral("contagem"), q.lastError().text());
+    }
 }
 
 void SendJournal::marcarTentativa(qint64 id)
 {
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(
         QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, desfecho_incerto = 1 "
                        "WHERE id = ?"));
     q.addBindValue(textoTempo(agora()));
     q.addBindValue(id);
-    if (!duravel(q))
+    if (!duravel(q)) {
         falhou(QStringLiteral("tentativa"), q.lastError().text());
+    }
 }
 
 void SendJournal::marcarRegistado(qint64 id)
 {
     qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 registado no serviço.").arg(id);
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return;
-    QSqlDatabase db = QSqlDatabase::database(ligacao_, false);
+    }
+    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
     const QString quando = textoTempo(agora());
     if (!db.transaction()) {
         falhou(QStringLiteral("registado"), db.lastError().text());
@@ -476,34 +509,38 @@ void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
     qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 por registar: %2%3")
                                     .arg(id)
                                     .arg(erro, incerto ? QStringLiteral(" (desfecho incerto)") : QString());
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, desfecho_incerto = ? WHERE id = ?"));
     q.addBindValue(erro);
     q.addBindValue(incerto ? 1 : 0);
     q.addBindValue(id);
-    if (!q.exec())
+    if (!q.exec()) {
         falhou(QStringLiteral("falha"), q.lastError().text());
-    else
+    } else {
         emit alterado();
+    }
 }
 
 void SendJournal::marcarEspera(qint64 id, const QString &erro)
 {
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, ultima_tentativa = ? WHERE id = ?"));
     q.addBindValue(erro);
     q.addBindValue(textoTempo(agora()));
     q.addBindValue(id);
-    if (!q.exec())
+    if (!q.exec()) {
         falhou(QStringLiteral("espera"), q.lastError().text());
-    else
+    } else {
         emit alterado();
+    }
 }
 
 namespace {
@@ -527,8 +564,9 @@ EnvioPendente lerPendente(const QSqlQuery &q)
     e.tentativas = q.value(9).toInt();
     e.ultimaTentativa = lerTempo(q.value(10));
     e.desfechoIncerto = q.value(11).toInt() != 0;
-    if (!q.value(12).isNull())
+    if (!q.value(12).isNull()) {
         e.contagemBase = q.value(12).toLongLong();
+    }
     e.ultimoErro = q.value(13).toString();
     return e;
 }
@@ -537,41 +575,46 @@ EnvioPendente lerPendente(const QSqlQuery &q)
 
 QList<EnvioPendente> SendJournal::pendentes() const
 {
-    const Cronometro cronometro(gasto_);
+    const Cronometro cronometro(_gasto);
     QList<EnvioPendente> lista;
-    if (!disponivel_)
+    if (!_disponivel) {
         return lista;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.setForwardOnly(true);
     if (!q.exec(QString::fromLatin1(kColunasPendente) + QStringLiteral(" ORDER BY id"))) {
         qCWarning(lcJournal).noquote() << QStringLiteral("Leitura dos envios por registar falhou: ")
                                               + q.lastError().text();
         return lista;
     }
-    while (q.next())
+    while (q.next()) {
         lista.append(lerPendente(q));
+    }
     return lista;
 }
 
 std::optional<EnvioPendente> SendJournal::pendente(qint64 id) const
 {
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(QString::fromLatin1(kColunasPendente) + QStringLiteral(" AND id = ?"));
     q.addBindValue(id);
-    if (!q.exec() || !q.next())
+    if (!q.exec() || !q.next()) {
         return std::nullopt;
+    }
     return lerPendente(q);
 }
 
 bool SendJournal::registado(qint64 id) const
 {
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return false;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
     q.prepare(QStringLiteral("SELECT registo = 'registado' FROM envios WHERE id = ?"));
     q.addBindValue(id);
     return q.exec() && q.next() && q.value(0).toBool();
@@ -579,11 +622,13 @@ bool SendJournal::registado(qint64 id) const
 
 int SendJournal::contarPendentes() const
 {
-    const Cronometro cronometro(gasto_);
-    if (!disponivel_)
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
         return 0;
-    QSqlQuery q(QSqlDatabase::database(ligacao_, false));
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM envios WHERE registo = 'pendente'")) || !q.next())
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM envios WHERE registo = 'pendente'")) || !q.next()) {
         return 0;
+    }
     return q.value(0).toInt();
 }

@@ -73,16 +73,16 @@ public:
     // Opens (or creates, or upgrades) the file and completes the sends an earlier run did not see
     // end. False when the journal is unavailable; `motivo()` says why.
     bool abrir();
-    bool disponivel() const { return disponivel_; }
-    const QString &motivo() const { return motivo_; }
+    bool disponivel() const { return _disponivel; }
+    const QString &motivo() const { return _motivo; }
     // The file set aside as damaged at this opening, if any.
-    const QString &ficheiroDanificado() const { return danificado_; }
-    const QString &pasta() const { return pasta_; }
+    const QString &ficheiroDanificado() const { return _danificado; }
+    const QString &pasta() const { return _pasta; }
     QString ficheiro() const;
     // Why the journal is unavailable (or what was set aside), once: absent after it was taken.
     std::optional<QString> tomarAviso();
     // The Qt SQL connection, for read-only models over the table `envios`.
-    const QString &nomeLigacao() const { return ligacao_; }
+    const QString &nomeLigacao() const { return _ligacao; }
 
     // The row of a send about to start; absent when the journal is unavailable.
     std::optional<qint64> iniciar(const EnvioIniciado &envio);
@@ -103,7 +103,7 @@ public:
     bool registado(qint64 id) const;
     int contarPendentes() const;
     // Time spent in the journal's calls since it was made (what sends pay for it).
-    std::chrono::nanoseconds tempoGasto() const { return gasto_; }
+    std::chrono::nanoseconds tempoGasto() const { return _gasto; }
 
 signals:
     // Rows were added or their state changed.
@@ -124,14 +124,14 @@ private:
     bool falhou(const QString &onde, const QString &erro);
     QDateTime agora() const;
 
-    QString pasta_;
+    QString _pasta;
     // Held while the journal is open: a second copy of the program on the same journal would
     // take this one's running send for one that ended with the program, and register its rows too.
-    QLockFile trinco_;
-    QString ligacao_;
-    QString motivo_;
-    QString danificado_;
-    std::optional<QString> aviso_;
-    bool disponivel_ = false;
-    mutable std::chrono::nanoseconds gasto_{0};
+    QLockFile _trinco;
+    QString _ligacao;
+    QString _motivo;
+    QString _danificado;
+    std::optional<QString> _aviso;
+    bool _disponivel = false;
+    mutable std::chrono::nanoseconds _gasto{0};
 };

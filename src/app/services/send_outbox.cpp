@@ -10,37 +10,36 @@
 namespace {
 
 // How a registration request ended, seen from the outbox.
-struct Resposta {
-    enum class Tipo { Aceite, Recusada, SemResposta } tipo = Tipo::SemResposta;
-    QString erro;
+struct Reply {
+    enum class Kind { Accepted, Refused, NoReply } kind = Kind::NoReply;
+    QString error;
 };
 
 // How the request ended; never raises.
-QCoro::Task<Resposta> resposta(QCoro::Task<> pedido)
+QCoro::Task<Reply> replyOf(QCoro::Task<> request)
 {
     try {
-        co_await std::move(pedido);
-        co_return Resposta{Resposta::Tipo::Aceite, {}};
+        co_await std::move(request);
+        co_return Reply{Reply::Kind::Accepted, {}};
     } catch (const SoapMobException &e) {
-        co_return Resposta{Resposta::Tipo::Recusada, e.message()};
+        co_return Reply{Reply::Kind::Refused, e.message()};
     } catch (const ZernaError &e) {
-        co_return Resposta{Resposta::Tipo::SemResposta, e.message()};
+        co_return Reply{Reply::Kind::NoReply, e.message()};
     } catch (const std::exception &e) {
-        co_return Resposta{Resposta::Tipo::SemResposta, QString::fromUtf8(e.what())};
+        co_return Reply{Reply::Kind::NoReply, QString::fromUtf8(e.what())};
     }
 }
 
-// The request's reply, or SemResposta once `limite` passes: the request then runs on unobserved
+// The request's reply, or NoReply once `limit` passes: the request then runs on unobserved
 // and whatever it ends with counts for nothing (its outcome is found by reading the log back).
-QCoro::Task<Resposta> comLimite(QCoro::Task<> pedido, std::chrono::milliseconds limite)
+QCoro::Task<Reply> replyWithin(QCoro::Task<> request, std::chrono::milliseconds limit)
 {
-    QCoro::Task<std::optional<Resposta>> limitado = awaitAtMost(resposta(std::move(pedido)), limite);
-    const std::optional<Resposta> r = co_await std::move(limitado);
-    co_return r.value_or(
-        Resposta{Resposta::Tipo::SemResposta, QStringLiteral("Tempo limite excedido ao registar o envio.")});
+    QCoro::Task<std::optional<Reply>> bounded = awaitAtMost(replyOf(std::move(request)), limit);
+    const std::optional<Reply> r = co_await std::move(bounded);
+    co_return r.value_or(Reply{Reply::Kind::NoReply, QStringLiteral("Tempo limite excedido ao registar o envio.")});
 }
 
-bool mesmoServico(const QString &a, const QString &b)
+bool sameService(const QString &a, const QString &b)
 {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
@@ -54,37 +53,39 @@ SendOutbox::SendOutbox(SendJournal *journal, QObject *parent)
 
 SendOutbox::SendOutbox(SendJournal *journal, Options options, QObject *parent)
     : QObject(parent)
-    , journal_(journal)
-    , options_(options)
+    , _journal(journal)
+    , _options(options)
 {
-    periodico_.setInterval(options_.periodo);
-    connect(&periodico_, &QTimer::timeout, this, &SendOutbox::temporizador);
+    _periodico.setInterval(_options.periodo);
+    connect(&_periodico, &QTimer::timeout, this, &SendOutbox::temporizador);
 }
 
 SendOutbox::~SendOutbox() = default;
 
 void SendOutbox::setSessao(std::optional<AppConfig> sessao)
 {
-    sessao_ = std::move(sessao);
-    ++geracaoSessao_;
-    if (!sessao_) {
-        periodico_.stop();
+    _sessao = std::move(sessao);
+    ++_geracaoSessao;
+    if (!_sessao) {
+        _periodico.stop();
         return;
     }
-    periodico_.start();
+    _periodico.start();
     aposRespostaDoServico();
 }
 
 void SendOutbox::temporizador()
 {
-    if (!emCurso_)
+    if (!_emCurso) {
         aposRespostaDoServico();
+    }
 }
 
 void SendOutbox::aposRespostaDoServico()
 {
-    if (!sessao_ || emCurso_ || !journal_ || journal_->contarPendentes() == 0)
+    if (!_sessao || _emCurso || !_journal || _journal->contarPendentes() == 0) {
         return;
+    }
     registarPendentes(false); // not awaited
 }
 
@@ -93,7 +94,7 @@ bool SendOutbox::daSessao(const EnvioPendente &envio, const AppConfig &sessao)
     // The service records the user from the session, so a send goes out only under its own user.
     return envio.utilizador.trimmed().compare(sessao.utilizador().trimmed(), Qt::CaseInsensitive) == 0
            && envio.empresa.trimmed() == sessao.empresa().trimmed()
-           && mesmoServico(envio.servidor, sessao.servidorSoap());
+           && sameService(envio.servidor, sessao.servidorSoap());
 }
 
 qint64 SendOutbox::contarIguais(const QList<ProcessoLog> &log, const EnvioPendente &envio)
@@ -104,10 +105,12 @@ qint64 SendOutbox::contarIguais(const QList<ProcessoLog> &log, const EnvioPenden
         if (l.observacaoEstruturada()) {
             if (l.resultado().trimmed().compare(envio.resultado.trimmed(), Qt::CaseInsensitive) != 0
                 || l.porta().trimmed() != envio.porta.trimmed()
-                || ProcessoLog::_extrairMensagemDaObservacao(l.observacaoBruta()) != observacao)
+                || ProcessoLog::_extrairMensagemDaObservacao(l.observacaoBruta()) != observacao) {
                 continue;
-            if (!l.mesa().trimmed().isEmpty() && l.mesa().trimmed() != QString::number(envio.mesa))
+            }
+            if (!l.mesa().trimmed().isEmpty() && l.mesa().trimmed() != QString::number(envio.mesa)) {
                 continue;
+            }
             ++n;
         } else if (l.observacaoBruta().trimmed() == observacao) {
             ++n;
@@ -119,52 +122,64 @@ qint64 SendOutbox::contarIguais(const QList<ProcessoLog> &log, const EnvioPenden
 QCoro::Task<> SendOutbox::registarPendentes(bool agora)
 {
     const QPointer<SendOutbox> eu(this);
-    while (eu && emCurso_)
+    while (eu && _emCurso) {
         co_await qCoro(this, &SendOutbox::rondaTerminada);
-    if (!eu)
+    }
+    if (!eu) {
         co_return;
+    }
     co_await ronda(std::nullopt, agora);
 }
 
 QCoro::Task<std::optional<QString>> SendOutbox::registarEnvio(qint64 id)
 {
     const QPointer<SendOutbox> eu(this);
-    while (eu && emCurso_)
+    while (eu && _emCurso) {
         co_await qCoro(this, &SendOutbox::rondaTerminada);
-    if (!eu || !journal_)
+    }
+    if (!eu || !_journal) {
         co_return QStringLiteral("O registo local de envios terminou.");
-    const std::optional<EnvioPendente> envio = journal_->pendente(id);
-    if (!envio)
-        co_return journal_->registado(id)
+    }
+    const std::optional<EnvioPendente> envio = _journal->pendente(id);
+    if (!envio) {
+        co_return _journal->registado(id)
             ? std::nullopt
             : std::optional<QString>(QStringLiteral("O envio não está no registo local."));
+    }
     co_await ronda(envio->processoId, false);
-    if (!eu || !journal_)
+    if (!eu || !_journal) {
         co_return QStringLiteral("O registo local de envios terminou.");
-    if (journal_->registado(id))
+    }
+    if (_journal->registado(id)) {
         co_return std::nullopt;
-    const std::optional<EnvioPendente> depois = journal_->pendente(id);
-    if (depois && depois->ultimaTentativa != envio->ultimaTentativa && !depois->ultimoErro.isEmpty())
+    }
+    const std::optional<EnvioPendente> depois = _journal->pendente(id);
+    if (depois && depois->ultimaTentativa != envio->ultimaTentativa && !depois->ultimoErro.isEmpty()) {
         co_return depois->ultimoErro;
-    if (!sessao_ || !daSessao(*envio, *sessao_))
+    }
+    if (!_sessao || !daSessao(*envio, *_sessao)) {
         co_return QStringLiteral("Sem sessão do utilizador que fez o envio.");
+    }
     co_return QStringLiteral("Há envios anteriores deste processo por registar.");
 }
 
 QCoro::Task<> SendOutbox::prepararContagem(qint64 id)
 {
-    if (!journal_ || !sessao_)
+    if (!_journal || !_sessao) {
         co_return;
-    const std::optional<EnvioPendente> envio = journal_->pendente(id);
-    if (!envio || envio->contagemBase || envio->desfechoIncerto)
+    }
+    const std::optional<EnvioPendente> envio = _journal->pendente(id);
+    if (!envio || envio->contagemBase || envio->desfechoIncerto) {
         co_return;
-    const QPointer<SendJournal> journal = journal_;
+    }
+    const QPointer<SendJournal> journal = _journal;
     try {
         QCoro::Task<QList<ProcessoLog>> pedido =
-            SoapMobClient(*sessao_, options_.clientTimeout).buscarLog(envio->mesa, envio->processoId);
+            SoapMobClient(*_sessao, _options.clientTimeout).buscarLog(envio->mesa, envio->processoId);
         const QList<ProcessoLog> log = co_await std::move(pedido);
-        if (journal)
+        if (journal) {
             journal->definirContagemBase(id, contarIguais(log, *envio));
+        }
     } catch (const std::exception &e) {
         qCDebug(lcJournal).noquote()
             << QStringLiteral("Contagem prévia do envio %1 falhou: %2").arg(id).arg(QString::fromUtf8(e.what()));
@@ -173,56 +188,62 @@ QCoro::Task<> SendOutbox::prepararContagem(qint64 id)
 
 QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
 {
-    if (!journal_ || !journal_->disponivel() || !sessao_)
+    if (!_journal || !_journal->disponivel() || !_sessao) {
         co_return;
+    }
     const QPointer<SendOutbox> eu(this);
-    emCurso_ = true;
-    const AppConfig sessao = *sessao_;
-    const quint64 geracao = geracaoSessao_;
+    _emCurso = true;
+    const AppConfig sessao = *_sessao;
+    const quint64 geracao = _geracaoSessao;
     const QDateTime agoraMesmo = QDateTime::currentDateTimeUtc();
     QSet<qint64> esperam; // processes whose older send is still pending
     int registados = 0;
-    for (const EnvioPendente &envio : journal_->pendentes()) {
-        if (soProcesso && envio.processoId != *soProcesso)
+    for (const EnvioPendente &envio : _journal->pendentes()) {
+        if (soProcesso && envio.processoId != *soProcesso) {
             continue;
-        if (esperam.contains(envio.processoId) || !daSessao(envio, sessao))
+        }
+        if (esperam.contains(envio.processoId) || !daSessao(envio, sessao)) {
             continue;
+        }
         if (envio.ultimaTentativa) {
             const qint64 passou = envio.ultimaTentativa->msecsTo(agoraMesmo);
             // A request abandoned at the time-out may still land until the client's own bound.
             const qint64 espera =
-                agora ? (envio.desfechoIncerto ? options_.clientTimeout.count() : 0) : options_.intervalo.count();
+                agora ? (envio.desfechoIncerto ? _options.clientTimeout.count() : 0) : _options.intervalo.count();
             if (passou < espera) {
                 esperam.insert(envio.processoId);
                 continue;
             }
         }
-        QCoro::Task<Desfecho> tentativa = tentar(sessao, envio);
-        const Desfecho d = co_await std::move(tentativa);
-        if (!eu)
+        QCoro::Task<Outcome> tentativa = tentar(sessao, envio);
+        const Outcome d = co_await std::move(tentativa);
+        if (!eu) {
             co_return;
-        if (d == Desfecho::Registado) {
+        }
+        if (d == Outcome::Registered) {
             ++registados;
-        } else if (d == Desfecho::SemResposta) {
+        } else if (d == Outcome::NoReply) {
             break; // the service is not answering: the rest waits for the next round
         } else {
             esperam.insert(envio.processoId);
         }
-        if (geracao != geracaoSessao_ || !journal_)
+        if (geracao != _geracaoSessao || !_journal) {
             break; // logged out or another user logged in meanwhile
+        }
     }
-    if (registados > 0)
+    if (registados > 0) {
         qCInfo(lcJournal).noquote()
             << QStringLiteral("%1 envio(s) registado(s) a partir do registo local.").arg(registados);
-    emCurso_ = false;
+    }
+    _emCurso = false;
     emit rondaTerminada();
 }
 
-QCoro::Task<SendOutbox::Desfecho> SendOutbox::tentar(AppConfig sessao, EnvioPendente envio)
+QCoro::Task<SendOutbox::Outcome> SendOutbox::tentar(AppConfig sessao, EnvioPendente envio)
 {
     // Only copies are used past the first wait: the outbox may be gone when a reply comes.
-    const QPointer<SendJournal> journal = journal_;
-    const Options opcoes = options_;
+    const QPointer<SendJournal> journal = _journal;
+    const Options opcoes = _options;
     const SoapMobClient cliente(sessao, opcoes.clientTimeout);
     if (!envio.contagemBase || envio.desfechoIncerto) {
         QList<ProcessoLog> log;
@@ -233,12 +254,14 @@ QCoro::Task<SendOutbox::Desfecho> SendOutbox::tentar(AppConfig sessao, EnvioPend
             qCDebug(lcJournal).noquote() << QStringLiteral("Leitura do LOG para o envio %1 falhou: %2")
                                                 .arg(envio.id)
                                                 .arg(QString::fromUtf8(e.what()));
-            if (journal)
+            if (journal) {
                 journal->marcarEspera(envio.id, QString::fromUtf8(e.what()));
-            co_return dynamic_cast<const SoapMobException *>(&e) ? Desfecho::Recusado : Desfecho::SemResposta;
+            }
+            co_return dynamic_cast<const SoapMobException *>(&e) ? Outcome::Refused : Outcome::NoReply;
         }
-        if (!journal)
-            co_return Desfecho::NaoTentado;
+        if (!journal) {
+            co_return Outcome::NotTried;
+        }
         const qint64 iguais = contarIguais(log, envio);
         if (envio.desfechoIncerto && envio.contagemBase && iguais > *envio.contagemBase) {
             qCInfo(lcJournal).noquote() << QStringLiteral(
@@ -246,34 +269,36 @@ QCoro::Task<SendOutbox::Desfecho> SendOutbox::tentar(AppConfig sessao, EnvioPend
                                                .arg(envio.id)
                                                .arg(envio.processoId);
             journal->marcarRegistado(envio.id);
-            co_return Desfecho::Registado;
+            co_return Outcome::Registered;
         }
-        if (!envio.contagemBase)
+        if (!envio.contagemBase) {
             journal->definirContagemBase(envio.id, iguais);
+        }
     }
     journal->marcarTentativa(envio.id);
     qCDebug(lcJournal).noquote() << QStringLiteral("A registar o envio %1 (processo %2, tentativa %3).")
                                         .arg(envio.id)
                                         .arg(envio.processoId)
                                         .arg(envio.tentativas + 1);
-    QCoro::Task<Resposta> pedido =
-        comLimite(cliente.registrarLog(envio.mesa, envio.observacao, envio.porta, envio.processoId, envio.resultado),
-                  opcoes.limiteRegisto);
-    const Resposta r = co_await std::move(pedido);
-    if (!journal)
-        co_return Desfecho::NaoTentado;
-    switch (r.tipo) {
-    case Resposta::Tipo::Aceite:
+    QCoro::Task<Reply> pedido =
+        replyWithin(cliente.registrarLog(envio.mesa, envio.observacao, envio.porta, envio.processoId, envio.resultado),
+                    opcoes.limiteRegisto);
+    const Reply r = co_await std::move(pedido);
+    if (!journal) {
+        co_return Outcome::NotTried;
+    }
+    switch (r.kind) {
+    case Reply::Kind::Accepted:
         journal->marcarRegistado(envio.id);
-        co_return Desfecho::Registado;
-    case Resposta::Tipo::Recusada:
-        journal->marcarFalha(envio.id, r.erro, false);
-        qCWarning(lcJournal).noquote() << QStringLiteral("Registo do envio %1 recusado: %2").arg(envio.id).arg(r.erro);
-        co_return Desfecho::Recusado;
-    case Resposta::Tipo::SemResposta:
+        co_return Outcome::Registered;
+    case Reply::Kind::Refused:
+        journal->marcarFalha(envio.id, r.error, false);
+        qCWarning(lcJournal).noquote() << QStringLiteral("Registo do envio %1 recusado: %2").arg(envio.id).arg(r.error);
+        co_return Outcome::Refused;
+    case Reply::Kind::NoReply:
         break;
     }
-    journal->marcarFalha(envio.id, r.erro, true);
-    qCDebug(lcJournal).noquote() << QStringLiteral("Registo do envio %1 sem resposta: %2").arg(envio.id).arg(r.erro);
-    co_return Desfecho::SemResposta;
+    journal->marcarFalha(envio.id, r.error, true);
+    qCDebug(lcJournal).noquote() << QStringLiteral("Registo do envio %1 sem resposta: %2").arg(envio.id).arg(r.error);
+    co_return Outcome::NoReply;
 }

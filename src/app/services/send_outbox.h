@@ -39,22 +39,22 @@ public:
     };
 
     // How one attempt ended.
-    enum class Desfecho {
-        Registado,
-        Recusado,    // the service answered and did not take it
-        SemResposta, // the service could not be reached, or the outcome is unknown
-        NaoTentado,  // another user's, waiting its turn, or the journal is unavailable
+    enum class Outcome {
+        Registered,
+        Refused,  // the service answered and did not take it
+        NoReply,  // the service could not be reached, or the outcome is unknown
+        NotTried, // another user's, waiting its turn, or the journal is unavailable
     };
 
     explicit SendOutbox(SendJournal *journal, QObject *parent = nullptr);
     SendOutbox(SendJournal *journal, Options options, QObject *parent = nullptr);
     ~SendOutbox() override;
 
-    SendJournal *journal() const { return journal_; }
+    SendJournal *journal() const { return _journal; }
     // The session registrations go out with (after a login), or none (logged out). A new session
     // starts a round.
     void setSessao(std::optional<AppConfig> sessao);
-    const std::optional<AppConfig> &sessao() const { return sessao_; }
+    const std::optional<AppConfig> &sessao() const { return _sessao; }
 
     // A round over every pending send of this session; `agora` ignores the minute between attempts
     // (the operator asked), but never sends again while an unseen request may still land.
@@ -69,7 +69,7 @@ public:
     // read leaves it to the first attempt. Meant to run beside the dispatch.
     QCoro::Task<> prepararContagem(qint64 id);
 
-    bool emCurso() const { return emCurso_; }
+    bool emCurso() const { return _emCurso; }
 
     // Entries of a log equal to this registration (result, port and observation).
     static qint64 contarIguais(const QList<ProcessoLog> &log, const EnvioPendente &envio);
@@ -81,14 +81,14 @@ signals:
 
 private:
     QCoro::Task<> ronda(std::optional<qint64> soProcesso, bool agora);
-    QCoro::Task<Desfecho> tentar(AppConfig sessao, EnvioPendente envio);
+    QCoro::Task<Outcome> tentar(AppConfig sessao, EnvioPendente envio);
     void temporizador();
 
-    QPointer<SendJournal> journal_;
-    Options options_;
-    std::optional<AppConfig> sessao_;
-    quint64 geracaoSessao_ = 0;
-    bool emCurso_ = false;
-    QTimer periodico_;
-    std::optional<QString> ultimoErro_;
+    QPointer<SendJournal> _journal;
+    Options _options;
+    std::optional<AppConfig> _sessao;
+    quint64 _geracaoSessao = 0;
+    bool _emCurso = false;
+    QTimer _periodico;
+    std::optional<QString> _ultimoErro;
 };

@@ -14,22 +14,26 @@ SendProgressReading SendProgressMeter::add(qint64 onLine, qint64 total, std::chr
 {
     total = std::max<qint64>(total, 0);
     // The count never goes back, nor past the whole.
-    if (!samples_.empty())
-        onLine = std::max(onLine, samples_.back().second);
+    if (!_samples.empty()) {
+        onLine = std::max(onLine, _samples.back().second);
+    }
     onLine = std::clamp<qint64>(onLine, 0, total);
-    samples_.emplace_back(at, onLine);
+    _samples.emplace_back(at, onLine);
     // The oldest sample kept is the last one at least a window old.
-    while (samples_.size() > 2 && at - samples_[1].first >= window)
-        samples_.pop_front();
+    while (_samples.size() > 2 && at - _samples[1].first >= window) {
+        _samples.pop_front();
+    }
 
     SendProgressReading reading{onLine, total, std::nullopt, std::nullopt};
-    const auto [since, from] = samples_.front();
+    const auto [since, from] = _samples.front();
     const double seconds = std::chrono::duration<double>(at - since).count();
-    if (at - since >= shortest)
+    if (at - since >= shortest) {
         reading.bytesPerSecond = double(onLine - from) / seconds;
-    if (onLine >= total)
+    }
+    if (onLine >= total) {
         reading.secondsLeft = 0;
-    else if (reading.bytesPerSecond && *reading.bytesPerSecond > 0)
+    } else if (reading.bytesPerSecond && *reading.bytesPerSecond > 0) {
         reading.secondsLeft = qint64(std::ceil(double(total - onLine) / *reading.bytesPerSecond));
+    }
     return reading;
 }

@@ -26,5 +26,5 @@ public:
     SendProgressReading add(qint64 onLine, qint64 total, std::chrono::steady_clock::time_point at);
 
 private:
-    std::deque<std::pair<std::chrono::steady_clock::time_point, qint64>> samples_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, qint64>> _samples;
 };

@@ -43,16 +43,16 @@ class SoapNetworkException final : public SoapTransportException {
 public:
     SoapNetworkException(QString message, int networkError, std::optional<int> certificateError = std::nullopt)
         : SoapTransportException(std::move(message), networkError)
-        , certificateError_(certificateError)
+        , _certificateError(certificateError)
     {
     }
     // The QNetworkReply::NetworkError that names the failure.
     int networkError() const noexcept { return int(code().value_or(0)); }
     // The first QSslError::SslError of a handshake that failed on the peer's certificate.
-    std::optional<int> certificateError() const noexcept { return certificateError_; }
+    std::optional<int> certificateError() const noexcept { return _certificateError; }
 
 private:
-    std::optional<int> certificateError_;
+    std::optional<int> _certificateError;
 };
 
 // The reply body is not valid in the character set its Content-Type names.

@@ -50,10 +50,12 @@ bool isUtf8(std::string_view text)
     while (p < end) {
 #ifdef __SSE2__
         // Runs of ASCII, sixteen bytes at a time.
-        while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0)
+        while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0) {
             p += 16;
-        if (p == end)
+        }
+        if (p == end) {
             break;
+        }
 #endif
         const unsigned char c = *p;
         if (c < 0x80) {
@@ -67,24 +69,28 @@ bool isUtf8(std::string_view text)
             length = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             length = 3;
-            if (c == 0xE0)
+            if (c == 0xE0) {
                 low = 0xA0;
-            else if (c == 0xED)
+            } else if (c == 0xED) {
                 high = 0x9F;
+            }
         } else if (c >= 0xF0 && c <= 0xF4) {
             length = 4;
-            if (c == 0xF0)
+            if (c == 0xF0) {
                 low = 0x90;
-            else if (c == 0xF4)
+            } else if (c == 0xF4) {
                 high = 0x8F;
+            }
         } else {
             return false;
         }
-        if (size_t(end - p) < length || p[1] < low || p[1] > high)
+        if (size_t(end - p) < length || p[1] < low || p[1] > high) {
             return false;
+        }
         for (size_t k = 2; k < length; ++k) {
-            if (p[k] < 0x80 || p[k] > 0xBF)
+            if (p[k] < 0x80 || p[k] > 0xBF) {
                 return false;
+            }
         }
         p += length;
     }
@@ -102,20 +108,24 @@ Charset charsetOf(const QByteArray &contentType)
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray parameter = parts[i].trimmed();
         const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") {
             continue;
+        }
         QByteArray name = parameter.mid(equals + 1).trimmed().toLower();
-        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) {
             name = name.mid(1, name.size() - 2).trimmed();
+        }
         // IANA names and aliases of the two sets.
         static const QList<QByteArray> utf8 = {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode-2-0-utf-8"};
         static const QList<QByteArray> ascii = {
             "us-ascii",         "ascii",    "us",     "iso646-us", "ansi_x3.4-1968", "ansi_x3.4-1986",
             "iso_646.irv:1991", "iso-ir-6", "ibm367", "cp367",     "csascii"};
-        if (utf8.contains(name))
+        if (utf8.contains(name)) {
             return Charset::Utf8;
-        if (ascii.contains(name))
+        }
+        if (ascii.contains(name)) {
             return Charset::UsAscii;
+        }
         return Charset::Latin1;
     }
     return Charset::Latin1;
@@ -127,13 +137,15 @@ QByteArray utf8Body(const QByteArray &body, const QByteArray &contentType)
 {
     switch (charsetOf(contentType)) {
     case Charset::Utf8:
-        if (!isUtf8(viewOf(body)))
+        if (!isUtf8(viewOf(body))) {
             throw SoapDecodingException(QStringLiteral("Resposta SOAP com bytes inválidos em UTF-8."));
+        }
         return body.startsWith("\xEF\xBB\xBF") ? body.sliced(3) : body;
     case Charset::UsAscii:
         for (const char byte : body) {
-            if (static_cast<unsigned char>(byte) >= 0x80)
+            if (static_cast<unsigned char>(byte) >= 0x80) {
                 throw SoapDecodingException(QStringLiteral("Resposta SOAP com bytes inválidos em US-ASCII."));
+            }
         }
         return body;
     case Charset::Latin1:
@@ -195,8 +207,9 @@ QString SoapMobClient::_buildEnvelope(const QString &job) const
 QString SoapMobClient::_indentXml(const QString &text)
 {
     QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
+    for (QString &line : lines) {
         line.prepend(QLatin1String("        "));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -219,8 +232,9 @@ QString SoapMobClient::_escapeXml(const QString &text)
 QString SoapMobClient::_normalizeXmlNode(const QString &job)
 {
     const QString trimmed = job.trimmed();
-    if (trimmed.startsWith(QLatin1String("<xml")))
+    if (trimmed.startsWith(QLatin1String("<xml"))) {
         return _removeXmlNamespace(trimmed);
+    }
     // QUuid::createUuid draws from the system's cryptographic random source.
     const QString comId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return QStringLiteral("<xml ComId=\"%1\">\n").arg(comId) + trimmed + QStringLiteral("\n</xml>");
@@ -231,8 +245,9 @@ QString SoapMobClient::_removeXmlNamespace(const QString &text)
     static const QRegularExpression defaultNamespace(QStringLiteral("\\s+xmlns=\"[^\"]*\""),
                                                      QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = defaultNamespace.match(text);
-    if (!match.hasMatch())
+    if (!match.hasMatch()) {
         return text;
+    }
     QString result = text;
     result.remove(match.capturedStart(), match.capturedLength());
     return result;
@@ -284,29 +299,35 @@ LoginResult SoapMobClient::_parseAccessWith(const SoapReplyUtf8 &reply, const QS
     if (const pugi::xml_node error = _firstElementByName(*document, "Error")) {
         const QString text = _innerText(error).trimmed();
         bool insideResult = false;
-        for (pugi::xml_node up = error.parent(); up && !insideResult; up = up.parent())
+        for (pugi::xml_node up = error.parent(); up && !insideResult; up = up.parent()) {
             insideResult = up.type() == pugi::node_element && localName(up) == "AccessResult";
-        if (!text.isEmpty() && insideResult)
+        }
+        if (!text.isEmpty() && insideResult) {
             throw SoapAccessRefusedException(text);
+        }
     }
     _throwIfSoapError(*document);
-    if (const pugi::xml_node fault = _firstElementByName(*document, "Fault"))
+    if (const pugi::xml_node fault = _firstElementByName(*document, "Fault")) {
         throw SoapMobException(QStringLiteral("SOAP Fault: ") + _innerText(fault).trimmed());
+    }
     const pugi::xml_node result = _firstElementByName(*document, "AccessResult");
-    if (!result)
+    if (!result) {
         throw SoapMobException(QStringLiteral("Resposta sem AccessResult."));
+    }
     if (const pugi::xml_node error = _firstElementByName(result, "Error")) {
         const QString text = _innerText(error).trimmed();
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             throw SoapAccessRefusedException(text);
+        }
     }
 
     const QString sessao = _firstTextByNames(result, {"Sessao", "Session", "session", "Access", "access"});
     const QString empresa = _firstTextByNames(result, {"Empresa", "Enterprise", "enterprise"});
     const QString user = _firstTextByNames(result, {"Utilizador", "Username", "User", "user", "Email"});
     const QString servidor = _firstTextByNames(result, {"Server", "Servidor"});
-    if (sessao.isEmpty())
+    if (sessao.isEmpty()) {
         throw SoapMobException(QStringLiteral("Access autenticou sem devolver Sessao/Session."));
+    }
     return LoginResult({
         .empresa = empresa.isEmpty() ? empresaPadrao : empresa,
         .utilizador = user.isEmpty() ? utilizador : user,
@@ -324,8 +345,9 @@ namespace {
 QString descricaoPedido(const QString &soapAction, const QByteArray &envelope)
 {
     const QString operacao = soapAction.mid(soapAction.lastIndexOf(QLatin1Char('/')) + 1);
-    if (operacao == QLatin1String("Access"))
+    if (operacao == QLatin1String("Access")) {
         return operacao;
+    }
     const QString texto = QString::fromUtf8(envelope);
     const auto campo = [&texto](const char *padrao) {
         const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(padrao)).match(texto);
@@ -334,8 +356,9 @@ QString descricaoPedido(const QString &soapAction, const QByteArray &envelope)
     QString descricao = operacao;
     for (const char *padrao : {"<Action>([^<]*)</Action>", "<Query>([^<]*)</Query>", "<Command>([^<]*)</Command>"}) {
         const QString valor = campo(padrao);
-        if (!valor.isEmpty())
+        if (!valor.isEmpty()) {
             descricao += QLatin1Char(' ') + valor;
+        }
     }
     return descricao + QStringLiteral(" ComId=") + campo("<xml\\b[^>]*\\bComId=\"([^\"]*)\"");
 }
@@ -348,8 +371,9 @@ QString classeFalha(const std::exception_ptr &failure)
     } catch (const SoapTimeoutException &) {
         return QStringLiteral("tempo-esgotado");
     } catch (const SoapNetworkException &e) {
-        if (e.certificateError())
+        if (e.certificateError()) {
             return QStringLiteral("certificado (%1)").arg(*e.certificateError());
+        }
         return QStringLiteral("rede (%1)").arg(e.networkError());
     } catch (const SoapDecodingException &) {
         return QStringLiteral("descodificacao");
@@ -378,12 +402,14 @@ QCoro::Task<SoapReplyUtf8> SoapMobClient::_postEnvelopeUtf8(QString envelope, QS
     const std::chrono::milliseconds bound = _timeout;
     const qint64 maxReplyBytes = _maxReplyBytes;
     const QUrl url(_servidorSoap, QUrl::StrictMode);
-    if (!url.isValid())
+    if (!url.isValid()) {
         throw SoapAddressException(QStringLiteral("Endereço do serviço inválido: %1").arg(url.errorString()));
+    }
     // Stored addresses are always https; this keeps a password and a session token off any
     // other scheme even when a client is built from an address that was never normalised.
-    if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
         throw SoapAddressException(QStringLiteral("Endereço do serviço sem https: %1").arg(url.toDisplayString()));
+    }
 
     // One exchange on a connection of its own that never sends the request a second time: a
     // service may have acted on a request whose answer was lost, and only the caller may decide
@@ -423,13 +449,15 @@ SoapReplyUtf8 soap_reply::replyText(const HttpsReply &reply, const QString &soap
 {
     const int status = reply.status;
     SoapReplyUtf8 body{utf8Body(reply.body, reply.contentType)};
-    if (status >= 200 && status <= 299)
+    if (status >= 200 && status <= 299) {
         return body;
+    }
 
     qCDebug(lcSoap).noquote() << QStringLiteral("SOAP %1 retornou HTTP %2.").arg(soapAction).arg(status);
     if (const Document document = soap_reply::parseDocumentOrNull(viewOf(body.bytes))) {
-        if (const std::optional<QString> message = _soapErrorMessage(*document))
+        if (const std::optional<QString> message = _soapErrorMessage(*document)) {
             throw SoapMobException(*message);
+        }
     }
     throw SoapMobException(QStringLiteral("SOAP retornou HTTP %1.").arg(status));
 }

@@ -29,10 +29,12 @@ bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // be rebuilt.
 std::string_view trimmedValue(std::string_view text, std::string &scratch)
 {
-    while (!text.empty() && isAsciiSpace(text.front()))
+    while (!text.empty() && isAsciiSpace(text.front())) {
         text.remove_prefix(1);
-    while (!text.empty() && isAsciiSpace(text.back()))
+    }
+    while (!text.empty() && isAsciiSpace(text.back())) {
         text.remove_suffix(1);
+    }
     // A non-ASCII character at an end may be Unicode white space (a no-break space, say).
     if (!text.empty()
         && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
@@ -47,13 +49,16 @@ std::string_view trimmedValue(std::string_view text, std::string &scratch)
 // read in place without building a QString.
 std::string_view valueOf(const pugi::xml_node &element, std::string &scratch)
 {
-    if (!element)
+    if (!element) {
         return {};
+    }
     const pugi::xml_node first = element.first_child();
-    if (!first)
+    if (!first) {
         return {};
-    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    }
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
         return trimmedValue(first.value(), scratch);
+    }
     scratch = soap_xml::_innerText(element).toStdString();
     return trimmedValue(scratch, scratch);
 }
@@ -65,14 +70,16 @@ std::optional<qint64> parseInt(std::string_view text)
 {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-        if (text.empty() || text.front() == '-')
+        if (text.empty() || text.front() == '-') {
             return std::nullopt;
+        }
     }
     qint64 value = 0;
     const char *end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || ec != std::errc() || ptr != end)
+    if (text.empty() || ec != std::errc() || ptr != end) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -81,31 +88,37 @@ std::optional<double> parseDouble(std::string_view text)
 {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-        if (text.empty() || text.front() == '-')
+        if (text.empty() || text.front() == '-') {
             return std::nullopt;
+        }
     }
-    if (text.empty() || text.size() > 64)
+    if (text.empty() || text.size() > 64) {
         return std::nullopt;
+    }
     char buffer[64];
-    for (size_t i = 0; i < text.size(); ++i)
+    for (size_t i = 0; i < text.size(); ++i) {
         buffer[i] = text[i] == ',' ? '.' : text[i];
+    }
     double value = 0;
     const auto [ptr, ec] = std::from_chars(buffer, buffer + text.size(), value, std::chars_format::general);
     // "inf" and "nan" are no figures of the service.
-    if (ec != std::errc() || ptr != buffer + text.size() || !std::isfinite(value))
+    if (ec != std::errc() || ptr != buffer + text.size() || !std::isfinite(value)) {
         return std::nullopt;
+    }
     return value;
 }
 
 bool parseBool(std::string_view text)
 {
     const auto is = [text](std::string_view word) {
-        if (text.size() != word.size())
+        if (text.size() != word.size()) {
             return false;
+        }
         for (size_t i = 0; i < word.size(); ++i) {
             const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-            if (c != word[i])
+            if (c != word[i]) {
                 return false;
+            }
         }
         return true;
     };
@@ -124,15 +137,19 @@ public:
     std::optional<QDateTime> at(QDate date, QTime time)
     {
         const qint64 wall = wallOf(date, time);
-        if (wall >= from_ && wall < to_)
-            return QDateTime(date, time, Qt::OffsetFromUTC, offset_);
-        if (!zone_)
-            zone_ = QTimeZone::systemTimeZone();
-        const QDateTime value = zone_->isValid() ? QDateTime(date, time, *zone_) : QDateTime(date, time, Qt::LocalTime);
-        if (!value.isValid())
+        if (wall >= _from && wall < _to) {
+            return QDateTime(date, time, Qt::OffsetFromUTC, _offset);
+        }
+        if (!_zone) {
+            _zone = QTimeZone::systemTimeZone();
+        }
+        const QDateTime value = _zone->isValid() ? QDateTime(date, time, *_zone) : QDateTime(date, time, Qt::LocalTime);
+        if (!value.isValid()) {
             return std::nullopt;
-        if (zone_->isValid())
+        }
+        if (_zone->isValid()) {
             learnSpanAround(value, wall);
+        }
         return QDateTime(value.date(), value.time(), Qt::OffsetFromUTC, value.offsetFromUtc());
     }
 
@@ -150,32 +167,35 @@ private:
         const int offset = value.offsetFromUtc();
         // The last change at or before the instant, and the first one after it.
         const QTimeZone::OffsetData previous =
-            zone_->previousTransition(QDateTime::fromMSecsSinceEpoch(instant + 1, Qt::UTC));
-        const QTimeZone::OffsetData next = zone_->nextTransition(QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC));
+            _zone->previousTransition(QDateTime::fromMSecsSinceEpoch(instant + 1, Qt::UTC));
+        const QTimeZone::OffsetData next = _zone->nextTransition(QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC));
         qint64 from = std::numeric_limits<qint64>::min();
         qint64 to = std::numeric_limits<qint64>::max();
         if (previous.atUtc.isValid()) {
-            if (previous.offsetFromUtc != offset)
+            if (previous.offsetFromUtc != offset) {
                 return;
+            }
             const qint64 at = previous.atUtc.toMSecsSinceEpoch();
-            const int before = zone_->offsetFromUtc(QDateTime::fromMSecsSinceEpoch(at - 1, Qt::UTC));
+            const int before = _zone->offsetFromUtc(QDateTime::fromMSecsSinceEpoch(at - 1, Qt::UTC));
             // Wall times the earlier offset also reaches (an overlap) or skips (a gap) are left out.
             from = at + qint64(std::max(offset, before)) * 1000;
         }
-        if (next.atUtc.isValid())
+        if (next.atUtc.isValid()) {
             to = next.atUtc.toMSecsSinceEpoch() + qint64(std::min(offset, next.offsetFromUtc)) * 1000;
+        }
         // A wall time the zone moved (one in a gap) teaches nothing.
-        if (wall < from || wall >= to || wallOf(value.date(), value.time()) != wall)
+        if (wall < from || wall >= to || wallOf(value.date(), value.time()) != wall) {
             return;
-        from_ = from;
-        to_ = to;
-        offset_ = offset;
+        }
+        _from = from;
+        _to = to;
+        _offset = offset;
     }
 
-    std::optional<QTimeZone> zone_;
-    qint64 from_ = 0; // the span of wall time (see wallOf); empty at first
-    qint64 to_ = 0;
-    int offset_ = 0;
+    std::optional<QTimeZone> _zone;
+    qint64 _from = 0; // the span of wall time (see wallOf); empty at first
+    qint64 _to = 0;
+    int _offset = 0;
 };
 
 // ISO 8601: a date, optionally a time of day after "T" or a blank with optional seconds,
@@ -185,13 +205,15 @@ std::optional<QDateTime> parseDate(std::string_view t, LocalDates &local)
 {
     size_t i = 0;
     const auto digits = [&](size_t n, int &out) {
-        if (i + n > t.size())
+        if (i + n > t.size()) {
             return false;
+        }
         int v = 0;
         for (size_t k = 0; k < n; ++k) {
             const char c = t[i + k];
-            if (c < '0' || c > '9')
+            if (c < '0' || c > '9') {
                 return false;
+            }
             v = v * 10 + (c - '0');
         }
         out = v;
@@ -208,59 +230,75 @@ std::optional<QDateTime> parseDate(std::string_view t, LocalDates &local)
     const auto localTime = [&local](QDate date, QTime time) { return local.at(date, time); };
 
     int year = 0, month = 0, day = 0;
-    if (!digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') || !digits(2, day))
+    if (!digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') || !digits(2, day)) {
         return std::nullopt;
+    }
     const QDate date(year, month, day);
-    if (!date.isValid())
+    if (!date.isValid()) {
         return std::nullopt;
-    if (i == t.size())
+    }
+    if (i == t.size()) {
         return localTime(date, QTime(0, 0));
-    if (!literal('T') && !literal('t') && !literal(' '))
+    }
+    if (!literal('T') && !literal('t') && !literal(' ')) {
         return std::nullopt;
+    }
 
     int hour = 0, minute = 0, second = 0, ms = 0;
-    if (!digits(2, hour) || !literal(':') || !digits(2, minute))
+    if (!digits(2, hour) || !literal(':') || !digits(2, minute)) {
         return std::nullopt;
+    }
     if (literal(':')) {
-        if (!digits(2, second))
+        if (!digits(2, second)) {
             return std::nullopt;
+        }
         if (literal('.') || literal(',')) {
             // Milliseconds are the finest the records keep; further digits are dropped.
             const size_t start = i;
-            while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
                 ++i;
-            if (i == start)
+            }
+            if (i == start) {
                 return std::nullopt;
-            for (size_t k = 0; k < 3; ++k)
+            }
+            for (size_t k = 0; k < 3; ++k) {
                 ms = ms * 10 + (start + k < i ? t[start + k] - '0' : 0);
+            }
         }
     }
     const QTime time(hour, minute, second, ms);
-    if (!time.isValid())
+    if (!time.isValid()) {
         return std::nullopt;
-    if (i == t.size())
+    }
+    if (i == t.size()) {
         return localTime(date, time);
+    }
 
     literal(' ');
     if (literal('Z') || literal('z')) {
-        if (i != t.size())
+        if (i != t.size()) {
             return std::nullopt;
+        }
         return QDateTime(date, time, Qt::UTC);
     }
-    if (i >= t.size() || (t[i] != '+' && t[i] != '-'))
+    if (i >= t.size() || (t[i] != '+' && t[i] != '-')) {
         return std::nullopt;
+    }
     const int sign = t[i] == '-' ? -1 : 1;
     ++i;
     int offsetHours = 0, offsetMinutes = 0;
-    if (!digits(2, offsetHours))
+    if (!digits(2, offsetHours)) {
         return std::nullopt;
+    }
     if (i < t.size()) {
         literal(':');
-        if (!digits(2, offsetMinutes))
+        if (!digits(2, offsetMinutes)) {
             return std::nullopt;
+        }
     }
-    if (i != t.size() || offsetHours > 23 || offsetMinutes > 59)
+    if (i != t.size() || offsetHours > 23 || offsetMinutes > 59) {
         return std::nullopt;
+    }
     // The instant keeps UTC fields: the service's zone is not the operator's.
     return QDateTime(date, time, Qt::UTC).addSecs(-qint64(sign) * (offsetHours * 3600 + offsetMinutes * 60));
 }
@@ -270,8 +308,9 @@ QList<pugi::xml_node> candidateRows(const pugi::xml_node &message)
 {
     QList<pugi::xml_node> rows;
     for (pugi::xml_node child = message.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && localName(child).starts_with("Empresa"))
+        if (child.type() == pugi::node_element && localName(child).starts_with("Empresa")) {
             rows.append(child);
+        }
     }
     return rows;
 }
@@ -283,19 +322,21 @@ public:
     QString get(std::string_view name, std::string_view utf8)
     {
         // An empty value keeps its own null-or-empty string, as a fresh decode gives it.
-        if (utf8.empty())
+        if (utf8.empty()) {
             return toQString(utf8);
-        for (Entry &e : entries_) {
-            if (e.name != name)
+        }
+        for (Entry &e : _entries) {
+            if (e.name != name) {
                 continue;
+            }
             if (e.utf8 != utf8) {
                 e.utf8.assign(utf8);
                 e.text = toQString(utf8);
             }
             return e.text;
         }
-        entries_.append({name, std::string(utf8), toQString(utf8)});
-        return entries_.back().text;
+        _entries.append({name, std::string(utf8), toQString(utf8)});
+        return _entries.back().text;
     }
 
 private:
@@ -304,7 +345,7 @@ private:
         std::string utf8;
         QString text;
     };
-    QVarLengthArray<Entry, 8> entries_;
+    QVarLengthArray<Entry, 8> _entries;
 };
 
 // A row's direct child elements, read once; a name gives its first child of that local name.
@@ -312,31 +353,33 @@ private:
 class RowFields {
 public:
     RowFields(const pugi::xml_node &row, LocalDates &local, RepeatedTexts *repeated = nullptr)
-        : local_(local)
-        , repeated_(repeated)
+        : _local(local)
+        , _repeated(repeated)
     {
         for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
             // Only elements have names; the white space between them (kept by the parser) has none.
             const char *name = child.name();
-            if (!*name)
+            if (!*name) {
                 continue;
+            }
             const char *local = name;
             const char *end = name;
             for (; *end; ++end) {
-                if (*end == ':')
+                if (*end == ':') {
                     local = end + 1;
+                }
             }
-            names_.append({std::string_view(local, size_t(end - local)), {}});
-            nodes_.append(child);
+            _names.append({std::string_view(local, size_t(end - local)), {}});
+            _nodes.append(child);
         }
-        fields_ = std::span<const soap_reply::PlainField>(names_.constData(), size_t(names_.size()));
+        _fields = std::span<const soap_reply::PlainField>(_names.constData(), size_t(_names.size()));
         index();
     }
 
     RowFields(std::span<const soap_reply::PlainField> fields, LocalDates &local, RepeatedTexts *repeated = nullptr)
-        : fields_(fields)
-        , local_(local)
-        , repeated_(repeated)
+        : _fields(fields)
+        , _local(local)
+        , _repeated(repeated)
     {
         index();
     }
@@ -344,34 +387,37 @@ public:
     std::string_view raw(std::string_view name) const
     {
         const qsizetype i = find(name);
-        if (i < 0)
+        if (i < 0) {
             return {};
-        return nodes_.isEmpty() ? trimmedValue(fields_[size_t(i)].text, scratch_) : valueOf(nodes_[i], scratch_);
+        }
+        return _nodes.isEmpty() ? trimmedValue(_fields[size_t(i)].text, _scratch) : valueOf(_nodes[i], _scratch);
     }
     QString text(std::string_view name) const { return toQString(raw(name)); }
     std::optional<QString> nullableText(std::string_view name) const
     {
         const std::string_view v = raw(name);
-        if (v.empty())
+        if (v.empty()) {
             return std::nullopt;
+        }
         return toQString(v);
     }
     // The same as text and nullableText, for values that often repeat from row to row.
     QString repeatedText(std::string_view name) const
     {
-        return repeated_ ? repeated_->get(name, raw(name)) : text(name);
+        return _repeated ? _repeated->get(name, raw(name)) : text(name);
     }
     std::optional<QString> repeatedNullableText(std::string_view name) const
     {
         const std::string_view v = raw(name);
-        if (v.empty())
+        if (v.empty()) {
             return std::nullopt;
-        return repeated_ ? repeated_->get(name, v) : toQString(v);
+        }
+        return _repeated ? _repeated->get(name, v) : toQString(v);
     }
     std::optional<qint64> integer(std::string_view name) const { return parseInt(raw(name)); }
     std::optional<double> real(std::string_view name) const { return parseDouble(raw(name)); }
     bool boolean(std::string_view name) const { return parseBool(raw(name)); }
-    std::optional<QDateTime> date(std::string_view name) const { return parseDate(raw(name), local_); }
+    std::optional<QDateTime> date(std::string_view name) const { return parseDate(raw(name), _local); }
 
 private:
     // A row is looked up by name many times: a small open-addressing table gives each name's
@@ -381,8 +427,9 @@ private:
 
     static size_t slotOf(std::string_view name)
     {
-        if (name.empty())
+        if (name.empty()) {
             return 0;
+        }
         const quint32 key = quint32(name.size()) ^ quint32(static_cast<unsigned char>(name.front())) << 8
                             ^ quint32(static_cast<unsigned char>(name.back())) << 16
                             ^ quint32(static_cast<unsigned char>(name[name.size() / 2])) << 24;
@@ -391,45 +438,49 @@ private:
 
     void index()
     {
-        if (fields_.size() > kIndexed)
+        if (_fields.size() > kIndexed) {
             return;
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            size_t slot = slotOf(fields_[i].name);
+        }
+        for (size_t i = 0; i < _fields.size(); ++i) {
+            size_t slot = slotOf(_fields[i].name);
             bool repeated = false;
-            for (; slots_[slot]; slot = (slot + 1) % kSlots) {
-                if (sameName(fields_[slots_[slot] - 1].name, fields_[i].name)) {
+            for (; _slots[slot]; slot = (slot + 1) % kSlots) {
+                if (sameName(_fields[_slots[slot] - 1].name, _fields[i].name)) {
                     repeated = true; // the first of a name counts
                     break;
                 }
             }
-            if (!repeated)
-                slots_[slot] = quint8(i + 1);
+            if (!repeated) {
+                _slots[slot] = quint8(i + 1);
+            }
         }
     }
 
     qsizetype find(std::string_view name) const
     {
-        if (fields_.size() > kIndexed) {
-            for (size_t i = 0; i < fields_.size(); ++i) {
-                if (sameName(fields_[i].name, name))
+        if (_fields.size() > kIndexed) {
+            for (size_t i = 0; i < _fields.size(); ++i) {
+                if (sameName(_fields[i].name, name)) {
                     return qsizetype(i);
+                }
             }
             return -1;
         }
-        for (size_t slot = slotOf(name); slots_[slot]; slot = (slot + 1) % kSlots) {
-            if (sameName(fields_[slots_[slot] - 1].name, name))
-                return slots_[slot] - 1;
+        for (size_t slot = slotOf(name); _slots[slot]; slot = (slot + 1) % kSlots) {
+            if (sameName(_fields[_slots[slot] - 1].name, name)) {
+                return _slots[slot] - 1;
+            }
         }
         return -1;
     }
 
-    QVarLengthArray<soap_reply::PlainField, 32> names_; // from the tree: the names, texts unread
-    QVarLengthArray<pugi::xml_node, 32> nodes_;         // and the elements to read them from
-    std::span<const soap_reply::PlainField> fields_;
-    std::array<quint8, kSlots> slots_{};
-    LocalDates &local_;
-    RepeatedTexts *repeated_;
-    mutable std::string scratch_;
+    QVarLengthArray<soap_reply::PlainField, 32> _names; // from the tree: the names, texts unread
+    QVarLengthArray<pugi::xml_node, 32> _nodes;         // and the elements to read them from
+    std::span<const soap_reply::PlainField> _fields;
+    std::array<quint8, kSlots> _slots{};
+    LocalDates &_local;
+    RepeatedTexts *_repeated;
+    mutable std::string _scratch;
 };
 
 } // namespace
@@ -446,10 +497,12 @@ QString SoapMobClient::_buildGlassGetJobXml(qint64 mesa, const QString &query, s
     xml += QStringLiteral("  <Version>1.0</Version>\n\n");
     xml += QStringLiteral("  <Query>") + _escapeXml(query) + QStringLiteral("</Query>\n\n");
     xml += QStringLiteral("  <Mesa>") + QString::number(mesa) + QStringLiteral("</Mesa>\n");
-    if (processoId)
+    if (processoId) {
         xml += QStringLiteral("  <ProcessoId>") + QString::number(*processoId) + QStringLiteral("</ProcessoId>\n");
-    if (chapaNo)
+    }
+    if (chapaNo) {
         xml += QStringLiteral("  <ChapaNo>") + QString::number(*chapaNo) + QStringLiteral("</ChapaNo>\n");
+    }
     xml += QStringLiteral("\n  <Utilizador>") + _escapeXml(_utilizador) + QStringLiteral("</Utilizador>\n\n</xml>");
     return xml;
 }
@@ -486,12 +539,14 @@ QCoro::Task<QList<ProcessoChapaSvg>> SoapMobClient::buscarSvgChapas(QList<qint64
         const SoapReplyUtf8 reply =
             co_await self._sendJob(self._buildGlassGetJobXml(mesa, QStringLiteral("SVG.CHAPA"), processoId, chapaNo));
         std::optional<ProcessoChapaSvg> svg = parseSvg(reply);
-        if (!svg || svg->svg().trimmed().isEmpty())
+        if (!svg || svg->svg().trimmed().isEmpty()) {
             continue;
+        }
         // A reply that does not name its sheet answers the sheet that was asked for; kept as sheet 0
         // the drawing would never be shown for its sheet.
-        if (svg->chapaNo() == 0)
+        if (svg->chapaNo() == 0) {
             svg = ProcessoChapaSvg({.chapaNo = chapaNo, .svg = svg->svg()});
+        }
         svgs.append(std::move(*svg));
     }
     co_return svgs;
@@ -517,8 +572,9 @@ namespace {
 // difference beyond the 64-bit range is no count at all.
 qint64 naoColocadas(const RowFields &f, qint64 selecionadas, qint64 colocadas)
 {
-    if (const std::optional<qint64> dada = f.integer("PecasNaoColocadas"))
+    if (const std::optional<qint64> dada = f.integer("PecasNaoColocadas")) {
         return *dada;
+    }
     qint64 diferenca = 0;
     return __builtin_sub_overflow(selecionadas, colocadas, &diferenca) ? 0 : diferenca;
 }
@@ -528,8 +584,9 @@ ProcessoCorte toProcesso(const RowFields &f)
     const qint64 selecionadas = f.integer("PecasSelecionadas").value_or(0);
     const qint64 colocadas = f.integer("PecasColocadas").value_or(0);
     QString ultimoErro = f.text("UltimoErro");
-    if (ultimoErro.isEmpty())
+    if (ultimoErro.isEmpty()) {
         ultimoErro = QStringLiteral("-");
+    }
     std::optional<QString> cliente = f.repeatedNullableText("Cliente");
     std::optional<QDateTime> criadoEm = f.date("CriadoEm");
     return ProcessoCorte({
@@ -625,8 +682,9 @@ ReadReply readReply(const SoapReplyUtf8 &reply, bool messageRequired)
     soap_reply::Words words;
     ReadReply r{soap_reply::parseDocument(std::string_view(reply.bytes.constData(), size_t(reply.bytes.size())), words),
                 {}};
-    if (words.error || words.fault)
+    if (words.error || words.fault) {
         soap_xml::_throwIfSoapError(*r.document);
+    }
     if (words.fault) {
         r.message = messageRequired ? soap_xml::_message(*r.document) : soap_xml::_optionalMessage(*r.document);
         return r;
@@ -634,11 +692,13 @@ ReadReply readReply(const SoapReplyUtf8 &reply, bool messageRequired)
     const pugi::xml_node result = soap_xml::_firstElementByName(*r.document, "MobResult");
     if (result) {
         r.message = soap_xml::_firstChildElementByName(result, "Message");
-        if (!r.message)
+        if (!r.message) {
             r.message = soap_xml::_firstElementByName(result, "Message");
+        }
     }
-    if (!r.message && messageRequired)
+    if (!r.message && messageRequired) {
         soap_xml::_message(*r.document); // raises the missing-MobResult or missing-Message error
+    }
     return r;
 }
 
@@ -654,8 +714,9 @@ class WaitingRows final : public soap_reply::PlainRowSink {
 public:
     void row(std::string_view name, std::span<const soap_reply::PlainField> fields) override
     {
-        if (name == "Empresa")
+        if (name == "Empresa") {
             processos.append(toProcesso(RowFields(fields, local, &repeated)));
+        }
     }
 
     QList<ProcessoCorte> processos;
@@ -671,8 +732,9 @@ public:
             // The header is read last, with the sheets counted; its texts are kept till then.
             if (!headerSeen) {
                 headerSeen = true;
-                for (const soap_reply::PlainField &f : fields)
+                for (const soap_reply::PlainField &f : fields) {
                     header.push_back({std::string(f.name), std::string(f.text)});
+                }
             }
         } else if (name == "Empresa1") {
             chapas.append(toChapa(RowFields(fields, local)));
@@ -699,8 +761,9 @@ public:
 std::optional<QList<ProcessoCorte>> soap_reply::waitingInOnePass(const SoapReplyUtf8 &reply)
 {
     WaitingRows rows;
-    if (!readPlainRows(viewOf(reply), rows))
+    if (!readPlainRows(viewOf(reply), rows)) {
         return std::nullopt;
+    }
     return std::move(rows.processos);
 }
 
@@ -708,37 +771,43 @@ QList<ProcessoCorte> soap_reply::waitingFromTree(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, false);
     QList<ProcessoCorte> processos;
-    if (!r.message)
+    if (!r.message) {
         return processos;
+    }
     LocalDates local;
     QList<pugi::xml_node> rows;
     for (pugi::xml_node row = r.message.first_child(); row; row = row.next_sibling()) {
-        if (row.type() == pugi::node_element && localName(row) == "Empresa")
+        if (row.type() == pugi::node_element && localName(row) == "Empresa") {
             rows.append(row);
+        }
     }
     processos.reserve(rows.size());
     RepeatedTexts repeated;
-    for (const pugi::xml_node &row : std::as_const(rows))
+    for (const pugi::xml_node &row : std::as_const(rows)) {
         processos.append(toProcesso(RowFields(row, local, &repeated)));
+    }
     return processos;
 }
 
 QList<ProcessoCorte> SoapMobClient::parseWaiting(const SoapReplyUtf8 &reply)
 {
-    if (std::optional<QList<ProcessoCorte>> processos = soap_reply::waitingInOnePass(reply))
+    if (std::optional<QList<ProcessoCorte>> processos = soap_reply::waitingInOnePass(reply)) {
         return std::move(*processos);
+    }
     return soap_reply::waitingFromTree(reply);
 }
 
 std::optional<ProcessoDetalhe> soap_reply::detailInOnePass(const SoapReplyUtf8 &reply)
 {
     DetailRows rows;
-    if (!readPlainRows(viewOf(reply), rows) || !rows.headerSeen)
+    if (!readPlainRows(viewOf(reply), rows) || !rows.headerSeen) {
         return std::nullopt;
+    }
     std::vector<soap_reply::PlainField> header;
     header.reserve(rows.header.size());
-    for (const auto &[name, text] : rows.header)
+    for (const auto &[name, text] : rows.header) {
         header.push_back({name, text});
+    }
     return toDetalhe(RowFields(header, rows.local), std::move(rows.chapas), std::move(rows.pecas),
                      std::move(rows.previewSvg));
 }
@@ -754,12 +823,14 @@ ProcessoDetalhe soap_reply::detailFromTree(const SoapReplyUtf8 &reply)
     QList<ProcessoPeca> pecas;
     RepeatedTexts repeated;
     for (pugi::xml_node row = r.message.first_child(); row; row = row.next_sibling()) {
-        if (row.type() != pugi::node_element)
+        if (row.type() != pugi::node_element) {
             continue;
+        }
         const std::string_view name = localName(row);
         if (name == "Empresa") {
-            if (!header)
+            if (!header) {
                 header = row;
+            }
         } else if (name == "Empresa1") {
             chapas.append(toChapa(RowFields(row, local)));
         } else if (name == "Empresa2") {
@@ -768,16 +839,18 @@ ProcessoDetalhe soap_reply::detailFromTree(const SoapReplyUtf8 &reply)
             drawing = row;
         }
     }
-    if (!header)
+    if (!header) {
         throw SoapMobException(QStringLiteral("Resposta DETAIL sem cabeçalho Empresa."));
+    }
     QString previewSvg = drawing ? RowFields(drawing, local).text("PreviewSvg") : QString();
     return toDetalhe(RowFields(header, local), std::move(chapas), std::move(pecas), std::move(previewSvg));
 }
 
 ProcessoDetalhe SoapMobClient::parseDetail(const SoapReplyUtf8 &reply)
 {
-    if (std::optional<ProcessoDetalhe> detalhe = soap_reply::detailInOnePass(reply))
+    if (std::optional<ProcessoDetalhe> detalhe = soap_reply::detailInOnePass(reply)) {
         return std::move(*detalhe);
+    }
     return soap_reply::detailFromTree(reply);
 }
 
@@ -789,14 +862,16 @@ auto firstRowWithText(const SoapReplyUtf8 &reply, const char *field, Build build
     -> std::optional<std::invoke_result_t<Build, const RowFields &, QString>>
 {
     const ReadReply r = readReply(reply, false);
-    if (!r.message)
+    if (!r.message) {
         return std::nullopt;
+    }
     LocalDates local;
     for (const pugi::xml_node &row : candidateRows(r.message)) {
         const RowFields f(row, local);
         QString text = f.text(field);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             return build(f, std::move(text));
+        }
     }
     return std::nullopt;
 }
@@ -835,8 +910,9 @@ QList<EventoHistorico> SoapMobClient::parseHistory(const SoapReplyUtf8 &reply)
             return texto.isEmpty() ? f.text(alternativa) : texto;
         };
         std::optional<QDateTime> dataHora = f.date("DataHora");
-        if (!dataHora)
+        if (!dataHora) {
             dataHora = f.date("CriadoEm");
+        }
         eventos.append(EventoHistorico({
             .dataHora = dataHora.value_or(agora),
             .processoId = f.text("ProcessoId"),
@@ -853,11 +929,13 @@ QList<ProcessoLog> SoapMobClient::parseLog(const SoapReplyUtf8 &reply)
 {
     const ReadReply r = readReply(reply, false);
     QList<ProcessoLog> logs;
-    if (!r.message)
+    if (!r.message) {
         return logs;
+    }
     LocalDates local;
-    for (const pugi::xml_node &row : _childElementsByName(r.message, "Empresa"))
+    for (const pugi::xml_node &row : _childElementsByName(r.message, "Empresa")) {
         logs.append(toLog(RowFields(row, local)));
+    }
     return logs;
 }
 
@@ -895,7 +973,8 @@ std::optional<QString> soap_xml::_nullableText(const pugi::xml_node &row, std::s
 {
     std::string scratch;
     const std::string_view text = valueOf(_firstChildElementByName(row, name), scratch);
-    if (text.empty())
+    if (text.empty()) {
         return std::nullopt;
+    }
     return toQString(text);
 }

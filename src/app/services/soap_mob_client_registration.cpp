@@ -52,20 +52,24 @@ void SoapMobClient::parseGlassSetResponse(const SoapReplyUtf8 &reply)
     const Document document =
         soap_reply::parseDocument(std::string_view(reply.bytes.constData(), size_t(reply.bytes.size())), words);
     _throwIfSoapError(*document);
-    if (!_firstElementByName(*document, "MobResult"))
+    if (!_firstElementByName(*document, "MobResult")) {
         throw SoapMobException(QStringLiteral("Resposta sem MobResult. Início da resposta: ")
                                + _responsePreview(QString::fromUtf8(reply.bytes)));
+    }
     const pugi::xml_node message = _message(*document);
     pugi::xml_node row = _firstChildElementByName(message, "Empresa");
-    if (!row)
+    if (!row) {
         row = message;
+    }
 
     const QString resultado = _text(row, "Resultado").toUpper();
-    if (resultado == QLatin1String("OK"))
+    if (resultado == QLatin1String("OK")) {
         return;
+    }
     const QString mensagem = _text(row, "Mensagem");
-    if (!mensagem.isEmpty())
+    if (!mensagem.isEmpty()) {
         throw SoapMobException(mensagem);
+    }
     throw SoapMobException(QStringLiteral("Glass.Set retornou Resultado=")
                            + (resultado.isEmpty() ? QStringLiteral("vazio") : resultado) + QLatin1Char('.'));
 }

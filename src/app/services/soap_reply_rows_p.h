@@ -68,8 +68,9 @@ inline PredefinedReference predefinedReference(std::string_view text)
 inline bool sameName(std::string_view a, std::string_view b)
 {
     const size_t n = a.size();
-    if (n != b.size())
+    if (n != b.size()) {
         return false;
+    }
     const char *x = a.data();
     const char *y = b.data();
     const auto same = [x, y]<typename Word>(Word, size_t at) {
@@ -81,16 +82,19 @@ inline bool sameName(std::string_view a, std::string_view b)
     // Words that overlap in the middle cover every length from one word to two.
     if (n >= 8) {
         for (size_t at = 0; at + 8 < n; at += 8) {
-            if (!same(std::uint64_t(), at))
+            if (!same(std::uint64_t(), at)) {
                 return false;
+            }
         }
         return same(std::uint64_t(), n - 8);
     }
-    if (n >= 4)
+    if (n >= 4) {
         return same(std::uint32_t(), 0) && same(std::uint32_t(), n - 4);
+    }
     for (size_t i = 0; i < n; ++i) {
-        if (x[i] != y[i])
+        if (x[i] != y[i]) {
             return false;
+        }
     }
     return true;
 }

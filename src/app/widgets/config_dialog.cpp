@@ -103,8 +103,8 @@ AppConfig ConfigDialog::_construir(const AppConfig &abertura, const Campos &camp
 
 ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     : QDialog(parent)
-    , config_(std::move(config))
-    , campos_(Campos::from(config_))
+    , _config(std::move(config))
+    , _campos(Campos::from(_config))
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     setObjectName(QStringLiteral("configDialog"));
@@ -130,17 +130,17 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     rows->setSpacing(16);
 
     // 1. Service address (host only; "Guardar" turns it into the full address).
-    servidor_ = _textField(QStringLiteral("servidorField"), campos_.servidor, true);
-    connect(servidor_, &QLineEdit::textEdited, this, [this](const QString &t) { campos_.servidor = t; });
-    rows->addWidget(labelled(l10n.serverLabel(), servidor_, content));
+    _servidor = _textField(QStringLiteral("servidorField"), _campos.servidor, true);
+    connect(_servidor, &QLineEdit::textEdited, this, [this](const QString &t) { _campos.servidor = t; });
+    rows->addWidget(labelled(l10n.serverLabel(), _servidor, content));
 
     // 2. Printer of table 2, with the list of installed printers.
-    impressora_ = _textField(QStringLiteral("impressoraField"), campos_.impressoraMesa2, true);
-    impressora_->setPlaceholderText(l10n.printerHint());
-    connect(impressora_, &QLineEdit::textChanged, this, [this](const QString &t) { campos_.impressoraMesa2 = t; });
+    _impressora = _textField(QStringLiteral("impressoraField"), _campos.impressoraMesa2, true);
+    _impressora->setPlaceholderText(l10n.printerHint());
+    connect(_impressora, &QLineEdit::textChanged, this, [this](const QString &t) { _campos.impressoraMesa2 = t; });
     auto *printerRow = new QHBoxLayout;
     printerRow->setSpacing(12);
-    printerRow->addWidget(labelled(l10n.printerLabel(), impressora_, content), 1);
+    printerRow->addWidget(labelled(l10n.printerLabel(), _impressora, content), 1);
     auto *listarImpressoras =
         button(QStringLiteral("listarImpressorasButton"), l10n.listPrinters(), "outlined", content);
     connect(listarImpressoras, &QPushButton::clicked, this, &ConfigDialog::_listarImpressoras);
@@ -157,22 +157,22 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     };
     identity->addWidget(
         labelled(l10n.companyLabel(),
-                 _textField(QStringLiteral("empresaField"), shown(campos_.empresa, AppConfig::defaultEmpresa()), false),
+                 _textField(QStringLiteral("empresaField"), shown(_campos.empresa, AppConfig::defaultEmpresa()), false),
                  content),
         1);
     identity->addWidget(labelled(l10n.userLabel(),
                                  _textField(QStringLiteral("configUtilizadorField"),
-                                            shown(campos_.utilizador, AppConfig::defaultUtilizador()), false),
+                                            shown(_campos.utilizador, AppConfig::defaultUtilizador()), false),
                                  content),
                         1);
     rows->addLayout(identity);
 
     // 4. Serial line of table 1.
-    porta_ = _textField(QStringLiteral("portaField"), campos_.portaCom, true);
-    connect(porta_, &QLineEdit::textEdited, this, [this](const QString &t) { campos_.portaCom = t; });
+    _porta = _textField(QStringLiteral("portaField"), _campos.portaCom, true);
+    connect(_porta, &QLineEdit::textEdited, this, [this](const QString &t) { _campos.portaCom = t; });
     auto *portRow = new QHBoxLayout;
     portRow->setSpacing(12);
-    portRow->addWidget(labelled(l10n.portLabel(), porta_, content), 1);
+    portRow->addWidget(labelled(l10n.portLabel(), _porta, content), 1);
     auto *listarPortas = button(QStringLiteral("listarPortasButton"), l10n.listPorts(), "outlined", content);
     connect(listarPortas, &QPushButton::clicked, this, &ConfigDialog::_listarPortasCom);
     portRow->addWidget(listarPortas, 0, Qt::AlignBottom);
@@ -188,22 +188,22 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     auto *line = new QGridLayout;
     line->setHorizontalSpacing(12);
     auto *baud = _selectField(QStringLiteral("baudRateCombo"), numbers({9600, 19200, 38400, 57600, 115200}),
-                              qint64(campos_.baudRate));
+                              qint64(_campos.baudRate));
     connect(baud, &QComboBox::activated, this,
-            [this, baud](int i) { campos_.baudRate = baud->itemData(i).toLongLong(); });
-    auto *bits = _selectField(QStringLiteral("dataBitsCombo"), numbers({7, 8}), qint64(campos_.dataBits));
+            [this, baud](int i) { _campos.baudRate = baud->itemData(i).toLongLong(); });
+    auto *bits = _selectField(QStringLiteral("dataBitsCombo"), numbers({7, 8}), qint64(_campos.dataBits));
     connect(bits, &QComboBox::activated, this,
-            [this, bits](int i) { campos_.dataBits = bits->itemData(i).toLongLong(); });
+            [this, bits](int i) { _campos.dataBits = bits->itemData(i).toLongLong(); });
     auto *parity = _selectField(QStringLiteral("paridadeCombo"),
                                 {{l10n.parityNone(), QStringLiteral("None")},
                                  {l10n.parityEven(), QStringLiteral("Even")},
                                  {l10n.parityOdd(), QStringLiteral("Odd")}},
-                                campos_.paridade);
+                                _campos.paridade);
     connect(parity, &QComboBox::activated, this,
-            [this, parity](int i) { campos_.paridade = parity->itemData(i).toString(); });
-    auto *stop = _selectField(QStringLiteral("stopBitsCombo"), numbers({1, 2}), qint64(campos_.stopBits));
+            [this, parity](int i) { _campos.paridade = parity->itemData(i).toString(); });
+    auto *stop = _selectField(QStringLiteral("stopBitsCombo"), numbers({1, 2}), qint64(_campos.stopBits));
     connect(stop, &QComboBox::activated, this,
-            [this, stop](int i) { campos_.stopBits = stop->itemData(i).toLongLong(); });
+            [this, stop](int i) { _campos.stopBits = stop->itemData(i).toLongLong(); });
     line->addWidget(labelled(l10n.baudRateLabel(), baud, content), 0, 0);
     line->addWidget(labelled(l10n.dataBitsLabel(), bits, content), 0, 1);
     line->addWidget(labelled(l10n.parityLabel(), parity, content), 0, 2);
@@ -211,20 +211,20 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     rows->addLayout(line);
 
     // 5. Refresh interval and flow control.
-    intervalo_ = _textField(QStringLiteral("intervaloField"), campos_.intervalo, true);
-    intervalo_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    connect(intervalo_, &QLineEdit::textEdited, this, [this](const QString &t) { campos_.intervalo = t; });
+    _intervalo = _textField(QStringLiteral("intervaloField"), _campos.intervalo, true);
+    _intervalo->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(_intervalo, &QLineEdit::textEdited, this, [this](const QString &t) { _campos.intervalo = t; });
     const QStringList flows{QStringLiteral("Nenhum"), QStringLiteral("RTS/CTS"), QStringLiteral("XON/XOFF")};
     QList<QPair<QString, QVariant>> flowOptions;
     for (const QString &f : flows) {
         flowOptions.append({f, f});
     }
-    auto *flow = _selectField(QStringLiteral("controleFluxoCombo"), flowOptions, campos_.controleFluxo);
+    auto *flow = _selectField(QStringLiteral("controleFluxoCombo"), flowOptions, _campos.controleFluxo);
     connect(flow, &QComboBox::activated, this,
-            [this, flow](int i) { campos_.controleFluxo = flow->itemData(i).toString(); });
+            [this, flow](int i) { _campos.controleFluxo = flow->itemData(i).toString(); });
     auto *lastRow = new QHBoxLayout;
     lastRow->setSpacing(12);
-    lastRow->addWidget(labelled(l10n.refreshIntervalLabel(), intervalo_, content), 1);
+    lastRow->addWidget(labelled(l10n.refreshIntervalLabel(), _intervalo, content), 1);
     lastRow->addWidget(labelled(l10n.flowControlLabel(), flow, content), 1);
     rows->addLayout(lastRow);
 
@@ -238,7 +238,7 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     // Right edge in line with the fields, not with the scroll bar's gutter.
     buttons->setContentsMargins(0, 0, scroll->verticalScrollBar()->sizeHint().width(), 0);
     auto *acerca = button(QStringLiteral("acercaButton"), l10n.aboutTitle(), "text", this);
-    const QString servidorSoap = config_.servidorSoap();
+    const QString servidorSoap = _config.servidorSoap();
     connect(acerca, &QPushButton::clicked, this, [this, servidorSoap] { AcercaDialog::mostrar(this, servidorSoap); });
     buttons->addWidget(acerca);
     buttons->addStretch(1);
@@ -260,7 +260,7 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
         available = qMax(260, parent->window()->height() - 40);
     }
     resize(contentWidth + 48 + scroll->verticalScrollBar()->sizeHint().width(), qMin(wanted, available));
-    servidor_->setFocus();
+    _servidor->setFocus();
 }
 
 QLineEdit *ConfigDialog::_textField(const QString &name, const QString &text, bool editable)
@@ -293,7 +293,7 @@ QComboBox *ConfigDialog::_selectField(const QString &name, const QList<QPair<QSt
 
 void ConfigDialog::_salvar()
 {
-    resultado_ = _construir(config_, campos_);
+    _resultado = _construir(_config, _campos);
     accept();
 }
 
@@ -361,7 +361,7 @@ void ConfigDialog::_listarImpressoras()
     dialog->setFixedWidth(520);
 
     // Picking a name closes the list with it; the printer field shows it, nothing is saved yet.
-    QPointer<QLineEdit> field = impressora_;
+    QPointer<QLineEdit> field = _impressora;
     connect(list, &QListWidget::itemClicked, dialog, [dialog, field](QListWidgetItem *item) {
         if (field) {
             field->setText(item->text());

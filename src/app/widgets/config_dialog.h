@@ -28,10 +28,10 @@ public:
     // "Guardar", or when it went away with its parent.
     static QCoro::Task<std::optional<AppConfig>> abrir(QWidget *parent, AppConfig config);
 
-    const AppConfig &abertura() const { return config_; }
-    const Campos &campos() const { return campos_; }
+    const AppConfig &abertura() const { return _config; }
+    const Campos &campos() const { return _campos; }
     // The record "Guardar" closed the dialog with.
-    const std::optional<AppConfig> &resultado() const { return resultado_; }
+    const std::optional<AppConfig> &resultado() const { return _resultado; }
 
     // The new settings from the opening ones and the dialog's state, field by field.
     static AppConfig _construir(const AppConfig &abertura, const Campos &campos);
@@ -45,11 +45,11 @@ private:
     QComboBox *_selectField(const QString &name, const QList<QPair<QString, QVariant>> &options,
                             const QVariant &current);
 
-    AppConfig config_;
-    Campos campos_;
-    std::optional<AppConfig> resultado_;
-    QLineEdit *servidor_ = nullptr;
-    QLineEdit *impressora_ = nullptr;
-    QLineEdit *porta_ = nullptr;
-    QLineEdit *intervalo_ = nullptr;
+    AppConfig _config;
+    Campos _campos;
+    std::optional<AppConfig> _resultado;
+    QLineEdit *_servidor = nullptr;
+    QLineEdit *_impressora = nullptr;
+    QLineEdit *_porta = nullptr;
+    QLineEdit *_intervalo = nullptr;
 };

@@ -9,17 +9,17 @@
 class FocoDeRegresso final {
 public:
     FocoDeRegresso()
-        : alvo_(QApplication::focusWidget())
+        : _alvo(QApplication::focusWidget())
     {
     }
     ~FocoDeRegresso()
     {
-        if (alvo_ && alvo_->isVisible() && alvo_->isEnabled()) {
-            alvo_->setFocus(Qt::OtherFocusReason);
+        if (_alvo && _alvo->isVisible() && _alvo->isEnabled()) {
+            _alvo->setFocus(Qt::OtherFocusReason);
         }
     }
     Q_DISABLE_COPY_MOVE(FocoDeRegresso)
 
 private:
-    QPointer<QWidget> alvo_;
+    QPointer<QWidget> _alvo;
 };

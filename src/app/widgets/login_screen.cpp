@@ -68,12 +68,12 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, QWidget *parent)
 
 LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Options options, QWidget *parent)
     : QWidget(parent)
-    , state_(new LoginScreenState(std::move(onLogin), std::move(options), this))
+    , _state(new LoginScreenState(std::move(onLogin), std::move(options), this))
 {
     setObjectName(QStringLiteral("loginScreen"));
     setAttribute(Qt::WA_StyledBackground);
 
-    pages_ = new QStackedLayout(this);
+    _pages = new QStackedLayout(this);
 
     // While the stores work, only a centred progress indicator.
     auto *loadingPage = new QWidget(this);
@@ -81,11 +81,11 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
     auto *spinner = new Spinner(40, loadingPage);
     spinner->setObjectName(QStringLiteral("loadingIndicator"));
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    pages_->addWidget(loadingPage);
+    _pages->addWidget(loadingPage);
 
-    connect(state_, &LoginScreenState::changed, this, &LoginScreen::_render);
-    connect(state_, &LoginScreenState::configuracaoGuardada, this,
-            [this] { snackBar_->showMessage(AppLocalizationsScope::of(this).settingsSaved()); });
+    connect(_state, &LoginScreenState::changed, this, &LoginScreen::_render);
+    connect(_state, &LoginScreenState::configuracaoGuardada, this,
+            [this] { _snackBar->showMessage(AppLocalizationsScope::of(this).settingsSaved()); });
 
     // The form is built and the stores are read once the first frame (the loading indicator) is
     // out: both are a large share of the start (the credential store's first use loads the
@@ -101,7 +101,7 @@ LoginScreen::LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Op
 void LoginScreen::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (!carregamentoIniciado_) {
+    if (!_carregamentoIniciado) {
         // After this pass has reached the screen.
         QTimer::singleShot(0, this, &LoginScreen::_carregar);
     }
@@ -110,8 +110,8 @@ void LoginScreen::paintEvent(QPaintEvent *event)
 void LoginScreen::keyPressEvent(QKeyEvent *event)
 {
     // Escape gives up a login that takes too long; its answer will change nothing.
-    if (event->key() == Qt::Key_Escape && state_->entrando()) {
-        state_->cancelarEntrada();
+    if (event->key() == Qt::Key_Escape && _state->entrando()) {
+        _state->cancelarEntrada();
         event->accept();
         return;
     }
@@ -120,11 +120,11 @@ void LoginScreen::keyPressEvent(QKeyEvent *event)
 
 void LoginScreen::_carregar()
 {
-    if (!carregamentoIniciado_) {
-        carregamentoIniciado_ = true;
+    if (!_carregamentoIniciado) {
+        _carregamentoIniciado = true;
         _construirFormulario();
         _render();
-        state_->_carregarConfig();
+        _state->_carregarConfig();
     }
 }
 
@@ -170,107 +170,107 @@ void LoginScreen::_construirFormulario()
 
     form->addWidget(loginFieldLabel(l10n.userLabel(), column));
     form->addSpacing(6);
-    utilizador_ = new QLineEdit(column);
-    utilizador_->setObjectName(QStringLiteral("utilizadorField"));
-    utilizador_->setAccessibleName(l10n.userLabel());
-    form->addWidget(utilizador_);
-    utilizadorErro_ = fieldError(QStringLiteral("utilizadorErro"), l10n.requiredField(), column);
-    form->addWidget(utilizadorErro_);
+    _utilizador = new QLineEdit(column);
+    _utilizador->setObjectName(QStringLiteral("utilizadorField"));
+    _utilizador->setAccessibleName(l10n.userLabel());
+    form->addWidget(_utilizador);
+    _utilizadorErro = fieldError(QStringLiteral("utilizadorErro"), l10n.requiredField(), column);
+    form->addWidget(_utilizadorErro);
     form->addSpacing(16);
 
     form->addWidget(loginFieldLabel(l10n.passwordLabel(), column));
     form->addSpacing(6);
-    password_ = new QLineEdit(column);
-    password_->setObjectName(QStringLiteral("passwordField"));
-    password_->setAccessibleName(l10n.passwordLabel());
-    password_->setEchoMode(QLineEdit::Password);
-    form->addWidget(password_);
-    passwordErro_ = fieldError(QStringLiteral("passwordErro"), l10n.requiredField(), column);
-    form->addWidget(passwordErro_);
+    _password = new QLineEdit(column);
+    _password->setObjectName(QStringLiteral("passwordField"));
+    _password->setAccessibleName(l10n.passwordLabel());
+    _password->setEchoMode(QLineEdit::Password);
+    form->addWidget(_password);
+    _passwordErro = fieldError(QStringLiteral("passwordErro"), l10n.requiredField(), column);
+    form->addWidget(_passwordErro);
     form->addSpacing(12);
 
-    guardarSenha_ = new QCheckBox(l10n.rememberPassword(), column);
-    guardarSenha_->setObjectName(QStringLiteral("guardarSenhaCheck"));
-    form->addWidget(guardarSenha_);
-    semCofre_ = new QLabel(l10n.passwordStoreUnavailableNotice(), column);
-    semCofre_->setObjectName(QStringLiteral("semCofreLabel"));
-    semCofre_->setProperty("role", QStringLiteral("hint"));
-    semCofre_->setWordWrap(true);
-    if (state_->guardarSenhaDisponivel()) {
-        semCofre_->hide();
+    _guardarSenha = new QCheckBox(l10n.rememberPassword(), column);
+    _guardarSenha->setObjectName(QStringLiteral("guardarSenhaCheck"));
+    form->addWidget(_guardarSenha);
+    _semCofre = new QLabel(l10n.passwordStoreUnavailableNotice(), column);
+    _semCofre->setObjectName(QStringLiteral("semCofreLabel"));
+    _semCofre->setProperty("role", QStringLiteral("hint"));
+    _semCofre->setWordWrap(true);
+    if (_state->guardarSenhaDisponivel()) {
+        _semCofre->hide();
     } else {
-        guardarSenha_->setToolTip(l10n.passwordStoreUnavailable());
+        _guardarSenha->setToolTip(l10n.passwordStoreUnavailable());
     }
-    form->addWidget(semCofre_);
+    form->addWidget(_semCofre);
     form->addSpacing(12);
 
-    erro_ = new QLabel(column);
-    erro_->setObjectName(QStringLiteral("erroLabel"));
-    erro_->setProperty("role", QStringLiteral("error"));
-    erro_->setWordWrap(true);
-    erro_->hide();
-    form->addWidget(erro_);
+    _erro = new QLabel(column);
+    _erro->setObjectName(QStringLiteral("erroLabel"));
+    _erro->setProperty("role", QStringLiteral("error"));
+    _erro->setWordWrap(true);
+    _erro->hide();
+    form->addWidget(_erro);
     // The class of cause, smaller, under the sentence.
-    erroCausa_ = new QLabel(column);
-    erroCausa_->setObjectName(QStringLiteral("erroCausaLabel"));
-    erroCausa_->setProperty("role", QStringLiteral("errorCause"));
-    erroCausa_->setWordWrap(true);
-    erroCausa_->hide();
+    _erroCausa = new QLabel(column);
+    _erroCausa->setObjectName(QStringLiteral("erroCausaLabel"));
+    _erroCausa->setProperty("role", QStringLiteral("errorCause"));
+    _erroCausa->setWordWrap(true);
+    _erroCausa->hide();
     form->addSpacing(4);
-    form->addWidget(erroCausa_);
+    form->addWidget(_erroCausa);
     form->addSpacing(12);
 
-    entrar_ = new QPushButton(Icons::login(Theme::onPrimary), l10n.loginButton(), column);
-    entrar_->setObjectName(QStringLiteral("entrarButton"));
-    entrar_->setProperty("variant", QStringLiteral("filled"));
-    entrar_->setIconSize(QSize(18, 18));
-    entrar_->setMinimumHeight(44);
-    form->addWidget(entrar_);
+    _entrarBotao = new QPushButton(Icons::login(Theme::onPrimary), l10n.loginButton(), column);
+    _entrarBotao->setObjectName(QStringLiteral("entrarButton"));
+    _entrarBotao->setProperty("variant", QStringLiteral("filled"));
+    _entrarBotao->setIconSize(QSize(18, 18));
+    _entrarBotao->setMinimumHeight(44);
+    form->addWidget(_entrarBotao);
     form->addSpacing(10);
 
-    configuracao_ = new QPushButton(Icons::settings(Theme::primary), l10n.settingsButton(), column);
-    configuracao_->setObjectName(QStringLiteral("configuracaoButton"));
-    configuracao_->setProperty("variant", QStringLiteral("outlined"));
-    configuracao_->setIconSize(QSize(18, 18));
-    configuracao_->setMinimumHeight(44);
-    form->addWidget(configuracao_);
+    _configuracao = new QPushButton(Icons::settings(Theme::primary), l10n.settingsButton(), column);
+    _configuracao->setObjectName(QStringLiteral("configuracaoButton"));
+    _configuracao->setProperty("variant", QStringLiteral("outlined"));
+    _configuracao->setIconSize(QSize(18, 18));
+    _configuracao->setMinimumHeight(44);
+    form->addWidget(_configuracao);
     form->addSpacing(6);
-    acerca_ = new QPushButton(l10n.aboutTitle(), column);
-    acerca_->setObjectName(QStringLiteral("acercaButton"));
-    acerca_->setProperty("variant", QStringLiteral("text"));
-    form->addWidget(acerca_, 0, Qt::AlignHCenter);
+    _acerca = new QPushButton(l10n.aboutTitle(), column);
+    _acerca->setObjectName(QStringLiteral("acercaButton"));
+    _acerca->setProperty("variant", QStringLiteral("text"));
+    form->addWidget(_acerca, 0, Qt::AlignHCenter);
 
     canvasLayout->addStretch(1);
     canvasLayout->addWidget(column, 0, Qt::AlignHCenter);
     canvasLayout->addStretch(1);
     column->setMinimumWidth(280);
     scroll->setWidget(canvas);
-    pages_->addWidget(scroll);
+    _pages->addWidget(scroll);
 
-    entrarSpinner_ = new ButtonSpinner(entrar_, Theme::onPrimary);
+    _entrarSpinner = new ButtonSpinner(_entrarBotao, Theme::onPrimary);
 
-    snackBar_ = new SnackBar(this);
+    _snackBar = new SnackBar(this);
 
-    connect(utilizador_, &QLineEdit::textEdited, state_, &LoginScreenState::setUtilizador);
-    connect(password_, &QLineEdit::textEdited, state_, &LoginScreenState::setPassword);
-    connect(password_, &QLineEdit::returnPressed, this, &LoginScreen::_entrar);
-    connect(entrar_, &QPushButton::clicked, this, &LoginScreen::_entrar);
-    connect(configuracao_, &QPushButton::clicked, this, &LoginScreen::_abrirConfiguracao);
-    connect(acerca_, &QPushButton::clicked, this,
-            [this] { AcercaDialog::mostrar(this, state_->config().servidorSoap()); });
-    connect(guardarSenha_, &QCheckBox::clicked, this, [this](bool checked) {
-        state_->_alterarGuardarSenha(checked);
+    connect(_utilizador, &QLineEdit::textEdited, _state, &LoginScreenState::setUtilizador);
+    connect(_password, &QLineEdit::textEdited, _state, &LoginScreenState::setPassword);
+    connect(_password, &QLineEdit::returnPressed, this, &LoginScreen::_entrar);
+    connect(_entrarBotao, &QPushButton::clicked, this, &LoginScreen::_entrar);
+    connect(_configuracao, &QPushButton::clicked, this, &LoginScreen::_abrirConfiguracao);
+    connect(_acerca, &QPushButton::clicked, this,
+            [this] { AcercaDialog::mostrar(this, _state->config().servidorSoap()); });
+    connect(_guardarSenha, &QCheckBox::clicked, this, [this](bool checked) {
+        _state->_alterarGuardarSenha(checked);
         // A change the state refused must not stay ticked on screen.
         _render();
     });
 }
 
-void LoginScreen::_entrar() { state_->_entrar(); }
+void LoginScreen::_entrar() { _state->_entrar(); }
 
 void LoginScreen::_abrirConfiguracao()
 {
     QPointer<LoginScreen> self(this);
-    state_->_abrirConfiguracao([self](AppConfig config) -> QCoro::Task<std::optional<AppConfig>> {
+    _state->_abrirConfiguracao([self](AppConfig config) -> QCoro::Task<std::optional<AppConfig>> {
         if (!self) {
             co_return std::nullopt;
         }
@@ -280,61 +280,61 @@ void LoginScreen::_abrirConfiguracao()
 
 void LoginScreen::_render()
 {
-    if (utilizador_ == nullptr) {
+    if (_utilizador == nullptr) {
         return; // the loading page alone, until the form is built
     }
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    const bool carregando = state_->carregando();
-    const bool entrando = state_->entrando();
-    const bool wasLoading = pages_->currentIndex() == 0;
-    pages_->setCurrentIndex(carregando ? 0 : 1);
+    const bool carregando = _state->carregando();
+    const bool entrando = _state->entrando();
+    const bool wasLoading = _pages->currentIndex() == 0;
+    _pages->setCurrentIndex(carregando ? 0 : 1);
 
     // Only texts the state changed are written back: typing must not move the cursor.
-    if (utilizador_->text() != state_->utilizador()) {
-        utilizador_->setText(state_->utilizador());
+    if (_utilizador->text() != _state->utilizador()) {
+        _utilizador->setText(_state->utilizador());
     }
-    if (password_->text() != state_->password()) {
-        password_->setText(state_->password());
+    if (_password->text() != _state->password()) {
+        _password->setText(_state->password());
     }
-    utilizador_->setEnabled(!entrando);
-    password_->setEnabled(!entrando);
-    guardarSenha_->setChecked(state_->guardarSenha());
-    guardarSenha_->setEnabled(!entrando && state_->guardarSenhaDisponivel());
-    configuracao_->setEnabled(!entrando);
+    _utilizador->setEnabled(!entrando);
+    _password->setEnabled(!entrando);
+    _guardarSenha->setChecked(_state->guardarSenha());
+    _guardarSenha->setEnabled(!entrando && _state->guardarSenhaDisponivel());
+    _configuracao->setEnabled(!entrando);
 
-    utilizadorErro_->setVisible(state_->utilizadorObrigatorio());
-    setInvalid(utilizador_, state_->utilizadorObrigatorio());
-    passwordErro_->setVisible(state_->passwordObrigatorio());
-    setInvalid(password_, state_->passwordObrigatorio());
+    _utilizadorErro->setVisible(_state->utilizadorObrigatorio());
+    setInvalid(_utilizador, _state->utilizadorObrigatorio());
+    _passwordErro->setVisible(_state->passwordObrigatorio());
+    setInvalid(_password, _state->passwordObrigatorio());
 
-    if (const auto erro = state_->erro()) {
-        erro_->setText(*erro == LoginScreenState::Erro::Autenticacao ? l10n.loginFailed()
+    if (const auto erro = _state->erro()) {
+        _erro->setText(*erro == LoginScreenState::Erro::Autenticacao ? l10n.loginFailed()
                                                                      : l10n.loginPreferencesError());
-        erro_->show();
+        _erro->show();
     } else {
-        erro_->clear();
-        erro_->hide();
+        _erro->clear();
+        _erro->hide();
     }
-    const std::optional<LoginFailure> &causa = state_->causaErro();
-    if (causa && state_->erro() == LoginScreenState::Erro::Autenticacao) {
-        erroCausa_->setText(LoginScreenState::textoCausa(l10n, *causa));
-        erroCausa_->show();
+    const std::optional<LoginFailure> &causa = _state->causaErro();
+    if (causa && _state->erro() == LoginScreenState::Erro::Autenticacao) {
+        _erroCausa->setText(LoginScreenState::textoCausa(l10n, *causa));
+        _erroCausa->show();
     } else {
-        erroCausa_->clear();
-        erroCausa_->hide();
+        _erroCausa->clear();
+        _erroCausa->hide();
     }
 
     // Once loaded, the cursor waits where the operator types next.
     if (wasLoading && !carregando && !entrando && isVisible()) {
-        (utilizador_->text().isEmpty() ? utilizador_ : password_)->setFocus();
+        (_utilizador->text().isEmpty() ? _utilizador : _password)->setFocus();
     }
     // After a refused login the password is the likely fault: ready to be typed over.
-    if (estavaAEntrar_ && !entrando && state_->erro() == LoginScreenState::Erro::Autenticacao) {
-        password_->setFocus();
-        password_->selectAll();
+    if (_estavaAEntrar && !entrando && _state->erro() == LoginScreenState::Erro::Autenticacao) {
+        _password->setFocus();
+        _password->selectAll();
     }
-    estavaAEntrar_ = entrando;
+    _estavaAEntrar = entrando;
 
-    entrar_->setEnabled(!entrando);
-    entrarSpinner_->show(entrando, entrando ? l10n.loggingIn() : l10n.loginButton(), Icons::login(Theme::onPrimary));
+    _entrarBotao->setEnabled(!entrando);
+    _entrarSpinner->show(entrando, entrando ? l10n.loggingIn() : l10n.loginButton(), Icons::login(Theme::onPrimary));
 }

@@ -19,8 +19,8 @@ public:
     explicit LoginScreen(LoginScreenState::OnLogin onLogin, QWidget *parent = nullptr);
     LoginScreen(LoginScreenState::OnLogin onLogin, LoginScreenState::Options options, QWidget *parent = nullptr);
 
-    LoginScreenState *state() const { return state_; }
-    SnackBar *snackBar() const { return snackBar_; }
+    LoginScreenState *state() const { return _state; }
+    SnackBar *snackBar() const { return _snackBar; }
 
     // Column width and the logo's height.
     static constexpr int maxColumnWidth = 460;
@@ -37,21 +37,21 @@ private:
     void _entrar();
     void _abrirConfiguracao();
 
-    LoginScreenState *state_;
-    QStackedLayout *pages_ = nullptr;
-    QLineEdit *utilizador_ = nullptr;
-    QLabel *utilizadorErro_ = nullptr;
-    QLineEdit *password_ = nullptr;
-    QLabel *passwordErro_ = nullptr;
-    QCheckBox *guardarSenha_ = nullptr;
-    QLabel *semCofre_ = nullptr;
-    QLabel *erro_ = nullptr;
-    QLabel *erroCausa_ = nullptr;
-    QPushButton *entrar_ = nullptr;
-    QPushButton *configuracao_ = nullptr;
-    QPushButton *acerca_ = nullptr;
-    ButtonSpinner *entrarSpinner_ = nullptr;
-    SnackBar *snackBar_ = nullptr;
-    bool carregamentoIniciado_ = false;
-    bool estavaAEntrar_ = false;
+    LoginScreenState *_state;
+    QStackedLayout *_pages = nullptr;
+    QLineEdit *_utilizador = nullptr;
+    QLabel *_utilizadorErro = nullptr;
+    QLineEdit *_password = nullptr;
+    QLabel *_passwordErro = nullptr;
+    QCheckBox *_guardarSenha = nullptr;
+    QLabel *_semCofre = nullptr;
+    QLabel *_erro = nullptr;
+    QLabel *_erroCausa = nullptr;
+    QPushButton *_entrarBotao = nullptr;
+    QPushButton *_configuracao = nullptr;
+    QPushButton *_acerca = nullptr;
+    ButtonSpinner *_entrarSpinner = nullptr;
+    SnackBar *_snackBar = nullptr;
+    bool _carregamentoIniciado = false;
+    bool _estavaAEntrar = false;
 };

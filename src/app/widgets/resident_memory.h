@@ -13,8 +13,9 @@ inline long residentKb()
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
+            if (line.startsWith("VmRSS:")) {
                 return line.mid(6).trimmed().split(' ').value(0).toLong();
+            }
         }
     }
 #endif

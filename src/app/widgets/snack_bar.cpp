@@ -7,27 +7,27 @@
 
 SnackBar::SnackBar(QWidget *host)
     : QFrame(host)
-    , label_(new QLabel(this))
-    , timer_(new QTimer(this))
+    , _label(new QLabel(this))
+    , _timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("snackBar"));
     setProperty("role", QStringLiteral("notice"));
-    label_->setObjectName(QStringLiteral("snackBarText"));
-    label_->setProperty("role", QStringLiteral("noticeText"));
-    label_->setWordWrap(true);
+    _label->setObjectName(QStringLiteral("snackBarText"));
+    _label->setProperty("role", QStringLiteral("noticeText"));
+    _label->setWordWrap(true);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
-    layout->addWidget(label_);
-    timer_->setSingleShot(true);
-    timer_->setInterval(durationMs);
-    connect(timer_, &QTimer::timeout, this, &SnackBar::_next);
+    layout->addWidget(_label);
+    _timer->setSingleShot(true);
+    _timer->setInterval(durationMs);
+    connect(_timer, &QTimer::timeout, this, &SnackBar::_next);
     host->installEventFilter(this);
     hide();
 }
 
 void SnackBar::showMessage(const QString &text)
 {
-    queue_.enqueue(text);
+    _queue.enqueue(text);
     if (!isVisible()) {
         _next();
     }
@@ -35,31 +35,31 @@ void SnackBar::showMessage(const QString &text)
 
 void SnackBar::clearAll()
 {
-    queue_.clear();
-    timer_->stop();
+    _queue.clear();
+    _timer->stop();
     hide();
 }
 
-QString SnackBar::currentText() const { return isVisible() ? label_->text() : QString(); }
+QString SnackBar::currentText() const { return isVisible() ? _label->text() : QString(); }
 
 void SnackBar::_next()
 {
-    if (queue_.isEmpty()) {
+    if (_queue.isEmpty()) {
         hide();
         return;
     }
-    label_->setText(queue_.dequeue());
+    _label->setText(_queue.dequeue());
     _place();
     show();
     raise();
-    timer_->start();
+    _timer->start();
 }
 
 void SnackBar::_place()
 {
     QWidget *host = parentWidget();
     const int width = qMin(560, host->width() - 32);
-    label_->setFixedWidth(qMax(0, width - 32));
+    _label->setFixedWidth(qMax(0, width - 32));
     adjustSize();
     resize(width, sizeHint().height());
     move((host->width() - width) / 2, host->height() - height() - 24);

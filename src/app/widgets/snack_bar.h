@@ -27,7 +27,7 @@ private:
     void _next();
     void _place();
 
-    QLabel *label_;
-    QTimer *timer_;
-    QQueue<QString> queue_;
+    QLabel *_label;
+    QTimer *_timer;
+    QQueue<QString> _queue;
 };

@@ -25,14 +25,14 @@ void paintArc(QPainter &p, const QRectF &box, int angle, const QColor &color)
 
 Spinner::Spinner(int diameter, QWidget *parent, QColor color)
     : QWidget(parent)
-    , diameter_(diameter)
-    , color_(color.isValid() ? color : Theme::primary)
-    , timer_(new QTimer(this))
+    , _diameter(diameter)
+    , _color(color.isValid() ? color : Theme::primary)
+    , _timer(new QTimer(this))
 {
     setFixedSize(diameter, diameter);
-    timer_->setInterval(40);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 12) % 360;
+    _timer->setInterval(40);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        _angle = (_angle + 12) % 360;
         update();
     });
 }
@@ -56,17 +56,17 @@ QIcon Spinner::frame(int angle, const QColor &color, int diameter)
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintArc(p, QRectF(rect()).adjusted(1, 1, -1, -1), angle_, color_);
+    paintArc(p, QRectF(rect()).adjusted(1, 1, -1, -1), _angle, _color);
 }
 
 void Spinner::showEvent(QShowEvent *event)
 {
-    timer_->start();
+    _timer->start();
     QWidget::showEvent(event);
 }
 
 void Spinner::hideEvent(QHideEvent *event)
 {
-    timer_->stop();
+    _timer->stop();
     QWidget::hideEvent(event);
 }

@@ -12,7 +12,7 @@ class Spinner final : public QWidget {
 public:
     explicit Spinner(int diameter, QWidget *parent = nullptr, QColor color = {});
 
-    QSize sizeHint() const override { return {diameter_, diameter_}; }
+    QSize sizeHint() const override { return {_diameter, _diameter}; }
     // One frame of the arc, for places that take an icon (a button while it works).
     static QIcon frame(int angle, const QColor &color, int diameter);
 
@@ -22,8 +22,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    int diameter_;
-    QColor color_;
-    int angle_ = 0;
-    QTimer *timer_;
+    int _diameter;
+    QColor _color;
+    int _angle = 0;
+    QTimer *_timer;
 };

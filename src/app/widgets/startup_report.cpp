@@ -18,15 +18,15 @@ class LoginReadyWatcher final : public QObject {
 public:
     explicit LoginReadyWatcher(LoginScreen *screen)
         : QObject(screen)
-        , screen_(screen)
+        , _screen(screen)
     {
         connect(screen->state(), &LoginScreenState::changed, this, &LoginReadyWatcher::check);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == field_ && event->type() == QEvent::Paint && !reported_) {
-            reported_ = true;
+        if (watched == _field && event->type() == QEvent::Paint && !_reported) {
+            _reported = true;
             // The rest of the form paints in the same pass: report once it is flushed.
             QTimer::singleShot(0, this, &LoginReadyWatcher::report);
         }
@@ -36,11 +36,13 @@ public:
 private:
     void check()
     {
-        if (field_ || screen_->state()->carregando())
+        if (_field || _screen->state()->carregando()) {
             return;
-        field_ = screen_->findChild<QLineEdit *>(QStringLiteral("utilizadorField"));
-        if (field_)
-            field_->installEventFilter(this);
+        }
+        _field = _screen->findChild<QLineEdit *>(QStringLiteral("utilizadorField"));
+        if (_field) {
+            _field->installEventFilter(this);
+        }
     }
 
     void report()
@@ -50,19 +52,21 @@ private:
                 .count();
         std::printf("login_ready epoch_ns=%lld vmrss_kb=%ld\n", static_cast<long long>(epochNs), residentKb());
         std::fflush(stdout);
-        if (screen_)
-            screen_->window()->close();
+        if (_screen) {
+            _screen->window()->close();
+        }
     }
 
-    QPointer<LoginScreen> screen_;
-    QPointer<QLineEdit> field_;
-    bool reported_ = false;
+    QPointer<LoginScreen> _screen;
+    QPointer<QLineEdit> _field;
+    bool _reported = false;
 };
 
 } // namespace
 
 void reportLoginReadyIfAsked(LoginScreen *screen)
 {
-    if (qgetenv("ZERNA_REPORT_LOGIN_READY") == "1")
+    if (qgetenv("ZERNA_REPORT_LOGIN_READY") == "1") {
         new LoginReadyWatcher(screen);
+    }
 }

@@ -35,8 +35,9 @@ mv -f "$tmp" "$out/$name"
 bool writeFile(const QString &path, const QByteArray &contents, QFile::Permissions permissions)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size()) {
         return false;
+    }
     file.close();
     return file.setPermissions(permissions);
 }
@@ -44,13 +45,13 @@ bool writeFile(const QString &path, const QByteArray &contents, QFile::Permissio
 } // namespace
 
 PrivateCupsd::PrivateCupsd(QStringList extraConfig)
-    : extraConfig_(std::move(extraConfig))
+    : _extraConfig(std::move(extraConfig))
 {
 }
 
 PrivateCupsd::~PrivateCupsd() { stop(); }
 
-QString PrivateCupsd::directory() const { return dir_ ? dir_->path() : QString(); }
+QString PrivateCupsd::directory() const { return _dir ? _dir->path() : QString(); }
 
 QString PrivateCupsd::socketPath() const { return directory() + QStringLiteral("/private/cups.sock"); }
 
@@ -75,7 +76,7 @@ bool PrivateCupsd::writeConfig()
     for (const char *sub :
          {"spool", "spool/tmp", "cache", "state", "log", "out", "private", "bin", "bin/backend", "bin/filter"}) {
         if (!QDir().mkpath(d + QLatin1Char('/') + QLatin1String(sub))) {
-            error_ = QStringLiteral("cannot create %1/%2").arg(d, QLatin1String(sub));
+            _error = QStringLiteral("cannot create %1/%2").arg(d, QLatin1String(sub));
             return false;
         }
     }
@@ -86,18 +87,19 @@ bool PrivateCupsd::writeConfig()
     const auto open = owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     if (!QFile::setPermissions(d, open) || !QFile::setPermissions(d + QStringLiteral("/private"), owner)
         || !QFile::setPermissions(d + QStringLiteral("/out"), owner)) {
-        error_ = QStringLiteral("cannot set the permissions under %1").arg(d);
+        _error = QStringLiteral("cannot set the permissions under %1").arg(d);
         return false;
     }
-    for (const char *sub : {"daemon", "notifier", "cgi-bin"})
+    for (const char *sub : {"daemon", "notifier", "cgi-bin"}) {
         QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub),
                     d + QStringLiteral("/bin/") + QLatin1String(sub));
+    }
     // Mode 0700: cupsd runs a backend that only its owner may execute as that owner.
     const QByteArray backend =
         QByteArray(kCaptureBackend).replace("@OUT@", QFile::encodeName(d + QStringLiteral("/out")));
     if (!writeFile(d + QStringLiteral("/bin/backend/capture"), backend,
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        error_ = QStringLiteral("cannot write the capture backend");
+        _error = QStringLiteral("cannot write the capture backend");
         return false;
     }
 
@@ -114,13 +116,14 @@ bool PrivateCupsd::writeConfig()
                                   "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
                                   "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
                        .arg(socketPath());
-    for (const QString &line : extraConfig_)
+    for (const QString &line : _extraConfig) {
         conf += line + QLatin1Char('\n');
+    }
     if (!writeFile(d + QStringLiteral("/cups-files.conf"), files.toUtf8(),
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
         || !writeFile(d + QStringLiteral("/cupsd.conf"), conf.toUtf8(),
                       QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
-        error_ = QStringLiteral("cannot write the cupsd configuration");
+        _error = QStringLiteral("cannot write the cupsd configuration");
         return false;
     }
     return true;
@@ -129,33 +132,34 @@ bool PrivateCupsd::writeConfig()
 bool PrivateCupsd::start()
 {
     stop();
-    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zerna-cupsd-XXXXXX"));
-    if (!dir_->isValid()) {
-        error_ = QStringLiteral("cannot create a temporary directory");
+    _dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zerna-cupsd-XXXXXX"));
+    if (!_dir->isValid()) {
+        _error = QStringLiteral("cannot create a temporary directory");
         return false;
     }
-    if (!writeConfig())
+    if (!writeConfig()) {
         return false;
+    }
 
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->setStandardOutputFile(QProcess::nullDevice());
+    _process = std::make_unique<QProcess>();
+    _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process->setStandardOutputFile(QProcess::nullDevice());
     // A test that dies (a crash, a ctest time-out) takes its cupsd with it, even a paused one.
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process_->start(QStringLiteral("/usr/sbin/cupsd"),
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    _process->start(QStringLiteral("/usr/sbin/cupsd"),
                     {QStringLiteral("-f"), QStringLiteral("-c"), directory() + QStringLiteral("/cupsd.conf"),
                      QStringLiteral("-s"), directory() + QStringLiteral("/cups-files.conf")});
-    if (!process_->waitForStarted(5000)) {
-        error_ = QStringLiteral("cupsd did not start: ") + process_->errorString();
-        process_.reset();
+    if (!_process->waitForStarted(5000)) {
+        _error = QStringLiteral("cupsd did not start: ") + _process->errorString();
+        _process.reset();
         return false;
     }
     // Ready once the socket accepts a connection.
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (process_->state() != QProcess::Running) {
-            error_ = QStringLiteral("cupsd exited; see %1/log/error_log").arg(directory());
-            process_.reset();
+        if (_process->state() != QProcess::Running) {
+            _error = QStringLiteral("cupsd exited; see %1/log/error_log").arg(directory());
+            _process.reset();
             return false;
         }
         if (QFileInfo::exists(socketPath())) {
@@ -168,31 +172,32 @@ bool PrivateCupsd::start()
         }
         QThread::msleep(5);
     }
-    error_ = QStringLiteral("cupsd did not open its socket in time");
+    _error = QStringLiteral("cupsd did not open its socket in time");
     stop();
     return false;
 }
 
 void PrivateCupsd::stop()
 {
-    if (!process_)
+    if (!_process) {
         return;
-    if (process_->state() != QProcess::NotRunning) {
+    }
+    if (_process->state() != QProcess::NotRunning) {
         resume();
-        process_->terminate(); // SIGTERM to the PID we started
-        if (!process_->waitForFinished(5000)) {
-            process_->kill();
-            process_->waitForFinished(5000);
+        _process->terminate(); // SIGTERM to the PID we started
+        if (!_process->waitForFinished(5000)) {
+            _process->kill();
+            _process->waitForFinished(5000);
         }
     }
-    process_.reset();
+    _process.reset();
 }
 
-bool PrivateCupsd::isRunning() const { return process_ && process_->state() == QProcess::Running; }
+bool PrivateCupsd::isRunning() const { return _process && _process->state() == QProcess::Running; }
 
-bool PrivateCupsd::pause() { return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGSTOP) == 0; }
+bool PrivateCupsd::pause() { return isRunning() && ::kill(static_cast<pid_t>(_process->processId()), SIGSTOP) == 0; }
 
-bool PrivateCupsd::resume() { return isRunning() && ::kill(static_cast<pid_t>(process_->processId()), SIGCONT) == 0; }
+bool PrivateCupsd::resume() { return isRunning() && ::kill(static_cast<pid_t>(_process->processId()), SIGCONT) == 0; }
 
 bool PrivateCupsd::run(const QString &program, const QStringList &arguments)
 {
@@ -201,7 +206,7 @@ bool PrivateCupsd::run(const QString &program, const QStringList &arguments)
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(program, arguments);
     if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        error_ = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+        _error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
                  + QString::fromLocal8Bit(tool.readAll()) + tool.errorString();
         return false;
     }
@@ -217,8 +222,9 @@ bool PrivateCupsd::addQueue(const QString &name)
 std::optional<QByteArray> PrivateCupsd::captured(const QString &queue) const
 {
     QFile file(capturePath(queue));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
+    }
     return file.readAll();
 }
 
@@ -227,12 +233,14 @@ QList<PrivateCupsd::Job> PrivateCupsd::jobs(const QString &queue) const
     QList<Job> result;
     http_t *http = httpConnect2(socketPath().toLocal8Bit().constData(), 0, nullptr, AF_UNSPEC,
                                 HTTP_ENCRYPTION_IF_REQUESTED, 1, 2000, nullptr);
-    if (!http)
+    if (!http) {
         return result;
+    }
     cups_job_t *list = nullptr;
     const int count = cupsGetJobs2(http, &list, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         result.append({list[i].id, QString::fromUtf8(list[i].title), static_cast<int>(list[i].state)});
+    }
     cupsFreeJobs(count, list);
     httpClose(http);
     std::sort(result.begin(), result.end(), [](const Job &a, const Job &b) { return a.id < b.id; });
@@ -244,8 +252,9 @@ std::optional<PrivateCupsd::Job> PrivateCupsd::waitForLastJob(const QString &que
     const QDeadlineTimer deadline(timeoutMs);
     do {
         const QList<Job> all = jobs(queue);
-        if (!all.isEmpty() && all.last().state >= IPP_JSTATE_CANCELED)
+        if (!all.isEmpty() && all.last().state >= IPP_JSTATE_CANCELED) {
             return all.last();
+        }
         QThread::msleep(2);
     } while (!deadline.hasExpired());
     return std::nullopt;

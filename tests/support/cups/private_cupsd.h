@@ -33,7 +33,7 @@ public:
     bool start();
     void stop();
     bool isRunning() const;
-    QString errorString() const { return error_; }
+    QString errorString() const { return _error; }
 
     QString directory() const;
     QString socketPath() const;
@@ -64,8 +64,8 @@ public:
 private:
     bool writeConfig();
 
-    QStringList extraConfig_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<QProcess> process_;
-    QString error_;
+    QStringList _extraConfig;
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<QProcess> _process;
+    QString _error;
 };

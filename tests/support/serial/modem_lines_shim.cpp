@@ -44,8 +44,9 @@ std::atomic<int> lines{TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR | TIOCM_CAR
 bool isPseudoTerminalSlave(int fd)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
         return false;
+    }
     const unsigned int deviceMajor = major(st.st_rdev);
     return deviceMajor >= 136 && deviceMajor <= 143; // UNIX98_PTY_SLAVE_MAJOR and its range
 }
@@ -81,11 +82,13 @@ bool isThePort(int fd)
 long pacedRate()
 {
     std::FILE *file = std::fopen(pacedLineMarker, "re");
-    if (file == nullptr)
+    if (file == nullptr) {
         return 0;
+    }
     long rate = 0;
-    if (std::fscanf(file, "%ld", &rate) != 1)
+    if (std::fscanf(file, "%ld", &rate) != 1) {
         rate = 0;
+    }
     std::fclose(file);
     return rate > 0 ? rate : 0;
 }
@@ -96,7 +99,7 @@ public:
     // Bytes not yet gone out.
     long waiting(long rate)
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(_mutex);
         return settle(rate);
     }
 
@@ -108,42 +111,43 @@ public:
         for (;;) {
             long room = 0;
             {
-                const std::lock_guard lock(mutex_);
+                const std::lock_guard lock(_mutex);
                 room = pacedQueueSize - settle(rate);
             }
-            if (room >= least)
+            if (room >= least) {
                 return std::min(room, wanted);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds((least - room) * 1000000 / rate + 1));
         }
     }
 
     void add(long bytes)
     {
-        const std::lock_guard lock(mutex_);
-        queued_ += bytes;
+        const std::lock_guard lock(_mutex);
+        _queued += bytes;
     }
 
     void clear()
     {
-        const std::lock_guard lock(mutex_);
-        queued_ = 0;
+        const std::lock_guard lock(_mutex);
+        _queued = 0;
     }
 
 private:
     long settle(long rate)
     {
         const auto now = std::chrono::steady_clock::now();
-        const double gone = std::chrono::duration<double>(now - since_).count() * double(rate);
-        if (gone >= 1.0 || queued_ == 0) {
-            queued_ = std::max(0L, queued_ - long(gone));
-            since_ = now;
+        const double gone = std::chrono::duration<double>(now - _since).count() * double(rate);
+        if (gone >= 1.0 || _queued == 0) {
+            _queued = std::max(0L, _queued - long(gone));
+            _since = now;
         }
-        return queued_;
+        return _queued;
     }
 
-    std::mutex mutex_;
-    long queued_ = 0;
-    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+    std::mutex _mutex;
+    long _queued = 0;
+    std::chrono::steady_clock::time_point _since = std::chrono::steady_clock::now();
 };
 
 PacedQueue pacedQueue;
@@ -156,26 +160,30 @@ extern "C" ssize_t write(int fd, const void *data, size_t size)
 {
     using WriteFunction = ssize_t (*)(int, const void *, size_t);
     static const auto next = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
-    if (size == 0 || !isThePort(fd))
+    if (size == 0 || !isThePort(fd)) {
         return next(fd, data, size);
+    }
     const long long left = vanishBudget.load();
     if (left == 0) {
         errno = EIO;
         return -1;
     }
-    if (left > 0)
+    if (left > 0) {
         size = std::min<size_t>(size, static_cast<size_t>(left));
+    }
     ssize_t written = 0;
     if (const long rate = pacedRate(); rate == 0) {
         written = next(fd, data, size);
     } else {
         const long room = pacedQueue.makeRoom(rate, long(std::min<size_t>(size, pacedQueueSize)));
         written = next(fd, data, size_t(room));
-        if (written > 0)
+        if (written > 0) {
             pacedQueue.add(long(written));
+        }
     }
-    if (written > 0 && left > 0)
+    if (written > 0 && left > 0) {
         vanishBudget.fetch_sub(written);
+    }
     return written;
 }
 
@@ -188,8 +196,9 @@ extern "C" int tcflush(int fd, int queue) noexcept
 {
     using TcflushFunction = int (*)(int, int);
     static const auto next = reinterpret_cast<TcflushFunction>(::dlsym(RTLD_NEXT, "tcflush"));
-    if ((queue == TCOFLUSH || queue == TCIOFLUSH) && isThePort(fd))
+    if ((queue == TCOFLUSH || queue == TCIOFLUSH) && isThePort(fd)) {
         pacedQueue.clear();
+    }
     return next(fd, queue);
 }
 
@@ -250,12 +259,14 @@ extern "C" __attribute__((visibility("default"))) bool zerna_null_modem_requeste
                                                                                            termios *settings)
 {
     struct stat st {};
-    if (::stat(path, &st) != 0)
+    if (::stat(path, &st) != 0) {
         return false;
+    }
     const std::lock_guard lock(requestedMutex);
     const auto found = requested.find(st.st_rdev);
-    if (found == requested.end())
+    if (found == requested.end()) {
         return false;
+    }
     *settings = found->second;
     return true;
 }

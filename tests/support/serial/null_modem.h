@@ -38,8 +38,9 @@ inline std::optional<termios> requestedSettings()
     using Reader = bool (*)(const char *, termios *);
     const auto reader = reinterpret_cast<Reader>(::dlsym(RTLD_DEFAULT, "zerna_null_modem_requested_settings"));
     termios settings{};
-    if (reader == nullptr || !reader(QFile::encodeName(port()).constData(), &settings))
+    if (reader == nullptr || !reader(QFile::encodeName(port()).constData(), &settings)) {
         return std::nullopt;
+    }
     return settings;
 }
 
@@ -48,13 +49,15 @@ inline std::optional<termios> requestedSettings()
 inline std::optional<termios> currentSettings()
 {
     const int fd = ::open(QFile::encodeName(port()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return std::nullopt;
+    }
     termios settings{};
     const bool read = ::tcgetattr(fd, &settings) == 0;
     ::close(fd);
-    if (!read)
+    if (!read) {
         return std::nullopt;
+    }
     return settings;
 }
 
@@ -83,8 +86,9 @@ public:
     explicit PacedLine(int bytesPerSecond)
     {
         QFile marker(path());
-        if (marker.open(QIODevice::WriteOnly))
+        if (marker.open(QIODevice::WriteOnly)) {
             marker.write(QByteArray::number(bytesPerSecond));
+        }
     }
     ~PacedLine() { QFile::remove(path()); }
     Q_DISABLE_COPY_MOVE(PacedLine)
@@ -111,8 +115,9 @@ private:
     }
     static void set(long long bytes)
     {
-        if (const Setter f = function())
+        if (const Setter f = function()) {
             f(bytes);
+        }
     }
 };
 
@@ -123,29 +128,32 @@ public:
     {
         const QDir dir(sysfs());
         for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            if (!entry.isSymLink())
+            if (!entry.isSymLink()) {
                 continue;
+            }
             const QByteArray path = QFile::encodeName(entry.filePath());
             QByteArray target(4096, '\0');
             const ssize_t n = ::readlink(path.constData(), target.data(), target.size());
-            if (n <= 0)
+            if (n <= 0) {
                 continue;
+            }
             target.truncate(n);
-            links_.append({path, target});
+            _links.append({path, target});
             ::unlink(path.constData());
         }
     }
     ~NoPortsListed()
     {
-        for (const auto &[path, target] : links_)
+        for (const auto &[path, target] : _links) {
             ::symlink(target.constData(), path.constData());
+        }
     }
     Q_DISABLE_COPY_MOVE(NoPortsListed)
 
 private:
     static QString sysfs() { return QStringLiteral("/sys/class/tty"); }
 
-    QList<QPair<QByteArray, QByteArray>> links_;
+    QList<QPair<QByteArray, QByteArray>> _links;
 };
 
 // The far end of the null-modem: what the port sends arrives here.
@@ -153,22 +161,23 @@ class Peer final {
 public:
     Peer()
     {
-        fd_ = ::open(qPrintable(qEnvironmentVariable("ZERNA_SERIAL_PEER")), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0) {
+        _fd = ::open(qPrintable(qEnvironmentVariable("ZERNA_SERIAL_PEER")), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (_fd >= 0) {
             termios tio{};
-            ::tcgetattr(fd_, &tio);
+            ::tcgetattr(_fd, &tio);
             ::cfmakeraw(&tio);
-            ::tcsetattr(fd_, TCSANOW, &tio);
+            ::tcsetattr(_fd, TCSANOW, &tio);
         }
     }
     ~Peer()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
     }
     Q_DISABLE_COPY_MOVE(Peer)
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return _fd >= 0; }
 
     // Everything that arrives until the line has been quiet for quietMs (or totalMs have passed).
     QByteArray readUntilQuiet(int quietMs = 300, int totalMs = 30000)
@@ -177,12 +186,14 @@ public:
         QDeadlineTimer total(totalMs);
         char buffer[65536];
         while (!total.hasExpired()) {
-            pollfd pfd{fd_, POLLIN, 0};
-            if (::poll(&pfd, 1, quietMs) <= 0)
+            pollfd pfd{_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, quietMs) <= 0) {
                 break;
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
+            }
+            const ssize_t n = ::read(_fd, buffer, sizeof buffer);
+            if (n <= 0) {
                 break;
+            }
             received.append(buffer, n);
         }
         return received;
@@ -192,7 +203,7 @@ public:
     void discard() { readUntilQuiet(100); }
 
 private:
-    int fd_ = -1;
+    int _fd = -1;
 };
 
 } // namespace NullModem

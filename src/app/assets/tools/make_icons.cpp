@@ -11,12 +11,14 @@
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc < 2)
+    if (argc < 2) {
         return 2;
+    }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     QSvgRenderer svg(dir.filePath(QStringLiteral("pt.brakon.Zerna.svg")));
-    if (!svg.isValid())
+    if (!svg.isValid()) {
         return 1;
+    }
     for (const int size : {48, 128, 256}) {
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -24,8 +26,9 @@ int main(int argc, char **argv)
         p.setRenderHint(QPainter::Antialiasing);
         svg.render(&p);
         p.end();
-        if (!image.save(dir.filePath(QStringLiteral("pt.brakon.Zerna-%1.png").arg(size)), "PNG"))
+        if (!image.save(dir.filePath(QStringLiteral("pt.brakon.Zerna-%1.png").arg(size)), "PNG")) {
             return 1;
+        }
     }
     return 0;
 }

@@ -14,8 +14,9 @@
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc < 2)
+    if (argc < 2) {
         return 2;
+    }
     QImage image(480, 160, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -67,13 +68,15 @@ int main(int argc, char **argv)
     p.setPen(QPen(QColor(0x25, 0x63, 0xEB), 5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(166, 120), QPointF(462, 120));
     p.end();
-    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG"))
+    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         return 1;
+    }
     if (argc > 2) {
         const QImage icon =
             image.copy(QRect(14, 10, 140, 140)).scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (!icon.save(QString::fromLocal8Bit(argv[2]), "ICO"))
+        if (!icon.save(QString::fromLocal8Bit(argv[2]), "ICO")) {
             return 1;
+        }
     }
     return 0;
 }

@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QString>> erroDe(QCoro::Task<> tarefa)
     try {
         co_await std::move(tarefa);
     } catch (...) {
-        erro = HomeEstado::textoDoErro(std::current_exception());
+        erro = HomeEstado::errorTextOf(std::current_exception());
     }
     co_return erro;
 }
@@ -51,8 +51,8 @@ ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico,
 
 EnvioMesa::EnvioMesa(Parametros parametros, QObject *parent)
     : QObject(parent)
-    , p_(std::move(parametros))
-    , chave_(chaveDe(p_.processo.processoId(), p_.mesa, p_.detalhe))
+    , _p(std::move(parametros))
+    , _chave(chaveDe(_p.processo.processoId(), _p.mesa, _p.detalhe))
 {
 }
 
@@ -70,8 +70,9 @@ QString EnvioMesa::chaveDe(qint64 processoId, int mesa, const ProcessoDetalhe &d
 std::chrono::milliseconds EnvioMesa::limiteEnvioSerial(const AppConfig &config, const QString &r01Conteudo,
                                                        std::chrono::milliseconds margem)
 {
-    if (config.baudRate() <= 0)
+    if (config.baudRate() <= 0) {
         return margem;
+    }
     // Each character goes out as one byte, framed by a start bit, the data bits, the parity bit
     // when there is one, and the stop bits.
     const qint64 paridade = config.paridade() == QLatin1String("None") ? 0 : 1;
@@ -81,22 +82,23 @@ std::chrono::milliseconds EnvioMesa::limiteEnvioSerial(const AppConfig &config, 
     return margem + std::chrono::milliseconds(qint64(std::ceil(segundos * 1000.0)));
 }
 
-bool EnvioMesa::podeParar() const { return p_.mesa == 1 && aEscrever_ && !parado_; }
+bool EnvioMesa::podeParar() const { return _p.mesa == 1 && _aEscrever && !_parado; }
 
 void EnvioMesa::parar()
 {
-    if (!podeParar())
+    if (!podeParar()) {
         return;
-    parado_ = true;
+    }
+    _parado = true;
     qCDebug(lcWorkspace).noquote()
-        << QStringLiteral("Envio COM do processo %1: parado pelo operador.").arg(p_.processo.processoId());
-    paragem_.request_stop();
+        << QStringLiteral("Envio COM do processo %1: parado pelo operador.").arg(_p.processo.processoId());
+    _paragem.request_stop();
     emit faseAlterada();
 }
 
 void EnvioMesa::_mudarFase(Fase fase)
 {
-    fase_ = fase;
+    _fase = fase;
     emit faseAlterada();
 }
 
@@ -104,78 +106,81 @@ QCoro::Task<> EnvioMesa::run()
 {
     // The row is on disk before the first byte goes out.
     const std::optional<qint64> idJournal = _anotarInicioEnvio();
-    const QPointer<SendOutbox> outbox = p_.outbox;
-    QCoro::Task<ResultadoEnvioMesa> envio = p_.mesa == 1 ? _enviarMesaCom() : _enviarMesaImpressora();
+    const QPointer<SendOutbox> outbox = _p.outbox;
+    QCoro::Task<ResultadoEnvioMesa> envio = _p.mesa == 1 ? _enviarMesaCom() : _enviarMesaImpressora();
     ResultadoEnvioMesa resultado = co_await std::move(envio);
     if (idJournal && outbox && outbox->journal()) {
         outbox->journal()->concluir(*idJournal, resultado.bytesEnviados, resultado.resultado, resultado.observacao);
         // A journal that failed meanwhile keeps nothing: the send is then registered as before.
         resultado.noJournal = outbox->journal()->disponivel();
     }
-    resultado_ = resultado;
+    _resultado = resultado;
     _mudarFase(Fase::ARegistar);
     // Registered whatever became of the workspace: the send happened.
     QCoro::Task<std::optional<QString>> registo =
         resultado.noJournal
-            ? _registarPeloJournal(outbox, *idJournal, p_.limiteRegisto)
-            : registar(p_.config, p_.clientTimeout, p_.limiteRegisto, p_.mesa, p_.processo.processoId(), resultado);
-    erroRegisto_ = co_await std::move(registo);
+            ? _registarPeloJournal(outbox, *idJournal, _p.limiteRegisto)
+            : registar(_p.config, _p.clientTimeout, _p.limiteRegisto, _p.mesa, _p.processo.processoId(), resultado);
+    _erroRegisto = co_await std::move(registo);
     _mudarFase(Fase::Terminado);
 }
 
 QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaCom()
 {
-    const AppConfig &config = p_.config;
+    const AppConfig &config = _p.config;
     const QString porta = config.portaCom().trimmed();
-    const QString r01 = p_.detalhe.r01Conteudo().value_or(QString());
-    const QString r01Nome = p_.detalhe.r01Nome().value_or(p_.textos->r01NotAvailable());
-    const QString mensagemSucesso = p_.textos->serialSendSuccess(porta);
-    const QString mensagemFalha = p_.textos->serialSendFailed();
-    const std::chrono::milliseconds limite = limiteEnvioSerial(config, r01, p_.limiteEnvio);
+    const QString r01 = _p.detalhe.r01Conteudo().value_or(QString());
+    const QString r01Nome = _p.detalhe.r01Nome().value_or(_p.textos->r01NotAvailable());
+    const QString mensagemSucesso = _p.textos->serialSendSuccess(porta);
+    const QString mensagemFalha = _p.textos->serialSendFailed();
+    const std::chrono::milliseconds limite = limiteEnvioSerial(config, r01, _p.limiteEnvio);
     qCDebug(lcWorkspace).noquote() << QStringLiteral("Envio COM do processo %1: limite de %2 ms.")
-                                          .arg(p_.processo.processoId())
+                                          .arg(_p.processo.processoId())
                                           .arg(limite.count());
     auto medidor = std::make_shared<SendProgressMeter>();
-    medidor_ = medidor;
-    progresso_ = medidor->add(0, r01.size(), std::chrono::steady_clock::now());
-    aEscrever_ = true;
+    _medidor = medidor;
+    _progresso = medidor->add(0, r01.size(), std::chrono::steady_clock::now());
+    _aEscrever = true;
     emit progressoAlterado();
     emit faseAlterada();
     const QPointer<EnvioMesa> self(this);
     auto ouvir = [self, medidor](SerialSendProgress passo) {
-        if (!self || self->medidor_ != medidor)
+        if (!self || self->_medidor != medidor) {
             return;
-        self->progresso_ = medidor->add(passo.onLine(), passo.total, std::chrono::steady_clock::now());
+        }
+        self->_progresso = medidor->add(passo.onLine(), passo.total, std::chrono::steady_clock::now());
         emit self->progressoAlterado();
     };
     QCoro::Task<GlassSerialSendResult> tarefa =
-        enviarSerialEmSegundoPlano(config, r01, limite, std::move(ouvir), paragem_.get_token());
+        enviarSerialEmSegundoPlano(config, r01, limite, std::move(ouvir), _paragem.get_token());
     GlassSerialSendResult envio = co_await std::move(tarefa);
-    if (parado_ && !envio.success)
-        envio.message = p_.textos->sendStoppedByOperator();
-    medidor_.reset();
-    progresso_.reset();
-    aEscrever_ = false;
+    if (_parado && !envio.success) {
+        envio.message = _p.textos->sendStoppedByOperator();
+    }
+    _medidor.reset();
+    _progresso.reset();
+    _aEscrever = false;
     emit progressoAlterado();
     const GlassSendLogEntry entrada =
-        buildGlassSendLogEntries(r01Nome, porta, p_.processo.processoId(), envio).constFirst();
+        buildGlassSendLogEntries(r01Nome, porta, _p.processo.processoId(), envio).constFirst();
     co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes,
                                r01.size());
 }
 
 QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
 {
-    QString impressora = p_.config.impressoraMesa2().trimmed();
-    if (impressora.isEmpty())
-        impressora = p_.textos->notConfigured();
-    const QString r01 = p_.detalhe.r01Conteudo().value_or(QString());
-    const QString r01Nome = p_.detalhe.r01Nome().value_or(p_.textos->r01NotAvailable());
-    const QString mensagemSucesso = p_.textos->printerSendSuccess(impressora);
-    const QString mensagemFalha = p_.textos->printerSendFailed();
-    QCoro::Task<GlassPrinterSendResult> tarefa = enviarImpressoraEmSegundoPlano(p_.config, r01, p_.limiteEnvio);
+    QString impressora = _p.config.impressoraMesa2().trimmed();
+    if (impressora.isEmpty()) {
+        impressora = _p.textos->notConfigured();
+    }
+    const QString r01 = _p.detalhe.r01Conteudo().value_or(QString());
+    const QString r01Nome = _p.detalhe.r01Nome().value_or(_p.textos->r01NotAvailable());
+    const QString mensagemSucesso = _p.textos->printerSendSuccess(impressora);
+    const QString mensagemFalha = _p.textos->printerSendFailed();
+    QCoro::Task<GlassPrinterSendResult> tarefa = enviarImpressoraEmSegundoPlano(_p.config, r01, _p.limiteEnvio);
     const GlassPrinterSendResult envio = co_await std::move(tarefa);
     const GlassSendLogEntry entrada =
-        buildGlassPrinterSendLogEntries(r01Nome, impressora, p_.processo.processoId(), envio).constFirst();
+        buildGlassPrinterSendLogEntries(r01Nome, impressora, _p.processo.processoId(), envio).constFirst();
     co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes,
                                r01.size());
 }
@@ -194,36 +199,40 @@ QCoro::Task<std::optional<QString>> EnvioMesa::registar(AppConfig config, std::c
 
 std::optional<qint64> EnvioMesa::_anotarInicioEnvio()
 {
-    SendOutbox *outbox = p_.outbox;
+    SendOutbox *outbox = _p.outbox;
     SendJournal *journal = outbox ? outbox->journal() : nullptr;
-    if (!journal || !journal->disponivel())
+    if (!journal || !journal->disponivel()) {
         return std::nullopt;
-    const QString r01 = p_.detalhe.r01Conteudo().value_or(QString());
-    QString porta = p_.mesa == 1 ? p_.config.portaCom().trimmed() : p_.config.impressoraMesa2().trimmed();
-    if (p_.mesa == 2 && porta.isEmpty())
-        porta = p_.textos->notConfigured();
+    }
+    const QString r01 = _p.detalhe.r01Conteudo().value_or(QString());
+    QString porta = _p.mesa == 1 ? _p.config.portaCom().trimmed() : _p.config.impressoraMesa2().trimmed();
+    if (_p.mesa == 2 && porta.isEmpty()) {
+        porta = _p.textos->notConfigured();
+    }
     const std::optional<qint64> id = journal->iniciar(EnvioIniciado{
-        .processoId = p_.processo.processoId(),
-        .mesa = p_.mesa,
+        .processoId = _p.processo.processoId(),
+        .mesa = _p.mesa,
         .porta = porta,
-        .r01Nome = p_.detalhe.r01Nome().value_or(p_.textos->r01NotAvailable()),
+        .r01Nome = _p.detalhe.r01Nome().value_or(_p.textos->r01NotAvailable()),
         .bytesTotal = r01.size(),
         // One byte per character, as both tables put them on the wire.
         .sha256 = QCryptographicHash::hash(r01.toLatin1(), QCryptographicHash::Sha256),
-        .utilizador = p_.config.utilizador(),
-        .empresa = p_.config.empresa(),
-        .servidor = p_.config.servidorSoap(),
+        .utilizador = _p.config.utilizador(),
+        .empresa = _p.config.empresa(),
+        .servidor = _p.config.servidorSoap(),
     });
-    if (id)
+    if (id) {
         outbox->prepararContagem(*id); // beside the dispatch, not awaited
+    }
     return id;
 }
 
 QCoro::Task<std::optional<QString>> EnvioMesa::_registarPeloJournal(QPointer<SendOutbox> outbox, qint64 id,
                                                                     std::chrono::milliseconds limite)
 {
-    if (!outbox || !outbox->journal())
+    if (!outbox || !outbox->journal()) {
         co_return journalTerminou();
+    }
     // The registration goes on past this wait; the outbox keeps its outcome.
     QCoro::Task<std::optional<std::optional<QString>>> limitado = awaitAtMost(outbox->registarEnvio(id), limite);
     const std::optional<std::optional<QString>> erro = co_await std::move(limitado);

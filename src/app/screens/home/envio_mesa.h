@@ -68,28 +68,28 @@ public:
     explicit EnvioMesa(Parametros parametros, QObject *parent = nullptr);
     ~EnvioMesa() override;
 
-    const ProcessoCorte &processo() const { return p_.processo; }
-    qint64 processoId() const { return p_.processo.processoId(); }
-    int mesa() const { return p_.mesa; }
+    const ProcessoCorte &processo() const { return _p.processo; }
+    qint64 processoId() const { return _p.processo.processoId(); }
+    int mesa() const { return _p.mesa; }
     // process|table|R01 name|R01 characters
-    const QString &chave() const { return chave_; }
-    Fase fase() const { return fase_; }
-    bool emCurso() const { return fase_ != Fase::Terminado; }
+    const QString &chave() const { return _chave; }
+    Fase fase() const { return _fase; }
+    bool emCurso() const { return _fase != Fase::Terminado; }
     // Table 1 while its bytes go out; absent otherwise.
-    const std::optional<SendProgressReading> &progresso() const { return progresso_; }
+    const std::optional<SendProgressReading> &progresso() const { return _progresso; }
 
     // Table 1 can be stopped while its bytes go out (table 2 hands one job to the spooler).
     bool podeParar() const;
     // The worker stops between two writes, drops what the port still queues and the send ends
     // as a failure "Envio interrompido pelo operador." with the bytes that went out.
     void parar();
-    bool parado() const { return parado_; }
+    bool parado() const { return _parado; }
 
     // Dispatch, journal and registration; once. The workspace may be gone by the end.
     QCoro::Task<> run();
-    const std::optional<ResultadoEnvioMesa> &resultado() const { return resultado_; }
+    const std::optional<ResultadoEnvioMesa> &resultado() const { return _resultado; }
     // Absent when registered; the error's text otherwise.
-    const std::optional<QString> &erroRegisto() const { return erroRegisto_; }
+    const std::optional<QString> &erroRegisto() const { return _erroRegisto; }
 
     static QString chaveDe(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe);
     // How long table 1 may take for an R01 text: the margin plus the line time of its bytes.
@@ -112,14 +112,14 @@ private:
                                                                     std::chrono::milliseconds limite);
     void _mudarFase(Fase fase);
 
-    Parametros p_;
-    QString chave_;
-    Fase fase_ = Fase::AEnviar;
-    bool aEscrever_ = false;
-    bool parado_ = false;
-    std::stop_source paragem_;
-    std::optional<SendProgressReading> progresso_;
-    std::shared_ptr<SendProgressMeter> medidor_;
-    std::optional<ResultadoEnvioMesa> resultado_;
-    std::optional<QString> erroRegisto_;
+    Parametros _p;
+    QString _chave;
+    Fase _fase = Fase::AEnviar;
+    bool _aEscrever = false;
+    bool _parado = false;
+    std::stop_source _paragem;
+    std::optional<SendProgressReading> _progresso;
+    std::shared_ptr<SendProgressMeter> _medidor;
+    std::optional<ResultadoEnvioMesa> _resultado;
+    std::optional<QString> _erroRegisto;
 };

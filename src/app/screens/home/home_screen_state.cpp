@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(lcWorkspace, "zerna.workspace")
 
 namespace HomeEstado {
 
-QCoro::Task<> esperarPreciso(std::chrono::milliseconds duracao)
+QCoro::Task<> waitAtLeast(std::chrono::milliseconds duracao)
 {
     // A coarse timer (QCoro::sleepFor's) may fire up to 5 % early.
     QTimer timer;
@@ -27,7 +27,7 @@ QCoro::Task<> esperarPreciso(std::chrono::milliseconds duracao)
     co_await timer; // QCoro's own timer awaiter (awaiting the private timeout signal trips UBSan)
 }
 
-QString textoDoErro(const std::exception_ptr &erro)
+QString errorTextOf(const std::exception_ptr &erro)
 {
     try {
         std::rethrow_exception(erro);
@@ -63,8 +63,9 @@ HomeScreenState::HomeScreenState(AppConfig config, Options options, QObject *par
     , _filtroEstado(filtroPendentes())
     , _config(std::move(config))
 {
-    if (!_options.esperar)
-        _options.esperar = &HomeEstado::esperarPreciso;
+    if (!_options.esperar) {
+        _options.esperar = &HomeEstado::waitAtLeast;
+    }
     _materiaisDisponiveis = QStringList{_textos->all()};
     _ligarJournal();
     if (_options.carregarAoAbrir) {
@@ -103,8 +104,9 @@ bool HomeScreenState::podeEnviar() const
 
 void HomeScreenState::setFiltroEstado(const QString &estado)
 {
-    if (estado.isEmpty() || estado == _filtroEstado)
+    if (estado.isEmpty() || estado == _filtroEstado) {
         return;
+    }
     _filtroEstado = estado;
     _recalcularFiltrados();
     emit listChanged();
@@ -112,8 +114,9 @@ void HomeScreenState::setFiltroEstado(const QString &estado)
 
 void HomeScreenState::setApenasProntos(bool apenasProntos)
 {
-    if (apenasProntos == _apenasProntos)
+    if (apenasProntos == _apenasProntos) {
         return;
+    }
     _apenasProntos = apenasProntos;
     _recalcularFiltrados();
     emit listChanged();
@@ -121,24 +124,27 @@ void HomeScreenState::setApenasProntos(bool apenasProntos)
 
 void HomeScreenState::setDetalheMaximizado(bool maximizado)
 {
-    if (maximizado == _detalheMaximizado)
+    if (maximizado == _detalheMaximizado) {
         return;
+    }
     _detalheMaximizado = maximizado;
     emit detailChanged();
 }
 
 void HomeScreenState::_alternarMaterial(const QString &material)
 {
-    if (!_materiaisSelecionados.remove(material))
+    if (!_materiaisSelecionados.remove(material)) {
         _materiaisSelecionados.insert(material);
+    }
     _recalcularFiltrados();
     emit listChanged();
 }
 
 void HomeScreenState::_limparMateriais()
 {
-    if (_materiaisSelecionados.isEmpty())
+    if (_materiaisSelecionados.isEmpty()) {
         return;
+    }
     _materiaisSelecionados.clear();
     _recalcularFiltrados();
     emit listChanged();
@@ -161,11 +167,13 @@ void HomeScreenState::_definirProcessos(QList<ProcessoCorte> processos)
 void HomeScreenState::_substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes)
 {
     for (qsizetype i = 0; i < _processos.size(); ++i) {
-        if (_processos.at(i).processoId() != processoId)
+        if (_processos.at(i).processoId() != processoId) {
             continue;
+        }
         const ProcessoCorte nova = _processos.at(i).copyWith(changes);
-        if (nova == _processos.at(i))
+        if (nova == _processos.at(i)) {
             return;
+        }
         _processos[i] = nova;
         const bool estavaMostrado =
             std::any_of(_pedidosFiltrados.cbegin(), _pedidosFiltrados.cend(),
@@ -174,10 +182,11 @@ void HomeScreenState::_substituirLinha(qint64 processoId, const ProcessoCorte::C
         const bool estaMostrado =
             std::any_of(_pedidosFiltrados.cbegin(), _pedidosFiltrados.cend(),
                         [processoId](const ProcessoCorte &p) { return p.processoId() == processoId; });
-        if (estavaMostrado != estaMostrado)
+        if (estavaMostrado != estaMostrado) {
             emit listChanged();
-        else
+        } else {
             emit rowChanged(processoId);
+        }
         return;
     }
 }
@@ -197,10 +206,10 @@ void HomeScreenState::_limparContextoProcesso()
     _detalheMaximizado = false;
     _erroLog.reset();
     _erroR01.reset();
-    detalheFalhou_ = false;
-    detalheDesatualizado_.reset();
-    carregandoDesenhos_ = false;
-    desenhosFalharam_ = false;
+    _detalheFalhou = false;
+    _detalheDesatualizado.reset();
+    _carregandoDesenhos = false;
+    _desenhosFalharam = false;
     _emitirContexto();
     emit historyChanged();
 }
@@ -218,8 +227,9 @@ void HomeScreenState::_emitirContexto()
 
 qint64 HomeScreenState::_mesaConsultaDoSelecionado(qint64 processoId) const
 {
-    if (!_selecionado || _selecionado->processoId() != processoId)
+    if (!_selecionado || _selecionado->processoId() != processoId) {
         return 1;
+    }
     return _selecionado->mesaId() == 0 ? 1 : _selecionado->mesaId();
 }
 

@@ -163,15 +163,15 @@ public:
     bool carregandoPendentes() const { return _carregandoPendentes; }
     bool detalheMaximizado() const { return _detalheMaximizado; }
     // The last list load failed; the rows shown, if any, are those of the load before.
-    bool listaFalhou() const { return listaFalhou_; }
+    bool listaFalhou() const { return _listaFalhou; }
     // The selected process's detail could not be loaded and none was kept.
-    bool detalheFalhou() const { return detalheFalhou_; }
+    bool detalheFalhou() const { return _detalheFalhou; }
     // When the detail shown was received, once its reload has failed (it may be old); absent
     // otherwise.
-    const std::optional<QDateTime> &detalheGuardadoEm() const { return detalheDesatualizado_; }
+    const std::optional<QDateTime> &detalheGuardadoEm() const { return _detalheDesatualizado; }
     // The sheet drawings of the selected process are still to come, or could not be loaded.
-    bool carregandoDesenhos() const { return carregandoDesenhos_; }
-    bool desenhosFalharam() const { return desenhosFalharam_; }
+    bool carregandoDesenhos() const { return _carregandoDesenhos; }
+    bool desenhosFalharam() const { return _desenhosFalharam; }
 
     // Last detail / send log seen for a process, kept as long as the workspace.
     std::optional<ProcessoDetalhe> detalheEmCache(qint64 processoId) const;
@@ -180,7 +180,7 @@ public:
     // --- Local journal of sends -----------------------------------------------------------------
     SendJournal *journal() const;
     // Sends of this workstation still to be registered on the service.
-    int enviosPorRegistar() const { return enviosPorRegistar_; }
+    int enviosPorRegistar() const { return _enviosPorRegistar; }
     // "Registar agora": a round of the outbox that does not wait the minute between attempts.
     QCoro::Task<> registarAgora();
 
@@ -291,8 +291,8 @@ signals:
     void noticesCleared();
 
 private:
-    class Guarda;
-    friend class Guarda;
+    class SelectionGuard;
+    friend class SelectionGuard;
 
     void _definirProcessos(QList<ProcessoCorte> processos);
     void _ligarJournal();
@@ -305,7 +305,7 @@ private:
     // line and the notice "Não foi possível concluir a operação.". True when it succeeded.
     QCoro::Task<bool> _executarComBloqueio(QString mensagem, std::function<QCoro::Task<>()> operacao);
     void _emitirContexto();
-    static QCoro::Task<> _buscarHistorico(Guarda guarda, AppConfig config, std::chrono::milliseconds timeout);
+    static QCoro::Task<> _buscarHistorico(SelectionGuard guard, AppConfig config, std::chrono::milliseconds timeout);
 
     Options _options;
     std::shared_ptr<const AppLocalizations> _textos;
@@ -338,15 +338,15 @@ private:
     QStringList _materiaisDisponiveis;
     // The running sends by table (index 1 and 2). Each is also held by the coroutine awaiting
     // it, so a send outlives the workspace.
-    std::shared_ptr<EnvioMesa> envios_[3];
-    bool listaFalhou_ = false;
-    bool detalheFalhou_ = false;
-    std::optional<QDateTime> detalheDesatualizado_;
-    QHash<qint64, QDateTime> detalheRecebidoEm_; // by process, beside _cacheDetalhes
-    bool carregandoDesenhos_ = false;
-    bool desenhosFalharam_ = false;
+    std::shared_ptr<EnvioMesa> _envios[3];
+    bool _listaFalhou = false;
+    bool _detalheFalhou = false;
+    std::optional<QDateTime> _detalheDesatualizado;
+    QHash<qint64, QDateTime> _detalheRecebidoEm; // by process, beside _cacheDetalhes
+    bool _carregandoDesenhos = false;
+    bool _desenhosFalharam = false;
     // Counts settings changes, so a list load that started before one does not bring the old
     // settings back.
-    quint64 configGeracao_ = 0;
-    int enviosPorRegistar_ = 0;
+    quint64 _configGeracao = 0;
+    int _enviosPorRegistar = 0;
 };

@@ -13,21 +13,22 @@
 void HomeScreenState::_ligarJournal()
 {
     SendOutbox *outbox = _options.outbox;
-    if (!outbox)
+    if (!outbox) {
         return;
+    }
     // The workspace is opened by a login: its session is the one pending sends go out with.
     outbox->setSessao(_config);
     if (SendJournal *journal = outbox->journal()) {
         connect(journal, &SendJournal::alterado, this, [this] {
             const int n =
                 _options.outbox && _options.outbox->journal() ? _options.outbox->journal()->contarPendentes() : 0;
-            if (n != enviosPorRegistar_) {
-                enviosPorRegistar_ = n;
+            if (n != _enviosPorRegistar) {
+                _enviosPorRegistar = n;
                 emit journalChanged();
             }
         });
         connect(journal, &SendJournal::indisponivel, this, [this] { _avisarJournal(); });
-        enviosPorRegistar_ = journal->contarPendentes();
+        _enviosPorRegistar = journal->contarPendentes();
     }
     // After set-up: the view connects to the notices first.
     QTimer::singleShot(0, this, [this] { _avisarJournal(); });
@@ -36,10 +37,12 @@ void HomeScreenState::_ligarJournal()
 void HomeScreenState::_avisarJournal()
 {
     SendOutbox *outbox = _options.outbox;
-    if (!outbox || !outbox->journal())
+    if (!outbox || !outbox->journal()) {
         return;
-    if (const std::optional<QString> motivo = outbox->journal()->tomarAviso())
+    }
+    if (const std::optional<QString> motivo = outbox->journal()->tomarAviso()) {
         _mostrarSnackBar(_textos->journalUnavailable(*motivo));
+    }
 }
 
 SendJournal *HomeScreenState::journal() const { return _options.outbox ? _options.outbox->journal() : nullptr; }
@@ -47,14 +50,16 @@ SendJournal *HomeScreenState::journal() const { return _options.outbox ? _option
 QCoro::Task<> HomeScreenState::registarAgora()
 {
     const QPointer<SendOutbox> outbox = _options.outbox.data();
-    if (!outbox)
+    if (!outbox) {
         co_return;
+    }
     QCoro::Task<> ronda = outbox->registarPendentes(true);
     co_await std::move(ronda);
 }
 
 void HomeScreenState::_aposRespostaDoServico()
 {
-    if (_options.outbox)
+    if (_options.outbox) {
         _options.outbox->aposRespostaDoServico();
+    }
 }

@@ -9,8 +9,8 @@
 #include "services/soap_mob_client.h"
 
 using HomeEstado::_comRetrySoap;
-using HomeEstado::capturar;
-using HomeEstado::Desfecho;
+using HomeEstado::captureOutcome;
+using HomeEstado::StepOutcome;
 
 namespace {
 
@@ -31,34 +31,36 @@ QCoro::Task<QList<ProcessoCorte>> HomeScreenState::_buscarProcessosWaiting(AppCo
 
 QCoro::Task<> HomeScreenState::_carregarPendentes()
 {
-    if (_carregandoPendentes)
+    if (_carregandoPendentes) {
         co_return;
-    const Guarda guarda(this);
+    }
+    const SelectionGuard guard(this);
     _removerAvisos();
     _carregandoPendentes = true;
-    listaFalhou_ = false;
+    _listaFalhou = false;
     _limparContextoProcesso();
     emit listChanged();
 
     const AppConfig config = _config;
-    const quint64 geracao = configGeracao_;
-    QCoro::Task<Desfecho<QList<ProcessoCorte>>> busca = capturar(_buscarProcessosWaiting(config));
-    const Desfecho<QList<ProcessoCorte>> lista = co_await std::move(busca);
-    if (!guarda.mostrado())
+    const quint64 geracao = _configGeracao;
+    QCoro::Task<StepOutcome<QList<ProcessoCorte>>> busca = captureOutcome(_buscarProcessosWaiting(config));
+    const StepOutcome<QList<ProcessoCorte>> lista = co_await std::move(busca);
+    if (!guard.alive()) {
         co_return;
+    }
     if (lista) {
         // Settings saved while the list loaded stay in use.
-        if (geracao == configGeracao_ && !(config == _config)) {
+        if (geracao == _configGeracao && !(config == _config)) {
             _config = config;
             emit configChanged();
         }
-        _definirProcessos(*lista.valor);
+        _definirProcessos(*lista.value);
         _limparContextoProcesso();
         _aposRespostaDoServico();
     } else {
-        qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao atualizar os processos: ") + lista.textoErro;
+        qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao atualizar os processos: ") + lista.errorText;
         _mostrarSnackBar(_textos->refreshFailed());
-        listaFalhou_ = true;
+        _listaFalhou = true;
     }
     _carregandoPendentes = false;
     emit listChanged();
@@ -67,7 +69,7 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
 QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
 {
     const qint64 id = processo.processoId();
-    const Guarda guarda(this, id);
+    const SelectionGuard guard(this, id);
     const std::optional<ProcessoDetalhe> emCache = detalheEmCache(id);
     _selecionado = processo;
     _detalhe = emCache;
@@ -77,46 +79,49 @@ QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
     _erroLog.reset();
     _erroR01.reset();
     _carregandoDetalhe = !emCache.has_value();
-    detalheFalhou_ = false;
-    detalheDesatualizado_.reset();
-    carregandoDesenhos_ = false;
-    desenhosFalharam_ = false;
+    _detalheFalhou = false;
+    _detalheDesatualizado.reset();
+    _carregandoDesenhos = false;
+    _desenhosFalharam = false;
     _emitirContexto();
 
     const qint64 mesa = processo.mesaId() == 0 ? 1 : processo.mesaId();
-    QCoro::Task<Desfecho<ProcessoDetalhe>> tentativas_detalhe = _comRetrySoap<ProcessoDetalhe>(
+    QCoro::Task<StepOutcome<ProcessoDetalhe>> tentativas_detalhe = _comRetrySoap<ProcessoDetalhe>(
         _options.esperar, comId("DETAIL processo ", id),
-        [guarda, mesa, id] {
-            HomeScreenState *s = guarda.estado();
+        [guard, mesa, id] {
+            HomeScreenState *s = guard.state();
             return SoapMobClient(s->_config, s->_options.clientTimeout).buscarDetail(mesa, id);
         },
-        [guarda] { return guarda.valido(); });
-    const Desfecho<ProcessoDetalhe> detalhe = co_await std::move(tentativas_detalhe);
-    if (!guarda.valido())
+        [guard] { return guard.valid(); });
+    const StepOutcome<ProcessoDetalhe> detalhe = co_await std::move(tentativas_detalhe);
+    if (!guard.valid()) {
         co_return; // another row (or none) is shown now: its own load owns the flags
+    }
     if (!detalhe) {
         _carregandoDetalhe = false;
         // Said where the detail shows, not only in a passing notice: nothing to show, or the kept
         // detail with the time it was received.
-        if (emCache)
-            detalheDesatualizado_ = detalheRecebidoEm_.value(id);
-        else
-            detalheFalhou_ = true;
+        if (emCache) {
+            _detalheDesatualizado = _detalheRecebidoEm.value(id);
+        } else {
+            _detalheFalhou = true;
+        }
         emit detailChanged();
-        if (!emCache)
+        if (!emCache) {
             _mostrarSnackBar(_textos->detailLoadFailed());
+        }
         co_return;
     }
 
     _aposRespostaDoServico();
-    const ProcessoDetalhe mesclado = _mesclarDetalheComCache(*detalhe.valor);
+    const ProcessoDetalhe mesclado = _mesclarDetalheComCache(*detalhe.value);
     _cacheDetalhes.insert(id, mesclado);
-    detalheRecebidoEm_.insert(id, QDateTime::currentDateTime());
+    _detalheRecebidoEm.insert(id, QDateTime::currentDateTime());
     _detalhe = mesclado;
     _carregandoDetalhe = false;
     // The sheets' drawings and the send log follow the R01: until they are read, their tabs say so
     // rather than "none".
-    carregandoDesenhos_ = true;
+    _carregandoDesenhos = true;
     _carregandoLog = true;
     emit detailChanged();
     emit logChanged();
@@ -126,38 +131,41 @@ QCoro::Task<> HomeScreenState::_carregarDetalhe(ProcessoCorte processo)
     _substituirLinha(id, {.temSvg = !mesclado.previewSvg().trimmed().isEmpty()});
 
     co_await _carregarR01Opcional(id);
-    if (!guarda.valido())
+    if (!guard.valid()) {
         co_return;
+    }
     co_await _carregarSvgChapasOpcional(id, mesclado);
-    if (!guarda.valido())
+    if (!guard.valid()) {
         co_return;
+    }
     co_await _carregarLogOpcional(id);
 }
 
 QCoro::Task<> HomeScreenState::_carregarR01Opcional(qint64 processoId)
 {
-    const Guarda guarda(this, processoId);
+    const SelectionGuard guard(this, processoId);
     _carregandoR01 = true;
     _erroR01.reset();
     emit r01Changed();
 
-    QCoro::Task<Desfecho<std::optional<R01Resultado>>> tentativas_r01 = _comRetrySoap<std::optional<R01Resultado>>(
+    QCoro::Task<StepOutcome<std::optional<R01Resultado>>> tentativas_r01 = _comRetrySoap<std::optional<R01Resultado>>(
         _options.esperar, comId("R01 processo ", processoId),
-        [guarda, processoId] {
-            HomeScreenState *s = guarda.estado();
+        [guard, processoId] {
+            HomeScreenState *s = guard.state();
             return SoapMobClient(s->_config, s->_options.clientTimeout)
                 .buscarR01(s->_mesaConsultaDoSelecionado(processoId), processoId);
         },
-        [guarda] { return guarda.valido(); });
-    const Desfecho<std::optional<R01Resultado>> r01 = co_await std::move(tentativas_r01);
+        [guard] { return guard.valid(); });
+    const StepOutcome<std::optional<R01Resultado>> r01 = co_await std::move(tentativas_r01);
     if (!r01) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("R01 indisponível para o processo ")
-                                              + QString::number(processoId) + QStringLiteral(": ") + r01.textoErro;
+                                              + QString::number(processoId) + QStringLiteral(": ") + r01.errorText;
     }
-    if (!guarda.valido())
+    if (!guard.valid()) {
         co_return;
-    if (r01 && r01.valor->has_value()) {
-        const R01Resultado &ficheiro = **r01.valor;
+    }
+    if (r01 && r01.value->has_value()) {
+        const R01Resultado &ficheiro = **r01.value;
         if (_detalhe) {
             _detalhe = _detalhe->copyWith({.r01Conteudo = ficheiro.ficheiroConteudo(),
                                            .r01Nome = ficheiro.ficheiroNome(),
@@ -176,33 +184,35 @@ QCoro::Task<> HomeScreenState::_carregarR01Opcional(qint64 processoId)
 
 QCoro::Task<> HomeScreenState::_carregarSvgChapasOpcional(qint64 processoId, ProcessoDetalhe detalhe)
 {
-    const Guarda guarda(this, processoId);
-    carregandoDesenhos_ = true;
-    desenhosFalharam_ = false;
+    const SelectionGuard guard(this, processoId);
+    _carregandoDesenhos = true;
+    _desenhosFalharam = false;
     emit drawingsChanged();
     QList<qint64> chapaNos;
-    for (const ProcessoChapa &chapa : detalhe.chapas())
+    for (const ProcessoChapa &chapa : detalhe.chapas()) {
         chapaNos.append(chapa.chapaNo());
+    }
 
-    QCoro::Task<Desfecho<QList<ProcessoChapaSvg>>> tentativas_svgs = _comRetrySoap<QList<ProcessoChapaSvg>>(
+    QCoro::Task<StepOutcome<QList<ProcessoChapaSvg>>> tentativas_svgs = _comRetrySoap<QList<ProcessoChapaSvg>>(
         _options.esperar, comId("SVG.CHAPA processo ", processoId),
-        [guarda, processoId, chapaNos] {
-            HomeScreenState *s = guarda.estado();
+        [guard, processoId, chapaNos] {
+            HomeScreenState *s = guard.state();
             return SoapMobClient(s->_config, s->_options.clientTimeout)
                 .buscarSvgChapas(chapaNos, s->_mesaConsultaDoSelecionado(processoId), processoId);
         },
-        [guarda] { return guarda.valido(); });
-    const Desfecho<QList<ProcessoChapaSvg>> svgs = co_await std::move(tentativas_svgs);
+        [guard] { return guard.valid(); });
+    const StepOutcome<QList<ProcessoChapaSvg>> svgs = co_await std::move(tentativas_svgs);
     if (!svgs) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("SVG.CHAPA indisponível para o processo ")
-                                              + QString::number(processoId) + QStringLiteral(": ") + svgs.textoErro;
+                                              + QString::number(processoId) + QStringLiteral(": ") + svgs.errorText;
     }
-    if (!guarda.valido())
+    if (!guard.valid()) {
         co_return;
-    carregandoDesenhos_ = false;
-    desenhosFalharam_ = !svgs;
-    if (svgs && !svgs.valor->isEmpty() && _detalhe) {
-        _detalhe = _detalhe->copyWith({.chapaSvgs = *svgs.valor});
+    }
+    _carregandoDesenhos = false;
+    _desenhosFalharam = !svgs;
+    if (svgs && !svgs.value->isEmpty() && _detalhe) {
+        _detalhe = _detalhe->copyWith({.chapaSvgs = *svgs.value});
         _cacheDetalhes.insert(processoId, *_detalhe);
         emit detailChanged();
     }
@@ -211,29 +221,30 @@ QCoro::Task<> HomeScreenState::_carregarSvgChapasOpcional(qint64 processoId, Pro
 
 QCoro::Task<> HomeScreenState::_carregarLogOpcional(qint64 processoId)
 {
-    const Guarda guarda(this, processoId);
+    const SelectionGuard guard(this, processoId);
     _carregandoLog = true;
     _erroLog.reset();
     emit logChanged();
 
-    QCoro::Task<Desfecho<QList<ProcessoLog>>> tentativas_logs = _comRetrySoap<QList<ProcessoLog>>(
+    QCoro::Task<StepOutcome<QList<ProcessoLog>>> tentativas_logs = _comRetrySoap<QList<ProcessoLog>>(
         _options.esperar, comId("LOG processo ", processoId),
-        [guarda, processoId] {
-            HomeScreenState *s = guarda.estado();
+        [guard, processoId] {
+            HomeScreenState *s = guard.state();
             return SoapMobClient(s->_config, s->_options.clientTimeout)
                 .buscarLog(s->_mesaConsultaDoSelecionado(processoId), processoId);
         },
-        [guarda] { return guarda.valido(); });
-    const Desfecho<QList<ProcessoLog>> logs = co_await std::move(tentativas_logs);
+        [guard] { return guard.valid(); });
+    const StepOutcome<QList<ProcessoLog>> logs = co_await std::move(tentativas_logs);
     if (!logs) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("LOG indisponível para o processo ")
-                                              + QString::number(processoId) + QStringLiteral(": ") + logs.textoErro;
+                                              + QString::number(processoId) + QStringLiteral(": ") + logs.errorText;
     }
-    if (!guarda.valido())
+    if (!guard.valid()) {
         co_return;
+    }
     if (logs) {
-        _cacheLogs.insert(processoId, *logs.valor);
-        _logs = *logs.valor;
+        _cacheLogs.insert(processoId, *logs.value);
+        _logs = *logs.value;
     } else {
         _erroLog = _textos->tabLoadFailed();
     }
@@ -243,7 +254,7 @@ QCoro::Task<> HomeScreenState::_carregarLogOpcional(qint64 processoId)
 
 QCoro::Task<bool> HomeScreenState::_executarComBloqueio(QString mensagem, std::function<QCoro::Task<>()> operacao)
 {
-    const Guarda guarda(this);
+    const SelectionGuard guard(this);
     _mensagemBloqueio = mensagem;
     emit overlayChanged();
     QString erro;
@@ -252,10 +263,11 @@ QCoro::Task<bool> HomeScreenState::_executarComBloqueio(QString mensagem, std::f
         co_await operacao();
     } catch (...) {
         falhou = true;
-        erro = HomeEstado::textoDoErro(std::current_exception());
+        erro = HomeEstado::errorTextOf(std::current_exception());
     }
-    if (!guarda.mostrado())
+    if (!guard.alive()) {
         co_return false;
+    }
     if (falhou) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao concluir a operação: ") + erro;
         _mostrarSnackBar(_textos->operationFailed());
@@ -267,32 +279,36 @@ QCoro::Task<bool> HomeScreenState::_executarComBloqueio(QString mensagem, std::f
 
 QCoro::Task<> HomeScreenState::_carregarHistorico()
 {
-    const Guarda guarda(this);
+    const SelectionGuard guard(this);
     const AppConfig config = _config;
     const std::chrono::milliseconds timeout = _options.clientTimeout;
-    QCoro::Task<bool> bloqueio = _executarComBloqueio(_textos->processingHistory(), [guarda, config, timeout] {
-        return HomeScreenState::_buscarHistorico(guarda, config, timeout);
+    QCoro::Task<bool> bloqueio = _executarComBloqueio(_textos->processingHistory(), [guard, config, timeout] {
+        return HomeScreenState::_buscarHistorico(guard, config, timeout);
     });
     const bool ok = co_await std::move(bloqueio);
-    if (ok && guarda.mostrado())
+    if (ok && guard.alive()) {
         _mostrarSnackBar(_textos->historyUpdated());
+    }
 }
 
 QCoro::Task<> HomeScreenState::_abrirConfiguracao()
 {
-    if (!_abrirDialogo)
+    if (!_abrirDialogo) {
         co_return;
-    const Guarda guarda(this);
+    }
+    const SelectionGuard guard(this);
     QCoro::Task<std::optional<AppConfig>> dialogo = _abrirDialogo(_config);
     const std::optional<AppConfig> nova = co_await std::move(dialogo);
-    if (!nova || !guarda.mostrado())
+    if (!nova || !guard.alive()) {
         co_return;
+    }
     _removerAvisos();
     _config = *nova;
-    ++configGeracao_;
+    ++_configGeracao;
     emit configChanged();
-    if (_options.outbox)
+    if (_options.outbox) {
         _options.outbox->setSessao(_config);
+    }
     _limparContextoProcesso();
     try {
         _options.configStorage.save(*nova);
@@ -303,13 +319,15 @@ QCoro::Task<> HomeScreenState::_abrirConfiguracao()
     _mostrarSnackBar(_textos->settingsSaved());
 }
 
-QCoro::Task<> HomeScreenState::_buscarHistorico(Guarda guarda, AppConfig config, std::chrono::milliseconds timeout)
+QCoro::Task<> HomeScreenState::_buscarHistorico(SelectionGuard guard, AppConfig config,
+                                                std::chrono::milliseconds timeout)
 {
     const SoapMobClient client(config, timeout);
     QList<EventoHistorico> historico = co_await client.buscarHistory(config.mesa());
-    if (!guarda.mostrado())
+    if (!guard.alive()) {
         co_return;
-    HomeScreenState *s = guarda.estado();
+    }
+    HomeScreenState *s = guard.state();
     s->_historico = std::move(historico);
     emit s->historyChanged();
 }

@@ -3,9 +3,9 @@
 // Shared by the files of the workspace state only.
 
 #include "screens/home/home_screen_state.h"
+#include "screens/state_guard.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <exception>
 #include <optional>
@@ -15,60 +15,60 @@ Q_DECLARE_LOGGING_CATEGORY(lcWorkspace) // "zerna.workspace": debug lines of the
 namespace HomeEstado {
 
 // The wait between attempts: at least the duration asked for.
-QCoro::Task<> esperarPreciso(std::chrono::milliseconds duracao);
+QCoro::Task<> waitAtLeast(std::chrono::milliseconds duracao);
 
 // The text form of an error: the message alone for the system's own exceptions.
-QString textoDoErro(const std::exception_ptr &erro);
+QString errorTextOf(const std::exception_ptr &erro);
 
 // How one awaited step ended: its value, or the error it raised (never raised further).
-template <typename T> struct Desfecho {
-    std::optional<T> valor;
-    std::exception_ptr erro;
-    QString textoErro;
+template <typename T> struct StepOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    QString errorText;
 
-    explicit operator bool() const { return valor.has_value(); }
+    explicit operator bool() const { return value.has_value(); }
 };
 
 // The attempt step: awaits the task and keeps what it gave or raised.
-template <typename T> QCoro::Task<Desfecho<T>> capturar(QCoro::Task<T> tarefa)
+template <typename T> QCoro::Task<StepOutcome<T>> captureOutcome(QCoro::Task<T> tarefa)
 {
-    Desfecho<T> desfecho;
+    StepOutcome<T> outcome;
     try {
-        desfecho.valor.emplace(co_await std::move(tarefa));
+        outcome.value.emplace(co_await std::move(tarefa));
     } catch (...) {
-        desfecho.erro = std::current_exception();
-        desfecho.textoErro = textoDoErro(desfecho.erro);
+        outcome.error = std::current_exception();
+        outcome.errorText = errorTextOf(outcome.error);
     }
-    co_return desfecho;
+    co_return outcome;
 }
 
 } // namespace HomeEstado
 
-// The check made after every wait: the workspace still exists and, for the loads of one process,
-// that process is still the selected one.
-class HomeScreenState::Guarda final {
+// The state guard's check, and for the loads of one process, that the process is still the
+// selected one.
+class HomeScreenState::SelectionGuard final : public StateGuard<HomeScreenState> {
 public:
-    explicit Guarda(HomeScreenState *estado, std::optional<qint64> processoId = std::nullopt)
-        : estado_(estado)
-        , processoId_(processoId)
+    explicit SelectionGuard(HomeScreenState *state, std::optional<qint64> processoId = std::nullopt)
+        : StateGuard(state)
+        , _processoId(processoId)
     {
     }
 
-    bool mostrado() const { return !estado_.isNull(); }
-    // Shown, and (when made for a process) that process is still selected.
-    bool valido() const
+    // Still there, and (when made for a process) that process is still selected.
+    bool valid() const
     {
-        if (estado_.isNull())
+        const HomeScreenState *s = state();
+        if (!s) {
             return false;
-        if (!processoId_)
+        }
+        if (!_processoId) {
             return true;
-        return estado_->_selecionado && estado_->_selecionado->processoId() == *processoId_;
+        }
+        return s->_selecionado && s->_selecionado->processoId() == *_processoId;
     }
-    HomeScreenState *estado() const { return estado_.data(); }
 
 private:
-    QPointer<HomeScreenState> estado_;
-    std::optional<qint64> processoId_;
+    std::optional<qint64> _processoId;
 };
 
 namespace HomeEstado {
@@ -78,27 +78,29 @@ namespace HomeEstado {
 // operation builds its own client and arguments at each attempt and runs only while the guard
 // holds, so it may read the state.
 template <typename T>
-QCoro::Task<Desfecho<T>> _comRetrySoap(HomeScreenState::Esperar esperar, QString descricao,
-                                       std::function<QCoro::Task<T>()> operacao, std::function<bool()> guarda)
+QCoro::Task<StepOutcome<T>> _comRetrySoap(HomeScreenState::Esperar esperar, QString descricao,
+                                          std::function<QCoro::Task<T>()> operacao, std::function<bool()> guard)
 {
     constexpr int tentativas = 3;
-    Desfecho<T> desfecho;
+    StepOutcome<T> outcome;
     for (int n = 1; n <= tentativas; ++n) {
-        QCoro::Task<Desfecho<T>> tentativa = capturar<T>(operacao());
-        desfecho = co_await std::move(tentativa);
-        if (desfecho)
-            co_return desfecho;
+        QCoro::Task<StepOutcome<T>> tentativa = captureOutcome<T>(operacao());
+        outcome = co_await std::move(tentativa);
+        if (outcome) {
+            co_return outcome;
+        }
         qCDebug(lcWorkspace).noquote() << descricao + QStringLiteral(" falhou na tentativa ") + QString::number(n)
                                               + QStringLiteral("/") + QString::number(tentativas) + QStringLiteral(": ")
-                                              + desfecho.textoErro;
+                                              + outcome.errorText;
         if (n < tentativas) {
             QCoro::Task<> espera = esperar(std::chrono::milliseconds(500 + 300 * n));
             co_await std::move(espera);
-            if (!guarda())
-                co_return desfecho;
+            if (!guard()) {
+                co_return outcome;
+            }
         }
     }
-    co_return desfecho;
+    co_return outcome;
 }
 
 } // namespace HomeEstado

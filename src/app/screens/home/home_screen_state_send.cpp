@@ -14,61 +14,70 @@ void HomeScreenState::_cancelarConfirmacaoEnvio(const QString &mensagem)
 
 QCoro::Task<std::optional<int>> HomeScreenState::_escolherMesaEnvio(qint64 processoId)
 {
-    if (!_escolherMesa)
+    if (!_escolherMesa) {
         return []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; }();
+    }
     return _escolherMesa(processoId, _config);
 }
 
 std::optional<QString> HomeScreenState::envioEmCursoChave() const
 {
-    if (const EnvioMesa *envio = envioDoSelecionado())
+    if (const EnvioMesa *envio = envioDoSelecionado()) {
         return envio->chave();
+    }
     return std::nullopt;
 }
 
 std::optional<int> HomeScreenState::mesaEmEnvio() const
 {
-    if (const EnvioMesa *envio = envioDoSelecionado())
+    if (const EnvioMesa *envio = envioDoSelecionado()) {
         return envio->mesa();
+    }
     return std::nullopt;
 }
 
 std::optional<SendProgressReading> HomeScreenState::progressoEnvio() const
 {
-    if (const EnvioMesa *envio = envioDoSelecionado())
+    if (const EnvioMesa *envio = envioDoSelecionado()) {
         return envio->progresso();
+    }
     return std::nullopt;
 }
 
 EnvioMesa *HomeScreenState::envioDaMesa(int mesa) const
 {
-    if (mesa != 1 && mesa != 2)
+    if (mesa != 1 && mesa != 2) {
         return nullptr;
-    return envios_[mesa].get();
+    }
+    return _envios[mesa].get();
 }
 
 EnvioMesa *HomeScreenState::envioDoSelecionado() const
 {
-    if (!_selecionado)
+    if (!_selecionado) {
         return nullptr;
+    }
     for (int mesa : {1, 2}) {
-        if (envios_[mesa] && envios_[mesa]->processoId() == _selecionado->processoId())
-            return envios_[mesa].get();
+        if (_envios[mesa] && _envios[mesa]->processoId() == _selecionado->processoId()) {
+            return _envios[mesa].get();
+        }
     }
     return nullptr;
 }
 
 void HomeScreenState::pararEnvio()
 {
-    if (EnvioMesa *envio = envioDoSelecionado())
+    if (EnvioMesa *envio = envioDoSelecionado()) {
         envio->parar();
+    }
 }
 
 QCoro::Task<> HomeScreenState::_enviarMesa()
 {
-    if (enviando() || _confirmandoEnvio)
+    if (enviando() || _confirmandoEnvio) {
         co_return;
-    const Guarda guarda(this);
+    }
+    const SelectionGuard guard(this);
     _removerAvisos();
     _erroLog.reset();
     _confirmandoEnvio = true;
@@ -97,8 +106,9 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
 
     QCoro::Task<std::optional<int>> escolha = _escolherMesaEnvio(selecionado->processoId());
     const std::optional<int> mesa = co_await std::move(escolha);
-    if (!guarda.mostrado())
+    if (!guard.alive()) {
         co_return;
+    }
     if (!mesa || (*mesa != 1 && *mesa != 2)) {
         _confirmandoEnvio = false;
         emit sendFlagsChanged();
@@ -126,11 +136,12 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
         .limiteRegisto = _options.limiteRegisto,
         .outbox = _options.outbox,
     });
-    envios_[*mesa] = envio;
+    _envios[*mesa] = envio;
     const qint64 processoId = selecionado->processoId();
     connect(envio.get(), &EnvioMesa::progressoAlterado, this, [this, processoId] {
-        if (_selecionado && _selecionado->processoId() == processoId)
+        if (_selecionado && _selecionado->processoId() == processoId) {
             emit sendProgressChanged();
+        }
     });
     connect(envio.get(), &EnvioMesa::faseAlterada, this, [this] { emit sendFlagsChanged(); });
     _confirmandoEnvio = false;
@@ -143,12 +154,15 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     QCoro::Task<> corrida = envio->run();
     co_await std::move(corrida);
 
-    if (!guarda.mostrado())
+    if (!guard.alive()) {
         co_return;
-    if (envios_[*mesa] == envio)
-        envios_[*mesa].reset();
-    if (_selecionado && _selecionado->processoId() == processoId)
+    }
+    if (_envios[*mesa] == envio) {
+        _envios[*mesa].reset();
+    }
+    if (_selecionado && _selecionado->processoId() == processoId) {
         _carregarLogOpcional(processoId); // not awaited
+    }
     _mensagemBloqueio.reset();
     emit sendFlagsChanged();
     emit overlayChanged();
@@ -165,31 +179,37 @@ EnvioResultadoDialogo HomeScreenState::_resultadoDialogo(const std::optional<QSt
     dialogo.sucesso = resultado.sucesso;
     dialogo.titulo = resultado.sucesso ? _textos->sendCompleted() : _textos->sendFailed();
     dialogo.mensagem = resultado.sucesso ? resultado.mensagemSucesso : resultado.mensagemFalha;
-    if (erroRegisto)
+    if (erroRegisto) {
         dialogo.aviso = _textos->sendLogNotRegistered();
-    if (erroRegisto && resultado.noJournal)
+    }
+    if (erroRegisto && resultado.noJournal) {
         dialogo.guardadoNoPosto = _textos->sendKeptOnStation();
+    }
     dialogo.envio = _textos->sendOfProcess(processoId, mesa);
-    if (!resultado.sucesso || erroRegisto)
+    if (!resultado.sucesso || erroRegisto) {
         dialogo.detalhes = DetalhesEnvio{.mesa = mesa,
                                          .destino = resultado.porta,
                                          .bytesEnviados = resultado.bytesEnviados,
                                          .bytesTotal = resultado.bytesTotal,
                                          .mensagemRegistada = resultado.observacao,
                                          .erroRegisto = erroRegisto};
+    }
     return dialogo;
 }
 
 QCoro::Task<> HomeScreenState::_mostrarResultadoEnvioDialog(std::optional<QString> erroRegisto,
                                                             ResultadoEnvioMesa resultado, qint64 processoId, int mesa)
 {
-    if (!resultado.sucesso && !resultado.detalheTecnico.trimmed().isEmpty())
+    if (!resultado.sucesso && !resultado.detalheTecnico.trimmed().isEmpty()) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Detalhe técnico do envio: ") + resultado.detalheTecnico;
-    if (erroRegisto && !erroRegisto->trimmed().isEmpty())
+    }
+    if (erroRegisto && !erroRegisto->trimmed().isEmpty()) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao registar o histórico: ") + *erroRegisto;
+    }
     const EnvioResultadoDialogo dialogo = _resultadoDialogo(erroRegisto, resultado, processoId, mesa);
-    if (!_mostrarResultado)
+    if (!_mostrarResultado) {
         co_return;
+    }
     QCoro::Task<> mostrado = _mostrarResultado(dialogo);
     co_await std::move(mostrado);
 }

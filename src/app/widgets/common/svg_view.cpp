@@ -29,17 +29,17 @@ public:
     void setImagem(QImage imagem)
     {
         prepareGeometryChange();
-        imagem_ = std::move(imagem);
+        _imagem = std::move(imagem);
     }
-    const QImage &imagem() const { return imagem_; }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), QSizeF(imagem_.size())); }
+    const QImage &imagem() const { return _imagem; }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), QSizeF(_imagem.size())); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
-        painter->drawImage(boundingRect(), imagem_);
+        painter->drawImage(boundingRect(), _imagem);
     }
 
 private:
-    QImage imagem_;
+    QImage _imagem;
 };
 
 SvgViewer::SvgViewer(QWidget *parent)

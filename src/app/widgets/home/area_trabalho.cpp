@@ -14,7 +14,7 @@ class Alca final : public QSplitterHandle {
 public:
     Alca(Qt::Orientation orientation, QSplitter *parent, AreaTrabalho *area)
         : QSplitterHandle(orientation, parent)
-        , area_(area)
+        , _area(area)
     {
         setObjectName(QStringLiteral("areaTrabalhoAlca"));
     }
@@ -22,27 +22,27 @@ public:
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
-        area_->repor();
+        _area->repor();
         event->accept();
     }
 
 private:
-    AreaTrabalho *area_;
+    AreaTrabalho *_area;
 };
 
 class Divisor final : public QSplitter {
 public:
     explicit Divisor(AreaTrabalho *area)
         : QSplitter(area)
-        , area_(area)
+        , _area(area)
     {
     }
 
 protected:
-    QSplitterHandle *createHandle() override { return new Alca(orientation(), this, area_); }
+    QSplitterHandle *createHandle() override { return new Alca(orientation(), this, _area); }
 
 private:
-    AreaTrabalho *area_;
+    AreaTrabalho *_area;
 };
 
 // The per-user settings store, beside the saved settings record.
@@ -56,36 +56,36 @@ QSettings loja()
 
 AreaTrabalho::AreaTrabalho(QWidget *lista, QWidget *detalhe, QWidget *parent)
     : QWidget(parent)
-    , lista_(lista)
-    , detalhe_(detalhe)
+    , _lista(lista)
+    , _detalhe(detalhe)
 {
     setObjectName(QStringLiteral("areaTrabalho"));
-    divisor_ = new Divisor(this);
-    divisor_->setObjectName(QStringLiteral("areaTrabalhoDivisor"));
-    divisor_->setChildrenCollapsible(false);
-    divisor_->setHandleWidth(espaco);
-    divisor_->addWidget(lista_);
-    divisor_->addWidget(detalhe_);
-    lista_->setMinimumSize(160, 120);
-    detalhe_->setMinimumSize(320, 200);
+    _divisor = new Divisor(this);
+    _divisor->setObjectName(QStringLiteral("areaTrabalhoDivisor"));
+    _divisor->setChildrenCollapsible(false);
+    _divisor->setHandleWidth(espaco);
+    _divisor->addWidget(_lista);
+    _divisor->addWidget(_detalhe);
+    _lista->setMinimumSize(160, 120);
+    _detalhe->setMinimumSize(320, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Only the operator's drags are kept; positions the program sets do not emit this.
-    connect(divisor_, &QSplitter::splitterMoved, this, [this] { _guardar(); });
+    connect(_divisor, &QSplitter::splitterMoved, this, [this] { _guardar(); });
 }
 
 void AreaTrabalho::setUtilizador(const QString &utilizador)
 {
-    utilizador_ = utilizador;
+    _utilizador = utilizador;
     const QSettings settings = loja();
-    parteLado_ = qBound(0.1, settings.value(_chave(false), parteLadoALado).toDouble(), 0.9);
-    parteEmp_ = qBound(0.1, settings.value(_chave(true), parteEmpilhado).toDouble(), 0.9);
+    _parteLado = qBound(0.1, settings.value(_chave(false), parteLadoALado).toDouble(), 0.9);
+    _parteEmp = qBound(0.1, settings.value(_chave(true), parteEmpilhado).toDouble(), 0.9);
     _dispor();
 }
 
 void AreaTrabalho::setMaximizado(bool maximizado)
 {
-    if (maximizado_ != maximizado) {
-        maximizado_ = maximizado;
+    if (_maximizado != maximizado) {
+        _maximizado = maximizado;
         _dispor();
     }
 }
@@ -99,7 +99,7 @@ void AreaTrabalho::resizeEvent(QResizeEvent *event)
 QString AreaTrabalho::_chave(bool empilhar) const
 {
     return QStringLiteral("areaTrabalho/%1/%2")
-        .arg(QString::fromLatin1(utilizador_.toUtf8().toBase64(QByteArray::Base64UrlEncoding)),
+        .arg(QString::fromLatin1(_utilizador.toUtf8().toBase64(QByteArray::Base64UrlEncoding)),
              empilhar ? QStringLiteral("empilhado") : QStringLiteral("ladoALado"));
 }
 
@@ -107,18 +107,18 @@ double AreaTrabalho::parteLista() const
 {
     // Side by side, of the whole width (as the default is); one above the other, of the height
     // beside the handle.
-    const QList<int> s = divisor_->sizes();
+    const QList<int> s = _divisor->sizes();
     const int total = s.value(0) + s.value(1) + (empilhado() ? 0 : espaco);
     return total > 0 ? double(s.value(0)) / total : 0;
 }
 
 void AreaTrabalho::_guardar()
 {
-    if (dispondo_ || maximizado_) {
+    if (_dispondo || _maximizado) {
         return;
     }
     const bool empilhar = empilhado();
-    (empilhar ? parteEmp_ : parteLado_) = parteLista();
+    (empilhar ? _parteEmp : _parteLado) = parteLista();
     QSettings settings = loja();
     settings.setValue(_chave(empilhar), parteLista());
 }
@@ -126,7 +126,7 @@ void AreaTrabalho::_guardar()
 void AreaTrabalho::repor()
 {
     const bool empilhar = empilhado();
-    (empilhar ? parteEmp_ : parteLado_) = empilhar ? parteEmpilhado : parteLadoALado;
+    (empilhar ? _parteEmp : _parteLado) = empilhar ? parteEmpilhado : parteLadoALado;
     QSettings settings = loja();
     settings.remove(_chave(empilhar));
     _dispor();
@@ -134,21 +134,21 @@ void AreaTrabalho::repor()
 
 void AreaTrabalho::_dispor()
 {
-    dispondo_ = true;
-    divisor_->setGeometry(rect());
-    if (maximizado_) {
-        lista_->hide();
-        dispondo_ = false;
+    _dispondo = true;
+    _divisor->setGeometry(rect());
+    if (_maximizado) {
+        _lista->hide();
+        _dispondo = false;
         return;
     }
-    lista_->show();
+    _lista->show();
     const bool empilhar = empilhado();
-    divisor_->setOrientation(empilhar ? Qt::Vertical : Qt::Horizontal);
-    const double parte = empilhar ? parteEmp_ : parteLado_;
+    _divisor->setOrientation(empilhar ? Qt::Vertical : Qt::Horizontal);
+    const double parte = empilhar ? _parteEmp : _parteLado;
     const int livre = qMax(0, (empilhar ? height() : width()) - espaco);
     // Side by side the share is of the whole width (the handle is taken from the detail); one
     // above the other, of the height left beside the handle.
     const int listaTamanho = qMin(livre, qRound(empilhar ? livre * parte : (livre + espaco) * parte));
-    divisor_->setSizes({listaTamanho, livre - listaTamanho});
-    dispondo_ = false;
+    _divisor->setSizes({listaTamanho, livre - listaTamanho});
+    _dispondo = false;
 }

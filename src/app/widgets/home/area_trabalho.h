@@ -18,9 +18,9 @@ public:
     // Whose position is kept: the logged-in user.
     void setUtilizador(const QString &utilizador);
     void setMaximizado(bool maximizado);
-    bool maximizado() const { return maximizado_; }
+    bool maximizado() const { return _maximizado; }
     bool empilhado() const { return width() < larguraLadoALado; }
-    QSplitter *divisor() const { return divisor_; }
+    QSplitter *divisor() const { return _divisor; }
     // The list's share of the room beside (or above) the detail, 0 to 1.
     double parteLista() const;
     // Back to the default share, forgetting the kept one.
@@ -39,12 +39,12 @@ private:
     QString _chave(bool empilhar) const;
     void _guardar();
 
-    QWidget *lista_;
-    QWidget *detalhe_;
-    QSplitter *divisor_;
-    QString utilizador_;
-    bool maximizado_ = false;
-    bool dispondo_ = false;
-    double parteLado_ = parteLadoALado;
-    double parteEmp_ = parteEmpilhado;
+    QWidget *_lista;
+    QWidget *_detalhe;
+    QSplitter *_divisor;
+    QString _utilizador;
+    bool _maximizado = false;
+    bool _dispondo = false;
+    double _parteLado = parteLadoALado;
+    double _parteEmp = parteEmpilhado;
 };

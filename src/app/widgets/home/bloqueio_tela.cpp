@@ -11,7 +11,7 @@
 
 BloqueioTela::BloqueioTela(QWidget *host)
     : QWidget(host)
-    , texto_(new QLabel(this))
+    , _texto(new QLabel(this))
 {
     setObjectName(QStringLiteral("bloqueioTela"));
     setFocusPolicy(Qt::StrongFocus);
@@ -26,11 +26,11 @@ BloqueioTela::BloqueioTela(QWidget *host)
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(14);
     row->addWidget(new Spinner(24, box));
-    texto_->setObjectName(QStringLiteral("bloqueioTexto"));
-    QFont f = texto_->font();
+    _texto->setObjectName(QStringLiteral("bloqueioTexto"));
+    QFont f = _texto->font();
     f.setWeight(QFont::DemiBold);
-    texto_->setFont(f);
-    row->addWidget(texto_);
+    _texto->setFont(f);
+    row->addWidget(_texto);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(box, 0, Qt::AlignCenter);
@@ -49,7 +49,7 @@ void BloqueioTela::setMensagem(const std::optional<QString> &mensagem)
         }
         return;
     }
-    texto_->setText(*mensagem);
+    _texto->setText(*mensagem);
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -57,7 +57,7 @@ void BloqueioTela::setMensagem(const std::optional<QString> &mensagem)
     setFocus(Qt::OtherFocusReason);
 }
 
-QString BloqueioTela::mensagem() const { return isVisible() ? texto_->text() : QString(); }
+QString BloqueioTela::mensagem() const { return isVisible() ? _texto->text() : QString(); }
 
 bool BloqueioTela::event(QEvent *event)
 {

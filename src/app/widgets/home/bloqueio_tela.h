@@ -24,5 +24,5 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    QLabel *texto_;
+    QLabel *_texto;
 };

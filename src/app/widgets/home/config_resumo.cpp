@@ -12,8 +12,8 @@
 
 ConfigResumo::ConfigResumo(QWidget *parent)
     : QWidget(parent)
-    , texto_(new ElidedLabel(this))
-    , chip_(new QPushButton(this))
+    , _texto(new ElidedLabel(this))
+    , _chip(new QPushButton(this))
 {
     setObjectName(QStringLiteral("configResumo"));
     setAttribute(Qt::WA_StyledBackground);
@@ -25,34 +25,35 @@ ConfigResumo::ConfigResumo(QWidget *parent)
     auto *icon = new QLabel(this);
     icon->setPixmap(Icons::serialPort(Theme::onSurfaceVariant).pixmap(18, 18));
     row->addWidget(icon);
-    texto_->setObjectName(QStringLiteral("configResumoTexto"));
-    texto_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
-    row->addWidget(texto_, 1);
-    chip_->setObjectName(QStringLiteral("enviosPorRegistarChip"));
-    chip_->setCursor(Qt::PointingHandCursor);
-    chip_->setStyleSheet(
+    _texto->setObjectName(QStringLiteral("configResumoTexto"));
+    _texto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
+    row->addWidget(_texto, 1);
+    _chip->setObjectName(QStringLiteral("enviosPorRegistarChip"));
+    _chip->setCursor(Qt::PointingHandCursor);
+    _chip->setStyleSheet(
         QStringLiteral("#enviosPorRegistarChip { background: %1; border: 1px solid %2; border-radius: 12px;"
                        " color: %3; font-weight: 600; padding: 2px 12px; }"
                        "#enviosPorRegistarChip:hover { border-color: %3; }")
             .arg(Theme::warningFill.name(), Theme::warningBorder.name(), Theme::warningText.name()));
-    chip_->hide();
-    row->addWidget(chip_);
-    connect(chip_, &QPushButton::clicked, this, &ConfigResumo::chipClicked);
+    _chip->hide();
+    row->addWidget(_chip);
+    connect(_chip, &QPushButton::clicked, this, &ConfigResumo::chipClicked);
 }
 
 void ConfigResumo::setEnviosPorRegistar(int n)
 {
-    chip_->setVisible(n > 0);
-    if (n > 0)
-        chip_->setText(AppLocalizationsScope::of(this).pendingSends(n));
+    _chip->setVisible(n > 0);
+    if (n > 0) {
+        _chip->setText(AppLocalizationsScope::of(this).pendingSends(n));
+    }
 }
 
 void ConfigResumo::render(const AppConfig &config)
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     const QString impressora = config.impressoraMesa2().trimmed();
-    texto_->setFullText(l10n.tableConfiguration(config.portaCom(), config.serialResumo(),
+    _texto->setFullText(l10n.tableConfiguration(config.portaCom(), config.serialResumo(),
                                                 impressora.isEmpty() ? l10n.printerNotConfigured() : impressora));
 }
 
-QString ConfigResumo::texto() const { return texto_->fullText(); }
+QString ConfigResumo::texto() const { return _texto->fullText(); }

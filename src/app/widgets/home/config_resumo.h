@@ -17,12 +17,12 @@ public:
     QString texto() const;
     // The chip "N envios por registar"; hidden when there are none.
     void setEnviosPorRegistar(int n);
-    QPushButton *chip() const { return chip_; }
+    QPushButton *chip() const { return _chip; }
 
 signals:
     void chipClicked();
 
 private:
-    ElidedLabel *texto_;
-    QPushButton *chip_;
+    ElidedLabel *_texto;
+    QPushButton *_chip;
 };

@@ -93,13 +93,13 @@ PecasTab::PecasTab(QWidget *parent)
     setObjectName(QStringLiteral("pecasTab"));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     TabSurface *surface = TabSurface::filling(this);
-    colocadas_ = tabelaPecas(l10n, this);
-    colocadas_->setObjectName(QStringLiteral("pecasColocadas"));
-    naoColocadas_ = tabelaPecas(l10n, this);
-    naoColocadas_->setObjectName(QStringLiteral("pecasNaoColocadas"));
-    surface->conteudo()->addWidget(caixaTitulada(l10n.placedPieces(), colocadas_, surface->widget()));
+    _colocadas = tabelaPecas(l10n, this);
+    _colocadas->setObjectName(QStringLiteral("pecasColocadas"));
+    _naoColocadas = tabelaPecas(l10n, this);
+    _naoColocadas->setObjectName(QStringLiteral("pecasNaoColocadas"));
+    surface->conteudo()->addWidget(caixaTitulada(l10n.placedPieces(), _colocadas, surface->widget()));
     surface->conteudo()->addSpacing(18);
-    surface->conteudo()->addWidget(caixaTitulada(l10n.notPlacedPieces(), naoColocadas_, surface->widget()));
+    surface->conteudo()->addWidget(caixaTitulada(l10n.notPlacedPieces(), _naoColocadas, surface->widget()));
     surface->conteudo()->addStretch(1);
 }
 
@@ -121,8 +121,8 @@ void PecasTab::render(const ProcessoDetalhe &detalhe)
                         p.motivoNaoColocada().value_or(none)};
         (p.colocada() ? sim : nao).append(row);
     }
-    colocadas_->setLinhas(sim);
-    naoColocadas_->setLinhas(nao);
+    _colocadas->setLinhas(sim);
+    _naoColocadas->setLinhas(nao);
 }
 
 R01Tab::R01Tab(QWidget *parent)
@@ -133,36 +133,36 @@ R01Tab::R01Tab(QWidget *parent)
     TabSurface *surface = TabSurface::filling(this);
     QWidget *canvas = surface->widget();
 
-    status_ = linhaEstado(surface, l10n.loadingR01(), l10n.reloadR01(), QStringLiteral("r01StatusLinha"),
+    _status = linhaEstado(surface, l10n.loadingR01(), l10n.reloadR01(), QStringLiteral("r01StatusLinha"),
                           QStringLiteral("recarregarR01Button"));
-    connect(status_, &ErroAba::recarregarPedido, this, &R01Tab::recarregar);
+    connect(_status, &ErroAba::recarregarPedido, this, &R01Tab::recarregar);
 
-    conteudo_ = new QWidget(canvas);
-    auto *conteudoLayout = new QVBoxLayout(conteudo_);
+    _conteudo = new QWidget(canvas);
+    auto *conteudoLayout = new QVBoxLayout(_conteudo);
     conteudoLayout->setContentsMargins(0, 0, 0, 0);
     conteudoLayout->setSpacing(14);
-    auto *tilesBox = new QWidget(conteudo_);
+    auto *tilesBox = new QWidget(_conteudo);
     auto *tiles = new FlowLayout(tilesBox, 10);
-    nome_ = new InfoTile(l10n.r01Name(), tilesBox);
-    nome_->setObjectName(QStringLiteral("r01Nome"));
-    tamanho_ = new InfoTile(l10n.r01Size(), tilesBox);
-    tamanho_->setObjectName(QStringLiteral("r01Tamanho"));
-    stx_ = new InfoTile(l10n.stxBlocks(), tilesBox);
-    stx_->setObjectName(QStringLiteral("r01Stx"));
-    etx_ = new InfoTile(l10n.etxBlocks(), tilesBox);
-    etx_->setObjectName(QStringLiteral("r01Etx"));
-    for (InfoTile *tile : {nome_, tamanho_, stx_, etx_}) {
+    _nome = new InfoTile(l10n.r01Name(), tilesBox);
+    _nome->setObjectName(QStringLiteral("r01Nome"));
+    _tamanho = new InfoTile(l10n.r01Size(), tilesBox);
+    _tamanho->setObjectName(QStringLiteral("r01Tamanho"));
+    _stx = new InfoTile(l10n.stxBlocks(), tilesBox);
+    _stx->setObjectName(QStringLiteral("r01Stx"));
+    _etx = new InfoTile(l10n.etxBlocks(), tilesBox);
+    _etx->setObjectName(QStringLiteral("r01Etx"));
+    for (InfoTile *tile : {_nome, _tamanho, _stx, _etx}) {
         tiles->addWidget(tile);
     }
     conteudoLayout->addWidget(tilesBox);
 
-    texto_ = new R01Texto(conteudo_);
-    texto_->setObjectName(QStringLiteral("r01Texto"));
-    texto_->setReadOnly(true);
-    texto_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    texto_->setLineWrapMode(QTextEdit::NoWrap);
-    texto_->setAcceptRichText(false);
-    texto_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _texto = new R01Texto(_conteudo);
+    _texto->setObjectName(QStringLiteral("r01Texto"));
+    _texto->setReadOnly(true);
+    _texto->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _texto->setLineWrapMode(QTextEdit::NoWrap);
+    _texto->setAcceptRichText(false);
+    _texto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont mono(QStringLiteral("Consolas"));
     if (!QFontInfo(mono).exactMatch()) {
         mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -170,50 +170,50 @@ R01Tab::R01Tab(QWidget *parent)
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(12); // 12.5 px: set in points below where the font allows fractions
     mono.setPointSizeF(12.5 * 72.0 / 96.0);
-    texto_->setFont(mono);
-    texto_->setStyleSheet(
+    _texto->setFont(mono);
+    _texto->setStyleSheet(
         QStringLiteral("QTextEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 8px; }")
             .arg(Theme::surface.name(), Theme::outline.name()));
-    conteudoLayout->addWidget(texto_);
-    surface->conteudo()->addWidget(conteudo_);
+    conteudoLayout->addWidget(_texto);
+    surface->conteudo()->addWidget(_conteudo);
 
-    semR01_ = new QLabel(l10n.noR01(), canvas);
-    semR01_->setObjectName(QStringLiteral("semR01"));
-    surface->conteudo()->addWidget(semR01_);
+    _semR01 = new QLabel(l10n.noR01(), canvas);
+    _semR01->setObjectName(QStringLiteral("semR01"));
+    surface->conteudo()->addWidget(_semR01);
     surface->conteudo()->addStretch(1);
-    conteudo_->hide();
-    semR01_->hide();
+    _conteudo->hide();
+    _semR01->hide();
 }
 
 void R01Tab::render(const ProcessoDetalhe &detalhe, bool carregando, const std::optional<QString> &erro)
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    status_->render(erro, carregando);
+    _status->render(erro, carregando);
     const std::optional<QString> &r01 = detalhe.r01Conteudo();
     if (r01 && !r01->isEmpty()) {
-        nome_->setValor(detalhe.r01Nome().value_or(l10n.r01NotAvailable()));
-        tamanho_->setValor(l10n.bytesValue(r01->size()));
-        stx_->setValor(QString::number(detalhe.quantidadeStx()));
-        etx_->setValor(QString::number(detalhe.quantidadeEtx()));
+        _nome->setValor(detalhe.r01Nome().value_or(l10n.r01NotAvailable()));
+        _tamanho->setValor(l10n.bytesValue(r01->size()));
+        _stx->setValor(QString::number(detalhe.quantidadeStx()));
+        _etx->setValor(QString::number(detalhe.quantidadeEtx()));
         const QString mostrado = visivel(*r01);
-        if (texto_->toPlainText() != visivel(QString(*r01).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))) {
-            texto_->setPlainText(mostrado);
+        if (_texto->toPlainText() != visivel(QString(*r01).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))) {
+            _texto->setPlainText(mostrado);
             // Line height 1.35 over the whole text.
-            QTextCursor cursor(texto_->document());
+            QTextCursor cursor(_texto->document());
             cursor.select(QTextCursor::Document);
             QTextBlockFormat format;
             format.setLineHeight(135, QTextBlockFormat::ProportionalHeight);
             cursor.mergeBlockFormat(format);
-            texto_->moveCursor(QTextCursor::Start);
+            _texto->moveCursor(QTextCursor::Start);
         }
-        const int h = int(texto_->document()->size().height()) + 2 * texto_->frameWidth() + 18
-                      + texto_->horizontalScrollBar()->sizeHint().height();
-        texto_->setFixedHeight(h);
-        conteudo_->show();
-        semR01_->hide();
+        const int h = int(_texto->document()->size().height()) + 2 * _texto->frameWidth() + 18
+                      + _texto->horizontalScrollBar()->sizeHint().height();
+        _texto->setFixedHeight(h);
+        _conteudo->show();
+        _semR01->hide();
     } else {
-        conteudo_->hide();
-        semR01_->setVisible(!erro && !carregando);
+        _conteudo->hide();
+        _semR01->setVisible(!erro && !carregando);
     }
 }
 
@@ -251,9 +251,9 @@ HistoricoTab::HistoricoTab(QWidget *parent)
     TabSurface *surface = TabSurface::filling(this);
     QWidget *canvas = surface->widget();
 
-    status_ = linhaEstado(surface, l10n.loadingHistory(), l10n.reloadHistory(), QStringLiteral("logStatusLinha"),
+    _status = linhaEstado(surface, l10n.loadingHistory(), l10n.reloadHistory(), QStringLiteral("logStatusLinha"),
                           QStringLiteral("recarregarLogButton"));
-    connect(status_, &ErroAba::recarregarPedido, this, &HistoricoTab::recarregar);
+    connect(_status, &ErroAba::recarregarPedido, this, &HistoricoTab::recarregar);
 
     TabelaDados::Medidas medidas;
     medidas.larguraMinima = 1180;
@@ -263,30 +263,30 @@ HistoricoTab::HistoricoTab(QWidget *parent)
     medidas.alturaMinimaLinha = 46;
     medidas.alturaMaximaLinha = 104;
     medidas.tamanhoFonte = 12;
-    tabela_ = new TabelaDados({{l10n.columnDateTime(), 132},
+    _tabela = new TabelaDados({{l10n.columnDateTime(), 132},
                                {l10n.columnProcess(), 76},
                                {l10n.columnAction(), 126},
                                {l10n.columnResult(), 92},
                                {l10n.columnPortPrinter(), 144},
                                {l10n.columnMessage(), 0, 5}},
                               medidas, canvas);
-    tabela_->setObjectName(QStringLiteral("logTabela"));
-    caixa_ = caixaTitulada(QString(), tabela_, canvas);
-    surface->conteudo()->addWidget(caixa_);
-    vazio_ = new QLabel(l10n.noSendLog(), canvas);
-    vazio_->setObjectName(QStringLiteral("semLog"));
-    surface->conteudo()->addWidget(vazio_);
+    _tabela->setObjectName(QStringLiteral("logTabela"));
+    _caixa = caixaTitulada(QString(), _tabela, canvas);
+    surface->conteudo()->addWidget(_caixa);
+    _vazio = new QLabel(l10n.noSendLog(), canvas);
+    _vazio->setObjectName(QStringLiteral("semLog"));
+    surface->conteudo()->addWidget(_vazio);
     surface->conteudo()->addStretch(1);
-    caixa_->hide();
-    vazio_->hide();
+    _caixa->hide();
+    _vazio->hide();
 }
 
 void HistoricoTab::render(const QList<ProcessoLog> &logs, bool carregando, const std::optional<QString> &erro)
 {
-    status_->render(erro, carregando);
+    _status->render(erro, carregando);
     if (logs.isEmpty()) {
-        caixa_->hide();
-        vazio_->setVisible(!erro && !carregando);
+        _caixa->hide();
+        _vazio->setVisible(!erro && !carregando);
         return;
     }
     QList<QStringList> linhas;
@@ -298,7 +298,7 @@ void HistoricoTab::render(const QList<ProcessoLog> &logs, bool carregando, const
         const QString dica = mensagem.trimmed();
         dicas.append(dica.isEmpty() || dica == QLatin1String("-") ? QString() : dica);
     }
-    tabela_->setLinhas(linhas, dicas);
-    vazio_->hide();
-    caixa_->show();
+    _tabela->setLinhas(linhas, dicas);
+    _vazio->hide();
+    _caixa->show();
 }

@@ -19,12 +19,12 @@ class PecasTab final : public QWidget {
 public:
     explicit PecasTab(QWidget *parent = nullptr);
     void render(const ProcessoDetalhe &detalhe);
-    TabelaDados *colocadas() const { return colocadas_; }
-    TabelaDados *naoColocadas() const { return naoColocadas_; }
+    TabelaDados *colocadas() const { return _colocadas; }
+    TabelaDados *naoColocadas() const { return _naoColocadas; }
 
 private:
-    TabelaDados *colocadas_;
-    TabelaDados *naoColocadas_;
+    TabelaDados *_colocadas;
+    TabelaDados *_naoColocadas;
 };
 
 // The R01 tab: status line, four tiles and the whole text (selectable, monospaced), or the note
@@ -34,8 +34,8 @@ class R01Tab final : public QWidget {
 public:
     explicit R01Tab(QWidget *parent = nullptr);
     void render(const ProcessoDetalhe &detalhe, bool carregando, const std::optional<QString> &erro);
-    ErroAba *status() const { return status_; }
-    QTextEdit *texto() const { return texto_; }
+    ErroAba *status() const { return _status; }
+    QTextEdit *texto() const { return _texto; }
     // The text as shown: each control character (but tab and line ends) drawn as its symbol (␂,
     // ␃, ...), one character for one, so the copy can give the file's own characters back.
     static QString visivel(const QString &r01);
@@ -45,14 +45,14 @@ signals:
     void recarregar();
 
 private:
-    ErroAba *status_;
-    QWidget *conteudo_;
-    InfoTile *nome_;
-    InfoTile *tamanho_;
-    InfoTile *stx_;
-    InfoTile *etx_;
-    QTextEdit *texto_;
-    QLabel *semR01_;
+    ErroAba *_status;
+    QWidget *_conteudo;
+    InfoTile *_nome;
+    InfoTile *_tamanho;
+    InfoTile *_stx;
+    InfoTile *_etx;
+    QTextEdit *_texto;
+    QLabel *_semR01;
 };
 
 // The send-log tab: status line, then the entries' table or the note that there are none.
@@ -61,15 +61,15 @@ class HistoricoTab final : public QWidget {
 public:
     explicit HistoricoTab(QWidget *parent = nullptr);
     void render(const QList<ProcessoLog> &logs, bool carregando, const std::optional<QString> &erro);
-    ErroAba *status() const { return status_; }
-    TabelaDados *tabela() const { return tabela_; }
+    ErroAba *status() const { return _status; }
+    TabelaDados *tabela() const { return _tabela; }
 
 signals:
     void recarregar();
 
 private:
-    ErroAba *status_;
-    QWidget *caixa_;
-    TabelaDados *tabela_;
-    QLabel *vazio_;
+    ErroAba *_status;
+    QWidget *_caixa;
+    TabelaDados *_tabela;
+    QLabel *_vazio;
 };

@@ -83,8 +83,9 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
         layout->addWidget(caixa);
     }
 
-    if (dialogo.detalhes)
+    if (dialogo.detalhes) {
         _adicionarDetalhes(*layout, *dialogo.detalhes, l10n);
+    }
 
     auto *ok = new QPushButton(l10n.ok(), this);
     ok->setObjectName(QStringLiteral("okButton"));
@@ -102,8 +103,9 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
 void EnvioResultadoDialog::_ajustarAltura()
 {
     layout()->activate();
-    if (hasHeightForWidth())
+    if (hasHeightForWidth()) {
         resize(width(), heightForWidth(width()));
+    }
 }
 
 // A "Detalhes" switch, closed, and under it the destination, the byte count, the message as
@@ -153,8 +155,9 @@ void EnvioResultadoDialog::_adicionarDetalhes(QVBoxLayout &layout, const Detalhe
     linha(l10n.sendDetailsBytes(), l10n.sendDetailsBytesOf(detalhes.bytesEnviados, detalhes.bytesTotal),
           QStringLiteral("detalhesBytes"));
     linha(l10n.sendDetailsRegistered(), detalhes.mensagemRegistada, QStringLiteral("detalhesMensagem"));
-    if (detalhes.erroRegisto)
+    if (detalhes.erroRegisto) {
         linha(l10n.sendDetailsRegistrationError(), *detalhes.erroRegisto, QStringLiteral("detalhesErroRegisto"));
+    }
     painel->setVisible(false);
     layout.addWidget(painel);
 

@@ -19,8 +19,8 @@
 
 EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()> registarAgora, QWidget *parent)
     : QDialog(parent)
-    , journal_(journal)
-    , registarAgora_(std::move(registarAgora))
+    , _journal(journal)
+    , _registarAgora(std::move(registarAgora))
 {
     setObjectName(QStringLiteral("enviosPostoDialog"));
     const AppLocalizations &l10n = AppLocalizationsScope::of(parent);
@@ -33,32 +33,32 @@ EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()>
     layout->addWidget(Theme::dialogTitle(l10n.stationSendsTitle(), QStringLiteral("enviosPostoTitulo"), this));
 
     auto *barra = new QHBoxLayout;
-    filtro_ = new QComboBox(this);
-    filtro_->setObjectName(QStringLiteral("enviosPostoFiltro"));
-    filtro_->addItem(l10n.allTables(), 0);
-    filtro_->addItem(l10n.tableNumber(1), 1);
-    filtro_->addItem(l10n.tableNumber(2), 2);
-    barra->addWidget(filtro_);
-    estado_ = new QLabel(this);
-    estado_->setObjectName(QStringLiteral("enviosPostoEstado"));
-    estado_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
-    barra->addWidget(estado_, 1);
-    registar_ = new QPushButton(l10n.registerNow(), this);
-    registar_->setObjectName(QStringLiteral("registarAgoraButton"));
-    registar_->setProperty("variant", QStringLiteral("outlined"));
-    barra->addWidget(registar_);
+    _filtro = new QComboBox(this);
+    _filtro->setObjectName(QStringLiteral("enviosPostoFiltro"));
+    _filtro->addItem(l10n.allTables(), 0);
+    _filtro->addItem(l10n.tableNumber(1), 1);
+    _filtro->addItem(l10n.tableNumber(2), 2);
+    barra->addWidget(_filtro);
+    _estado = new QLabel(this);
+    _estado->setObjectName(QStringLiteral("enviosPostoEstado"));
+    _estado->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
+    barra->addWidget(_estado, 1);
+    _registar = new QPushButton(l10n.registerNow(), this);
+    _registar->setObjectName(QStringLiteral("registarAgoraButton"));
+    _registar->setProperty("variant", QStringLiteral("outlined"));
+    barra->addWidget(_registar);
     layout->addLayout(barra);
 
-    modelo_ = new QSqlQueryModel(this);
-    tabela_ = new QTableView(this);
-    tabela_->setObjectName(QStringLiteral("enviosPostoTabela"));
-    tabela_->setModel(modelo_);
-    tabela_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabela_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabela_->setAlternatingRowColors(true);
-    tabela_->verticalHeader()->hide();
-    tabela_->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(tabela_, 1);
+    _modelo = new QSqlQueryModel(this);
+    _tabela = new QTableView(this);
+    _tabela->setObjectName(QStringLiteral("enviosPostoTabela"));
+    _tabela->setModel(_modelo);
+    _tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _tabela->setAlternatingRowColors(true);
+    _tabela->verticalHeader()->hide();
+    _tabela->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(_tabela, 1);
 
     auto *fechar = new QPushButton(l10n.close(), this);
     fechar->setObjectName(QStringLiteral("fecharButton"));
@@ -70,44 +70,49 @@ EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()>
     layout->addLayout(row);
 
     connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
-    connect(filtro_, &QComboBox::currentIndexChanged, this, [this] { setMesa(filtro_->currentData().toInt()); });
-    connect(registar_, &QPushButton::clicked, this, [this] {
-        if (registarAgora_)
-            registarAgora_();
+    connect(_filtro, &QComboBox::currentIndexChanged, this, [this] { setMesa(_filtro->currentData().toInt()); });
+    connect(_registar, &QPushButton::clicked, this, [this] {
+        if (_registarAgora) {
+            _registarAgora();
+        }
     });
-    if (journal_)
-        connect(journal_, &SendJournal::alterado, this, &EnviosPostoDialog::recarregar);
+    if (_journal) {
+        connect(_journal, &SendJournal::alterado, this, &EnviosPostoDialog::recarregar);
+    }
     recarregar();
-    if (parent != nullptr)
+    if (parent != nullptr) {
         resize(qMin(1100, parent->window()->width() - 60), qMin(640, parent->window()->height() - 60));
+    }
 }
 
 EnviosPostoDialog::~EnviosPostoDialog()
 {
     // The model's query holds the connection: let it go before the journal may close it.
-    modelo_->clear();
+    _modelo->clear();
 }
 
 void EnviosPostoDialog::setMesa(int mesa)
 {
-    if (mesa == mesa_)
+    if (mesa == _mesa) {
         return;
-    mesa_ = mesa;
-    if (filtro_->currentData().toInt() != mesa)
-        filtro_->setCurrentIndex(filtro_->findData(mesa));
+    }
+    _mesa = mesa;
+    if (_filtro->currentData().toInt() != mesa) {
+        _filtro->setCurrentIndex(_filtro->findData(mesa));
+    }
     recarregar();
 }
 
 void EnviosPostoDialog::recarregar()
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    if (!journal_ || !journal_->disponivel()) {
-        modelo_->clear();
-        registar_->setEnabled(false);
-        estado_->setText(l10n.journalUnavailable(journal_ ? journal_->motivo() : QString()));
+    if (!_journal || !_journal->disponivel()) {
+        _modelo->clear();
+        _registar->setEnabled(false);
+        _estado->setText(l10n.journalUnavailable(_journal ? _journal->motivo() : QString()));
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(journal_->nomeLigacao(), false));
+    QSqlQuery q(QSqlDatabase::database(_journal->nomeLigacao(), false));
     q.setForwardOnly(false);
     q.prepare(QStringLiteral(
         "SELECT strftime('%d/%m/%Y %H:%M:%S', inicio, 'localtime'), processo_id, mesa, r01_nome, "
@@ -117,20 +122,21 @@ void EnviosPostoDialog::recarregar()
     q.addBindValue(l10n.sendRegistered());
     q.addBindValue(l10n.sendNotRegistered());
     q.addBindValue(l10n.sendRunning());
-    q.addBindValue(mesa_);
-    q.addBindValue(mesa_);
+    q.addBindValue(_mesa);
+    q.addBindValue(_mesa);
     if (!q.exec()) {
-        estado_->setText(l10n.journalUnavailable(q.lastError().text()));
+        _estado->setText(l10n.journalUnavailable(q.lastError().text()));
         return;
     }
-    modelo_->setQuery(std::move(q));
+    _modelo->setQuery(std::move(q));
     const QStringList cabecalhos{l10n.columnDateTime(),    l10n.columnProcess(), l10n.columnTable(),
                                  l10n.columnFile(),        l10n.columnBytes(),   l10n.columnResult(),
                                  l10n.columnRegistration()};
-    for (int i = 0; i < cabecalhos.size(); ++i)
-        modelo_->setHeaderData(i, Qt::Horizontal, cabecalhos[i]);
-    tabela_->resizeColumnsToContents();
-    const int pendentes = journal_->contarPendentes();
-    registar_->setEnabled(pendentes > 0);
-    estado_->setText(pendentes > 0 ? l10n.pendingSends(pendentes) : QString());
+    for (int i = 0; i < cabecalhos.size(); ++i) {
+        _modelo->setHeaderData(i, Qt::Horizontal, cabecalhos[i]);
+    }
+    _tabela->resizeColumnsToContents();
+    const int pendentes = _journal->contarPendentes();
+    _registar->setEnabled(pendentes > 0);
+    _estado->setText(pendentes > 0 ? l10n.pendingSends(pendentes) : QString());
 }

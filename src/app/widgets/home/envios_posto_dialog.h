@@ -23,17 +23,17 @@ public:
 
     // 0: every table; 1 or 2: that table only.
     void setMesa(int mesa);
-    QSqlQueryModel *modelo() const { return modelo_; }
+    QSqlQueryModel *modelo() const { return _modelo; }
 
 private:
     void recarregar();
 
-    QPointer<SendJournal> journal_;
-    std::function<void()> registarAgora_;
-    QComboBox *filtro_ = nullptr;
-    QTableView *tabela_ = nullptr;
-    QSqlQueryModel *modelo_ = nullptr;
-    QPushButton *registar_ = nullptr;
-    QLabel *estado_ = nullptr;
-    int mesa_ = 0;
+    QPointer<SendJournal> _journal;
+    std::function<void()> _registarAgora;
+    QComboBox *_filtro = nullptr;
+    QTableView *_tabela = nullptr;
+    QSqlQueryModel *_modelo = nullptr;
+    QPushButton *_registar = nullptr;
+    QLabel *_estado = nullptr;
+    int _mesa = 0;
 };

@@ -43,10 +43,10 @@ public:
         }
     }
 
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int i) const override { return i >= 0 && i < items_.size() ? items_.at(i) : nullptr; }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    void addItem(QLayoutItem *item) override { _items.append(item); }
+    int count() const override { return int(_items.size()); }
+    QLayoutItem *itemAt(int i) const override { return i >= 0 && i < _items.size() ? _items.at(i) : nullptr; }
+    QLayoutItem *takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
@@ -54,7 +54,7 @@ public:
     QSize minimumSize() const override
     {
         QSize s;
-        for (QLayoutItem *item : items_) {
+        for (QLayoutItem *item : _items) {
             s = s.expandedTo(item->minimumSize());
         }
         const QMargins m = contentsMargins();
@@ -66,7 +66,7 @@ public:
         arrange(rect, true);
     }
 
-    bool linhaPropria() const { return linhaPropria_; }
+    bool linhaPropria() const { return _linhaPropria; }
 
 private:
     // A control that can drop its label to an icon: its width with and without the label, from
@@ -90,30 +90,30 @@ private:
     {
         const QMargins m = contentsMargins();
         const QRect inner = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-        if (items_.isEmpty()) {
+        if (_items.isEmpty()) {
             return m.top() + m.bottom();
         }
-        QLayoutItem *title = items_.constFirst();
+        QLayoutItem *title = _items.constFirst();
         const bool ownLine = inner.width() < FiltrosTopo::larguraLinhaUnica;
         // The logo alone, when even the icons do not let the controls fit beside the title.
         // Measured with its text whether the text is shown now or not, so the choice is stable.
-        const QSize titleFull(larguraTitulo_ ? larguraTitulo_() : title->sizeHint().width(),
+        const QSize titleFull(_larguraTitulo ? _larguraTitulo() : title->sizeHint().width(),
                               title->sizeHint().height());
         const int semTexto = title->widget() ? title->widget()->property("larguraSoLogo").toInt() : 0;
         const auto tituloCom = [&](int passo) {
             return !ownLine && passo >= 3 && semTexto > 0 ? QSize(semTexto, titleFull.height()) : titleFull;
         };
         if (apply) {
-            linhaPropria_ = ownLine;
+            _linhaPropria = ownLine;
         }
         int y = inner.top();
         // When the controls do not fit on one row, the secondary buttons keep only their icons
         // (their label becomes the tooltip) before any control wraps: a second row holding one
         // button would leave a band of empty bar.
         QList<QLayoutItem *> shown;
-        for (int i = 1; i < items_.size(); ++i) {
-            if (!items_.at(i)->isEmpty()) {
-                shown.append(items_.at(i));
+        for (int i = 1; i < _items.size(); ++i) {
+            if (!_items.at(i)->isEmpty()) {
+                shown.append(_items.at(i));
             }
         }
         const auto largura = [](QLayoutItem *item, int passo) {
@@ -146,10 +146,10 @@ private:
             controls = QRect(inner.left() + titleSize.width() + espacoTitulo, y,
                              inner.width() - titleSize.width() - espacoTitulo, 0);
         }
-        if (apply && compacto != compacto_) {
-            compacto_ = compacto;
-            if (compactar_) {
-                compactar_(compacto);
+        if (apply && compacto != _compacto) {
+            _compacto = compacto;
+            if (_compactar) {
+                _compactar(compacto);
             }
         }
         const auto larguraAgora = [&](QLayoutItem *item) { return largura(item, compacto); };
@@ -202,14 +202,14 @@ private:
 public:
     // 0: every label; 1: the secondary buttons keep only their icons; 2: "Atualizar" too; 3: the
     // title shows only the logo.
-    std::function<void(int)> compactar_;
-    std::function<int()> larguraTitulo_;
-    int compacto() const { return compacto_; }
+    std::function<void(int)> _compactar;
+    std::function<int()> _larguraTitulo;
+    int compacto() const { return _compacto; }
 
 private:
-    QList<QLayoutItem *> items_;
-    mutable bool linhaPropria_ = false;
-    mutable int compacto_ = 0;
+    QList<QLayoutItem *> _items;
+    mutable bool _linhaPropria = false;
+    mutable int _compacto = 0;
 };
 
 QPushButton *botao(const QString &name, const QIcon &icon, const QString &text, const char *variant, QWidget *parent)
@@ -271,19 +271,19 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
     auto *estadoLabel = new QLabel(l10n.statusLabel(), estadoBox);
     estadoLabel->setProperty("role", QStringLiteral("fieldLabel"));
     estadoRow->addWidget(estadoLabel);
-    estado_ = new SelectBox(estadoBox);
-    estado_->setObjectName(QStringLiteral("estadoFiltro"));
-    estado_->setAccessibleName(l10n.statusLabel());
-    estado_->setFixedWidth(164);
-    estado_->addItem(l10n.statusPending(), HomeScreenState::filtroPendentes());
-    estado_->addItem(l10n.statusCutting(), HomeScreenState::filtroEmCorte());
-    estado_->addItem(l10n.statusDone(), HomeScreenState::filtroConcluidos());
-    estado_->addItem(l10n.statusError(), HomeScreenState::filtroErro());
-    estadoLabel->setBuddy(estado_);
-    estadoRow->addWidget(estado_);
+    _estado = new SelectBox(estadoBox);
+    _estado->setObjectName(QStringLiteral("estadoFiltro"));
+    _estado->setAccessibleName(l10n.statusLabel());
+    _estado->setFixedWidth(164);
+    _estado->addItem(l10n.statusPending(), HomeScreenState::filtroPendentes());
+    _estado->addItem(l10n.statusCutting(), HomeScreenState::filtroEmCorte());
+    _estado->addItem(l10n.statusDone(), HomeScreenState::filtroConcluidos());
+    _estado->addItem(l10n.statusError(), HomeScreenState::filtroErro());
+    estadoLabel->setBuddy(_estado);
+    estadoRow->addWidget(_estado);
     layout->addWidget(estadoBox);
-    connect(estado_, &QComboBox::activated, this, [this](int index) {
-        const QString value = estado_->itemData(index).toString();
+    connect(_estado, &QComboBox::activated, this, [this](int index) {
+        const QString value = _estado->itemData(index).toString();
         if (!value.isEmpty()) {
             emit estadoEscolhido(value);
         }
@@ -295,66 +295,66 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
     auto *toggleRow = new QHBoxLayout(toggle);
     toggleRow->setContentsMargins(0, 0, 0, 0);
     toggleRow->setSpacing(0);
-    todos_ = new QPushButton(l10n.all(), toggle);
-    todos_->setObjectName(QStringLiteral("todosSegmento"));
-    todos_->setProperty("segment", QStringLiteral("first"));
-    prontos_ = new QPushButton(l10n.readyOnly(), toggle);
-    prontos_->setObjectName(QStringLiteral("prontosSegmento"));
-    prontos_->setProperty("segment", QStringLiteral("last"));
+    _todos = new QPushButton(l10n.all(), toggle);
+    _todos->setObjectName(QStringLiteral("todosSegmento"));
+    _todos->setProperty("segment", QStringLiteral("first"));
+    _prontos = new QPushButton(l10n.readyOnly(), toggle);
+    _prontos->setObjectName(QStringLiteral("prontosSegmento"));
+    _prontos->setProperty("segment", QStringLiteral("last"));
     auto *group = new QButtonGroup(toggle);
     group->setExclusive(true);
-    for (QPushButton *b : {todos_, prontos_}) {
+    for (QPushButton *b : {_todos, _prontos}) {
         b->setCheckable(true);
         group->addButton(b);
         toggleRow->addWidget(b);
     }
-    todos_->setChecked(true);
+    _todos->setChecked(true);
     layout->addWidget(toggle);
-    connect(todos_, &QPushButton::clicked, this, [this] { emit apenasProntosEscolhido(false); });
-    connect(prontos_, &QPushButton::clicked, this, [this] { emit apenasProntosEscolhido(true); });
+    connect(_todos, &QPushButton::clicked, this, [this] { emit apenasProntosEscolhido(false); });
+    connect(_prontos, &QPushButton::clicked, this, [this] { emit apenasProntosEscolhido(true); });
 
-    material_ = botao(QStringLiteral("materialButton"), Icons::filter(Theme::primary), QString(), "outlined", this);
-    material_->setMaximumWidth(larguraMaximaMaterial);
-    materialMenu_ = new QMenu(material_);
-    materialMenu_->setObjectName(QStringLiteral("materialMenu"));
-    layout->addWidget(material_);
-    connect(material_, &QPushButton::clicked, this, &FiltrosTopo::_abrirMenuMateriais);
+    _material = botao(QStringLiteral("materialButton"), Icons::filter(Theme::primary), QString(), "outlined", this);
+    _material->setMaximumWidth(larguraMaximaMaterial);
+    _materialMenu = new QMenu(_material);
+    _materialMenu->setObjectName(QStringLiteral("materialMenu"));
+    layout->addWidget(_material);
+    connect(_material, &QPushButton::clicked, this, &FiltrosTopo::_abrirMenuMateriais);
 
-    atualizar_ = botao(QStringLiteral("atualizarButton"), Icons::refresh(Theme::onPrimary), l10n.refreshButton(),
+    _atualizar = botao(QStringLiteral("atualizarButton"), Icons::refresh(Theme::onPrimary), l10n.refreshButton(),
                        "filled", this);
-    layout->addWidget(atualizar_);
-    connect(atualizar_, &QPushButton::clicked, this, &FiltrosTopo::atualizar);
+    layout->addWidget(_atualizar);
+    connect(_atualizar, &QPushButton::clicked, this, &FiltrosTopo::atualizar);
 
-    historico_ = botao(QStringLiteral("historicoButton"), Icons::history(Theme::primary), l10n.historyButton(),
+    _historico = botao(QStringLiteral("historicoButton"), Icons::history(Theme::primary), l10n.historyButton(),
                        "outlined", this);
-    layout->addWidget(historico_);
-    connect(historico_, &QPushButton::clicked, this, &FiltrosTopo::historico);
+    layout->addWidget(_historico);
+    connect(_historico, &QPushButton::clicked, this, &FiltrosTopo::historico);
 
-    configuracao_ = botao(QStringLiteral("configuracaoButton"), Icons::settings(Theme::primary), l10n.settingsButton(),
+    _configuracao = botao(QStringLiteral("configuracaoButton"), Icons::settings(Theme::primary), l10n.settingsButton(),
                           "outlined", this);
-    layout->addWidget(configuracao_);
-    connect(configuracao_, &QPushButton::clicked, this, &FiltrosTopo::configuracao);
+    layout->addWidget(_configuracao);
+    connect(_configuracao, &QPushButton::clicked, this, &FiltrosTopo::configuracao);
 
-    sair_ = botao(QStringLiteral("sairButton"), Icons::logout(Theme::primary), QString(), "text", this);
-    sair_->setToolTip(l10n.logout());
-    sair_->setAccessibleName(l10n.logout());
-    sair_->setIconSize(QSize(22, 22));
-    layout->addWidget(sair_);
-    connect(sair_, &QPushButton::clicked, this, &FiltrosTopo::sair);
+    _sair = botao(QStringLiteral("sairButton"), Icons::logout(Theme::primary), QString(), "text", this);
+    _sair->setToolTip(l10n.logout());
+    _sair->setAccessibleName(l10n.logout());
+    _sair->setIconSize(QSize(22, 22));
+    layout->addWidget(_sair);
+    connect(_sair, &QPushButton::clicked, this, &FiltrosTopo::sair);
 
-    historico_->setProperty("passoCompacto", 1);
-    configuracao_->setProperty("passoCompacto", 1);
-    atualizar_->setProperty("passoCompacto", 2);
-    for (QPushButton *b : {historico_, configuracao_, atualizar_}) {
+    _historico->setProperty("passoCompacto", 1);
+    _configuracao->setProperty("passoCompacto", 1);
+    _atualizar->setProperty("passoCompacto", 2);
+    for (QPushButton *b : {_historico, _configuracao, _atualizar}) {
         b->setProperty("rotulo", b->text());
     }
     if (!logo->isHidden()) {
         titleBlock->setProperty("larguraSoLogo", 94);
     }
-    layout->larguraTitulo_ = [logo, title] { return (logo->isHidden() ? 0 : 94 + 12) + title->sizeHint().width(); };
-    layout->compactar_ = [this, title](int passo) {
+    layout->_larguraTitulo = [logo, title] { return (logo->isHidden() ? 0 : 94 + 12) + title->sizeHint().width(); };
+    layout->_compactar = [this, title](int passo) {
         title->setVisible(passo < 3);
-        for (QPushButton *b : {historico_, configuracao_, atualizar_}) {
+        for (QPushButton *b : {_historico, _configuracao, _atualizar}) {
             const QString rotulo = b->property("rotulo").toString();
             const bool icone = passo >= b->property("passoCompacto").toInt();
             b->setText(icone ? QString() : rotulo);
@@ -363,7 +363,7 @@ FiltrosTopo::FiltrosTopo(QWidget *parent)
         }
     };
 
-    atualizarSpinner_ = new ButtonSpinner(atualizar_, Theme::onPrimary);
+    _atualizarSpinner = new ButtonSpinner(_atualizar, Theme::onPrimary);
 }
 
 int FiltrosTopo::compacto() const { return static_cast<BarraLayout *>(layout())->compacto(); }
@@ -384,66 +384,66 @@ QString FiltrosTopo::resumoMateriais(const AppLocalizations &l10n, const QSet<QS
 void FiltrosTopo::render(const HomeScreenState &state)
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    const int index = estado_->findData(state.filtroEstado());
-    if (index >= 0 && estado_->currentIndex() != index) {
-        estado_->setCurrentIndex(index);
+    const int index = _estado->findData(state.filtroEstado());
+    if (index >= 0 && _estado->currentIndex() != index) {
+        _estado->setCurrentIndex(index);
     }
-    (state.apenasProntos() ? prontos_ : todos_)->setChecked(true);
+    (state.apenasProntos() ? _prontos : _todos)->setChecked(true);
 
-    disponiveis_ = state.materiaisDisponiveis();
-    selecionados_ = state.materiaisSelecionados();
-    materialTexto_ = l10n.materialFilter(resumoMateriais(l10n, selecionados_));
+    _disponiveis = state.materiaisDisponiveis();
+    _selecionados = state.materiaisSelecionados();
+    _materialTexto = l10n.materialFilter(resumoMateriais(l10n, _selecionados));
     // One line, at most 180 px wide: the text is cut to what the button leaves for it.
-    const int room = larguraMaximaMaterial - material_->iconSize().width() - 6 - 38;
-    material_->setText(material_->fontMetrics().elidedText(materialTexto_, Qt::ElideRight, room));
-    material_->setToolTip(materialTexto_);
-    material_->setAccessibleName(materialTexto_);
-    if (materialMenu_->isVisible()) {
+    const int room = larguraMaximaMaterial - _material->iconSize().width() - 6 - 38;
+    _material->setText(_material->fontMetrics().elidedText(_materialTexto, Qt::ElideRight, room));
+    _material->setToolTip(_materialTexto);
+    _material->setAccessibleName(_materialTexto);
+    if (_materialMenu->isVisible()) {
         _preencherMenuMateriais();
     }
 
     const bool carregando = state.carregandoPendentes();
-    atualizar_->setEnabled(!carregando);
+    _atualizar->setEnabled(!carregando);
     const bool icone = compacto() >= 2;
     const QString rotulo = carregando ? l10n.refreshing() : l10n.refreshButton();
-    atualizar_->setProperty("rotulo", rotulo);
-    atualizar_->setToolTip(icone ? rotulo : QString());
-    atualizarSpinner_->show(carregando, icone ? QString() : rotulo, Icons::refresh(Theme::onPrimary));
+    _atualizar->setProperty("rotulo", rotulo);
+    _atualizar->setToolTip(icone ? rotulo : QString());
+    _atualizarSpinner->show(carregando, icone ? QString() : rotulo, Icons::refresh(Theme::onPrimary));
 }
 
 void FiltrosTopo::_abrirMenuMateriais()
 {
-    if (materialMenu_->isVisible()) {
-        materialMenu_->close();
+    if (_materialMenu->isVisible()) {
+        _materialMenu->close();
         return;
     }
     _preencherMenuMateriais();
-    materialMenu_->popup(material_->mapToGlobal(QPoint(0, material_->height() + 4)));
+    _materialMenu->popup(_material->mapToGlobal(QPoint(0, _material->height() + 4)));
 }
 
 void FiltrosTopo::_preencherMenuMateriais()
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    materialMenu_->clear();
-    QAction *todos = materialMenu_->addAction(l10n.all());
+    _materialMenu->clear();
+    QAction *todos = _materialMenu->addAction(l10n.all());
     todos->setObjectName(QStringLiteral("materialTodos"));
     todos->setCheckable(true);
-    todos->setChecked(selecionados_.isEmpty());
+    todos->setChecked(_selecionados.isEmpty());
     connect(todos, &QAction::triggered, this, [this] { emit materiaisLimpos(); });
-    materialMenu_->addSeparator();
+    _materialMenu->addSeparator();
     bool algum = false;
-    for (const QString &material : std::as_const(disponiveis_)) {
+    for (const QString &material : std::as_const(_disponiveis)) {
         if (material == QLatin1String("Todos")) {
             continue;
         }
         algum = true;
-        QAction *item = materialMenu_->addAction(material);
+        QAction *item = _materialMenu->addAction(material);
         item->setCheckable(true);
-        item->setChecked(selecionados_.contains(material));
+        item->setChecked(_selecionados.contains(material));
         connect(item, &QAction::triggered, this, [this, material] { emit materialAlternado(material); });
     }
     if (!algum) {
-        QAction *nenhum = materialMenu_->addAction(l10n.noMaterialsLoaded());
+        QAction *nenhum = _materialMenu->addAction(l10n.noMaterialsLoaded());
         nenhum->setObjectName(QStringLiteral("semMateriais"));
         nenhum->setEnabled(false);
     }

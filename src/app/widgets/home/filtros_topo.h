@@ -35,7 +35,7 @@ public:
     // The text after "Material: " for a selection.
     static QString resumoMateriais(const AppLocalizations &l10n, const QSet<QString> &selecionados);
 
-    QMenu *materialMenu() const { return materialMenu_; }
+    QMenu *materialMenu() const { return _materialMenu; }
 
 signals:
     void estadoEscolhido(const QString &estado);
@@ -51,18 +51,18 @@ private:
     void _abrirMenuMateriais();
     void _preencherMenuMateriais();
 
-    SelectBox *estado_;
-    QPushButton *todos_;
-    QPushButton *prontos_;
-    QPushButton *material_;
-    QMenu *materialMenu_;
-    QPushButton *atualizar_;
-    QPushButton *historico_;
-    QPushButton *configuracao_;
-    QPushButton *sair_;
-    ButtonSpinner *atualizarSpinner_;
-    QString materialTexto_;
+    SelectBox *_estado;
+    QPushButton *_todos;
+    QPushButton *_prontos;
+    QPushButton *_material;
+    QMenu *_materialMenu;
+    QPushButton *_atualizar;
+    QPushButton *_historico;
+    QPushButton *_configuracao;
+    QPushButton *_sair;
+    ButtonSpinner *_atualizarSpinner;
+    QString _materialTexto;
     // What the menu is built from: the last drawn state.
-    QStringList disponiveis_;
-    QSet<QString> selecionados_;
+    QStringList _disponiveis;
+    QSet<QString> _selecionados;
 };

@@ -35,14 +35,14 @@ HistoricoDialog::HistoricoDialog(const QList<EventoHistorico> &eventos, QWidget 
     medidas.alturaCabecalho = 40;
     medidas.alturaMinimaLinha = 40;
     medidas.alturaMaximaLinha = 80;
-    tabela_ = new TabelaDados({{l10n.columnDateTime(), 140},
+    _tabela = new TabelaDados({{l10n.columnDateTime(), 140},
                                {l10n.columnProcess(), 80},
                                {l10n.columnAction(), 120},
                                {l10n.columnResult(), 92},
                                {l10n.columnDestination(), 128},
                                {l10n.columnMessage(), 0, 3}},
                               medidas, surface->widget());
-    tabela_->setObjectName(QStringLiteral("historicoTabela"));
+    _tabela->setObjectName(QStringLiteral("historicoTabela"));
     QList<QStringList> linhas;
     QStringList dicas;
     for (const EventoHistorico &e : ordenar(eventos)) {
@@ -52,8 +52,8 @@ HistoricoDialog::HistoricoDialog(const QList<EventoHistorico> &eventos, QWidget 
         linhas.append({quando, e.processoId(), e.acao(), e.resultado(), e.destino(), mensagem});
         dicas.append(mensagem == l10n.noValue() ? QString() : mensagem.trimmed());
     }
-    tabela_->setLinhas(linhas, dicas);
-    surface->conteudo()->addWidget(tabela_);
+    _tabela->setLinhas(linhas, dicas);
+    surface->conteudo()->addWidget(_tabela);
     if (eventos.isEmpty()) {
         auto *vazio = new QLabel(l10n.noTableHistory(), surface->widget());
         vazio->setObjectName(QStringLiteral("historicoVazio"));

@@ -17,8 +17,8 @@ public:
     static QList<EventoHistorico> ordenar(QList<EventoHistorico> eventos);
     static QCoro::Task<> mostrar(QWidget *parent, QList<EventoHistorico> eventos);
 
-    TabelaDados *tabela() const { return tabela_; }
+    TabelaDados *tabela() const { return _tabela; }
 
 private:
-    TabelaDados *tabela_;
+    TabelaDados *_tabela;
 };

@@ -25,13 +25,13 @@ public:
                QWidget *parent = nullptr);
     ~HomeScreen() override;
 
-    HomeScreenState *state() const { return state_; }
-    FiltrosTopo *filtros() const { return filtros_; }
-    PainelListaPedidos *lista() const { return lista_; }
-    PainelDetalhe *detalhe() const { return detalhe_; }
-    AreaTrabalho *area() const { return area_; }
-    BloqueioTela *bloqueio() const { return bloqueio_; }
-    SnackBar *snackBar() const { return snackBar_; }
+    HomeScreenState *state() const { return _state; }
+    FiltrosTopo *filtros() const { return _filtros; }
+    PainelListaPedidos *lista() const { return _lista; }
+    PainelDetalhe *detalhe() const { return _detalhe; }
+    AreaTrabalho *area() const { return _area; }
+    BloqueioTela *bloqueio() const { return _bloqueio; }
+    SnackBar *snackBar() const { return _snackBar; }
 
     static constexpr int margem = 16;
 
@@ -43,14 +43,14 @@ private:
     void _renderDetalhe();
     QCoro::Task<> _historico();
 
-    HomeScreenState *state_;
-    std::function<void()> onLogout_;
-    FiltrosTopo *filtros_;
-    ConfigResumo *configResumo_;
-    PainelListaPedidos *lista_;
-    PainelDetalhe *detalhe_;
-    AreaTrabalho *area_;
-    BloqueioTela *bloqueio_;
-    SnackBar *snackBar_;
-    bool historicoRecebido_ = false;
+    HomeScreenState *_state;
+    std::function<void()> _onLogout;
+    FiltrosTopo *_filtros;
+    ConfigResumo *_configResumo;
+    PainelListaPedidos *_lista;
+    PainelDetalhe *_detalhe;
+    AreaTrabalho *_area;
+    BloqueioTela *_bloqueio;
+    SnackBar *_snackBar;
+    bool _historicoRecebido = false;
 };

@@ -26,10 +26,10 @@ public:
     QString texto() const;
 
 private:
-    bool carregando_ = false;
-    bool falhou_ = false;
-    QLabel *icone_;
-    ElidedLabel *texto_;
+    bool _carregando = false;
+    bool _falhou = false;
+    QLabel *_icone;
+    ElidedLabel *_texto;
 };
 
 // The bar under the drawing: R01 status on the left (not when compact or under 620 px wide) and
@@ -42,17 +42,17 @@ public:
     explicit DesenhoFooter(QWidget *parent = nullptr);
 
     void setCompacto(bool compacto);
-    bool compacto() const { return compacto_; }
+    bool compacto() const { return _compacto; }
     bool mostraStatus() const;
-    R01Status *status() const { return status_; }
+    R01Status *status() const { return _status; }
     void render(const ProcessoDetalhe &detalhe, bool podeEnviar, bool enviando, bool maximizado);
     // Table 1's progress when present; else, when `filaImpressao`, the table-2 line. With
     // `podeParar`, "Parar envio" at the strip's end.
     void renderProgresso(const std::optional<SendProgressReading> &progresso, bool filaImpressao,
                          bool podeParar = false);
-    QProgressBar *progresso() const { return progresso_; }
-    QPushButton *parar() const { return parar_; }
-    ElidedLabel *progressoTexto() const { return progressoTexto_; }
+    QProgressBar *progresso() const { return _progresso; }
+    QPushButton *parar() const { return _parar; }
+    ElidedLabel *progressoTexto() const { return _progressoTexto; }
 
     static constexpr int larguraComStatus = 620;
     QSize sizeHint() const override;
@@ -73,20 +73,20 @@ private:
     int _larguraComRotulos() const;
     void _aplicarIcones(bool icones);
 
-    R01Status *status_;
-    ElidedLabel *progressoTexto_;
-    QProgressBar *progresso_;
-    QPushButton *parar_;
-    QScrollArea *botoesScroll_;
-    QPushButton *recarregar_;
-    QPushButton *ampliar_;
-    QPushButton *alterarEstado_;
-    QPushButton *enviar_;
-    ButtonSpinner *enviarSpinner_;
-    bool compacto_ = false;
-    int larguraLinha_ = 0;
-    int faixaDisposta_ = 0;
-    bool icones_ = false; // all buttons but the send button show only their icons
+    R01Status *_status;
+    ElidedLabel *_progressoTexto;
+    QProgressBar *_progresso;
+    QPushButton *_parar;
+    QScrollArea *_botoesScroll;
+    QPushButton *_recarregar;
+    QPushButton *_ampliar;
+    QPushButton *_alterarEstado;
+    QPushButton *_enviar;
+    ButtonSpinner *_enviarSpinner;
+    bool _compacto = false;
+    int _larguraLinha = 0;
+    int _faixaDisposta = 0;
+    bool _icones = false; // all buttons but the send button show only their icons
 };
 
 // The drawing tab: sheet tabs, the chosen sheet's drawing, the action bar.
@@ -108,9 +108,9 @@ public:
     // A sheet's drawing: its own first, else the drawing of the whole process.
     static QString desenhoDaChapa(const ProcessoDetalhe &detalhe, qint64 chapaNo);
 
-    QTabBar *chapaTabs() const { return chapaTabs_; }
-    SvgView *svgView() const { return svgView_; }
-    DesenhoFooter *footer() const { return footer_; }
+    QTabBar *chapaTabs() const { return _chapaTabs; }
+    SvgView *svgView() const { return _svgView; }
+    DesenhoFooter *footer() const { return _footer; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -119,9 +119,9 @@ private:
     void _mostrarChapa();
     void _renderProgresso();
 
-    HomeScreenState *state_;
-    QTabBar *chapaTabs_;
-    SvgView *svgView_;
-    DesenhoFooter *footer_;
-    QList<qint64> chapas_;
+    HomeScreenState *_state;
+    QTabBar *_chapaTabs;
+    SvgView *_svgView;
+    DesenhoFooter *_footer;
+    QList<qint64> _chapas;
 };

@@ -19,110 +19,110 @@
 
 PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
     : QWidget(parent)
-    , state_(state)
+    , _state(state)
 {
     setObjectName(QStringLiteral("painelDetalhe"));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    paginas_ = new QStackedWidget(this);
+    _paginas = new QStackedWidget(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(paginas_);
+    layout->addWidget(_paginas);
 
-    carregando_ = new QWidget(paginas_);
-    carregando_->setObjectName(QStringLiteral("detalheCarregando"));
-    auto *carregandoLayout = new QVBoxLayout(carregando_);
+    _carregando = new QWidget(_paginas);
+    _carregando->setObjectName(QStringLiteral("detalheCarregando"));
+    auto *carregandoLayout = new QVBoxLayout(_carregando);
     auto *linha = new QHBoxLayout;
     linha->addStretch(1);
-    linha->addWidget(new Spinner(22, carregando_));
-    auto *texto = new QLabel(l10n.loadingDetails(), carregando_);
+    linha->addWidget(new Spinner(22, _carregando));
+    auto *texto = new QLabel(l10n.loadingDetails(), _carregando);
     texto->setObjectName(QStringLiteral("detalheCarregandoTexto"));
     linha->addWidget(texto);
     linha->addStretch(1);
     carregandoLayout->addStretch(1);
     carregandoLayout->addLayout(linha);
     carregandoLayout->addStretch(1);
-    paginas_->addWidget(carregando_);
+    _paginas->addWidget(_carregando);
 
-    auto *vazioPagina = new QWidget(paginas_);
+    auto *vazioPagina = new QWidget(_paginas);
     auto *vazioLayout = new QVBoxLayout(vazioPagina);
     vazioLayout->setContentsMargins(0, 0, 0, 0);
-    vazio_ = new EmptyState(l10n.selectProcessHint(), vazioPagina);
-    vazio_->setObjectName(QStringLiteral("detalheVazio"));
-    vazioLayout->addWidget(vazio_);
+    _vazio = new EmptyState(l10n.selectProcessHint(), vazioPagina);
+    _vazio->setObjectName(QStringLiteral("detalheVazio"));
+    vazioLayout->addWidget(_vazio);
     vazioLayout->addStretch(1);
-    paginas_->addWidget(vazioPagina);
+    _paginas->addWidget(vazioPagina);
 
-    conteudo_ = new QWidget(paginas_);
-    conteudo_->setObjectName(QStringLiteral("detalheConteudo"));
-    auto *conteudoLayout = new QVBoxLayout(conteudo_);
+    _conteudo = new QWidget(_paginas);
+    _conteudo->setObjectName(QStringLiteral("detalheConteudo"));
+    auto *conteudoLayout = new QVBoxLayout(_conteudo);
     conteudoLayout->setContentsMargins(0, 0, 0, 0);
     conteudoLayout->setSpacing(12);
-    resumo_ = new ResumoPedido(conteudo_);
-    conteudoLayout->addWidget(resumo_);
-    desatualizado_ = new QLabel(conteudo_);
-    desatualizado_->setObjectName(QStringLiteral("detalheDesatualizado"));
-    desatualizado_->setWordWrap(true);
-    desatualizado_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(Theme::tabError.name()));
-    desatualizado_->hide();
-    conteudoLayout->addWidget(desatualizado_);
-    tabs_ = new QTabWidget(conteudo_);
-    tabs_->setObjectName(QStringLiteral("detalheTabs"));
-    tabs_->setDocumentMode(false);
+    _resumo = new ResumoPedido(_conteudo);
+    conteudoLayout->addWidget(_resumo);
+    _desatualizado = new QLabel(_conteudo);
+    _desatualizado->setObjectName(QStringLiteral("detalheDesatualizado"));
+    _desatualizado->setWordWrap(true);
+    _desatualizado->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(Theme::tabError.name()));
+    _desatualizado->hide();
+    conteudoLayout->addWidget(_desatualizado);
+    _tabs = new QTabWidget(_conteudo);
+    _tabs->setObjectName(QStringLiteral("detalheTabs"));
+    _tabs->setDocumentMode(false);
     // The third label is the part of "R01/SVG" before its slash.
     const QString r01 = l10n.columnFiles().section(QLatin1Char('/'), 0, 0);
-    desenho_ = new PainelDesenho(state_, tabs_);
-    pecas_ = new PecasTab(tabs_);
-    r01_ = new R01Tab(tabs_);
-    historico_ = new HistoricoTab(tabs_);
-    tabs_->addTab(desenho_, l10n.tabDrawing());
-    tabs_->addTab(pecas_, l10n.tabPieces());
-    tabs_->addTab(r01_, r01);
-    tabs_->addTab(historico_, l10n.tabHistory());
-    connect(r01_, &R01Tab::recarregar, this, [this] {
-        if (state_->selecionado()) {
-            state_->_carregarR01Opcional(state_->selecionado()->processoId());
+    _desenho = new PainelDesenho(_state, _tabs);
+    _pecas = new PecasTab(_tabs);
+    _r01 = new R01Tab(_tabs);
+    _historico = new HistoricoTab(_tabs);
+    _tabs->addTab(_desenho, l10n.tabDrawing());
+    _tabs->addTab(_pecas, l10n.tabPieces());
+    _tabs->addTab(_r01, r01);
+    _tabs->addTab(_historico, l10n.tabHistory());
+    connect(_r01, &R01Tab::recarregar, this, [this] {
+        if (_state->selecionado()) {
+            _state->_carregarR01Opcional(_state->selecionado()->processoId());
         }
     });
-    connect(historico_, &HistoricoTab::recarregar, this, [this] {
-        if (state_->selecionado()) {
-            state_->_carregarLogOpcional(state_->selecionado()->processoId());
+    connect(_historico, &HistoricoTab::recarregar, this, [this] {
+        if (_state->selecionado()) {
+            _state->_carregarLogOpcional(_state->selecionado()->processoId());
         }
     });
-    conteudoLayout->addWidget(tabs_, 1);
-    paginas_->addWidget(conteudo_);
-    paginas_->setCurrentWidget(vazioPagina);
+    conteudoLayout->addWidget(_tabs, 1);
+    _paginas->addWidget(_conteudo);
+    _paginas->setCurrentWidget(vazioPagina);
 }
 
 void PainelDetalhe::renderDetalhe()
 {
-    QWidget *antes = paginas_->currentWidget();
+    QWidget *antes = _paginas->currentWidget();
     QWidget *pagina = nullptr;
-    if (state_->carregandoDetalhe()) {
-        pagina = carregando_;
-    } else if (state_->selecionado() && state_->detalhe()) {
-        pagina = conteudo_;
-        resumo_->render(*state_->selecionado());
-        const std::optional<QDateTime> &guardado = state_->detalheGuardadoEm();
+    if (_state->carregandoDetalhe()) {
+        pagina = _carregando;
+    } else if (_state->selecionado() && _state->detalhe()) {
+        pagina = _conteudo;
+        _resumo->render(*_state->selecionado());
+        const std::optional<QDateTime> &guardado = _state->detalheGuardadoEm();
         if (guardado) {
-            desatualizado_->setText(AppLocalizationsScope::of(this).staleData(*guardado));
+            _desatualizado->setText(AppLocalizationsScope::of(this).staleData(*guardado));
         }
-        desatualizado_->setVisible(guardado.has_value());
+        _desatualizado->setVisible(guardado.has_value());
     } else {
-        pagina = vazio_->parentWidget();
+        pagina = _vazio->parentWidget();
         // A process whose detail could not be read is not "no process selected".
         const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-        vazio_->setMessage(state_->selecionado() && state_->detalheFalhou() ? l10n.detailLoadFailed()
+        _vazio->setMessage(_state->selecionado() && _state->detalheFalhou() ? l10n.detailLoadFailed()
                                                                             : l10n.selectProcessHint());
     }
-    paginas_->setCurrentWidget(pagina);
-    if (pagina == conteudo_) {
-        if (antes != conteudo_) {
+    _paginas->setCurrentWidget(pagina);
+    if (pagina == _conteudo) {
+        if (antes != _conteudo) {
             // Shown anew: the tab set starts on the drawing, and the drawing on the first sheet.
-            tabs_->setCurrentIndex(0);
-            desenho_->reiniciar();
+            _tabs->setCurrentIndex(0);
+            _desenho->reiniciar();
         }
-        desenho_->render();
-        pecas_->render(*state_->detalhe());
+        _desenho->render();
+        _pecas->render(*_state->detalhe());
         renderR01();
         renderLog();
     }
@@ -130,24 +130,24 @@ void PainelDetalhe::renderDetalhe()
 
 void PainelDetalhe::renderR01()
 {
-    if (paginas_->currentWidget() == conteudo_ && state_->detalhe()) {
-        r01_->render(*state_->detalhe(), state_->carregandoR01(), state_->erroR01());
-        desenho_->render();
+    if (_paginas->currentWidget() == _conteudo && _state->detalhe()) {
+        _r01->render(*_state->detalhe(), _state->carregandoR01(), _state->erroR01());
+        _desenho->render();
     }
 }
 
 void PainelDetalhe::renderDesenhos()
 {
-    if (paginas_->currentWidget() == conteudo_) {
-        desenho_->render();
+    if (_paginas->currentWidget() == _conteudo) {
+        _desenho->render();
     }
 }
 
-void PainelDetalhe::renderLog() { historico_->render(state_->logs(), state_->carregandoLog(), state_->erroLog()); }
+void PainelDetalhe::renderLog() { _historico->render(_state->logs(), _state->carregandoLog(), _state->erroLog()); }
 
 void PainelDetalhe::renderEnvio()
 {
-    if (paginas_->currentWidget() == conteudo_) {
-        desenho_->render();
+    if (_paginas->currentWidget() == _conteudo) {
+        _desenho->render();
     }
 }

@@ -28,26 +28,26 @@ public:
     void renderLog();
     void renderEnvio();
 
-    QTabWidget *tabs() const { return tabs_; }
-    PainelDesenho *desenho() const { return desenho_; }
-    PecasTab *pecas() const { return pecas_; }
-    R01Tab *r01() const { return r01_; }
-    HistoricoTab *historico() const { return historico_; }
-    EmptyState *vazio() const { return vazio_; }
+    QTabWidget *tabs() const { return _tabs; }
+    PainelDesenho *desenho() const { return _desenho; }
+    PecasTab *pecas() const { return _pecas; }
+    R01Tab *r01() const { return _r01; }
+    HistoricoTab *historico() const { return _historico; }
+    EmptyState *vazio() const { return _vazio; }
     // "Dados guardados às HH:MM; o serviço não respondeu." under a kept detail whose reload failed.
-    QLabel *desatualizado() const { return desatualizado_; }
+    QLabel *desatualizado() const { return _desatualizado; }
 
 private:
-    HomeScreenState *state_;
-    QStackedWidget *paginas_;
-    QWidget *carregando_;
-    EmptyState *vazio_;
-    QWidget *conteudo_;
-    ResumoPedido *resumo_;
-    QLabel *desatualizado_;
-    QTabWidget *tabs_;
-    PainelDesenho *desenho_;
-    PecasTab *pecas_;
-    R01Tab *r01_;
-    HistoricoTab *historico_;
+    HomeScreenState *_state;
+    QStackedWidget *_paginas;
+    QWidget *_carregando;
+    EmptyState *_vazio;
+    QWidget *_conteudo;
+    ResumoPedido *_resumo;
+    QLabel *_desatualizado;
+    QTabWidget *_tabs;
+    PainelDesenho *_desenho;
+    PecasTab *_pecas;
+    R01Tab *_r01;
+    HistoricoTab *_historico;
 };

@@ -29,44 +29,44 @@ PainelListaPedidos::PainelListaPedidos(QWidget *parent)
     titulo->setFont(f);
     heading->addWidget(titulo);
     heading->addStretch(1);
-    contagem_ = new QLabel(QStringLiteral("0"), this);
-    contagem_->setObjectName(QStringLiteral("listaContagem"));
-    contagem_->setFont(f);
-    contagem_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
-    heading->addWidget(contagem_);
+    _contagem = new QLabel(QStringLiteral("0"), this);
+    _contagem->setObjectName(QStringLiteral("listaContagem"));
+    _contagem->setFont(f);
+    _contagem->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
+    heading->addWidget(_contagem);
     layout->addLayout(heading);
 
-    paginas_ = new QStackedWidget(this);
-    tabela_ = new TabelaPedidos(paginas_);
-    paginas_->addWidget(tabela_);
-    auto *vazioPagina = new QWidget(paginas_);
+    _paginas = new QStackedWidget(this);
+    _tabela = new TabelaPedidos(_paginas);
+    _paginas->addWidget(_tabela);
+    auto *vazioPagina = new QWidget(_paginas);
     auto *vazioLayout = new QVBoxLayout(vazioPagina);
     vazioLayout->setContentsMargins(0, 0, 0, 0);
-    vazio_ = new EmptyState(l10n.noProcessesForFilters(), vazioPagina);
-    vazio_->setObjectName(QStringLiteral("listaVazia"));
-    vazioLayout->addWidget(vazio_);
+    _vazio = new EmptyState(l10n.noProcessesForFilters(), vazioPagina);
+    _vazio->setObjectName(QStringLiteral("listaVazia"));
+    vazioLayout->addWidget(_vazio);
     vazioLayout->addStretch(1);
-    paginas_->addWidget(vazioPagina);
-    paginas_->setCurrentWidget(vazioPagina);
-    layout->addWidget(paginas_, 1);
+    _paginas->addWidget(vazioPagina);
+    _paginas->setCurrentWidget(vazioPagina);
+    layout->addWidget(_paginas, 1);
 
-    connect(tabela_, &TabelaPedidos::selecionar, this, &PainelListaPedidos::selecionar);
+    connect(_tabela, &TabelaPedidos::selecionar, this, &PainelListaPedidos::selecionar);
 }
 
 void PainelListaPedidos::setProcessos(const QList<ProcessoCorte> &processos)
 {
-    contagem_->setText(QString::number(processos.size()));
-    tabela_->setProcessos(processos);
-    paginas_->setCurrentWidget(processos.isEmpty() ? vazio_->parentWidget() : static_cast<QWidget *>(tabela_));
+    _contagem->setText(QString::number(processos.size()));
+    _tabela->setProcessos(processos);
+    _paginas->setCurrentWidget(processos.isEmpty() ? _vazio->parentWidget() : static_cast<QWidget *>(_tabela));
 }
 
 void PainelListaPedidos::setSelecionado(const std::optional<ProcessoCorte> &selecionado)
 {
-    tabela_->setSelecionado(selecionado ? selecionado->processoIdTexto() : QString());
+    _tabela->setSelecionado(selecionado ? selecionado->processoIdTexto() : QString());
 }
 
 void PainelListaPedidos::setCarga(bool carregando, bool falhou)
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    vazio_->setMessage(carregando ? l10n.loading() : falhou ? l10n.listLoadFailed() : l10n.noProcessesForFilters());
+    _vazio->setMessage(carregando ? l10n.loading() : falhou ? l10n.listLoadFailed() : l10n.noProcessesForFilters());
 }

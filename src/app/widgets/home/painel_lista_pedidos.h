@@ -21,16 +21,16 @@ public:
     void setSelecionado(const std::optional<ProcessoCorte> &selecionado);
     // What an empty list says: loading, the last load failed, or no process passes the filters.
     void setCarga(bool carregando, bool falhou);
-    EmptyState *vazio() const { return vazio_; }
+    EmptyState *vazio() const { return _vazio; }
 
-    TabelaPedidos *tabela() const { return tabela_; }
+    TabelaPedidos *tabela() const { return _tabela; }
 
 signals:
     void selecionar(const ProcessoCorte &processo);
 
 private:
-    QLabel *contagem_;
-    QStackedWidget *paginas_;
-    TabelaPedidos *tabela_;
-    EmptyState *vazio_;
+    QLabel *_contagem;
+    QStackedWidget *_paginas;
+    TabelaPedidos *_tabela;
+    EmptyState *_vazio;
 };

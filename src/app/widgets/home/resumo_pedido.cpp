@@ -34,8 +34,8 @@ ResumoPedido::ResumoPedido(QWidget *parent)
         f.setPixelSize(18);
         value->setFont(f);
         column->addWidget(value);
-        cards_.append(card);
-        valores_.append(value);
+        _cards.append(card);
+        _valores.append(value);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -49,18 +49,18 @@ void ResumoPedido::render(const ProcessoCorte &processo)
 {
     // The table that listed it beside the number, when the service said.
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    valores_.at(0)->setFullText(processo.mesaId() > 0 ? processo.processoIdTexto() + QStringLiteral(" · ")
+    _valores.at(0)->setFullText(processo.mesaId() > 0 ? processo.processoIdTexto() + QStringLiteral(" · ")
                                                             + l10n.tableNumber(int(processo.mesaId()))
                                                       : processo.processoIdTexto());
-    valores_.at(1)->setFullText(processo.estado());
-    valores_.at(2)->setFullText(processo.pecasResumo());
-    valores_.at(3)->setFullText(desperdicio(processo.desperdicioPerc()));
+    _valores.at(1)->setFullText(processo.estado());
+    _valores.at(2)->setFullText(processo.pecasResumo());
+    _valores.at(3)->setFullText(desperdicio(processo.desperdicioPerc()));
 }
 
 int ResumoPedido::heightForWidth(int width) const
 {
     int card = alturaMinima;
-    for (QWidget *c : cards_) {
+    for (QWidget *c : _cards) {
         card = qMax(card, c->sizeHint().height());
     }
     // Narrower than one line: two by two, so the drawing below keeps its height.
@@ -85,17 +85,17 @@ void ResumoPedido::_dispor(int width)
     const bool empilhado = width < larguraLinhaUnica;
     const int altura = heightForWidth(width);
     const int card = empilhado ? (altura - espaco) / 2 : altura;
-    for (int i = 0; i < cards_.size(); ++i) {
+    for (int i = 0; i < _cards.size(); ++i) {
         if (empilhado) {
             const int w = (width - espaco) / 2;
-            cards_.at(i)->setGeometry((i % 2) * (w + espaco), (i / 2) * (card + espaco), w, card);
+            _cards.at(i)->setGeometry((i % 2) * (w + espaco), (i / 2) * (card + espaco), w, card);
         } else {
             const int w = (width - 36) / 4;
-            cards_.at(i)->setGeometry(i * (w + espaco), 0, w, card);
+            _cards.at(i)->setGeometry(i * (w + espaco), 0, w, card);
         }
     }
-    if (empilhado != empilhado_) {
-        empilhado_ = empilhado;
+    if (empilhado != _empilhado) {
+        _empilhado = empilhado;
         setFixedHeight(altura);
     } else if (height() != altura) {
         setFixedHeight(altura);

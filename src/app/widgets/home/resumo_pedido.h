@@ -20,7 +20,7 @@ public:
     static constexpr int larguraLinhaUnica = 760;
     static constexpr int espaco = 12;
     static constexpr int alturaMinima = 76;
-    bool empilhado() const { return empilhado_; }
+    bool empilhado() const { return _empilhado; }
     // Waste with one decimal and a point, e.g. 12.5%.
     static QString desperdicio(double percentagem);
 
@@ -35,7 +35,7 @@ protected:
 private:
     void _dispor(int width);
 
-    QList<QWidget *> cards_;
-    QList<ElidedLabel *> valores_;
-    bool empilhado_ = false;
+    QList<QWidget *> _cards;
+    QList<ElidedLabel *> _valores;
+    bool _empilhado = false;
 };

@@ -56,7 +56,7 @@ class Delegate final : public QStyledItemDelegate {
 public:
     explicit Delegate(TabelaPedidos *table)
         : QStyledItemDelegate(table)
-        , table_(table)
+        , _table(table)
     {
     }
 
@@ -65,10 +65,10 @@ public:
         const bool selecionado = index.data(TabelaPedidosModel::SelecionadoRole).toBool();
         const QRect r = option.rect;
         p->save();
-        p->fillRect(r, selecionado ? misturar(Theme::surface, Theme::selectedRow, table_->realce()) : Theme::surface);
+        p->fillRect(r, selecionado ? misturar(Theme::surface, Theme::selectedRow, _table->realce()) : Theme::surface);
         p->setPen(QColor(0xE2, 0xE8, 0xF0));
         p->drawLine(r.bottomLeft(), r.bottomRight());
-        if (index.row() == table_->currentIndex().row() && table_->hasFocus()) {
+        if (index.row() == _table->currentIndex().row() && _table->hasFocus()) {
             // The keyboard's row: a thin frame, apart from the selection's colour.
             p->setPen(QPen(Theme::primary, 1, Qt::DotLine));
             p->drawLine(r.topLeft(), r.topRight());
@@ -81,8 +81,8 @@ public:
             box.state = QStyle::State_Enabled | (selecionado ? QStyle::State_On : QStyle::State_Off);
             const int s = 18;
             box.rect = QRect(r.left() + (r.width() - s) / 2, r.top() + (r.height() - s) / 2, s, s);
-            QStyle *style = table_->style();
-            style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, table_);
+            QStyle *style = _table->style();
+            style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, _table);
         } else if (column == TabelaPedidosModel::Arquivos) {
             const auto chip = TabelaPedidosModel::Chip(index.data(TabelaPedidosModel::ChipRole).toInt());
             const CoresChip cores = coresChip(chip);
@@ -146,19 +146,19 @@ public:
     }
 
 private:
-    TabelaPedidos *table_;
+    TabelaPedidos *_table;
 };
 
 } // namespace
 
 TabelaPedidos::TabelaPedidos(QWidget *parent)
     : QTableView(parent)
-    , model_(nullptr)
-    , fade_(new QVariantAnimation(this))
+    , _model(nullptr)
+    , _fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("tabelaPedidos"));
-    model_ = new TabelaPedidosModel(AppLocalizationsScope::of(this), this);
-    setModel(model_);
+    _model = new TabelaPedidosModel(AppLocalizationsScope::of(this), this);
+    setModel(_model);
     setItemDelegate(new Delegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -192,17 +192,17 @@ TabelaPedidos::TabelaPedidos(QWidget *parent)
             .arg(Theme::surface.name(), Theme::outline.name(), Theme::headerFill.name(), Theme::onSurface.name())
             .arg(paddingCelula));
 
-    fade_->setDuration(duracaoRealceMs);
-    fade_->setStartValue(0.0);
-    fade_->setEndValue(1.0);
-    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        realce_ = value.toReal();
+    _fade->setDuration(duracaoRealceMs);
+    _fade->setStartValue(0.0);
+    _fade->setEndValue(1.0);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        _realce = value.toReal();
         viewport()->update();
     });
 
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid()) {
-            emit selecionar(model_->processo(index.row()));
+            emit selecionar(_model->processo(index.row()));
         }
     });
     _ajustarColunas();
@@ -210,20 +210,20 @@ TabelaPedidos::TabelaPedidos(QWidget *parent)
 
 void TabelaPedidos::setProcessos(QList<ProcessoCorte> processos)
 {
-    model_->setProcessos(std::move(processos));
+    _model->setProcessos(std::move(processos));
     _ajustarColunas();
 }
 
 void TabelaPedidos::setSelecionado(const QString &processoIdTexto)
 {
-    if (processoIdTexto == model_->selecionado()) {
+    if (processoIdTexto == _model->selecionado()) {
         return;
     }
-    model_->setSelecionado(processoIdTexto);
+    _model->setSelecionado(processoIdTexto);
     if (!processoIdTexto.isEmpty()) {
-        realce_ = 0.0;
-        fade_->stop();
-        fade_->start();
+        _realce = 0.0;
+        _fade->stop();
+        _fade->start();
     }
 }
 
@@ -274,7 +274,7 @@ void TabelaPedidos::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
         && currentIndex().isValid()) {
-        emit selecionar(model_->processo(currentIndex().row()));
+        emit selecionar(_model->processo(currentIndex().row()));
         event->accept();
         return;
     }

@@ -16,7 +16,7 @@ class TabelaPedidos final : public QTableView {
 public:
     explicit TabelaPedidos(QWidget *parent = nullptr);
 
-    TabelaPedidosModel *modelo() const { return model_; }
+    TabelaPedidosModel *modelo() const { return _model; }
     void setProcessos(QList<ProcessoCorte> processos);
     void setSelecionado(const QString &processoIdTexto);
 
@@ -24,7 +24,7 @@ public:
     static constexpr int alturaLinha = 44;
     static constexpr int duracaoRealceMs = 160;
     // How far the selected row's background has faded in, 0 to 1.
-    qreal realce() const { return realce_; }
+    qreal realce() const { return _realce; }
     // Column widths for a table `largura` wide.
     static QList<int> largurasColunas(int largura);
 
@@ -39,7 +39,7 @@ protected:
 private:
     void _ajustarColunas();
 
-    TabelaPedidosModel *model_;
-    QVariantAnimation *fade_;
-    qreal realce_ = 1.0;
+    TabelaPedidosModel *_model;
+    QVariantAnimation *_fade;
+    qreal _realce = 1.0;
 };

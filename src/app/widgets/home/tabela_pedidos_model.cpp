@@ -4,26 +4,26 @@
 
 TabelaPedidosModel::TabelaPedidosModel(const AppLocalizations &l10n, QObject *parent)
     : QAbstractTableModel(parent)
-    , l10n_(l10n)
+    , _l10n(l10n)
 {
 }
 
 void TabelaPedidosModel::setProcessos(QList<ProcessoCorte> processos)
 {
     beginResetModel();
-    processos_ = std::move(processos);
+    _processos = std::move(processos);
     endResetModel();
 }
 
 void TabelaPedidosModel::atualizarLinha(QList<ProcessoCorte> processos, qint64 processoId)
 {
-    if (processos.size() != processos_.size()) {
+    if (processos.size() != _processos.size()) {
         setProcessos(std::move(processos));
         return;
     }
-    processos_ = std::move(processos);
-    for (int row = 0; row < processos_.size(); ++row) {
-        if (processos_.at(row).processoId() == processoId) {
+    _processos = std::move(processos);
+    for (int row = 0; row < _processos.size(); ++row) {
+        if (_processos.at(row).processoId() == processoId) {
             emit dataChanged(index(row, 0), index(row, Colunas - 1));
         }
     }
@@ -31,13 +31,13 @@ void TabelaPedidosModel::atualizarLinha(QList<ProcessoCorte> processos, qint64 p
 
 void TabelaPedidosModel::setSelecionado(const QString &processoIdTexto)
 {
-    if (processoIdTexto == selecionado_) {
+    if (processoIdTexto == _selecionado) {
         return;
     }
-    const QString anterior = selecionado_;
-    selecionado_ = processoIdTexto;
+    const QString anterior = _selecionado;
+    _selecionado = processoIdTexto;
     _linhasAlteradas(anterior);
-    _linhasAlteradas(selecionado_);
+    _linhasAlteradas(_selecionado);
 }
 
 void TabelaPedidosModel::_linhasAlteradas(const QString &processoIdTexto)
@@ -45,8 +45,8 @@ void TabelaPedidosModel::_linhasAlteradas(const QString &processoIdTexto)
     if (processoIdTexto.isEmpty()) {
         return;
     }
-    for (int row = 0; row < processos_.size(); ++row) {
-        if (processos_.at(row).processoIdTexto() == processoIdTexto) {
+    for (int row = 0; row < _processos.size(); ++row) {
+        if (_processos.at(row).processoIdTexto() == processoIdTexto) {
             emit dataChanged(index(row, 0), index(row, Colunas - 1));
         }
     }
@@ -54,8 +54,8 @@ void TabelaPedidosModel::_linhasAlteradas(const QString &processoIdTexto)
 
 int TabelaPedidosModel::linhaDe(const QString &processoIdTexto) const
 {
-    for (int row = 0; row < processos_.size(); ++row) {
-        if (processos_.at(row).processoIdTexto() == processoIdTexto) {
+    for (int row = 0; row < _processos.size(); ++row) {
+        if (_processos.at(row).processoIdTexto() == processoIdTexto) {
             return row;
         }
     }
@@ -87,7 +87,7 @@ QString TabelaPedidosModel::chipTexto(const AppLocalizations &l10n, Chip chip)
 
 int TabelaPedidosModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(processos_.size());
+    return parent.isValid() ? 0 : int(_processos.size());
 }
 
 int TabelaPedidosModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Colunas; }
@@ -97,7 +97,7 @@ QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const ProcessoCorte &p = processos_.at(index.row());
+    const ProcessoCorte &p = _processos.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -116,7 +116,7 @@ QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
         case Estado:
             return p.estado();
         case Arquivos:
-            return chipTexto(l10n_, chip(p));
+            return chipTexto(_l10n, chip(p));
         case Data:
             return p.dataFormatada();
         case UltimoErro:
@@ -126,11 +126,11 @@ QVariant TabelaPedidosModel::data(const QModelIndex &index, int role) const
         }
     case Qt::CheckStateRole:
         if (index.column() == Sel) {
-            return p.processoIdTexto() == selecionado_ && !selecionado_.isEmpty() ? Qt::Checked : Qt::Unchecked;
+            return p.processoIdTexto() == _selecionado && !_selecionado.isEmpty() ? Qt::Checked : Qt::Unchecked;
         }
         return {};
     case SelecionadoRole:
-        return !selecionado_.isEmpty() && p.processoIdTexto() == selecionado_;
+        return !_selecionado.isEmpty() && p.processoIdTexto() == _selecionado;
     case ChipRole:
         return index.column() == Arquivos ? QVariant::fromValue(int(chip(p))) : QVariant();
     case SecundarioRole:
@@ -148,27 +148,27 @@ QVariant TabelaPedidosModel::headerData(int section, Qt::Orientation orientation
     }
     switch (section) {
     case Sel:
-        return l10n_.columnSelect();
+        return _l10n.columnSelect();
     case Processo:
-        return l10n_.columnProcess();
+        return _l10n.columnProcess();
     case Mesa:
-        return l10n_.columnTable();
+        return _l10n.columnTable();
     case Cliente:
-        return l10n_.columnClient();
+        return _l10n.columnClient();
     case Material:
-        return l10n_.columnMaterial();
+        return _l10n.columnMaterial();
     case Chapas:
-        return l10n_.columnSheets();
+        return _l10n.columnSheets();
     case Pecas:
-        return l10n_.columnPieces();
+        return _l10n.columnPieces();
     case Estado:
-        return l10n_.columnStatus();
+        return _l10n.columnStatus();
     case Arquivos:
-        return l10n_.columnFiles();
+        return _l10n.columnFiles();
     case Data:
-        return l10n_.columnDate();
+        return _l10n.columnDate();
     case UltimoErro:
-        return l10n_.columnLastError();
+        return _l10n.columnLastError();
     default:
         return QString();
     }

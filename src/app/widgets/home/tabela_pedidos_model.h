@@ -42,8 +42,8 @@ public:
     void atualizarLinha(QList<ProcessoCorte> processos, qint64 processoId);
     // The selected process's identifier text, or empty for none.
     void setSelecionado(const QString &processoIdTexto);
-    const QString &selecionado() const { return selecionado_; }
-    const ProcessoCorte &processo(int row) const { return processos_.at(row); }
+    const QString &selecionado() const { return _selecionado; }
+    const ProcessoCorte &processo(int row) const { return _processos.at(row); }
     // First row of that process, or -1.
     int linhaDe(const QString &processoIdTexto) const;
 
@@ -59,7 +59,7 @@ public:
 private:
     void _linhasAlteradas(const QString &processoIdTexto);
 
-    const AppLocalizations &l10n_;
-    QList<ProcessoCorte> processos_;
-    QString selecionado_;
+    const AppLocalizations &_l10n;
+    QList<ProcessoCorte> _processos;
+    QString _selecionado;
 };

@@ -39,8 +39,9 @@ const CupsApi *cupsApi()
         CupsApi a;
         // Stays loaded until the process ends.
         auto *library = new QLibrary(QStringLiteral("cups"), 2);
-        if (!library->load())
+        if (!library->load()) {
             return a;
+        }
         bool all = true;
         const auto bind = [&](auto &fn, const char *symbol) {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(library->resolve(symbol));
@@ -85,26 +86,28 @@ int continuarEspera(http_t *, void *data)
 class Connection final {
 public:
     Connection(const CupsApi &cups, const WaitControl &control, std::chrono::milliseconds connectLimit)
-        : cups_(cups)
+        : _cups(cups)
     {
-        http_ = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
+        _http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
                                   static_cast<int>(connectLimit.count()), nullptr);
-        if (http_)
-            cups.httpSetTimeout(http_, kPollSeconds, continuarEspera, const_cast<WaitControl *>(&control));
+        if (_http) {
+            cups.httpSetTimeout(_http, kPollSeconds, continuarEspera, const_cast<WaitControl *>(&control));
+        }
     }
     ~Connection()
     {
-        if (http_)
-            cups_.httpClose(http_);
+        if (_http) {
+            _cups.httpClose(_http);
+        }
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    http_t *get() const { return http_; }
+    http_t *get() const { return _http; }
 
 private:
-    const CupsApi &cups_;
-    http_t *http_ = nullptr;
+    const CupsApi &_cups;
+    http_t *_http = nullptr;
 };
 
 bool falhou(ipp_status_t status) { return status > IPP_STATUS_OK_EVENTS_COMPLETE; }
@@ -133,7 +136,7 @@ std::shared_ptr<const PrinterAdapter> createPlatformPrinterAdapter()
 
 QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
 {
-    const WaitControl control{stop, Clock::now() + limits_.list};
+    const WaitControl control{stop, Clock::now() + _limits.list};
     const auto falhaLista = [](unsigned codigo) {
         return PrinterException(comCodigo("Não foi possível listar impressoras do sistema. Código ", codigo));
     };
@@ -141,12 +144,14 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
     const auto semServico = [] { return PrinterException::serviceUnavailable(); };
 
     const CupsApi *api = cupsApi();
-    if (!api)
+    if (!api) {
         throw semServico();
+    }
     const CupsApi &cups = *api;
-    Connection connection(cups, control, limits_.connect);
-    if (!connection.get())
+    Connection connection(cups, control, _limits.connect);
+    if (!connection.get()) {
         throw semServico();
+    }
 
     cups_dest_t *dests = nullptr;
     const int count = cups.cupsGetDests2(connection.get(), &dests);
@@ -161,8 +166,9 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
     QStringList names;
     for (int i = 0; i < count; ++i) {
         // Instances (name/instance from lpoptions) are the same queue under another set of options.
-        if (dests[i].instance == nullptr)
+        if (dests[i].instance == nullptr) {
             names.append(QString::fromUtf8(dests[i].name));
+        }
     }
     cups.cupsFreeDests(count, dests);
 
@@ -184,7 +190,7 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
 qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const
 {
     static constexpr char kTitulo[] = "Brakon R01";
-    const WaitControl control{stop, Clock::now() + limits_.job};
+    const WaitControl control{stop, Clock::now() + _limits.job};
     const QByteArray name = printerName.toUtf8();
     const auto falhaAbrir = [](unsigned codigo) {
         return PrinterException(comCodigo("Não foi possível abrir a impressora. Código ", codigo));
@@ -194,28 +200,34 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
     };
 
     const CupsApi *api = cupsApi();
-    if (!api)
+    if (!api) {
         throw falhaAbrir(kSemServidor);
+    }
     const CupsApi &cups = *api;
-    Connection connection(cups, control, limits_.connect);
-    if (!connection.get())
+    Connection connection(cups, control, _limits.connect);
+    if (!connection.get()) {
         throw falhaAbrir(kSemServidor);
+    }
     http_t *http = connection.get();
-    if (stop.stop_requested())
+    if (stop.stop_requested()) {
         throw interrompido();
+    }
 
     // Opening the printer: the queue must exist on the server.
     cups_dest_t *dest = cups.cupsGetNamedDest(http, name.constData(), nullptr);
-    if (!dest)
+    if (!dest) {
         throw falhaAbrir(falhou(cups.cupsLastError()) ? cups.cupsLastError() : IPP_STATUS_ERROR_NOT_FOUND);
+    }
     cups.cupsFreeDests(1, dest);
-    if (stop.stop_requested())
+    if (stop.stop_requested()) {
         throw interrompido();
+    }
 
     const int job = cups.cupsCreateJob(http, name.constData(), kTitulo, 0, nullptr);
-    if (job == 0)
+    if (job == 0) {
         throw PrinterException(
             comCodigo("Não foi possível iniciar documento RAW na impressora. Código ", cups.cupsLastError()));
+    }
 
     // A job left without its document would sit in the queue until the server gives up on it.
     // Cancelling overwrites cupsLastError(), so the code is taken before.
@@ -224,8 +236,9 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
         return erro;
     };
 
-    if (stop.stop_requested())
+    if (stop.stop_requested()) {
         throw cancelar(interrompido());
+    }
     const http_status_t inicio = cups.cupsStartDocument(http, name.constData(), job, kTitulo, CUPS_FORMAT_RAW, 1);
     if (inicio != HTTP_STATUS_CONTINUE) {
         const unsigned codigo = codigoDoPasso(cups, inicio);
@@ -244,7 +257,8 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
         throw cancelar(falhaEscrita(codigo));
     }
     const ipp_status_t fim = cups.cupsFinishDocument(http, name.constData());
-    if (falhou(fim))
+    if (falhou(fim)) {
         throw cancelar(falhaEscrita(static_cast<unsigned>(fim)));
+    }
     return bytes.size();
 }

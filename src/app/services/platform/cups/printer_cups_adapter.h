@@ -18,7 +18,7 @@ public:
 
     PrinterCupsAdapter() = default;
     explicit PrinterCupsAdapter(Limits limits)
-        : limits_(limits)
+        : _limits(limits)
     {
     }
 
@@ -26,5 +26,5 @@ public:
     qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const override;
 
 private:
-    Limits limits_;
+    Limits _limits;
 };

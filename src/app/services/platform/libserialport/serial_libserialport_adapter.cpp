@@ -25,8 +25,9 @@ QString lastErrorMessage()
 {
     char *raw = sp_last_error_message();
     QString message = raw ? QString::fromLocal8Bit(raw).trimmed() : QString();
-    if (raw)
+    if (raw) {
         sp_free_error_message(raw);
+    }
     return message;
 }
 
@@ -34,11 +35,13 @@ QString lastErrorMessage()
 // (a write then reports that count and the send fails as "not accepted").
 void raiseOnLibraryError(int ret)
 {
-    if (ret >= 0)
+    if (ret >= 0) {
         return;
+    }
     const int code = sp_last_error_code();
-    if (code == 0)
+    if (code == 0) {
         return;
+    }
     const QString message = lastErrorMessage();
     throw GlassSerialException(
         QStringLiteral("Erro da porta COM: %1 (código %2).").arg(message, QString::number(code)));
@@ -59,7 +62,7 @@ bool hasOsHandle(sp_port *port)
 class LibSerialPortHandle final : public SerialPortHandle {
 public:
     explicit LibSerialPortHandle(sp_port *port)
-        : port_(port)
+        : _port(port)
     {
     }
     ~LibSerialPortHandle() override { close(); }
@@ -70,9 +73,10 @@ public:
         sp_port_config *config = nullptr;
         raiseOnLibraryError(sp_new_config(&config));
         // Attached at once, so that close() frees it whatever fails below.
-        if (config_)
-            sp_free_config(config_);
-        config_ = config;
+        if (_config) {
+            sp_free_config(_config);
+        }
+        _config = config;
         const int baud = int(std::clamp<qint64>(settings.baudRate, INT_MIN, INT_MAX));
         raiseOnLibraryError(sp_set_config_baudrate(config, baud));
         raiseOnLibraryError(sp_set_config_bits(config, settings.dataBits));
@@ -82,7 +86,7 @@ public:
 #ifdef __linux__
         setHardwareFlowControl(sp_flowcontrol(settings.flowControl) == SP_FLOWCONTROL_RTSCTS);
 #endif
-        raiseOnLibraryError(sp_set_config(port_, config));
+        raiseOnLibraryError(sp_set_config(_port, config));
     }
 
     // As sp_blocking_write, but a write that fails after part of the data was accepted gives that
@@ -95,40 +99,46 @@ public:
         std::size_t done = 0;
         sp_event_set *events = nullptr;
         const auto freeEvents = qScopeGuard([&events] {
-            if (events)
+            if (events) {
                 sp_free_event_set(events);
+            }
         });
         for (;;) {
-            int n = sp_nonblocking_write(port_, data + done, size - done);
+            int n = sp_nonblocking_write(_port, data + done, size - done);
 #ifndef _WIN32
             // A full output queue: this version of the library reports it as a failure.
-            if (n < 0 && (sp_last_error_code() == EAGAIN || sp_last_error_code() == EWOULDBLOCK))
+            if (n < 0 && (sp_last_error_code() == EAGAIN || sp_last_error_code() == EWOULDBLOCK)) {
                 n = 0;
+            }
 #endif
             if (n < 0) {
-                if (done > 0)
+                if (done > 0) {
                     return int(done);
+                }
                 raiseOnLibraryError(n);
                 return n;
             }
             done += std::size_t(n);
-            if (done >= size)
+            if (done >= size) {
                 return int(done);
+            }
             int waitMs = 0; // 0: no time-out, as for sp_blocking_write
             if (timeoutMs > 0) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0)
+                if (left <= 0) {
                     return int(done);
+                }
                 waitMs = int(std::min<long long>(left, INT_MAX));
             }
             if (!events) {
                 raiseOnLibraryError(sp_new_event_set(&events));
-                raiseOnLibraryError(sp_add_port_events(events, port_, SP_EVENT_TX_READY));
+                raiseOnLibraryError(sp_add_port_events(events, _port, SP_EVENT_TX_READY));
             }
             const int waited = sp_wait(events, unsigned(waitMs));
             if (waited < 0) {
-                if (done > 0)
+                if (done > 0) {
                     return int(done);
+                }
                 raiseOnLibraryError(waited);
                 return waited;
             }
@@ -137,7 +147,7 @@ public:
 
     // sp_drain() has no time-out and blocks for good on a line held off by flow control, so
     // the output queue is polled instead, as the library itself suggests.
-    qint64 outputWaiting() override { return std::max<int>(sp_output_waiting(port_), 0); }
+    qint64 outputWaiting() override { return std::max<int>(sp_output_waiting(_port), 0); }
 
     void drain(std::chrono::steady_clock::time_point deadline, std::stop_token stop,
                const std::function<void(qint64)> &waiting) override
@@ -145,11 +155,13 @@ public:
         using namespace std::chrono_literals;
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            const int queued = sp_output_waiting(port_);
-            if (waiting)
+            const int queued = sp_output_waiting(_port);
+            if (waiting) {
                 waiting(std::max(queued, 0));
-            if (queued <= 0)
+            }
+            if (queued <= 0) {
                 return;
+            }
             const auto now = std::chrono::steady_clock::now();
             if (stop.stop_requested() || now >= deadline) {
                 flushOutput();
@@ -160,27 +172,30 @@ public:
         }
     }
 
-    void flushOutput() override { sp_flush(port_, SP_BUF_OUTPUT); }
+    void flushOutput() override { sp_flush(_port, SP_BUF_OUTPUT); }
 
     void close() override
     {
-        if (!port_)
+        if (!_port) {
             return;
-        if (hasOsHandle(port_)) {
+        }
+        if (hasOsHandle(_port)) {
 #ifdef __linux__
             // The lock goes with the descriptor; the exclusive mode is the terminal's and would
             // outlive us.
             int fd = -1;
-            if (sp_get_port_handle(port_, &fd) == SP_OK && fd > 0)
+            if (sp_get_port_handle(_port, &fd) == SP_OK && fd > 0) {
                 ::ioctl(fd, TIOCNXCL);
+            }
 #endif
-            sp_close(port_);
+            sp_close(_port);
         }
-        if (config_)
-            sp_free_config(config_);
-        sp_free_port(port_);
-        config_ = nullptr;
-        port_ = nullptr;
+        if (_config) {
+            sp_free_config(_config);
+        }
+        sp_free_port(_port);
+        _config = nullptr;
+        _port = nullptr;
     }
 
 private:
@@ -191,16 +206,18 @@ private:
     void setHardwareFlowControl(bool on)
     {
         int fd = -1;
-        raiseOnLibraryError(sp_get_port_handle(port_, &fd));
+        raiseOnLibraryError(sp_get_port_handle(_port, &fd));
         termios settings{};
         if (::tcgetattr(fd, &settings) == 0) {
             settings.c_iflag &= ~tcflag_t(CRTSCTS);
-            if (on)
+            if (on) {
                 settings.c_cflag |= CRTSCTS;
-            else
+            } else {
                 settings.c_cflag &= ~tcflag_t(CRTSCTS);
-            if (::tcsetattr(fd, TCSANOW, &settings) == 0)
+            }
+            if (::tcsetattr(fd, TCSANOW, &settings) == 0) {
                 return;
+            }
         }
         const int code = errno;
         throw GlassSerialException(QStringLiteral("Erro da porta COM: %1 (código %2).")
@@ -208,8 +225,8 @@ private:
     }
 #endif
 
-    sp_port *port_ = nullptr;
-    sp_port_config *config_ = nullptr;
+    sp_port *_port = nullptr;
+    sp_port_config *_config = nullptr;
 };
 
 } // namespace
@@ -223,8 +240,9 @@ QStringList LibSerialPortAdapter::listPorts() const
         return {};
     }
     QStringList names;
-    for (int i = 0; list && list[i]; ++i)
+    for (int i = 0; list && list[i]; ++i) {
         names << QString::fromUtf8(sp_get_port_name(list[i]));
+    }
     sp_free_port_list(list);
     return names;
 }
@@ -243,14 +261,16 @@ QString portInUseMessage(const QString &portName)
 void holdExclusively(sp_port *port, const QString &portName)
 {
     int fd = -1;
-    if (sp_get_port_handle(port, &fd) != SP_OK || fd <= 0)
+    if (sp_get_port_handle(port, &fd) != SP_OK || fd <= 0) {
         return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         sp_close(port);
         sp_free_port(port);
-        if (code == EWOULDBLOCK)
+        if (code == EWOULDBLOCK) {
             throw GlassSerialException(portInUseMessage(portName));
+        }
         throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1: %2")
                                        .arg(portName, QString::fromLocal8Bit(std::strerror(code))));
     }
@@ -272,13 +292,15 @@ std::unique_ptr<SerialPortHandle> LibSerialPortAdapter::open(const QString &port
         sp_free_port(port);
 #ifdef __linux__
         // Held in exclusive mode by another program.
-        if (code == EBUSY)
+        if (code == EBUSY) {
             throw GlassSerialException(portInUseMessage(portName));
+        }
 #else
         Q_UNUSED(code)
 #endif
-        if (message.isEmpty())
+        if (message.isEmpty()) {
             throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1.").arg(portName));
+        }
         throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1: %2").arg(portName, message));
     }
 #ifdef __linux__

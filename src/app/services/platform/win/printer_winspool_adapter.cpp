@@ -13,8 +13,9 @@ std::string comCodigo(const char *texto, DWORD codigo) { return std::string(text
 
 std::wstring minusculas(std::wstring text)
 {
-    if (!text.empty())
+    if (!text.empty()) {
         CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    }
     return text;
 }
 
@@ -33,13 +34,16 @@ struct RawJob {
         if (documentStarted && truncated) {
             AbortPrinter(printer);
         } else {
-            if (pageStarted)
+            if (pageStarted) {
                 EndPagePrinter(printer);
-            if (documentStarted)
+            }
+            if (documentStarted) {
                 EndDocPrinter(printer);
+            }
         }
-        if (opened)
+        if (opened) {
             ClosePrinter(printer);
+        }
     }
 };
 
@@ -52,8 +56,9 @@ std::vector<std::wstring> PrinterWinspoolAdapter::availablePrinters()
     DWORD returned = 0;
     // Only asks for the size; its result says nothing more.
     EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &returned);
-    if (needed == 0)
+    if (needed == 0) {
         return {};
+    }
 
     std::vector<BYTE> buffer(needed);
     if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &returned)) {
@@ -65,8 +70,9 @@ std::vector<std::wstring> PrinterWinspoolAdapter::availablePrinters()
     names.reserve(returned);
     const auto *info = reinterpret_cast<const PRINTER_INFO_4W *>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {
-        if (info[i].pPrinterName)
+        if (info[i].pPrinterName) {
             names.emplace_back(info[i].pPrinterName);
+        }
     }
     std::stable_sort(names.begin(), names.end(),
                      [](const std::wstring &a, const std::wstring &b) { return minusculas(a) < minusculas(b); });
@@ -75,8 +81,9 @@ std::vector<std::wstring> PrinterWinspoolAdapter::availablePrinters()
 
 long long PrinterWinspoolAdapter::writeRaw(std::string_view bytes, const std::wstring &printerName)
 {
-    if (bytes.size() > std::numeric_limits<DWORD>::max())
+    if (bytes.size() > std::numeric_limits<DWORD>::max()) {
         throw std::length_error("R01 demasiado grande para um só envio.");
+    }
 
     std::wstring name = printerName;
     std::wstring documentName = L"Brakon R01";

@@ -12,19 +12,19 @@
 class PrinterWinspoolError final : public std::exception {
 public:
     explicit PrinterWinspoolError(std::string message, long long sentBytes = 0)
-        : message_(std::move(message))
-        , sentBytes_(sentBytes)
+        : _message(std::move(message))
+        , _sentBytes(sentBytes)
     {
     }
 
-    const std::string &message() const { return message_; }
+    const std::string &message() const { return _message; }
     // Bytes written before the failure; 0 unless the write itself failed.
-    long long sentBytes() const { return sentBytes_; }
-    const char *what() const noexcept override { return message_.c_str(); }
+    long long sentBytes() const { return _sentBytes; }
+    const char *what() const noexcept override { return _message.c_str(); }
 
 private:
-    std::string message_;
-    long long sentBytes_;
+    std::string _message;
+    long long _sentBytes;
 };
 
 // No state: every call gets its spooler objects and gives them all back before it returns.

@@ -17,8 +17,9 @@ public:
     {
         try {
             QStringList names;
-            for (const std::wstring &name : PrinterWinspoolAdapter::availablePrinters())
+            for (const std::wstring &name : PrinterWinspoolAdapter::availablePrinters()) {
                 names.append(QString::fromStdWString(name));
+            }
             return names;
         } catch (const PrinterWinspoolError &error) {
             throw comoPrinterException(error);
