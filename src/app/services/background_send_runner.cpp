@@ -33,7 +33,7 @@ QCoro::Task<GlassSerialSendResult> enviarSerialEmSegundoPlano(AppConfig config, 
         limite,
         BackgroundSendTexts{QStringLiteral("Tempo limite excedido ao enviar pela porta COM."),
                             QStringLiteral("Resposta inesperada do envio COM em background.")},
-        [characters](const QString &message) { return GlassSerialService::_failure(message, characters, 0); },
+        [characters](const QString &message) { return GlassSerialSendResult::failure(message, characters, 0); },
         std::move(onProgress), graceAfterStop);
 }
 

@@ -13,11 +13,6 @@ QString printerNotFoundText() { return QStringLiteral("Impressora não encontrad
 QString printerSuccessText() { return QStringLiteral("R01 enviado para a impressora."); }
 QString printerTimeLimitText() { return QStringLiteral("Tempo limite excedido ao enviar para a impressora."); }
 
-GlassPrinterSendResult printerFailure(qint64 totalBytes, qint64 sentBytes, QString message)
-{
-    return {.success = false, .totalBytes = totalBytes, .sentBytes = sentBytes, .message = std::move(message)};
-}
-
 } // namespace
 
 GlassPrinterService::GlassPrinterService(std::shared_ptr<const PrinterAdapter> adapter)
@@ -43,28 +38,29 @@ GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConf
     const qint64 total = bytes.size();
 
     if (impressora.isEmpty()) {
-        return printerFailure(total, 0, printerNotConfiguredText());
+        return GlassPrinterSendResult::failure(printerNotConfiguredText(), total, 0);
     }
 
     // A failure to read the list leaves this function on purpose: the worker entry reports it.
     if (!_adapter->availablePrinters(stop).contains(impressora, Qt::CaseSensitive)) {
-        return printerFailure(total, 0, printerNotFoundText());
+        return GlassPrinterSendResult::failure(printerNotFoundText(), total, 0);
     }
 
     if (stop.stop_requested()) {
-        return printerFailure(total, 0, printerTimeLimitText());
+        return GlassPrinterSendResult::failure(printerTimeLimitText(), total, 0);
     }
 
     try {
         const qint64 escritos = _adapter->writeRaw(bytes, impressora, stop);
         return {.success = true, .totalBytes = total, .sentBytes = escritos, .message = printerSuccessText()};
     } catch (const PrinterException &e) {
-        return printerFailure(total, e.sentBytes(), e.message());
+        return GlassPrinterSendResult::failure(e.message(), total, e.sentBytes());
     } catch (const std::exception &e) {
-        return printerFailure(total, 0,
-                              QStringLiteral("Falha ao enviar RAW para a impressora: ") + QString::fromUtf8(e.what()));
+        return GlassPrinterSendResult::failure(
+            QStringLiteral("Falha ao enviar RAW para a impressora: ") + QString::fromUtf8(e.what()), total, 0);
     } catch (...) {
-        return printerFailure(total, 0, QStringLiteral("Falha ao enviar RAW para a impressora: erro desconhecido."));
+        return GlassPrinterSendResult::failure(
+            QStringLiteral("Falha ao enviar RAW para a impressora: erro desconhecido."), total, 0);
     }
 }
 
@@ -78,10 +74,10 @@ void GlassPrinterService::_printerSendWorkerEntry(PrinterSendRequest request, st
         const GlassPrinterService service;
         result = service.enviarR01PorImpressora(request.config, request.r01Conteudo, stop);
     } catch (const std::exception &e) {
-        result = printerFailure(request.r01Conteudo.size(), 0, QString::fromUtf8(e.what()));
+        result = GlassPrinterSendResult::failure(QString::fromUtf8(e.what()), request.r01Conteudo.size(), 0);
     } catch (...) {
-        result = printerFailure(request.r01Conteudo.size(), 0,
-                                QStringLiteral("Erro desconhecido no envio para a impressora."));
+        result = GlassPrinterSendResult::failure(QStringLiteral("Erro desconhecido no envio para a impressora."),
+                                                 request.r01Conteudo.size(), 0);
     }
     if (request.reply) {
         request.reply(std::move(result));

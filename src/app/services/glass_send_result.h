@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace send_table {
 struct Serial;  // table 1, over the serial port
 struct Printer; // table 2, as one print job
@@ -14,6 +16,12 @@ template <typename Table> struct GlassSendResult final {
     qint64 totalBytes = 0;
     qint64 sentBytes = 0;
     QString message;
+
+    // A send that failed after `sentBytes` of `totalBytes`.
+    static GlassSendResult failure(QString message, qint64 totalBytes, qint64 sentBytes)
+    {
+        return {.success = false, .totalBytes = totalBytes, .sentBytes = sentBytes, .message = std::move(message)};
+    }
 
     bool operator==(const GlassSendResult &) const = default;
 };

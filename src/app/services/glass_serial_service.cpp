@@ -168,11 +168,6 @@ QString GlassSerialService::_portUnavailableMessage(const QString &porta, const 
         .arg(porta, availablePorts.join(QStringLiteral(", ")));
 }
 
-GlassSerialSendResult GlassSerialService::_failure(const QString &message, qint64 totalBytes, qint64 sentBytes)
-{
-    return GlassSerialSendResult{false, totalBytes, sentBytes, message};
-}
-
 GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, const QString &r01Conteudo,
                                                     std::stop_token stop,
                                                     std::chrono::steady_clock::time_point deadline,
@@ -180,14 +175,14 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
 {
     const QString porta = config.portaCom().trimmed();
     if (porta.isEmpty()) {
-        return _failure(QStringLiteral("Porta COM não configurada."), 0, 0);
+        return GlassSerialSendResult::failure(QStringLiteral("Porta COM não configurada."), 0, 0);
     }
 
     QByteArray bytes;
     try {
         bytes = r01ToBytes(r01Conteudo);
     } catch (const GlassSerialException &error) {
-        return _failure(error.message(), 0, 0);
+        return GlassSerialSendResult::failure(error.message(), 0, 0);
     }
     const qint64 total = bytes.size();
 
@@ -195,7 +190,7 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
     try {
         settings = settingsFromConfig(config);
     } catch (const GlassSerialException &error) {
-        return _failure(error.message(), total, 0);
+        return GlassSerialSendResult::failure(error.message(), total, 0);
     }
 
     // A failing enumeration escapes; the worker entry reports it.
@@ -204,7 +199,7 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
     const bool listed =
         std::any_of(ports.cbegin(), ports.cend(), [&](const QString &name) { return name.toUpper() == wanted; });
     if (!listed) {
-        return _failure(_portUnavailableMessage(porta, ports), total, 0);
+        return GlassSerialSendResult::failure(_portUnavailableMessage(porta, ports), total, 0);
     }
 
     std::unique_ptr<SerialPortHandle> handle;
@@ -258,9 +253,10 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
         pace.report(total, lastWaiting, true);
         result = GlassSerialSendResult{true, total, sent, QStringLiteral("R01 enviado com sucesso.")};
     } catch (const std::exception &error) {
-        result = _failure(textOf(error), total, sent);
+        result = GlassSerialSendResult::failure(textOf(error), total, sent);
     } catch (...) {
-        result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), total, sent);
+        result =
+            GlassSerialSendResult::failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), total, sent);
     }
     if (handle) {
         // Told to stop at once: drop what is still queued so that closing cannot wait on it. The
@@ -289,9 +285,10 @@ void GlassSerialService::_serialSendWorkerEntry(SerialSendRequest request, const
         result = service.enviarR01(request.config, request.r01Conteudo, request.stop, request.deadline,
                                    request.progressPort);
     } catch (const std::exception &error) {
-        result = _failure(textOf(error), request.r01Conteudo.size(), 0);
+        result = GlassSerialSendResult::failure(textOf(error), request.r01Conteudo.size(), 0);
     } catch (...) {
-        result = _failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), request.r01Conteudo.size(), 0);
+        result = GlassSerialSendResult::failure(QStringLiteral("Erro desconhecido no envio pela porta COM."),
+                                                request.r01Conteudo.size(), 0);
     }
     if (request.replyPort) {
         request.replyPort(std::move(result));

@@ -65,7 +65,6 @@ public:
     static QStringList availablePorts();
 
     static QString _portUnavailableMessage(const QString &porta, const QStringList &availablePorts);
-    static GlassSerialSendResult _failure(const QString &message, qint64 totalBytes, qint64 sentBytes);
 
     static int _mapDataBits(qint64 value);
     static int _mapParity(const QString &value);
