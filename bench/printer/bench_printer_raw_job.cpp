@@ -4,7 +4,7 @@
 // queue, to completion; the ratio of the medians travels between machines.
 //   bench_printer_raw_job [runs]      (default 200; goals: median <= 50 ms, ratio to lp <= 1.0)
 
-#include "services/glass_printer_service.h"
+#include "services/tables/glass_printer_service.h"
 #include "support/cups/private_cupsd.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // Time of full reply handling (charset check + parse + map to records, as a live reply goes) for large WAITING and DETAIL
 // replies, as a ratio to a bare pugixml parse of the same bytes with the client's parse options. Beside it, the same
 // replies read through the document tree alone, as every reply was read before plain ones took a single pass.
-#include "services/soap_mob_client.h"
-#include "services/soap_mob_client_test_p.h"
-#include "services/soap_reply_parse_p.h"
-#include "services/soap_xml_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client_test_p.h"
+#include "services/jobservice/soap_reply_parse_p.h"
+#include "services/jobservice/soap_xml_p.h"
 
 #include <benchmark/benchmark.h>
 

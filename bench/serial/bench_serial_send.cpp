@@ -5,8 +5,8 @@
 // background sends in alternating order.
 #include "support/serial/null_modem.h"
 
-#include "services/background_send_runner.h"
-#include "services/glass_serial_service.h"
+#include "services/tables/background_send_runner.h"
+#include "services/tables/glass_serial_service.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

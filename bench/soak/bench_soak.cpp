@@ -22,10 +22,10 @@
 #include "support/serial/null_modem.h"
 
 #include "screens/home/home_screen_state.h"
-#include "services/background_send_runner.h"
-#include "services/extra_ca_certificates.h"
-#include "services/glass_printer_service.h"
-#include "services/glass_serial_service.h"
+#include "services/tables/background_send_runner.h"
+#include "services/workstation/extra_ca_certificates.h"
+#include "services/tables/glass_printer_service.h"
+#include "services/tables/glass_serial_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -8,9 +8,9 @@
 //   floor   - a bare TCP + TLS handshake to the same service (no request at all)
 // The kinds take turns run by run, so a change in the machine's load touches them alike.
 // Goal: post not slower than qnam by more than 10 %.
-#include "services/https_post.h"
-#include "services/soap_mob_client.h"
-#include "services/soap_mob_client_test_p.h"
+#include "services/jobservice/https_post.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client_test_p.h"
 #include "support/await_task.h"
 #include "support/https_job_service.h"
 

@@ -6,8 +6,8 @@
 #include "common/waiting_reply.h"
 #include "screens/home/home_screen_state.h"
 #include "screens/home/pedidos_filtro.h"
-#include "services/soap_mob_client.h"
-#include "services/soap_mob_client_test_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client_test_p.h"
 #include "support/https_job_service.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "services/login_credentials.h"
+#include "services/workstation/login_credentials.h"
 #include "support/settings_store.h"
 
 #include <QCoroTask>

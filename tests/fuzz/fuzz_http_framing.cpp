@@ -2,7 +2,7 @@
 // one state within its limits, and that state does not depend on how the bytes were cut into
 // reads: the input read at once and read in small pieces must give the same outcome.
 #include "fuzz_support.h"
-#include "services/http_reply_reader_p.h"
+#include "services/jobservice/http_reply_reader_p.h"
 
 #include <cstdlib>
 

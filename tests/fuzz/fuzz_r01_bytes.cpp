@@ -1,8 +1,8 @@
 // The R01 text to the bytes each table is sent. The input is read as UTF-16, so characters
 // beyond one byte reach the conversion as they would from a reply.
 #include "fuzz_support.h"
-#include "services/glass_printer_service.h"
-#include "services/glass_serial_service.h"
+#include "services/tables/glass_printer_service.h"
+#include "services/tables/glass_serial_service.h"
 
 #include <cstdlib>
 #include <cstring>

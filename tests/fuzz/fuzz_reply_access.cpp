@@ -1,6 +1,6 @@
 // Access: the login reply.
 #include "fuzz_reply_reader.h"
-#include "services/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client.h"
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Access";
 

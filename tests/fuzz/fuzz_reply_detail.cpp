@@ -1,8 +1,8 @@
 // DETAIL: a process's header, sheets, pieces and preview drawing. A reply the one-pass reader
 // takes must read the same through the document tree.
 #include "fuzz_reply_reader.h"
-#include "services/soap_mob_client.h"
-#include "services/soap_reply_parse_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_reply_parse_p.h"
 
 #include <cstdio>
 #include <cstdlib>

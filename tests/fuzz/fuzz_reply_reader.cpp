@@ -1,6 +1,6 @@
 #include "fuzz_reply_reader.h"
 #include "fuzz_support.h"
-#include "services/soap_reply_parse_p.h"
+#include "services/jobservice/soap_reply_parse_p.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -3,7 +3,7 @@
 // client's own steps for a reply — status and decode by charset, parse, read the rows — exactly
 // as a live reply does. Each target names its operation and its reader.
 
-#include "services/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client.h"
 
 namespace fuzz {
 // The SOAPAction the reply answers; a non-2xx status names it in a log line.

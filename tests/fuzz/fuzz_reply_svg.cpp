@@ -1,6 +1,6 @@
 // SVG.CHAPA: the drawing of one sheet.
 #include "fuzz_reply_reader.h"
-#include "services/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client.h"
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 

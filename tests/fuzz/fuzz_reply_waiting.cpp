@@ -1,8 +1,8 @@
 // WAITING: the list of a table's processes, each row shown with its date and piece counts. A
 // reply the one-pass reader takes must read the same through the document tree.
 #include "fuzz_reply_reader.h"
-#include "services/soap_mob_client.h"
-#include "services/soap_reply_parse_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_reply_parse_p.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // text, the send-log observation and the R01 conversion.
 //   fuzz_seeds <fixture folder (tests/data/jobs)> <output folder>
 #include "job_service_sim/job_service_simulator.h"
-#include "services/soap_mob_client.h"
-#include "services/soap_mob_client_test_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client_test_p.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

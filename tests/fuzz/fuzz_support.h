@@ -3,7 +3,7 @@
 // reply of the job service.
 
 #include "models/zerna_error.h"
-#include "services/https_post.h"
+#include "services/jobservice/https_post.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>

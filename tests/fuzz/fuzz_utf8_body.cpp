@@ -2,7 +2,7 @@
 // Qt's decoder: the same bodies refused, and for the others the parser gets the bytes of the
 // decoded text.
 #include "fuzz_support.h"
-#include "services/soap_reply_parse_p.h"
+#include "services/jobservice/soap_reply_parse_p.h"
 
 #include <QStringDecoder>
 

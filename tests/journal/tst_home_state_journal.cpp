@@ -2,8 +2,8 @@
 // is kept, said so in the result dialog, counted for the settings strip and registered once the
 // service answers again; a journal that cannot be opened leaves sends as they were, with one notice.
 #include "l10n/app_localizations_pt.h"
-#include "services/send_journal.h"
-#include "services/send_outbox.h"
+#include "services/journal/send_journal.h"
+#include "services/journal/send_outbox.h"
 #include "workspace/workspace_test_support.h"
 
 #include <QFile>

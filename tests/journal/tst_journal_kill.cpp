@@ -1,7 +1,7 @@
 // The program killed (SIGKILL) at random moments while it sends and registers, fifty times over:
 // after every restart the journal opens, and in the end every send is registered exactly once, in
 // the order of the sends.
-#include "services/send_journal.h"
+#include "services/journal/send_journal.h"
 #include "support/service_fixture.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // What the operator sees of the journal: the chip of the settings strip, "Envios deste posto" with
 // its table filter and "Registar agora", and the result dialog's line under the amber warning.
 #include "l10n/app_localizations_pt.h"
-#include "services/send_journal.h"
-#include "services/send_outbox.h"
+#include "services/journal/send_journal.h"
+#include "services/journal/send_outbox.h"
 #include "support/find_child.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/home/config_resumo.h"

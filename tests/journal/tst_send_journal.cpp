@@ -1,7 +1,7 @@
 // The send journal on real SQLite files: the row of a send from start to registration, sends an
 // earlier run did not see end, the upgrade of a first-version file, and faults of the file itself
 // (damaged, unwritable, full).
-#include "services/send_journal.h"
+#include "services/journal/send_journal.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,12 @@ set(_rules
   "models|services/|screens/|widgets/|l10n/|main.h|QtWidgets|QWidget|QtGui"
   "services|screens/|widgets/|l10n/|main.h|QtWidgets|QWidget|QtGui"
   "l10n|services/|screens/|widgets/|main.h|QtWidgets|QWidget|QtGui"
-  "screens|widgets/|main.h|QtWidgets|QWidget|QtGui")
+  "screens|widgets/|main.h|QtWidgets|QWidget|QtGui"
+  # Inside the services, by concern: the tables know nothing of the service or of local files,
+  # the client nothing of the tables or the journal, the workstation's files neither.
+  "services/tables|services/jobservice/|services/journal/|services/workstation/"
+  "services/jobservice|services/tables/|services/journal/"
+  "services/workstation|services/jobservice/|services/tables/")
 set(_bad "")
 foreach(_rule ${_rules})
   string(REPLACE "|" ";" _parts "${_rule}")
@@ -23,6 +28,18 @@ foreach(_rule ${_rules})
         endif()
       endforeach()
     endforeach()
+  endforeach()
+endforeach()
+# A header ending in _p.h is private to its folder: no source of another folder includes it.
+file(GLOB_RECURSE _files ${SRC}/*.h ${SRC}/*.cpp)
+foreach(_f ${_files})
+  file(STRINGS ${_f} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*_p\\.h\"")
+  foreach(_inc ${_includes})
+    string(REGEX REPLACE ".*\"([^\"]*)/[^/\"]*_p\\.h\".*" "\\1" _folder "${_inc}")
+    get_filename_component(_own ${_f} DIRECTORY)
+    if(NOT _own STREQUAL "${SRC}/${_folder}")
+      string(APPEND _bad "${_f}: ${_inc} (private to ${_folder})\n")
+    endif()
   endforeach()
 endforeach()
 # The catalogue and the screen state are used without widgets: not even a declaration of one.

@@ -3,8 +3,8 @@
 // Shared by the login tests: replies of the job service's Access operation and small waits.
 
 #include "build_settings.h"
-#include "services/config_storage.h"
-#include "services/login_credentials.h"
+#include "services/workstation/config_storage.h"
+#include "services/workstation/login_credentials.h"
 #include "support/service_fixture.h"
 
 #include <QCoroTask>

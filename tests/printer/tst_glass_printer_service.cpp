@@ -1,4 +1,4 @@
-#include "services/glass_printer_service.h"
+#include "services/tables/glass_printer_service.h"
 
 #include <QtTest>
 

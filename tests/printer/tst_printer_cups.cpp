@@ -1,6 +1,6 @@
-#include "services/background_send_runner.h"
-#include "services/glass_printer_service.h"
-#include "services/platform/cups/printer_cups_adapter.h"
+#include "services/tables/background_send_runner.h"
+#include "services/tables/glass_printer_service.h"
+#include "services/tables/platform/cups/printer_cups_adapter.h"
 #include "support/cups/private_cupsd.h"
 
 #include <QtTest>

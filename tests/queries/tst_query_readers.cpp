@@ -1,8 +1,8 @@
 // Reply readers and job documents of the Glass.Get queries and the Glass.Set registration.
-#include "services/soap_mob_client.h"
-#include "services/soap_mob_client_test_p.h"
-#include "services/soap_reply_parse_p.h"
-#include "services/soap_xml_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client_test_p.h"
+#include "services/jobservice/soap_reply_parse_p.h"
+#include "services/jobservice/soap_xml_p.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // What is registered in a process's send log after a send to table 1 or table 2.
-#include "services/glass_send_log_formatter.h"
+#include "services/tables/glass_send_log_formatter.h"
 
 #include <QtTest>
 

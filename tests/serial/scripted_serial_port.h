@@ -3,7 +3,7 @@
 // A serial back end that follows a script, for faults no real port produces on demand: a write
 // that reports more than it was offered, a library error in mid-send, a failing enumeration.
 
-#include "services/glass_serial_service.h"
+#include "services/tables/glass_serial_service.h"
 
 #include <QByteArray>
 #include <QList>

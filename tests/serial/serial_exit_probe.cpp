@@ -1,6 +1,6 @@
 // Starts a background send on a line that has stopped taking data, takes the caller's time-out
 // and ends the program at once, as closing the window does while a worker is still writing.
-#include "services/background_send_runner.h"
+#include "services/tables/background_send_runner.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 // Readable QCOMPARE failures for the dispatch result and its progress.
 
-#include "services/glass_serial_service.h"
+#include "services/tables/glass_serial_service.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The background runner: one worker, one result, a bounded wait, and a worker told to stop when
 // the wait is over.
 #include "serial/serial_test_printing.h"
-#include "services/background_send_runner.h"
+#include "services/tables/background_send_runner.h"
 
 #include <QCoroTask>
 #include <QtTest>

@@ -4,9 +4,9 @@
 #include "support/serial/null_modem.h"
 
 #include "serial/serial_test_printing.h"
-#include "services/background_send_runner.h"
-#include "services/glass_serial_service.h"
-#include "services/send_progress_meter.h"
+#include "services/tables/background_send_runner.h"
+#include "services/tables/glass_serial_service.h"
+#include "services/tables/send_progress_meter.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

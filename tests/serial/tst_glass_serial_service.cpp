@@ -3,7 +3,7 @@
 #include "scripted_serial_port.h"
 
 #include "serial/serial_test_printing.h"
-#include "services/glass_serial_service.h"
+#include "services/tables/glass_serial_service.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 #include "models/app_config.h"
-#include "services/config_storage.h"
+#include "services/workstation/config_storage.h"
 #include "support/settings_store.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The settings store killed in the middle of a save: whatever moment the program dies, the next
 // start reads either the earlier record or the new one, never a torn or empty one, and can save
 // again.
-#include "services/config_storage.h"
+#include "services/workstation/config_storage.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -9,7 +9,7 @@
 #include "build_settings.h"
 
 #include "l10n/app_localizations.h"
-#include "services/config_storage.h"
+#include "services/workstation/config_storage.h"
 #include "support/https_job_service.h"
 #include "support/job_service_simulator_https.h"
 #include "support/serial/null_modem.h"

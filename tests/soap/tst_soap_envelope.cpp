@@ -3,9 +3,9 @@
 
 #include "build_settings.h"
 #include "job_service_sim/job_service_simulator.h"
-#include "services/soap_mob_client.h"
-#include "services/soap_mob_client_test_p.h"
-#include "services/soap_xml_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client_test_p.h"
+#include "services/jobservice/soap_xml_p.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Every operation of the job-service client puts exactly one request on the wire per call (one per
 // sheet for the drawings), even when the service drops the connection before its answer is
 // complete: a dropped answer is a network failure of that call, never a reason to send again.
-#include "services/soap_mob_client.h"
+#include "services/jobservice/soap_mob_client.h"
 #include "support/await_task.h"
 #include "support/service_fixture.h"
 

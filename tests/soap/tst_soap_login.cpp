@@ -2,8 +2,8 @@
 // job service.
 
 #include "build_settings.h"
-#include "services/soap_mob_client.h"
-#include "services/soap_xml_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_xml_p.h"
 #include "support/await_task.h"
 #include "support/https_job_service.h"
 

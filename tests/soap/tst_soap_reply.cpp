@@ -1,8 +1,8 @@
 // Reading job-service replies: the document tree, service errors and faults, the Message
 // element, element finding and the reply preview, including malformed and hostile replies.
 
-#include "services/soap_mob_client.h"
-#include "services/soap_xml_p.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/jobservice/soap_xml_p.h"
 
 #include <QTest>
 

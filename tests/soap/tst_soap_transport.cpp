@@ -1,8 +1,8 @@
 // The HTTP exchange of the job-service client against a real HTTPS service on loopback.
 
 #include "build_settings.h"
-#include "services/https_post.h"
-#include "services/soap_mob_client.h"
+#include "services/jobservice/https_post.h"
+#include "services/jobservice/soap_mob_client.h"
 #include "support/await_task.h"
 #include "support/https_job_service.h"
 #include "support/pulso_ui.h"

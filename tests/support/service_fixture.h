@@ -4,7 +4,7 @@
 // process, optionally answering as the simulated job service, and the settings store in a private
 // folder so that no test reads or writes the user's own settings.
 
-#include "services/login_credentials.h"
+#include "services/workstation/login_credentials.h"
 #include "support/job_service_simulator_https.h"
 #include "support/settings_store.h"
 

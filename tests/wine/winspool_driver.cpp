@@ -3,7 +3,7 @@
 //   winspool_driver write PRINTER FILE    sends FILE as the RAW job, prints the bytes written
 // Exit status 0 on success, 2 on a spooler error (message then sentBytes on stdout), 1 on misuse.
 
-#include "services/platform/win/printer_winspool_adapter.h"
+#include "services/tables/platform/win/printer_winspool_adapter.h"
 
 #include <windows.h>
 

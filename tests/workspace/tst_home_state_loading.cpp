@@ -3,7 +3,7 @@
 // the table history and the settings dialog's result.
 #include "workspace_test_support.h"
 
-#include "services/config_storage.h"
+#include "services/workstation/config_storage.h"
 
 #include <QElapsedTimer>
 

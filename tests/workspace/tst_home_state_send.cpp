@@ -6,8 +6,8 @@
 #include "workspace_test_support.h"
 
 #include "l10n/app_localizations_pt.h"
-#include "services/glass_printer_service.h"
-#include "services/glass_serial_service.h"
+#include "services/tables/glass_printer_service.h"
+#include "services/tables/glass_serial_service.h"
 #include "support/cups/private_cupsd.h"
 #include "support/serial/null_modem.h"
 

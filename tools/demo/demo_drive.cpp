@@ -10,7 +10,7 @@
 #include "main.h"
 
 #include "models/app_config.h"
-#include "services/config_storage.h"
+#include "services/workstation/config_storage.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
 

@@ -3,8 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "models/login_result.h"
 #include "screens/state_guard.h"
-#include "services/login_failure.h"
-#include "services/soap_mob_client.h"
+#include "services/jobservice/login_failure.h"
+#include "services/jobservice/soap_mob_client.h"
 
 #include <QLoggingCategory>
 

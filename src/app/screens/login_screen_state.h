@@ -2,8 +2,8 @@
 
 #include "models/app_config.h"
 #include "models/login_failure_cause.h"
-#include "services/config_storage.h"
-#include "services/login_credentials.h"
+#include "services/workstation/config_storage.h"
+#include "services/workstation/login_credentials.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "build_date.h"
 #include "build_settings.h"
 #include "l10n/app_localizations.h"
-#include "services/app_folders.h"
+#include "services/workstation/app_folders.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/theme.h"
 

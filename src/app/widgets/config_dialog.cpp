@@ -3,8 +3,8 @@
 #include "widgets/acerca_dialog.h"
 
 #include "l10n/app_localizations.h"
-#include "services/glass_printer_service.h"
-#include "services/glass_serial_service.h"
+#include "services/tables/glass_printer_service.h"
+#include "services/tables/glass_serial_service.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/common/dialog_await.h"
 #include "widgets/select_box.h"

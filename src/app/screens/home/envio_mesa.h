@@ -14,7 +14,7 @@
 #include "models/app_config.h"
 #include "models/processo_corte.h"
 #include "models/processo_detalhe.h"
-#include "services/send_progress_meter.h"
+#include "services/tables/send_progress_meter.h"
 
 #include <QCoroTask>
 #include <QObject>

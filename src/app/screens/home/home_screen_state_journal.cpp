@@ -5,8 +5,8 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state_p.h"
-#include "services/send_journal.h"
-#include "services/send_outbox.h"
+#include "services/journal/send_journal.h"
+#include "services/journal/send_outbox.h"
 
 #include <QTimer>
 

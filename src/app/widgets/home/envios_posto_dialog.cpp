@@ -1,7 +1,7 @@
 #include "widgets/home/envios_posto_dialog.h"
 
 #include "l10n/app_localizations.h"
-#include "services/send_journal.h"
+#include "services/journal/send_journal.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/theme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/processo_detalhe.h"
-#include "services/send_progress_meter.h"
+#include "services/tables/send_progress_meter.h"
 
 #include <QWidget>
 

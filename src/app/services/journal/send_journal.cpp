@@ -1,0 +1,634 @@
+#include "services/journal/send_journal.h"
+
+#include "services/workstation/logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QVariant>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString textoTempo(const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+
+std::optional<QDateTime> lerTempo(const QVariant &v)
+{
+    if (v.isNull()) {
+        return std::nullopt;
+    }
+    QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!t.isValid()) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+// Adds the time of one call to the journal's total.
+class Cronometro final {
+public:
+    explicit Cronometro(std::chrono::nanoseconds &total)
+        : _total(total)
+    {
+    }
+    ~Cronometro() { _total += std::chrono::steady_clock::now() - _inicio; }
+    Q_DISABLE_COPY_MOVE(Cronometro)
+
+private:
+    std::chrono::nanoseconds &_total;
+    const std::chrono::steady_clock::time_point _inicio = std::chrono::steady_clock::now();
+};
+
+// A null QString binds as SQL NULL, which the text columns refuse: a field never filled in (a
+// company left empty) is an empty text, not a fault that closes the journal.
+QString texto(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
+QVariant opcional(std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong)); }
+
+// Each step takes the file from the version before it to its own; a file is upgraded one step at
+// a time, so a file of any earlier version reaches the current one.
+const char *const kPassos[] = {
+    // 1: one row per send.
+    "CREATE TABLE envios ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " processo_id INTEGER NOT NULL,"
+    " mesa INTEGER NOT NULL,"
+    " porta TEXT NOT NULL,"
+    " r01_nome TEXT NOT NULL,"
+    " bytes_total INTEGER NOT NULL,"
+    " sha256 TEXT NOT NULL,"
+    " utilizador TEXT NOT NULL,"
+    " empresa TEXT NOT NULL,"
+    " servidor TEXT NOT NULL,"
+    " inicio TEXT NOT NULL,"
+    " bytes_enviados INTEGER,"
+    " resultado TEXT,"
+    " observacao TEXT,"
+    " fim TEXT,"
+    " registo TEXT NOT NULL DEFAULT 'enviando' CHECK (registo IN ('enviando', 'pendente', 'registado')),"
+    " tentativas INTEGER NOT NULL DEFAULT 0,"
+    " ultimo_erro TEXT,"
+    " ultima_tentativa TEXT,"
+    " registado_em TEXT);"
+    "CREATE INDEX envios_registo ON envios (registo, id);",
+    // 2: what the read-back needs to tell a registration that landed from one that did not.
+    "ALTER TABLE envios ADD COLUMN contagem_base INTEGER;"
+    "ALTER TABLE envios ADD COLUMN contagem_base_em TEXT;"
+    "ALTER TABLE envios ADD COLUMN desfecho_incerto INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX envios_mesa ON envios (mesa, id);",
+};
+static_assert(std::size(kPassos) == SendJournal::versaoEsquema);
+
+#ifdef Q_OS_UNIX
+constexpr QFile::Permissions kFicheiroPrivado =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+constexpr QFile::Permissions kPastaPrivada = kFicheiroPrivado | QFile::ExeOwner | QFile::ExeUser;
+#endif
+
+// Observation of a send the program did not see end, in the form its table registers failures.
+QString observacaoInterrompida(int mesa, const QString &r01Nome, qint64 total, const QString &porta)
+{
+    const QString erro = SendJournal::erroInterrompido();
+    if (mesa == 2) {
+        return QStringLiteral(
+                   "Falha no envio do R01 por impressora. Arquivo=%1; BytesEnviados=?/%2; Impressora=%3; Erro=%4")
+            .arg(r01Nome, QString::number(total), porta, erro);
+    }
+    QString semPonto = erro;
+    semPonto.chop(1);
+    return QStringLiteral("Falha no envio do R01. Arquivo=%1; BytesEnviados=?/%2; Erro=%3.")
+        .arg(r01Nome, QString::number(total), semPonto);
+}
+
+} // namespace
+
+QString SendJournal::pastaPadrao() { return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation); }
+
+SendJournal::SendJournal(QString pasta, QObject *parent)
+    : QObject(parent)
+    , _pasta(std::move(pasta))
+    , _trinco(QDir(_pasta).filePath(QStringLiteral("envios.lock")))
+    , _ligacao(QStringLiteral("zerna-envios-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+SendJournal::~SendJournal()
+{
+    if (QSqlDatabase::contains(_ligacao)) {
+        QSqlDatabase::database(_ligacao, false).close();
+        QSqlDatabase::removeDatabase(_ligacao);
+    }
+}
+
+std::optional<QString> SendJournal::tomarAviso() { return std::exchange(_aviso, std::nullopt); }
+
+QString SendJournal::ficheiro() const { return QDir(_pasta).filePath(nomeFicheiro()); }
+
+QDateTime SendJournal::agora() const { return QDateTime::currentDateTimeUtc(); }
+
+bool SendJournal::falhou(const QString &onde, const QString &erro)
+{
+    const bool primeira = _disponivel || _motivo.isEmpty();
+    _disponivel = false;
+    if (primeira) {
+        _motivo = erro;
+        _aviso = erro;
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral("Registo local de envios indisponível (%1): %2").arg(onde, erro);
+        emit indisponivel(_motivo);
+    }
+    return false;
+}
+
+bool SendJournal::executar(const QString &sql)
+{
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    if (!q.exec(sql)) {
+        return falhou(sql.left(40), q.lastError().text());
+    }
+    return true;
+}
+
+bool SendJournal::abrir()
+{
+    if (_disponivel) {
+        return true;
+    }
+    _motivo.clear();
+    _danificado.clear();
+    if (_pasta.isEmpty()) {
+        return falhou(QStringLiteral("pasta"), QStringLiteral("a pasta de dados do utilizador é desconhecida."));
+    }
+    if (!QDir().mkpath(_pasta)) {
+        return falhou(QStringLiteral("pasta"), QStringLiteral("não foi possível criar a pasta %1.").arg(_pasta));
+    }
+#ifdef Q_OS_UNIX
+    // The folder is closed before the file exists, so the file is never readable by others.
+    if (!QFile::setPermissions(_pasta, kPastaPrivada)) {
+        return falhou(QStringLiteral("pasta"),
+                      QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(_pasta));
+    }
+#endif
+    // A lock left by a program that died is taken over (its process is gone).
+    _trinco.setStaleLockTime(std::chrono::milliseconds::zero());
+    if (!_trinco.tryLock()) {
+        return falhou(QStringLiteral("trinco"), _trinco.error() == QLockFile::LockFailedError
+                                                    ? QStringLiteral("está a ser usado por outra janela do programa.")
+                                                    : QStringLiteral("não foi possível criar %1.")
+                                                          .arg(QDir(_pasta).filePath(QStringLiteral("envios.lock"))));
+    }
+    if (!abrirFicheiro()) {
+        return false;
+    }
+    if (!ficheiroIntegro()) {
+        porDeParte();
+        if (_danificado.isEmpty()) {
+            return false;
+        }
+        if (!abrirFicheiro()) {
+            return false;
+        }
+    }
+    _disponivel = true;
+    if (!migrar() || !completarInterrompidos()) {
+        _disponivel = false;
+        return false;
+    }
+    if (!_danificado.isEmpty()) {
+        const QString aviso = QStringLiteral("o ficheiro estava danificado e foi guardado à parte como %1.")
+                                  .arg(QFileInfo(_danificado).fileName());
+        qCWarning(lcJournal).noquote() << QStringLiteral("Registo local de envios danificado: ") + _danificado;
+        _aviso = aviso;
+        emit indisponivel(aviso);
+    }
+    emit alterado();
+    return true;
+}
+
+bool SendJournal::abrirFicheiro()
+{
+    const QString nome = ficheiro();
+#ifdef Q_OS_UNIX
+    // Created 0600 before SQLite opens it; its WAL and shared-memory files take the same mode.
+    const int fd = ::open(QFile::encodeName(nome).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return falhou(
+            QStringLiteral("ficheiro"),
+            QStringLiteral("não foi possível criar %1: %2.").arg(nome, QString::fromLocal8Bit(::strerror(errno))));
+    }
+    ::close(fd);
+    if (!QFile::setPermissions(nome, kFicheiroPrivado)) {
+        return falhou(QStringLiteral("ficheiro"), QStringLiteral("não foi possível tornar %1 privado.").arg(nome));
+    }
+#endif
+    QSqlDatabase db = QSqlDatabase::contains(_ligacao) ? QSqlDatabase::database(_ligacao, false)
+                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _ligacao);
+    if (!db.isValid()) {
+        return falhou(QStringLiteral("controlador"), QStringLiteral("o controlador SQLite do Qt não está instalado."));
+    }
+    db.setDatabaseName(nome);
+    // A second window of the program may hold the file for a moment; the UI thread waits little.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+    if (!db.open()) {
+        return falhou(QStringLiteral("abrir"),
+                      QStringLiteral("não foi possível abrir %1 (%2).").arg(nome, db.lastError().text()));
+    }
+    return true;
+}
+
+bool SendJournal::ficheiroIntegro()
+{
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+        qCWarning(lcJournal).noquote() << QStringLiteral("Verificação do registo local falhou: ")
+                                              + q.lastError().text();
+        // Only damage sets a file aside; a file that cannot be read for another reason stays.
+        const QString codigo = q.lastError().nativeErrorCode();
+        return codigo != QLatin1String("11") && codigo != QLatin1String("26");
+    }
+    const QString resposta = q.value(0).toString();
+    q.finish();
+    if (resposta != QLatin1String("ok")) {
+        qCWarning(lcJournal).noquote() << QStringLiteral("Registo local danificado: ") + resposta;
+        return false;
+    }
+    QSqlQuery modo(QSqlDatabase::database(_ligacao, false));
+    if (!modo.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !modo.next()
+        || modo.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        return falhou(QStringLiteral("wal"),
+                      QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
+    }
+    // A commit in WAL survives the program's end as soon as it returns; only a power cut can take
+    // back the last ones. The writes that come before something leaves this workstation (the
+    // send's row before its dispatch, an attempt before its request) reach the disk themselves
+    // (`duravel`) and with them every commit before; the others may wait for the next of those.
+    return executar(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+bool SendJournal::duravel(QSqlQuery &q)
+{
+    if (!executar(QStringLiteral("PRAGMA synchronous=FULL"))) {
+        return false;
+    }
+    const bool ok = q.exec();
+    // The pragma is the connection's; back to the default whatever the statement did.
+    return executar(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok;
+}
+
+void SendJournal::porDeParte()
+{
+    if (!_motivo.isEmpty()) {
+        return; // the check itself failed for another reason: the file stays
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
+        db.close();
+    }
+    const QString carimbo = agora().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = QDir(_pasta).filePath(QStringLiteral("envios-danificado-%1.db").arg(carimbo));
+    const QString nome = ficheiro();
+    if (!QFile::rename(nome, base)) {
+        falhou(QStringLiteral("danificado"),
+               QStringLiteral("o ficheiro %1 está danificado e não pôde ser posto de parte.").arg(nome));
+        return;
+    }
+    for (const char *sufixo : {"-wal", "-shm"}) {
+        const QString s = QString::fromLatin1(sufixo);
+        if (QFile::exists(nome + s)) {
+            QFile::rename(nome + s, base + s);
+        }
+    }
+    _danificado = base;
+}
+
+bool SendJournal::migrar()
+{
+    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        return falhou(QStringLiteral("versão"), q.lastError().text());
+    }
+    int versao = q.value(0).toInt();
+    q.finish();
+    if (versao > versaoEsquema) {
+        return falhou(QStringLiteral("versão"),
+                      QStringLiteral("o ficheiro é de uma versão mais recente do programa (esquema %1).").arg(versao));
+    }
+    for (; versao < versaoEsquema; ++versao) {
+        if (!db.transaction()) {
+            return falhou(QStringLiteral("migração"), db.lastError().text());
+        }
+        const QStringList instrucoes = QString::fromLatin1(kPassos[versao]).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &sql : instrucoes) {
+            if (!executar(sql)) {
+                db.rollback();
+                return false;
+            }
+        }
+        if (!executar(QStringLiteral("PRAGMA user_version=%1").arg(versao + 1)) || !db.commit()) {
+            db.rollback();
+            return falhou(QStringLiteral("migração"), db.lastError().text());
+        }
+        qCInfo(lcJournal).noquote() << QStringLiteral("Registo local de envios no esquema %1.").arg(versao + 1);
+    }
+    return true;
+}
+
+bool SendJournal::completarInterrompidos()
+{
+    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
+    QSqlQuery q(db);
+    if (!q.exec(
+            QStringLiteral("SELECT id, mesa, r01_nome, bytes_total, porta FROM envios WHERE registo = 'enviando'"))) {
+        return falhou(QStringLiteral("interrompidos"), q.lastError().text());
+    }
+    struct Linha {
+        qint64 id;
+        QString observacao;
+    };
+    QList<Linha> linhas;
+    while (q.next()) {
+        linhas.append(
+            {q.value(0).toLongLong(), observacaoInterrompida(q.value(1).toInt(), q.value(2).toString(),
+                                                             q.value(3).toLongLong(), q.value(4).toString())});
+    }
+    q.finish();
+    for (const Linha &l : linhas) {
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral("Envio %1 interrompido pelo fim do programa: fica por registar.").arg(l.id);
+        concluir(l.id, std::nullopt, QStringLiteral("ERRO"), l.observacao);
+    }
+    return _disponivel;
+}
+
+std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
+{
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio do processo %1 para a mesa %2 (%3): %4, %5 bytes.")
+                                    .arg(envio.processoId)
+                                    .arg(envio.mesa)
+                                    .arg(envio.porta, envio.r01Nome)
+                                    .arg(envio.bytesTotal);
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return std::nullopt;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(QStringLiteral(
+        "INSERT INTO envios (processo_id, mesa, porta, r01_nome, bytes_total, sha256, utilizador, empresa, servidor, "
+        "inicio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(envio.processoId);
+    q.addBindValue(envio.mesa);
+    q.addBindValue(texto(envio.porta));
+    q.addBindValue(texto(envio.r01Nome));
+    q.addBindValue(envio.bytesTotal);
+    q.addBindValue(QString::fromLatin1(envio.sha256.toHex()));
+    q.addBindValue(texto(envio.utilizador));
+    q.addBindValue(texto(envio.empresa));
+    q.addBindValue(texto(envio.servidor));
+    q.addBindValue(textoTempo(agora()));
+    if (!duravel(q)) {
+        falhou(QStringLiteral("iniciar"), q.lastError().text());
+        return std::nullopt;
+    }
+    const qint64 id = q.lastInsertId().toLongLong();
+    emit alterado();
+    return id;
+}
+
+void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
+                           const QString &observacao)
+{
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 terminou: %2, %3 bytes enviados. %4")
+                                    .arg(id)
+                                    .arg(resultado)
+                                    .arg(bytesEnviados ? QString::number(*bytesEnviados) : QStringLiteral("?"))
+                                    .arg(observacao);
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
+                             "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"));
+    q.addBindValue(opcional(bytesEnviados));
+    q.addBindValue(resultado);
+    q.addBindValue(observacao);
+    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        falhou(QStringLiteral("concluir"), q.lastError().text());
+        return;
+    }
+    emit alterado();
+}
+
+void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
+{
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(QStringLiteral(
+        "UPDATE envios SET contagem_base = ?, contagem_base_em = ? WHERE id = ? AND contagem_base IS NULL"));
+    q.addBindValue(contagem);
+    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        falhou(QStringLiteral("contagem"), q.lastError().text());
+    }
+}
+
+void SendJournal::marcarTentativa(qint64 id)
+{
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(
+        QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, desfecho_incerto = 1 "
+                       "WHERE id = ?"));
+    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(id);
+    if (!duravel(q)) {
+        falhou(QStringLiteral("tentativa"), q.lastError().text());
+    }
+}
+
+void SendJournal::marcarRegistado(qint64 id)
+{
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 registado no serviço.").arg(id);
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
+    const QString quando = textoTempo(agora());
+    if (!db.transaction()) {
+        falhou(QStringLiteral("registado"), db.lastError().text());
+        return;
+    }
+    QSqlQuery q(db);
+    // Sends still pending with the same entry counted the service's log before this one landed:
+    // it is one more of theirs now, and must not be taken for their own.
+    q.prepare(QStringLiteral(
+        "UPDATE envios SET contagem_base = contagem_base + 1 WHERE registo = 'pendente' AND id <> :id "
+        "AND contagem_base IS NOT NULL AND contagem_base_em < :quando AND (processo_id, mesa, resultado, porta, "
+        "observacao) = (SELECT processo_id, mesa, resultado, porta, observacao FROM envios WHERE id = :id)"));
+    q.bindValue(QStringLiteral(":id"), id);
+    q.bindValue(QStringLiteral(":quando"), quando);
+    bool ok = q.exec();
+    if (ok) {
+        q.prepare(QStringLiteral("UPDATE envios SET registo = 'registado', registado_em = ?, desfecho_incerto = 0, "
+                                 "ultimo_erro = NULL WHERE id = ?"));
+        q.addBindValue(quando);
+        q.addBindValue(id);
+        ok = q.exec();
+    }
+    if (!ok || !db.commit()) {
+        const QString erro = ok ? db.lastError().text() : q.lastError().text();
+        db.rollback();
+        falhou(QStringLiteral("registado"), erro);
+        return;
+    }
+    emit alterado();
+}
+
+void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
+{
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 por registar: %2%3")
+                                    .arg(id)
+                                    .arg(erro, incerto ? QStringLiteral(" (desfecho incerto)") : QString());
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, desfecho_incerto = ? WHERE id = ?"));
+    q.addBindValue(erro);
+    q.addBindValue(incerto ? 1 : 0);
+    q.addBindValue(id);
+    if (!q.exec()) {
+        falhou(QStringLiteral("falha"), q.lastError().text());
+    } else {
+        emit alterado();
+    }
+}
+
+void SendJournal::marcarEspera(qint64 id, const QString &erro)
+{
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, ultima_tentativa = ? WHERE id = ?"));
+    q.addBindValue(erro);
+    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        falhou(QStringLiteral("espera"), q.lastError().text());
+    } else {
+        emit alterado();
+    }
+}
+
+namespace {
+
+const char *const kColunasPendente =
+    "SELECT id, processo_id, mesa, porta, resultado, observacao, utilizador, empresa, servidor, tentativas, "
+    "ultima_tentativa, desfecho_incerto, contagem_base, ultimo_erro FROM envios WHERE registo = 'pendente'";
+
+EnvioPendente lerPendente(const QSqlQuery &q)
+{
+    EnvioPendente e;
+    e.id = q.value(0).toLongLong();
+    e.processoId = q.value(1).toLongLong();
+    e.mesa = q.value(2).toInt();
+    e.porta = q.value(3).toString();
+    e.resultado = q.value(4).toString();
+    e.observacao = q.value(5).toString();
+    e.utilizador = q.value(6).toString();
+    e.empresa = q.value(7).toString();
+    e.servidor = q.value(8).toString();
+    e.tentativas = q.value(9).toInt();
+    e.ultimaTentativa = lerTempo(q.value(10));
+    e.desfechoIncerto = q.value(11).toInt() != 0;
+    if (!q.value(12).isNull()) {
+        e.contagemBase = q.value(12).toLongLong();
+    }
+    e.ultimoErro = q.value(13).toString();
+    return e;
+}
+
+} // namespace
+
+QList<EnvioPendente> SendJournal::pendentes() const
+{
+    const Cronometro cronometro(_gasto);
+    QList<EnvioPendente> lista;
+    if (!_disponivel) {
+        return lista;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.setForwardOnly(true);
+    if (!q.exec(QString::fromLatin1(kColunasPendente) + QStringLiteral(" ORDER BY id"))) {
+        qCWarning(lcJournal).noquote() << QStringLiteral("Leitura dos envios por registar falhou: ")
+                                              + q.lastError().text();
+        return lista;
+    }
+    while (q.next()) {
+        lista.append(lerPendente(q));
+    }
+    return lista;
+}
+
+std::optional<EnvioPendente> SendJournal::pendente(qint64 id) const
+{
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return std::nullopt;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(QString::fromLatin1(kColunasPendente) + QStringLiteral(" AND id = ?"));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        return std::nullopt;
+    }
+    return lerPendente(q);
+}
+
+bool SendJournal::registado(qint64 id) const
+{
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return false;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    q.prepare(QStringLiteral("SELECT registo = 'registado' FROM envios WHERE id = ?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() && q.value(0).toBool();
+}
+
+int SendJournal::contarPendentes() const
+{
+    const Cronometro cronometro(_gasto);
+    if (!_disponivel) {
+        return 0;
+    }
+    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM envios WHERE registo = 'pendente'")) || !q.next()) {
+        return 0;
+    }
+    return q.value(0).toInt();
+}

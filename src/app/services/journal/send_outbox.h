@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/app_config.h"
+#include "models/processo_log.h"
+#include "services/journal/send_journal.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+// Registers on the job service the sends of the journal that are still pending, oldest first and
+// one at a time, each with the same REGISTER_LOG its send would have sent (a fresh ComId). Only
+// the sends of the user (and company and service) of the current session go out; the others wait
+// for their user to log in. A send whose earlier attempt failed waits a minute before the next;
+// one that failed keeps the later sends of its process waiting, so a process's log keeps the
+// order of its sends.
+//
+// When an attempt's outcome is unknown (a time-out, a connection lost after the request went
+// out, the program ended during it), the process's log is read back before sending again: more
+// entries equal to this one than were counted before its first attempt means it landed.
+class SendOutbox final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Each service exchange, whole.
+        std::chrono::milliseconds clientTimeout = std::chrono::seconds(30);
+        // The wait for one registration; past it the outcome is unknown and the request is left
+        // to end unobserved.
+        std::chrono::milliseconds limiteRegisto = std::chrono::seconds(15);
+        // Between two attempts of one send.
+        std::chrono::milliseconds intervalo = std::chrono::seconds(60);
+        // Between two rounds while any send is pending.
+        std::chrono::milliseconds periodo = std::chrono::seconds(60);
+    };
+
+    // How one attempt ended.
+    enum class Outcome {
+        Registered,
+        Refused,  // the service answered and did not take it
+        NoReply,  // the service could not be reached, or the outcome is unknown
+        NotTried, // another user's, waiting its turn, or the journal is unavailable
+    };
+
+    explicit SendOutbox(SendJournal *journal, QObject *parent = nullptr);
+    SendOutbox(SendJournal *journal, Options options, QObject *parent = nullptr);
+    ~SendOutbox() override;
+
+    SendJournal *journal() const { return _journal; }
+    // The session registrations go out with (after a login), or none (logged out). A new session
+    // starts a round.
+    void setSessao(std::optional<AppConfig> sessao);
+    const std::optional<AppConfig> &sessao() const { return _sessao; }
+
+    // A round over every pending send of this session; `agora` ignores the minute between attempts
+    // (the operator asked), but never sends again while an unseen request may still land.
+    // Rounds never overlap: a round asked for during another runs after it.
+    QCoro::Task<> registarPendentes(bool agora = false);
+    // Starts a round without waiting for it, when any send is pending (after a reply of the service).
+    void aposRespostaDoServico();
+    // Registers one send (after the older pending sends of its process); absent when it is
+    // registered, otherwise why not. The caller bounds its wait.
+    QCoro::Task<std::optional<QString>> registarEnvio(qint64 id);
+    // Counts, before a send's first attempt, its equals already in the process's log; a failed
+    // read leaves it to the first attempt. Meant to run beside the dispatch.
+    QCoro::Task<> prepararContagem(qint64 id);
+
+    bool emCurso() const { return _emCurso; }
+
+    // Entries of a log equal to this registration (result, port and observation).
+    static qint64 contarIguais(const QList<ProcessoLog> &log, const EnvioPendente &envio);
+    // Whether a pending send belongs to the session.
+    static bool daSessao(const EnvioPendente &envio, const AppConfig &sessao);
+
+signals:
+    void rondaTerminada();
+
+private:
+    QCoro::Task<> ronda(std::optional<qint64> soProcesso, bool agora);
+    QCoro::Task<Outcome> tentar(AppConfig sessao, EnvioPendente envio);
+    void temporizador();
+
+    QPointer<SendJournal> _journal;
+    Options _options;
+    std::optional<AppConfig> _sessao;
+    quint64 _geracaoSessao = 0;
+    bool _emCurso = false;
+    QTimer _periodico;
+    std::optional<QString> _ultimoErro;
+};

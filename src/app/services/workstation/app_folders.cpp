@@ -1,0 +1,24 @@
+#include "services/workstation/app_folders.h"
+
+#include "build_settings.h"
+#include "services/workstation/log_file.h"
+#include "services/journal/send_journal.h"
+
+#include <QDir>
+#include <QSettings>
+
+PastasAplicacao pastasAplicacao()
+{
+    const QSettings store(QSettings::IniFormat, QSettings::UserScope,
+                          QString::fromUtf8(BuildSettings::organizationName),
+                          QString::fromUtf8(BuildSettings::productName));
+    QString registo = LogFile::caminho();
+    if (registo.isEmpty()) {
+        registo = QDir(LogFile::pastaPadrao()).filePath(LogFile::nomeFicheiro());
+    }
+    return PastasAplicacao{
+        .definicoes = QDir::toNativeSeparators(store.fileName()),
+        .envios = QDir::toNativeSeparators(QDir(SendJournal::pastaPadrao()).filePath(SendJournal::nomeFicheiro())),
+        .registo = QDir::toNativeSeparators(registo),
+    };
+}
