@@ -8,9 +8,9 @@
 // floor, the same registration made directly without the journal (another process, so it does
 // not count as a send); the time to register the 300 sends that waited; the file's size.
 //   bench_journal [--sends N]
+#include "services/jobservice/soap_mob_client.h"
 #include "services/journal/send_journal.h"
 #include "services/journal/send_outbox.h"
-#include "services/jobservice/soap_mob_client.h"
 #include "support/service_fixture.h"
 
 #include <QCoreApplication>

@@ -23,9 +23,9 @@
 
 #include "screens/home/home_screen_state.h"
 #include "services/tables/background_send_runner.h"
-#include "services/workstation/extra_ca_certificates.h"
 #include "services/tables/glass_printer_service.h"
 #include "services/tables/glass_serial_service.h"
+#include "services/workstation/extra_ca_certificates.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,12 +2,12 @@
 
 #include "build_settings.h"
 
+#include "services/journal/send_journal.h"
+#include "services/journal/send_outbox.h"
 #include "services/workstation/extra_ca_certificates.h"
 #include "services/workstation/log_file.h"
 #include "services/workstation/logging.h"
 #include "services/workstation/login_credentials.h"
-#include "services/journal/send_journal.h"
-#include "services/journal/send_outbox.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/toolkit_translator_pt.h"

@@ -1,8 +1,8 @@
 // R01: the cutting file of a process, then the bytes both tables would be sent.
 #include "fuzz_reply_reader.h"
+#include "services/jobservice/soap_mob_client.h"
 #include "services/tables/glass_printer_service.h"
 #include "services/tables/glass_serial_service.h"
-#include "services/jobservice/soap_mob_client.h"
 
 const char *const fuzz::soapAction = "http://brakon.pt/zerna/Mob";
 

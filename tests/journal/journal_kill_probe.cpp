@@ -1,9 +1,9 @@
 // A program that makes sends one after the other through the journal and its outbox, for the test
 // that kills it at random moments. "enviar" runs until killed; "drenar" registers what is pending
 // and ends. Exit 2: the journal could not be opened.
-#include "services/workstation/extra_ca_certificates.h"
 #include "services/journal/send_journal.h"
 #include "services/journal/send_outbox.h"
+#include "services/workstation/extra_ca_certificates.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

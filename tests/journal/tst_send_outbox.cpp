@@ -1,9 +1,9 @@
 // The outbox against the simulated job service on loopback HTTPS, with the journal in a real
 // SQLite file: a registration the service did not take goes out once the service answers, exactly
 // once whatever happened to the request, and only under the user who made the send.
-#include "services/journal/send_outbox.h"
 #include "services/jobservice/soap_mob_client.h"
 #include "services/jobservice/soap_mob_client_test_p.h"
+#include "services/journal/send_outbox.h"
 #include "support/await_task.h"
 #include "support/service_fixture.h"
 

@@ -1,8 +1,8 @@
 #include "screens/login_screen_state.h"
+#include "services/jobservice/soap_mob_client.h"
+#include "services/journal/send_journal.h"
 #include "services/workstation/log_file.h"
 #include "services/workstation/logging.h"
-#include "services/journal/send_journal.h"
-#include "services/jobservice/soap_mob_client.h"
 #include "support/await_task.h"
 #include "support/service_fixture.h"
 

@@ -1,7 +1,7 @@
 // The job queries and the send-log registration end to end, against the simulated job service
 // on a real HTTPS connection.
-#include "services/tables/glass_send_log_formatter.h"
 #include "services/jobservice/soap_mob_client.h"
+#include "services/tables/glass_send_log_formatter.h"
 #include "support/await_task.h"
 #include "support/service_fixture.h"
 

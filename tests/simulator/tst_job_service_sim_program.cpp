@@ -1,9 +1,9 @@
 // zerna-job-service-sim as the demo starts it: its own CA in the state folder, trusted through
 // the same call the app makes for ZERNA_EXTRA_CA_CERTS, and the real client on the other end.
 
-#include "services/workstation/extra_ca_certificates.h"
 #include "services/jobservice/soap_exceptions.h"
 #include "services/jobservice/soap_mob_client.h"
+#include "services/workstation/extra_ca_certificates.h"
 #include "support/await_task.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // ZERNA_EXTRA_CA_CERTS: a service whose certificate comes from a CA the system does not know is
 // refused until that CA's PEM file is named; files that cannot be used change nothing.
 
-#include "services/workstation/extra_ca_certificates.h"
 #include "services/jobservice/https_post.h"
 #include "services/jobservice/soap_exceptions.h"
+#include "services/workstation/extra_ca_certificates.h"
 #include "support/await_task.h"
 #include "support/https_job_service.h"
 

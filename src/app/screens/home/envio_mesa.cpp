@@ -4,11 +4,11 @@
 #include "models/glass_send_log_entry.h"
 #include "screens/home/home_screen_state_p.h"
 #include "services/jobservice/await_at_most.h"
-#include "services/tables/background_send_runner.h"
-#include "services/tables/glass_send_log_formatter.h"
+#include "services/jobservice/soap_mob_client.h"
 #include "services/journal/send_journal.h"
 #include "services/journal/send_outbox.h"
-#include "services/jobservice/soap_mob_client.h"
+#include "services/tables/background_send_runner.h"
+#include "services/tables/glass_send_log_formatter.h"
 
 #include <QCryptographicHash>
 

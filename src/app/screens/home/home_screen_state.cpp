@@ -3,9 +3,9 @@
 #include "l10n/app_localizations_pt.h"
 #include "screens/home/home_screen_state_p.h"
 #include "screens/home/pedidos_filtro.h"
+#include "services/jobservice/soap_exceptions.h"
 #include "services/tables/glass_serial_service.h"
 #include "services/tables/printer_adapter.h"
-#include "services/jobservice/soap_exceptions.h"
 
 #include <QTimer>
 

@@ -6,8 +6,8 @@
 #include "models/processo_detalhe.h"
 #include "models/processo_log.h"
 #include "screens/home/envio_mesa.h"
-#include "services/workstation/config_storage.h"
 #include "services/tables/send_progress_meter.h"
+#include "services/workstation/config_storage.h"
 
 #include <QCoroTask>
 #include <QDateTime>

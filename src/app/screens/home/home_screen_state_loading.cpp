@@ -5,8 +5,8 @@
 #include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state_p.h"
 #include "screens/home/pedidos_filtro.h"
-#include "services/journal/send_outbox.h"
 #include "services/jobservice/soap_mob_client.h"
+#include "services/journal/send_outbox.h"
 
 using HomeEstado::_comRetrySoap;
 using HomeEstado::captureOutcome;

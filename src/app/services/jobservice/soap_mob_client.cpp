@@ -2,8 +2,8 @@
 #include "services/jobservice/soap_xml_p.h"
 
 #include "build_settings.h"
-#include "services/workstation/logging.h"
 #include "services/jobservice/soap_reply_parse_p.h"
+#include "services/workstation/logging.h"
 
 #include "services/jobservice/https_post.h"
 

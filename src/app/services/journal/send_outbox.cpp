@@ -1,9 +1,9 @@
 #include "services/journal/send_outbox.h"
 
 #include "services/jobservice/await_at_most.h"
-#include "services/workstation/logging.h"
 #include "services/jobservice/soap_exceptions.h"
 #include "services/jobservice/soap_mob_client.h"
+#include "services/workstation/logging.h"
 
 #include <QSet>
 

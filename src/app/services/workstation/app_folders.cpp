@@ -1,8 +1,8 @@
 #include "services/workstation/app_folders.h"
 
 #include "build_settings.h"
-#include "services/workstation/log_file.h"
 #include "services/journal/send_journal.h"
+#include "services/workstation/log_file.h"
 
 #include <QDir>
 #include <QSettings>
