@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -25,6 +26,32 @@ int fail(const QString &why)
 {
     std::fprintf(stderr, "brakon_corte_zerna: %s\n", qPrintable(why));
     return exitFailure;
+}
+
+// --help and --version are answered before the toolkit starts, so they need no display and open
+// no window. Any other argument is left to the toolkit, as before.
+bool answeredCommandLine(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("brakon_corte_zerna %s\n", BuildSettings::version);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Utilização: brakon_corte_zerna [opções]\n"
+                        "Abre o Zerna: os processos de corte do serviço de trabalhos e o envio dos ficheiros R01 "
+                        "para as mesas de corte.\n"
+                        "\n"
+                        "Opções:\n"
+                        "  -h, --help     Mostra esta ajuda.\n"
+                        "  -v, --version  Mostra a versão.\n"
+                        "\n"
+                        "Onde ficam as definições, os envios guardados e o ficheiro de diagnóstico: \"Acerca de "
+                        "Zerna\" no programa, ou man brakon_corte_zerna.\n");
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -45,6 +72,9 @@ int main(int argc, char *argv[])
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }
 #endif
+    if (answeredCommandLine(argc, argv)) {
+        return 0;
+    }
     QApplication app(argc, argv);
     // Company and product name the per-user folders of the two stores.
     QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));

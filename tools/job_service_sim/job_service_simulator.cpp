@@ -1,16 +1,16 @@
 #include "job_service_sim/job_service_simulator.h"
 
 #include "build_settings.h"
+#include "job_service_sim/sim_data_folder.h"
 #include "job_service_sim/sim_state_folder.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <pugixml.hpp>
 
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -163,18 +163,27 @@ QByteArray JobServiceSimulator::envelopeFault(const QString &texto)
         .toUtf8();
 }
 
-bool JobServiceSimulator::carregar(const QString &pasta)
+bool JobServiceSimulator::carregar(const QString &pasta, bool pastasProtegidas)
 {
     _pasta = pasta;
-    QFile f(QDir(pasta).filePath(QStringLiteral("processos.json")));
-    if (!f.open(QIODevice::ReadOnly)) {
-        _erro = QStringLiteral("Não foi possível abrir %1.").arg(f.fileName());
+    SimDataFolder dados;
+    if (!dados.abrir(pasta, pastasProtegidas, _erro)) {
+        return false;
+    }
+    QByteArray json;
+    switch (dados.ler(QStringLiteral("processos.json"), json, _erro)) {
+    case SimDataFolder::Leitura::Lido:
+        break;
+    case SimDataFolder::Leitura::Ausente:
+        _erro = QStringLiteral("Não foi possível abrir %1.").arg(QDir(pasta).filePath(QStringLiteral("processos.json")));
+        return false;
+    case SimDataFolder::Leitura::Recusado:
         return false;
     }
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
     if (!doc.isObject()) {
-        _erro = QStringLiteral("%1: %2").arg(f.fileName(), pe.errorString());
+        _erro = QStringLiteral("%1: %2").arg(QDir(pasta).filePath(QStringLiteral("processos.json")), pe.errorString());
         return false;
     }
     _processos.clear();
@@ -200,21 +209,30 @@ bool JobServiceSimulator::carregar(const QString &pasta)
     }
     _ficheiros.clear();
     for (const QString &nome : std::as_const(nomes)) {
-        QFile ff(QDir(pasta).filePath(nome));
-        if (!ff.open(QIODevice::ReadOnly)) {
-            _erro = QStringLiteral("Falta o ficheiro %1.").arg(ff.fileName());
+        QByteArray conteudo;
+        switch (dados.ler(nome, conteudo, _erro)) {
+        case SimDataFolder::Leitura::Lido:
+            break;
+        case SimDataFolder::Leitura::Ausente:
+            _erro = QStringLiteral("Falta o ficheiro %1.").arg(QDir(pasta).filePath(nome));
+            return false;
+        case SimDataFolder::Leitura::Recusado:
             return false;
         }
-        _ficheiros.insert(nome, QString::fromUtf8(ff.readAll()));
+        _ficheiros.insert(nome, QString::fromUtf8(conteudo));
     }
     return true;
 }
 
-bool JobServiceSimulator::guardarRegistosEm(const QString &ficheiro)
+bool JobServiceSimulator::guardarRegistosEm(int descritor, const QString &ficheiro)
 {
-    if (QFileInfo(ficheiro).exists() || QFileInfo(ficheiro).isSymLink()) {
+    const auto registos = std::shared_ptr<int>(new int(descritor), [](int *fd) {
+        ::close(*fd);
+        delete fd;
+    });
+    {
         QByteArray conteudo;
-        if (!lerSemLigacao(ficheiro, conteudo, _erro)) {
+        if (!lerDescritor(descritor, ficheiro, conteudo, _erro)) {
             return false;
         }
         QList<RegistoLog> lidos;
@@ -243,6 +261,7 @@ bool JobServiceSimulator::guardarRegistosEm(const QString &ficheiro)
         _registos = lidos;
     }
     _ficheiroRegistos = ficheiro;
+    _registosFd = registos;
     return true;
 }
 
@@ -522,7 +541,7 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
     r.utilizador = job.campos.value(QStringLiteral("Utilizador"));
     r.quando = QDateTime::currentDateTime();
     r.quando.setTime(QTime(r.quando.time().hour(), r.quando.time().minute(), r.quando.time().second()));
-    if (!_ficheiroRegistos.isEmpty()) {
+    if (_registosFd) {
         QJsonObject o{{QStringLiteral("logId"), r.logId},
                       {QStringLiteral("processoId"), r.processoId},
                       {QStringLiteral("mesa"), r.mesa},
@@ -534,7 +553,7 @@ JobServiceSimulator::Reply JobServiceSimulator::registerLog(const Job &job)
         const QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
         QString erro;
         // A log the service could not keep is not reported as registered.
-        if (!acrescentarSemLigacao(_ficheiroRegistos, texto, erro)) {
+        if (!acrescentarDescritor(*_registosFd, _ficheiroRegistos, texto, erro)) {
             resposta.insert(QStringLiteral("Resultado"), QStringLiteral("ERRO"));
             resposta.insert(QStringLiteral("Mensagem"), QStringLiteral("Não foi possível guardar o registo."));
             return {200, "text/xml; charset=utf-8", envelopeMob(linha(QStringLiteral("Empresa"), resposta))};

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 namespace pugi {
 class xml_node;
@@ -54,17 +55,21 @@ public:
         QDateTime quando;
     };
 
-    // Loads the fixture folder; false with erro() when the data cannot be read.
-    bool carregar(const QString &pasta);
+    // Loads the fixture folder; false with erro() when the data cannot be read. Every file is read
+    // inside the folder (see SimDataFolder); `pastasProtegidas` also refuses folders that another
+    // user could change.
+    bool carregar(const QString &pasta, bool pastasProtegidas = false);
     QString erro() const { return _erro; }
 
     // Answers one request given its SOAP envelope.
     Reply responder(const QByteArray &envelope);
 
-    // Keeps the send log in that file (one JSON object a line): entries already there are
-    // loaded, and each new one is appended as it is registered, so a restart keeps them. False
-    // with erro() when the file cannot be read or holds something else.
-    bool guardarRegistosEm(const QString &ficheiro);
+    // Keeps the send log in the file open on `descritor` (one JSON object a line; `ficheiro` names
+    // it in messages): entries already there are loaded, and each new one is appended as it is
+    // registered, so a restart keeps them. The descriptor is ours from here on and stays open to
+    // the end, so the file is never looked up again by name. False with erro() when the file
+    // cannot be read or holds something else.
+    bool guardarRegistosEm(int descritor, const QString &ficheiro);
 
     // Jobs that reached the service, in order (login requests not included).
     QList<Job> jobs() const { return _jobs; }
@@ -112,6 +117,7 @@ private:
 
     QString _pasta;
     QString _ficheiroRegistos;
+    std::shared_ptr<int> _registosFd;
     QString _erro;
     QList<QJsonObject> _processos;
     QJsonObject _historico;

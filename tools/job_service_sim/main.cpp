@@ -2,6 +2,7 @@
 // the app without a real service. HTTPS on port 443 of a loopback address, with a certificate
 // from its own throwaway CA kept in the state folder.
 #include "build_settings.h"
+#include "command_line_translator_pt.h"
 #include "job_service_simulator.h"
 #include "sim_certificates.h"
 #include "sim_server.h"
@@ -56,11 +57,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zerna-job-service-sim"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildSettings::version));
+    // Before any option is made: the toolkit's texts are translated when they are added.
+    CommandLineTranslatorPt textos;
+    QCoreApplication::installTranslator(&textos);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Serviço de trabalhos simulado (Access, Glass.Get e REGISTER_LOG) em HTTPS, porta 443."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption endereco(QStringLiteral("address"), QStringLiteral("Endereço de loopback (127.0.0.42)."),
                                       QStringLiteral("ip"), QStringLiteral("127.0.0.42"));
     const QCommandLineOption dados(QStringLiteral("data"),
@@ -95,7 +101,8 @@ int main(int argc, char *argv[])
     if (!QFileInfo(pastaDados).isDir()) {
         return falhar(QStringLiteral("a pasta de dados %1 não existe").arg(pastaDados));
     }
-    if (!simulador.carregar(pastaDados)) {
+    // Usually run as root: the data may come only from folders no other user can change.
+    if (!simulador.carregar(pastaDados, true)) {
         return falhar(simulador.erro());
     }
     simulador.setUtilizador(parser.value(utilizador));
@@ -146,7 +153,11 @@ int main(int argc, char *argv[])
         return falhar(erro);
     }
     const QString registos = pastaEstado.ficheiro(QStringLiteral("registos.jsonl"));
-    if (!simulador.guardarRegistosEm(registos)) {
+    const int registosFd = pastaEstado.abrirParaAcrescentar(QStringLiteral("registos.jsonl"), erro);
+    if (registosFd < 0) {
+        return falhar(erro);
+    }
+    if (!simulador.guardarRegistosEm(registosFd, registos)) {
         return falhar(simulador.erro());
     }
 

@@ -2,28 +2,27 @@
 
 #include "sim_state_folder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-bool escrever(const QString &caminho, const QByteArray &conteudo, QString &erro)
-{
-    QFile f(caminho);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size()) {
-        erro = QStringLiteral("não foi possível escrever %1: %2").arg(caminho, f.errorString());
-        return false;
-    }
-    return true;
-}
-
-bool openssl(const QString &pasta, const QStringList &argumentos, QString &erro)
+// openssl works in the work folder, reached through its descriptor (never by path), and names
+// the files there and in the state folder ("..") relative to it.
+bool openssl(const SimStateFolder::Trabalho &pasta, const QStringList &argumentos, QString &erro)
 {
     QProcess p;
-    p.setWorkingDirectory(pasta);
+    const int fd = pasta.descritor();
+    p.setChildProcessModifier([fd] {
+        if (::fchdir(fd) != 0) {
+            ::_exit(127);
+        }
+    });
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("openssl"), argumentos);
     if (!p.waitForStarted(10000)) {
@@ -35,6 +34,22 @@ bool openssl(const QString &pasta, const QStringList &argumentos, QString &erro)
                    .arg(argumentos.value(0), QString::fromLocal8Bit(p.readAll()).simplified());
         return false;
     }
+    return true;
+}
+
+// What openssl wrote is made ours alone, through a descriptor of the file itself.
+bool privado(const SimStateFolder::Trabalho &pasta, const QString &nome, QString &erro)
+{
+    const int fd = ::openat(pasta.descritor(), QFile::encodeName(nome).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        erro = QStringLiteral("não foi possível proteger %1/%2").arg(pasta.caminho(), nome);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 
@@ -65,26 +80,21 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
     identidade.caPem = estado.ficheiro(QStringLiteral("ca.pem"));
 
     // Everything is made in a new private folder inside and moved into place by name.
-    const QString pasta = estado.pastaTemporaria(erro);
-    if (pasta.isEmpty()) {
+    const std::unique_ptr<SimStateFolder::Trabalho> trabalho = estado.pastaTemporaria(erro);
+    if (!trabalho) {
         return false;
     }
-    const auto limpar = qScopeGuard([pasta] { QDir(pasta).removeRecursively(); });
-    const QDir trabalho(pasta);
-    const auto privado = [&](const QString &nome) {
-        return QFile::setPermissions(trabalho.filePath(nome), QFile::ReadOwner | QFile::WriteOwner);
-    };
 
     if (chave == SimStateFolder::Estado::Ausente) {
-        if (!escrever(trabalho.filePath(QStringLiteral("ca.cnf")),
-                      "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = v3_ca\n"
-                      "[dn]\nCN = Zerna job-service simulator throwaway CA\n"
-                      "[v3_ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
-                      "subjectKeyIdentifier = hash\n",
-                      erro)) {
+        if (!trabalho->escrever(QStringLiteral("ca.cnf"),
+                                "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = v3_ca\n"
+                                "[dn]\nCN = Zerna job-service simulator throwaway CA\n"
+                                "[v3_ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
+                                "subjectKeyIdentifier = hash\n",
+                                false, erro)) {
             return false;
         }
-        if (!openssl(pasta,
+        if (!openssl(*trabalho,
                      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kChaveEc
                          + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
                                        QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("825"),
@@ -92,25 +102,25 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
                      erro)) {
             return false;
         }
-        if (!privado(QStringLiteral("ca.key"))
-            || !estado.colocar(trabalho.filePath(QStringLiteral("ca.key")), QStringLiteral("ca.key"), erro)
-            || !estado.colocar(trabalho.filePath(QStringLiteral("ca.pem")), QStringLiteral("ca.pem"), erro)) {
+        if (!privado(*trabalho, QStringLiteral("ca.key"), erro)
+            || !estado.colocar(*trabalho, QStringLiteral("ca.key"), erro)
+            || !estado.colocar(*trabalho, QStringLiteral("ca.pem"), erro)) {
             return false;
         }
     }
 
     const QString ip = endereco.toString();
-    if (!escrever(trabalho.filePath(QStringLiteral("server.cnf")),
-                  QStringLiteral("[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = %1\n"
-                                 "[v3_server]\nbasicConstraints = critical,CA:FALSE\n"
-                                 "keyUsage = critical,digitalSignature\nextendedKeyUsage = serverAuth\n"
-                                 "subjectAltName = IP:%1\nauthorityKeyIdentifier = keyid\n")
-                      .arg(ip)
-                      .toUtf8(),
-                  erro)) {
+    if (!trabalho->escrever(QStringLiteral("server.cnf"),
+                            QStringLiteral("[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = %1\n"
+                                           "[v3_server]\nbasicConstraints = critical,CA:FALSE\n"
+                                           "keyUsage = critical,digitalSignature\nextendedKeyUsage = serverAuth\n"
+                                           "subjectAltName = IP:%1\nauthorityKeyIdentifier = keyid\n")
+                                .arg(ip)
+                                .toUtf8(),
+                            false, erro)) {
         return false;
     }
-    if (!openssl(pasta,
+    if (!openssl(*trabalho,
                  QStringList{QStringLiteral("req"), QStringLiteral("-new")} + kChaveEc
                      + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
                                    QStringLiteral("server.csr"), QStringLiteral("-config"),
@@ -120,29 +130,30 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
     }
     const QString serie =
         QStringLiteral("0x%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-    if (!openssl(pasta,
+    if (!openssl(*trabalho,
                  {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                  QStringLiteral("-CA"), estado.ficheiro(QStringLiteral("ca.pem")), QStringLiteral("-CAkey"),
-                  estado.ficheiro(QStringLiteral("ca.key")), QStringLiteral("-set_serial"), serie,
-                  QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-out"), QStringLiteral("server.pem"),
+                  QStringLiteral("-CA"), QStringLiteral("../ca.pem"), QStringLiteral("-CAkey"),
+                  QStringLiteral("../ca.key"), QStringLiteral("-set_serial"), serie, QStringLiteral("-days"),
+                  QStringLiteral("30"), QStringLiteral("-out"), QStringLiteral("server.pem"),
                   QStringLiteral("-extfile"), QStringLiteral("server.cnf"), QStringLiteral("-extensions"),
                   QStringLiteral("v3_server")},
                  erro)) {
         return false;
     }
 
-    QFile cert(trabalho.filePath(QStringLiteral("server.pem")));
-    QFile key(trabalho.filePath(QStringLiteral("server.key")));
-    if (!privado(QStringLiteral("server.key")) || !cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
-        erro = QStringLiteral("não foi possível ler o certificado do servidor em %1").arg(pasta);
+    QByteArray cert;
+    QByteArray key;
+    if (!privado(*trabalho, QStringLiteral("server.key"), erro)
+        || !trabalho->ler(QStringLiteral("server.pem"), cert, erro)
+        || !trabalho->ler(QStringLiteral("server.key"), key, erro)) {
         return false;
     }
-    identidade.certificate = QSslCertificate(cert.readAll(), QSsl::Pem);
-    identidade.key = QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem);
+    identidade.certificate = QSslCertificate(cert, QSsl::Pem);
+    identidade.key = QSslKey(key, QSsl::Ec, QSsl::Pem);
     if (identidade.certificate.isNull() || identidade.key.isNull()) {
-        erro = QStringLiteral("o certificado ou a chave feitos pelo openssl em %1 não se leem").arg(pasta);
+        erro = QStringLiteral("o certificado ou a chave feitos pelo openssl em %1 não se leem").arg(trabalho->caminho());
         return false;
     }
-    return estado.colocar(trabalho.filePath(QStringLiteral("server.key")), QStringLiteral("server.key"), erro)
-           && estado.colocar(trabalho.filePath(QStringLiteral("server.pem")), QStringLiteral("server.pem"), erro);
+    return estado.colocar(*trabalho, QStringLiteral("server.key"), erro)
+           && estado.colocar(*trabalho, QStringLiteral("server.pem"), erro);
 }
