@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,10 +31,11 @@ QString enderecoAleatorio()
 // The program running until the object goes; started() waits for its "a servir" line.
 class Simulador {
 public:
-    explicit Simulador(QStringList argumentos)
+    explicit Simulador(QStringList argumentos, const QProcessEnvironment &ambiente = QProcessEnvironment::systemEnvironment())
     {
         _processo.setProgram(QStringLiteral(ZERNA_SIM_PROGRAM));
         _processo.setArguments(argumentos);
+        _processo.setProcessEnvironment(ambiente);
     }
     ~Simulador()
     {
@@ -89,8 +91,32 @@ enum class Caso {
     RegistosLigado,
     ChaveAberta,
     ChaveAlheia,
-    ChaveLigada
+    ChaveLigada,
+    RegistosFifo
 };
+
+// What a data folder names, or is, that the simulator must refuse.
+enum class Dados {
+    CaminhoAbsoluto,
+    PontoPonto,
+    PontoPontoAMeio,
+    LigacaoParaFora,
+    PastaLigadaParaFora,
+    ProcessosLigado,
+    FifoR01,
+    FifoProcessos,
+    PastaLigacao,
+    PastaAberta,
+    SubpastaAberta,
+    PastaAlheia
+};
+
+void escreverFicheiro(const QString &caminho, const QByteArray &conteudo)
+{
+    QFile f(caminho);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(caminho));
+    QCOMPARE(f.write(conteudo), conteudo.size());
+}
 
 } // namespace
 
@@ -215,6 +241,8 @@ private slots:
         QTest::newRow("linked CA key") << int(Caso::ChaveLigada)
                                        << "{}/ca.key é uma ligação simbólica; o simulador não escreve nem lê através "
                                           "dela";
+        QTest::newRow("registos.jsonl is a FIFO")
+            << int(Caso::RegistosFifo) << "{}/registos.jsonl não é um ficheiro normal";
     }
     void unsafeStateIsRefused()
     {
@@ -266,6 +294,9 @@ private slots:
             QVERIFY(QFile::link(fora + QStringLiteral("/alvo"), estado + QStringLiteral("/ca.key")));
             QVERIFY(QFile::link(fora + QStringLiteral("/alvo.pem"), estado + QStringLiteral("/ca.pem")));
             break;
+        case Caso::RegistosFifo:
+            QCOMPARE(::mkfifo(QFile::encodeName(estado + QStringLiteral("/registos.jsonl")).constData(), 0600), 0);
+            break;
         }
         const QStringList antes = QDir(estado).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
@@ -283,6 +314,187 @@ private slots:
             QVERIFY(chave.open(QIODevice::ReadOnly));
             QCOMPARE(chave.readAll(), chavePlantada);
         }
+    }
+
+    // Run as root, the simulator serves only files inside its data folder, read from folders no
+    // other user can change; a FIFO is refused, not waited on. {d} stands for the data folder,
+    // {f} for a folder outside it.
+    void dataOutsideItsFolderIsRefused_data()
+    {
+        QTest::addColumn<int>("caso");
+        QTest::addColumn<QString>("erro");
+
+        QTest::newRow("absolute path to an outside file")
+            << int(Dados::CaminhoAbsoluto)
+            << "processos.json nomeia {f}/segredo, fora da pasta de dados {d} (caminho absoluto)";
+        QTest::newRow("..") << int(Dados::PontoPonto)
+                            << "processos.json nomeia ../fora/segredo, fora da pasta de dados {d} (..)";
+        QTest::newRow(".. inside the path")
+            << int(Dados::PontoPontoAMeio)
+            << "processos.json nomeia r01/../../fora/segredo, fora da pasta de dados {d} (..)";
+        QTest::newRow("file linked out")
+            << int(Dados::LigacaoParaFora)
+            << "{d}/r01/p1.R01 é uma ligação simbólica; o simulador só serve ficheiros dentro da pasta de dados, "
+               "sem ligações";
+        QTest::newRow("folder linked out")
+            << int(Dados::PastaLigadaParaFora)
+            << "{d}/r01 é uma ligação simbólica; o simulador só serve ficheiros dentro da pasta de dados, sem "
+               "ligações";
+        QTest::newRow("processos.json linked out")
+            << int(Dados::ProcessosLigado)
+            << "{d}/processos.json é uma ligação simbólica; o simulador só serve ficheiros dentro da pasta de "
+               "dados, sem ligações";
+        QTest::newRow("R01 file is a FIFO") << int(Dados::FifoR01) << "{d}/r01/p1.R01 não é um ficheiro normal";
+        QTest::newRow("processos.json is a FIFO")
+            << int(Dados::FifoProcessos) << "{d}/processos.json não é um ficheiro normal";
+        QTest::newRow("data folder is a link")
+            << int(Dados::PastaLigacao) << "a pasta de dados {d} é uma ligação simbólica; indique a pasta em si";
+        QTest::newRow("data folder writable by others")
+            << int(Dados::PastaAberta)
+            << "a pasta de dados {d} pode ser escrita por outros utilizadores (modo 0777); use uma pasta que só o "
+               "seu dono altera (chmod 755)";
+        QTest::newRow("subfolder writable by others")
+            << int(Dados::SubpastaAberta)
+            << "a pasta de dados {d}/r01 pode ser escrita por outros utilizadores (modo 0777); use uma pasta que "
+               "só o seu dono altera (chmod 755)";
+        QTest::newRow("data folder of another user")
+            << int(Dados::PastaAlheia)
+            << "a pasta de dados {d} pertence a outro utilizador (uid 65534); use uma pasta sua";
+    }
+    void dataOutsideItsFolderIsRefused()
+    {
+        QFETCH(int, caso);
+        QFETCH(QString, erro);
+        if (Dados(caso) == Dados::PastaAlheia && ::geteuid() != 0) {
+            QSKIP("needs root (chown to another user)");
+        }
+        QTemporaryDir base;
+        const QString dados = base.filePath(QStringLiteral("dados"));
+        const QString fora = base.filePath(QStringLiteral("fora"));
+        for (const QString &pasta : {dados, dados + QStringLiteral("/r01"), fora}) {
+            QVERIFY(QDir().mkpath(pasta));
+            QCOMPARE(::chmod(QFile::encodeName(pasta).constData(), 0755), 0);
+        }
+        escreverFicheiro(fora + QStringLiteral("/segredo"), "segredo de root\n");
+        const auto nomear = [&](const QString &ficheiro) {
+            escreverFicheiro(dados + QStringLiteral("/processos.json"),
+                             QStringLiteral(R"({"processos": [{"linha": {"ProcessoId": "1"}, "r01": {"ficheiro": "%1"}}]})")
+                                 .arg(ficheiro)
+                                 .toUtf8());
+        };
+        nomear(QStringLiteral("r01/p1.R01"));
+        escreverFicheiro(dados + QStringLiteral("/r01/p1.R01"), "R01\n");
+        const QByteArray d = QFile::encodeName(dados);
+        switch (Dados(caso)) {
+        case Dados::CaminhoAbsoluto:
+            nomear(fora + QStringLiteral("/segredo"));
+            break;
+        case Dados::PontoPonto:
+            nomear(QStringLiteral("../fora/segredo"));
+            break;
+        case Dados::PontoPontoAMeio:
+            nomear(QStringLiteral("r01/../../fora/segredo"));
+            break;
+        case Dados::LigacaoParaFora:
+            QVERIFY(QFile::remove(dados + QStringLiteral("/r01/p1.R01")));
+            QVERIFY(QFile::link(fora + QStringLiteral("/segredo"), dados + QStringLiteral("/r01/p1.R01")));
+            break;
+        case Dados::PastaLigadaParaFora:
+            QVERIFY(QDir(dados + QStringLiteral("/r01")).removeRecursively());
+            QVERIFY(QFile::link(fora, dados + QStringLiteral("/r01")));
+            nomear(QStringLiteral("r01/segredo"));
+            break;
+        case Dados::ProcessosLigado:
+            QVERIFY(QFile::rename(dados + QStringLiteral("/processos.json"), fora + QStringLiteral("/p.json")));
+            QVERIFY(QFile::link(fora + QStringLiteral("/p.json"), dados + QStringLiteral("/processos.json")));
+            break;
+        case Dados::FifoR01:
+            QVERIFY(QFile::remove(dados + QStringLiteral("/r01/p1.R01")));
+            QCOMPARE(::mkfifo(QFile::encodeName(dados + QStringLiteral("/r01/p1.R01")).constData(), 0644), 0);
+            break;
+        case Dados::FifoProcessos:
+            QVERIFY(QFile::remove(dados + QStringLiteral("/processos.json")));
+            QCOMPARE(::mkfifo(QFile::encodeName(dados + QStringLiteral("/processos.json")).constData(), 0644), 0);
+            break;
+        case Dados::PastaLigacao:
+            QVERIFY(QFile::rename(dados, base.filePath(QStringLiteral("verdadeira"))));
+            QVERIFY(QFile::link(base.filePath(QStringLiteral("verdadeira")), dados));
+            break;
+        case Dados::PastaAberta:
+            QCOMPARE(::chmod(d.constData(), 0777), 0);
+            break;
+        case Dados::SubpastaAberta:
+            QCOMPARE(::chmod(QFile::encodeName(dados + QStringLiteral("/r01")).constData(), 0777), 0);
+            break;
+        case Dados::PastaAlheia:
+            QCOMPARE(::chown(d.constData(), 65534, 65534), 0);
+            break;
+        }
+
+        QTemporaryDir estado;
+        Simulador sim({QStringLiteral("--data"), dados, QStringLiteral("--state"), estado.path(),
+                       QStringLiteral("--address"), enderecoAleatorio()});
+        const auto [codigo, stderrTexto] = sim.terminou();
+        QCOMPARE(codigo, 1);
+        QCOMPARE(stderrTexto, QStringLiteral("zerna-job-service-sim: ")
+                                  + QString(erro).replace(QStringLiteral("{d}"), dados).replace(QStringLiteral("{f}"), fora)
+                                  + QLatin1Char('\n'));
+    }
+
+    // A user who owns the state folder's parent swaps the folder for a link to a folder of their
+    // choice while the certificates are being made (openssl, here a stand-in that makes the swap
+    // and runs the real one). Everything still lands in the folder that was checked, nothing
+    // outside, and sends registered later go there too.
+    void stateFolderSwappedForALinkWritesNothingOutside()
+    {
+        const QString opensslReal = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        QVERIFY(!opensslReal.isEmpty());
+        QTemporaryDir base;
+        const QString estado = base.filePath(QStringLiteral("estado"));
+        const QString verificada = base.filePath(QStringLiteral("estado-verificado"));
+        const QString fora = base.filePath(QStringLiteral("fora"));
+        const QString stubs = base.filePath(QStringLiteral("bin"));
+        for (const QString &pasta : {estado, fora, stubs}) {
+            QVERIFY(QDir().mkpath(pasta));
+        }
+        QCOMPARE(::chmod(QFile::encodeName(estado).constData(), 0700), 0);
+        escreverFicheiro(stubs + QStringLiteral("/openssl"),
+                         QStringLiteral("#!/bin/sh\n"
+                                        "if [ ! -L '%1' ]; then mv '%1' '%2' && ln -s '%3' '%1'; fi\n"
+                                        "exec '%4' \"$@\"\n")
+                             .arg(estado, verificada, fora, opensslReal)
+                             .toUtf8());
+        QVERIFY(QFile::setPermissions(stubs + QStringLiteral("/openssl"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("PATH"), stubs + QLatin1Char(':') + ambiente.value(QStringLiteral("PATH")));
+
+        const QString endereco = enderecoAleatorio();
+        Simulador sim({QStringLiteral("--address"), endereco, QStringLiteral("--state"), estado,
+                       QStringLiteral("--user"), QStringLiteral("op@demo"), QStringLiteral("--password"),
+                       QStringLiteral("segredo")},
+                      ambiente);
+        QVERIFY2(sim.started(), sim.maisSaida().constData());
+        QVERIFY(QFileInfo(estado).isSymLink());
+        const ExtraCaOutcome ca = addExtraCaCertificates(verificada + QStringLiteral("/ca.pem"));
+        QVERIFY2(ca.problem.isEmpty(), qPrintable(ca.problem));
+        const LoginResult login =
+            awaitTask(clienteDe(endereco).autenticar(QStringLiteral("op@demo"), QStringLiteral("segredo")));
+        const SoapMobClient cliente = clienteDe(endereco, login.sessao());
+        const qint64 processoId = awaitTask(cliente.buscarWaiting(1)).constFirst().processoId();
+        QVERIFY(awaitTask(terminou(cliente.registrarLog(1, QStringLiteral("R01 enviado."),
+                                                        QStringLiteral("/dev/ttyZT0"), processoId,
+                                                        QStringLiteral("SUCESSO")))));
+
+        QCOMPARE(QDir(fora).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList());
+        QCOMPARE(QDir(verificada).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                            QDir::Name),
+                 (QStringList{QStringLiteral("ca.key"), QStringLiteral("ca.pem"), QStringLiteral("registos.jsonl"),
+                              QStringLiteral("server.key"), QStringLiteral("server.pem")}));
+        QFile registos(verificada + QStringLiteral("/registos.jsonl"));
+        QVERIFY(registos.open(QIODevice::ReadOnly));
+        QCOMPARE(registos.readAll().count('\n'), 1);
     }
 
     void portAlreadyTakenIsOneClearLine()
