@@ -90,7 +90,20 @@ private:
 struct Seen {
     unsigned long id = 0;
     QString geometry;
+    QString wmClass; // the class half of WM_CLASS
 };
+
+// StartupWMClass of the installed menu entry.
+QString startupWmClass()
+{
+    QFile desktop(QStringLiteral(ZERNA_SOURCE_DIR "/packaging/pt.brakon.Zerna.desktop"));
+    if (!desktop.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    static const QRegularExpression line(QStringLiteral(R"(^StartupWMClass=(.*)$)"),
+                                         QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(desktop.readAll())).captured(1);
+}
 
 // The top-level window titled "Zerna" on `display`, as xwininfo lists it.
 Seen findZernaWindow(const QByteArray &display)
@@ -103,13 +116,13 @@ Seen findZernaWindow(const QByteArray &display)
     x.waitForFinished(10000);
     // Qt also makes a 1x1 leader window with the application's name; ours has the program's class.
     static const QRegularExpression line(
-        QStringLiteral(R"(^\s*(0x[0-9a-f]+) "Zerna": \("brakon_corte_zerna" [^)]*\)\s+(\d+x\d+\+-?\d+\+-?\d+)\s)"),
+        QStringLiteral("^\\s*(0x[0-9a-f]+) \"Zerna\": \\(\"brakon_corte_zerna\" \"([^\"]*)\"\\)\\s+(\\d+x\\d+\\+-?\\d+\\+-?\\d+)\\s"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(QString::fromLocal8Bit(x.readAllStandardOutput()));
     if (!m.hasMatch()) {
         return {};
     }
-    return {m.captured(1).toULong(nullptr, 16), m.captured(2)};
+    return {m.captured(1).toULong(nullptr, 16), m.captured(3), m.captured(2)};
 }
 
 bool isViewable(const QByteArray &display, unsigned long id)
@@ -220,6 +233,8 @@ private Q_SLOTS:
                                  20000);
         QCOMPARE(seen.geometry, QStringLiteral("1280x720+10+10"));
         QCOMPARE(host.state(), QProcess::Running);
+        // The menu entry names the class the window really gets, so a taskbar groups the two.
+        QCOMPARE(seen.wmClass, startupWmClass());
 
         QVERIFY(askWindowToClose(x.display(), seen.id));
         QVERIFY2(host.waitForFinished(15000), host.readAllStandardError().constData());
