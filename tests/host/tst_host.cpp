@@ -115,9 +115,9 @@ Seen findZernaWindow(const QByteArray &display)
     x.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
     x.waitForFinished(10000);
     // Qt also makes a 1x1 leader window with the application's name; ours has the program's class.
-    static const QRegularExpression line(
-        QStringLiteral("^\\s*(0x[0-9a-f]+) \"Zerna\": \\(\"brakon_corte_zerna\" \"([^\"]*)\"\\)\\s+(\\d+x\\d+\\+-?\\d+\\+-?\\d+)\\s"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Zerna\": \\(\"brakon_corte_zerna\" "
+                                                        "\"([^\"]*)\"\\)\\s+(\\d+x\\d+\\+-?\\d+\\+-?\\d+)\\s"),
+                                         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(QString::fromLocal8Bit(x.readAllStandardOutput()));
     if (!m.hasMatch()) {
         return {};

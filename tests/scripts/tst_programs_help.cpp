@@ -34,8 +34,12 @@ Saida correr(const QString &programa, const QStringList &argumentos)
 }
 
 // The toolkit's English words that a Portuguese help must not show.
-const QStringList kIngles{QStringLiteral("Usage"),     QStringLiteral("Options:"), QStringLiteral("Arguments:"),
-                          QStringLiteral("Displays"),  QStringLiteral("options]"), QStringLiteral("help on"),
+const QStringList kIngles{QStringLiteral("Usage"),
+                          QStringLiteral("Options:"),
+                          QStringLiteral("Arguments:"),
+                          QStringLiteral("Displays"),
+                          QStringLiteral("options]"),
+                          QStringLiteral("help on"),
                           QStringLiteral("version information")};
 
 } // namespace
@@ -51,8 +55,8 @@ private slots:
         QTest::newRow("zerna-job-service-sim")
             << QStringLiteral(ZERNA_SIM_PROGRAM) << QStringLiteral("zerna-job-service-sim");
 #ifdef ZERNA_HOST_PROGRAM
-        QTest::newRow("brakon_corte_zerna") << QStringLiteral(ZERNA_HOST_PROGRAM)
-                                            << QStringLiteral("brakon_corte_zerna");
+        QTest::newRow("brakon_corte_zerna")
+            << QStringLiteral(ZERNA_HOST_PROGRAM) << QStringLiteral("brakon_corte_zerna");
 #endif
     }
     void answersHelpInPortuguese()
@@ -88,8 +92,9 @@ private slots:
         for (const QString &opcao : {QStringLiteral("--version"), QStringLiteral("-v")}) {
             const Saida s = correr(programa, {opcao});
             QVERIFY2(s.codigo == 0, qPrintable(opcao + QLatin1Char(' ') + s.err));
-            QVERIFY2(QRegularExpression(QStringLiteral("^%1 \\d+\\.\\d+\\.\\d+\\S*\\n$").arg(nome)).match(s.out).hasMatch(),
-                     qPrintable(s.out));
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^%1 \\d+\\.\\d+\\.\\d+\\S*\\n$").arg(nome)).match(s.out).hasMatch(),
+                qPrintable(s.out));
         }
     }
 

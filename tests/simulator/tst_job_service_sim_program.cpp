@@ -31,7 +31,8 @@ QString enderecoAleatorio()
 // The program running until the object goes; started() waits for its "a servir" line.
 class Simulador {
 public:
-    explicit Simulador(QStringList argumentos, const QProcessEnvironment &ambiente = QProcessEnvironment::systemEnvironment())
+    explicit Simulador(QStringList argumentos,
+                       const QProcessEnvironment &ambiente = QProcessEnvironment::systemEnvironment())
     {
         _processo.setProgram(QStringLiteral(ZERNA_SIM_PROGRAM));
         _processo.setArguments(argumentos);
@@ -377,10 +378,11 @@ private slots:
         }
         escreverFicheiro(fora + QStringLiteral("/segredo"), "segredo de root\n");
         const auto nomear = [&](const QString &ficheiro) {
-            escreverFicheiro(dados + QStringLiteral("/processos.json"),
-                             QStringLiteral(R"({"processos": [{"linha": {"ProcessoId": "1"}, "r01": {"ficheiro": "%1"}}]})")
-                                 .arg(ficheiro)
-                                 .toUtf8());
+            escreverFicheiro(
+                dados + QStringLiteral("/processos.json"),
+                QStringLiteral(R"({"processos": [{"linha": {"ProcessoId": "1"}, "r01": {"ficheiro": "%1"}}]})")
+                    .arg(ficheiro)
+                    .toUtf8());
         };
         nomear(QStringLiteral("r01/p1.R01"));
         escreverFicheiro(dados + QStringLiteral("/r01/p1.R01"), "R01\n");
@@ -436,9 +438,10 @@ private slots:
                        QStringLiteral("--address"), enderecoAleatorio()});
         const auto [codigo, stderrTexto] = sim.terminou();
         QCOMPARE(codigo, 1);
-        QCOMPARE(stderrTexto, QStringLiteral("zerna-job-service-sim: ")
-                                  + QString(erro).replace(QStringLiteral("{d}"), dados).replace(QStringLiteral("{f}"), fora)
-                                  + QLatin1Char('\n'));
+        QCOMPARE(stderrTexto,
+                 QStringLiteral("zerna-job-service-sim: ")
+                     + QString(erro).replace(QStringLiteral("{d}"), dados).replace(QStringLiteral("{f}"), fora)
+                     + QLatin1Char('\n'));
     }
 
     // A user who owns the state folder's parent swaps the folder for a link to a folder of their
@@ -482,14 +485,13 @@ private slots:
             awaitTask(clienteDe(endereco).autenticar(QStringLiteral("op@demo"), QStringLiteral("segredo")));
         const SoapMobClient cliente = clienteDe(endereco, login.sessao());
         const qint64 processoId = awaitTask(cliente.buscarWaiting(1)).constFirst().processoId();
-        QVERIFY(awaitTask(terminou(cliente.registrarLog(1, QStringLiteral("R01 enviado."),
-                                                        QStringLiteral("/dev/ttyZT0"), processoId,
-                                                        QStringLiteral("SUCESSO")))));
+        QVERIFY(awaitTask(terminou(cliente.registrarLog(
+            1, QStringLiteral("R01 enviado."), QStringLiteral("/dev/ttyZT0"), processoId, QStringLiteral("SUCESSO")))));
 
         QCOMPARE(QDir(fora).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
                  QStringList());
-        QCOMPARE(QDir(verificada).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                            QDir::Name),
+        QCOMPARE(QDir(verificada)
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name),
                  (QStringList{QStringLiteral("ca.key"), QStringLiteral("ca.pem"), QStringLiteral("registos.jsonl"),
                               QStringLiteral("server.key"), QStringLiteral("server.pem")}));
         QFile registos(verificada + QStringLiteral("/registos.jsonl"));

@@ -175,7 +175,8 @@ bool JobServiceSimulator::carregar(const QString &pasta, bool pastasProtegidas)
     case SimDataFolder::Leitura::Lido:
         break;
     case SimDataFolder::Leitura::Ausente:
-        _erro = QStringLiteral("Não foi possível abrir %1.").arg(QDir(pasta).filePath(QStringLiteral("processos.json")));
+        _erro =
+            QStringLiteral("Não foi possível abrir %1.").arg(QDir(pasta).filePath(QStringLiteral("processos.json")));
         return false;
     case SimDataFolder::Leitura::Recusado:
         return false;

@@ -86,12 +86,13 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
     }
 
     if (chave == SimStateFolder::Estado::Ausente) {
-        if (!trabalho->escrever(QStringLiteral("ca.cnf"),
-                                "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = v3_ca\n"
-                                "[dn]\nCN = Zerna job-service simulator throwaway CA\n"
-                                "[v3_ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
-                                "subjectKeyIdentifier = hash\n",
-                                false, erro)) {
+        if (!trabalho->escrever(
+                QStringLiteral("ca.cnf"),
+                "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = v3_ca\n"
+                "[dn]\nCN = Zerna job-service simulator throwaway CA\n"
+                "[v3_ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
+                "subjectKeyIdentifier = hash\n",
+                false, erro)) {
             return false;
         }
         if (!openssl(*trabalho,
@@ -151,7 +152,8 @@ bool prepararIdentidade(const SimStateFolder &estado, const QHostAddress &endere
     identidade.certificate = QSslCertificate(cert, QSsl::Pem);
     identidade.key = QSslKey(key, QSsl::Ec, QSsl::Pem);
     if (identidade.certificate.isNull() || identidade.key.isNull()) {
-        erro = QStringLiteral("o certificado ou a chave feitos pelo openssl em %1 não se leem").arg(trabalho->caminho());
+        erro =
+            QStringLiteral("o certificado ou a chave feitos pelo openssl em %1 não se leem").arg(trabalho->caminho());
         return false;
     }
     return estado.colocar(*trabalho, QStringLiteral("server.key"), erro)

@@ -108,9 +108,10 @@ int SimStateFolder::abrirParaAcrescentar(const QString &nome, QString &erro) con
     const int fd = ::openat(_fd, QFile::encodeName(nome).constData(),
                             O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        erro = errno == ELOOP ? QStringLiteral("%1 é uma ligação simbólica; o simulador não escreve nem lê através dela")
-                                    .arg(ficheiro(nome))
-                              : QStringLiteral("não foi possível abrir %1: %2").arg(ficheiro(nome), sistema());
+        erro = errno == ELOOP
+                   ? QStringLiteral("%1 é uma ligação simbólica; o simulador não escreve nem lê através dela")
+                         .arg(ficheiro(nome))
+                   : QStringLiteral("não foi possível abrir %1: %2").arg(ficheiro(nome), sistema());
         return -1;
     }
     // What was opened, not what was looked at before: the name may have changed in between.
@@ -128,8 +129,7 @@ std::unique_ptr<SimStateFolder::Trabalho> SimStateFolder::pastaTemporaria(QStrin
 {
     std::unique_ptr<Trabalho> trabalho(new Trabalho);
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        const QByteArray nome =
-            ".novo-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        const QByteArray nome = ".novo-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
         if (::mkdirat(_fd, nome.constData(), 0700) == 0) {
             trabalho->_nome = nome;
             break;
