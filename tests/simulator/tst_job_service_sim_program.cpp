@@ -119,6 +119,29 @@ void escreverFicheiro(const QString &caminho, const QByteArray &conteudo)
     QCOMPARE(f.write(conteudo), conteudo.size());
 }
 
+// An environment whose openssl, in `pasta`, runs the shell command `antes` the first time it is
+// called, then the real openssl: a change made while the simulator makes its certificates,
+// after it checked its state folder.
+QProcessEnvironment opensslQueAntes(const QString &pasta, const QString &antes)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    const QString stub = pasta + QStringLiteral("/openssl");
+    QFile f(stub);
+    if (real.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return {};
+    }
+    f.write(QStringLiteral("#!/bin/sh\n"
+                           "if [ ! -e '%1/feito' ]; then touch '%1/feito'; %2; fi\n"
+                           "exec '%3' \"$@\"\n")
+                .arg(pasta, antes, real)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("PATH"), pasta + QLatin1Char(':') + ambiente.value(QStringLiteral("PATH")));
+    return ambiente;
+}
+
 } // namespace
 
 class TstJobServiceSimProgram : public QObject {
@@ -450,8 +473,6 @@ private slots:
     // outside, and sends registered later go there too.
     void stateFolderSwappedForALinkWritesNothingOutside()
     {
-        const QString opensslReal = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        QVERIFY(!opensslReal.isEmpty());
         QTemporaryDir base;
         const QString estado = base.filePath(QStringLiteral("estado"));
         const QString verificada = base.filePath(QStringLiteral("estado-verificado"));
@@ -461,16 +482,9 @@ private slots:
             QVERIFY(QDir().mkpath(pasta));
         }
         QCOMPARE(::chmod(QFile::encodeName(estado).constData(), 0700), 0);
-        escreverFicheiro(stubs + QStringLiteral("/openssl"),
-                         QStringLiteral("#!/bin/sh\n"
-                                        "if [ ! -L '%1' ]; then mv '%1' '%2' && ln -s '%3' '%1'; fi\n"
-                                        "exec '%4' \"$@\"\n")
-                             .arg(estado, verificada, fora, opensslReal)
-                             .toUtf8());
-        QVERIFY(QFile::setPermissions(stubs + QStringLiteral("/openssl"),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert(QStringLiteral("PATH"), stubs + QLatin1Char(':') + ambiente.value(QStringLiteral("PATH")));
+        const QProcessEnvironment ambiente =
+            opensslQueAntes(stubs, QStringLiteral("mv '%1' '%2' && ln -s '%3' '%1'").arg(estado, verificada, fora));
+        QVERIFY(!ambiente.isEmpty());
 
         const QString endereco = enderecoAleatorio();
         Simulador sim({QStringLiteral("--address"), endereco, QStringLiteral("--state"), estado,
@@ -497,6 +511,26 @@ private slots:
         QFile registos(verificada + QStringLiteral("/registos.jsonl"));
         QVERIFY(registos.open(QIODevice::ReadOnly));
         QCOMPARE(registos.readAll().count('\n'), 1);
+    }
+
+    // A FIFO put where the send log goes after the checks is refused in one line, not waited on.
+    void fifoPutInTheStateFolderAfterTheChecksIsRefused()
+    {
+        QTemporaryDir base;
+        const QString estado = base.filePath(QStringLiteral("estado"));
+        const QString stubs = base.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(estado));
+        QVERIFY(QDir().mkpath(stubs));
+        QCOMPARE(::chmod(QFile::encodeName(estado).constData(), 0700), 0);
+        const QProcessEnvironment ambiente =
+            opensslQueAntes(stubs, QStringLiteral("mkfifo -m 600 '%1/registos.jsonl'").arg(estado));
+        QVERIFY(!ambiente.isEmpty());
+
+        Simulador sim({QStringLiteral("--state"), estado, QStringLiteral("--address"), enderecoAleatorio()}, ambiente);
+        const auto [codigo, stderrTexto] = sim.terminou();
+        QCOMPARE(codigo, 1);
+        QCOMPARE(stderrTexto,
+                 QStringLiteral("zerna-job-service-sim: %1/registos.jsonl não é um ficheiro normal\n").arg(estado));
     }
 
     void portAlreadyTakenIsOneClearLine()
