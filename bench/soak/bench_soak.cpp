@@ -343,7 +343,7 @@ int main(int argc, char **argv)
     const QList<ProcessoCorte> lista = estado.processos(); // a detail load updates rows in place
     for (const ProcessoCorte &p : lista) {
         QCoro::waitFor(estado._carregarDetalhe(p));
-        if (estado.detalhe() && estado.detalhe()->r01Valido()) {
+        if (estado.processoAberto()->detalhe() && estado.processoAberto()->detalhe()->r01Valido()) {
             enviaveis << p;
         }
     }
@@ -383,11 +383,11 @@ int main(int argc, char **argv)
             baseline = snapshot();
         }
         const ProcessoCorte &processo = enviaveis.at((i / 2) % enviaveis.size());
-        if (!estado.selecionado() || estado.selecionado()->processoId() != processo.processoId()) {
+        if (!estado.processoAberto() || estado.processoAberto()->processoId() != processo.processoId()) {
             QCoro::waitFor(estado._carregarDetalhe(processo));
         }
         mesa = i % 2 + 1;
-        const QString r01 = *estado.detalhe()->r01Conteudo();
+        const QString r01 = *estado.processoAberto()->detalhe()->r01Conteudo();
         const QByteArray bytes =
             mesa == 1 ? GlassSerialService::r01ToBytes(r01) : GlassPrinterService::_r01RawBytes(r01);
         const QString what =
@@ -418,7 +418,7 @@ int main(int argc, char **argv)
             fail(what + QStringLiteral(": the table did not receive the R01's bytes: ") + describe(got));
         }
         // The send log is read again after each send; the next send waits for it, as an operator would.
-        if (!await([&] { return !estado.carregandoLog(); }, 30s)) {
+        if (!await([&] { return !estado.processoAberto()->carregandoLog(); }, 30s)) {
             fail(what + QStringLiteral(": the send log reload did not end"));
         }
         if (estado.enviando() || estado.confirmandoEnvio() || estado.envioEmCursoChave()) {

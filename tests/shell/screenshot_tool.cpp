@@ -105,6 +105,63 @@ LoginScreen *shownLogin(BrakonCorteZernaApp &root)
     return login;
 }
 
+// The simulated service with its fixture processes on a fresh loopback address, and settings
+// that point at it (with `values` for the rest); false (said on stderr) when it does not start.
+bool serveFixtures(HttpsJobService &service, JobServiceSimulator &simulator, AppConfig::Values values)
+{
+    if (!service.start()) {
+        std::fprintf(stderr, "job service: %s\n", qPrintable(service.errorString()));
+        return false;
+    }
+    HttpsJobService::trustCaInProcess();
+    if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs"))) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.erro()));
+        return false;
+    }
+    servirSimulador(service, simulator);
+    values.servidorSoap = service.url().toString();
+    values.utilizador = QStringLiteral("maria.silva@vidrosdocentro.pt");
+    values.impressoraMesa2 = QStringLiteral("Mesa2-Corte");
+    ConfigStorage().save(AppConfig(values));
+    return true;
+}
+
+// Shows the window, logs in with the saved user and gives the workspace once its list is loaded;
+// nullptr (said on stderr) when it does not come.
+HomeScreen *logIn(BrakonCorteZernaApp &root)
+{
+    LoginScreen *login = shownLogin(root);
+    if (login == nullptr) {
+        return nullptr;
+    }
+    QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
+    login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
+    return workspaceWithList(root);
+}
+
+// Clicks the process's row and waits until its detail, R01, drawings and send log have loaded;
+// false (said on stderr) when they do not come.
+bool openProcess(HomeScreen *home, qint64 id)
+{
+    TabelaPedidos *table = home->lista()->tabela();
+    const int row = table->modelo()->linhaDe(QString::number(id));
+    if (row < 0) {
+        std::fprintf(stderr, "process %lld is not listed\n", static_cast<long long>(id));
+        return false;
+    }
+    table->clicked(table->modelo()->index(row, 1));
+    const HomeScreenState *state = home->state();
+    if (!waitFor([&] {
+            const ProcessoAberto *a = state->processoAberto().get();
+            return a && a->processoId() == id && a->detalhe() && !a->carregandoDetalhe() && !a->carregandoR01()
+                   && !a->carregandoDesenhos() && !a->carregandoLog();
+        })) {
+        std::fprintf(stderr, "the detail of %lld did not load\n", static_cast<long long>(id));
+        return false;
+    }
+    return true;
+}
+
 // Logs in to the simulated service, sends process 1005 (20 KB) to table 1 on the virtual
 // null-modem held to the pace of 9600 baud, and saves the workspace once the bar is past half.
 int sendProgressPicture(const QString &out)
@@ -115,44 +172,13 @@ int sendProgressPicture(const QString &out)
     }
     const NullModem::PacedLine paced(960);
     HttpsJobService service;
-    if (!service.start()) {
-        std::fprintf(stderr, "job service: %s\n", qPrintable(service.errorString()));
-        return 1;
-    }
-    HttpsJobService::trustCaInProcess();
     JobServiceSimulator simulator;
-    if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs"))) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.erro()));
+    if (!serveFixtures(service, simulator, {.portaCom = NullModem::port(), .baudRate = 9600})) {
         return 1;
     }
-    servirSimulador(service, simulator);
-    ConfigStorage().save(AppConfig(AppConfig::Values{
-        .servidorSoap = service.url().toString(),
-        .utilizador = QStringLiteral("maria.silva@vidrosdocentro.pt"),
-        .portaCom = NullModem::port(),
-        .impressoraMesa2 = QStringLiteral("Mesa2-Corte"),
-        .baudRate = 9600,
-    }));
-
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
-    LoginScreen *login = shownLogin(root);
-    if (login == nullptr) {
-        return 1;
-    }
-    QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
-    login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
-    HomeScreen *home = workspaceWithList(root);
-    if (home == nullptr) {
-        return 1;
-    }
-    HomeScreenState *state = home->state();
-    TabelaPedidos *table = home->lista()->tabela();
-    table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1005")), 1));
-    if (!waitFor([&] {
-            return state->detalhe() && state->detalhe()->processoId() == 1005 && !state->carregandoDetalhe()
-                   && !state->carregandoR01() && !state->carregandoLog();
-        })) {
-        std::fprintf(stderr, "the detail of 1005 did not load\n");
+    HomeScreen *home = logIn(root);
+    if (home == nullptr || !openProcess(home, 1005)) {
         return 1;
     }
     home->findChild<QPushButton *>(QStringLiteral("enviar_mesa_button"))->click();
@@ -178,42 +204,13 @@ int sendProgressPicture(const QString &out)
 int sizesPictures(const QString &out, bool scaled)
 {
     HttpsJobService service;
-    if (!service.start()) {
-        std::fprintf(stderr, "job service: %s\n", qPrintable(service.errorString()));
-        return 1;
-    }
-    HttpsJobService::trustCaInProcess();
     JobServiceSimulator simulator;
-    if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs"))) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.erro()));
+    if (!serveFixtures(service, simulator, {.portaCom = QStringLiteral("COM3")})) {
         return 1;
     }
-    servirSimulador(service, simulator);
-    ConfigStorage().save(AppConfig(AppConfig::Values{
-        .servidorSoap = service.url().toString(),
-        .utilizador = QStringLiteral("maria.silva@vidrosdocentro.pt"),
-        .portaCom = QStringLiteral("COM3"),
-        .impressoraMesa2 = QStringLiteral("Mesa2-Corte"),
-    }));
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
-    LoginScreen *login = shownLogin(root);
-    if (login == nullptr) {
-        return 1;
-    }
-    QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
-    login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
-    HomeScreen *home = workspaceWithList(root);
-    if (home == nullptr) {
-        return 1;
-    }
-    HomeScreenState *state = home->state();
-    TabelaPedidos *table = home->lista()->tabela();
-    table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1001")), 1));
-    if (!waitFor([&] {
-            return state->detalhe() && state->detalhe()->processoId() == 1001 && !state->carregandoDetalhe()
-                   && !state->carregandoR01() && !state->carregandoLog() && !state->carregandoDesenhos();
-        })) {
-        std::fprintf(stderr, "the detail of 1001 did not load\n");
+    HomeScreen *home = logIn(root);
+    if (home == nullptr || !openProcess(home, 1001)) {
         return 1;
     }
     const QList<QSize> sizes =
@@ -333,18 +330,7 @@ int main(int argc, char **argv)
     HomeScreenState *state = home->state();
     ok = save(screen(), out + QStringLiteral("/workspace.png")) && ok;
 
-    TabelaPedidos *table = home->lista()->tabela();
-    const int row = table->modelo()->linhaDe(QStringLiteral("1001"));
-    if (row < 0) {
-        std::fprintf(stderr, "process 1001 is not listed\n");
-        return 1;
-    }
-    table->clicked(table->modelo()->index(row, 1));
-    if (!waitFor([&] {
-            return state->detalhe() && state->detalhe()->processoId() == 1001 && !state->carregandoDetalhe()
-                   && !state->carregandoR01() && !state->carregandoLog() && !state->logs().isEmpty();
-        })) {
-        std::fprintf(stderr, "the detail of 1001 did not load\n");
+    if (!openProcess(home, 1001)) {
         return 1;
     }
     const QStringList tabs{QStringLiteral("drawing"), QStringLiteral("pieces"), QStringLiteral("r01"),

@@ -104,7 +104,7 @@ class TstHomeStateFaults final : public QObject {
         if (!run(e->_carregarPendentes()) || e->processos().isEmpty()) {
             qFatal("list load failed");
         }
-        if (!run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->detalhe() || !e->detalhe()->r01Valido()) {
+        if (!run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->processoAberto()->detalhe() || !e->processoAberto()->detalhe()->r01Valido()) {
             qFatal("detail of 1001 failed");
         }
         return e;
@@ -153,20 +153,20 @@ class TstHomeStateFaults final : public QObject {
             QVERIFY(run(e._carregarDetalhe(linhaDe(e, 1005)))); // not cached yet
             break;
         case Carga::R01:
-            QVERIFY(run(e._carregarR01Opcional(1001)));
+            QVERIFY(run(e.processoAberto()->_carregarR01Opcional()));
             break;
         case Carga::SvgChapa:
-            QVERIFY(run(e._carregarSvgChapasOpcional(1001, *e.detalhe())));
+            QVERIFY(run(e.processoAberto()->_carregarSvgChapasOpcional(*e.processoAberto()->detalhe())));
             break;
         case Carga::Log:
-            QVERIFY(run(e._carregarLogOpcional(1001)));
+            QVERIFY(run(e.processoAberto()->_carregarLogOpcional()));
             break;
         case Carga::Historico:
             QVERIFY(run(e._carregarHistorico()));
             break;
         case Carga::Registo:
             QVERIFY(run(e._enviarMesa()));
-            QTRY_VERIFY(!e.carregandoLog()); // the send log is read again after a send
+            QTRY_VERIFY(!e.processoAberto()->carregandoLog()); // the send log is read again after a send
             break;
         }
     }
@@ -174,9 +174,9 @@ class TstHomeStateFaults final : public QObject {
     void verificarOcioso(const HomeScreenState &e)
     {
         QVERIFY(!e.carregandoPendentes());
-        QVERIFY(!e.carregandoDetalhe());
-        QVERIFY(!e.carregandoR01());
-        QVERIFY(!e.carregandoLog());
+        QVERIFY(!e.processoAberto()->carregandoDetalhe());
+        QVERIFY(!e.processoAberto()->carregandoR01());
+        QVERIFY(!e.processoAberto()->carregandoLog());
         QVERIFY(!e.enviando());
         QVERIFY(!e.confirmandoEnvio());
         QVERIFY(!e.envioEmCursoChave());
@@ -231,7 +231,7 @@ private slots:
         QFETCH(Carga, carga);
         QFETCH(Falha, falha);
         auto e = preparado();
-        const std::optional<ProcessoDetalhe> antes = e->detalhe();
+        const std::optional<ProcessoDetalhe> antes = e->processoAberto()->detalhe();
         const int processos = int(e->processos().size());
 
         if (falha == Falha::Parado) {
@@ -261,19 +261,19 @@ private slots:
             break;
         case Carga::Detalhe:
             esperados << _pt.detailLoadFailed();
-            QVERIFY(!e->detalhe());
-            QCOMPARE(e->selecionado()->processoId(), 1005);
+            QVERIFY(!e->processoAberto()->detalhe());
+            QCOMPARE(e->processoAberto()->processoId(), 1005);
             break;
         case Carga::R01:
-            QCOMPARE(e->erroR01(), _pt.tabLoadFailed());
-            QCOMPARE(e->detalhe(), antes); // the R01 already shown stays
+            QCOMPARE(e->processoAberto()->erroR01(), _pt.tabLoadFailed());
+            QCOMPARE(e->processoAberto()->detalhe(), antes); // the R01 already shown stays
             break;
         case Carga::SvgChapa: // optional drawings: a debug line only
             QCOMPARE(debug.starting(QStringLiteral("SVG.CHAPA indisponível para o processo 1001: ")).size(), 1);
-            QCOMPARE(e->detalhe(), antes);
+            QCOMPARE(e->processoAberto()->detalhe(), antes);
             break;
         case Carga::Log:
-            QCOMPARE(e->erroLog(), _pt.tabLoadFailed());
+            QCOMPARE(e->processoAberto()->erroLog(), _pt.tabLoadFailed());
             break;
         case Carga::Historico:
             esperados << _pt.operationFailed();
@@ -314,14 +314,14 @@ private slots:
         avisosSpy.clear();
         executar(*e, carga);
         verificarOcioso(*e);
-        QVERIFY(!e->erroR01());
-        QVERIFY(!e->erroLog());
+        QVERIFY(!e->processoAberto()->erroR01());
+        QVERIFY(!e->processoAberto()->erroLog());
         switch (carga) {
         case Carga::Detalhe:
-            QVERIFY(e->detalhe() && e->detalhe()->r01Valido());
+            QVERIFY(e->processoAberto()->detalhe() && e->processoAberto()->detalhe()->r01Valido());
             break;
         case Carga::SvgChapa:
-            QVERIFY(!e->detalhe()->chapaSvgs().isEmpty());
+            QVERIFY(!e->processoAberto()->detalhe()->chapaSvgs().isEmpty());
             break;
         case Carga::Historico:
             QCOMPARE(avisos(avisosSpy), QStringList{_pt.historyUpdated()});
@@ -372,7 +372,7 @@ private slots:
         auto e = preparado(configMesas(porta, fila));
         const bool mesa1 = envio == Envio::PortaInexistente || envio == Envio::PortaRecusada
                            || envio == Envio::PortaDesaparece || envio == Envio::LinhaPresa;
-        const qsizetype total = e->detalhe()->r01Conteudo()->size();
+        const qsizetype total = e->processoAberto()->detalhe()->r01Conteudo()->size();
         _mesa = mesa1 ? 1 : 2;
 
         std::optional<NullModem::HeldLine> presa;

@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <vector>
+
 using namespace WorkspaceTest;
 
 class TstHomeStateLoading final : public QObject {
@@ -59,7 +62,7 @@ private slots:
     {
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        QVERIFY(e->selecionado());
+        QVERIFY(e->processoAberto());
         const QList<ProcessoCorte> antes = e->processos();
 
         // Table 1 answers, table 2 fails.
@@ -77,8 +80,7 @@ private slots:
 
         QCOMPARE(e->processos(), antes);
         QCOMPARE(avisos(avisosSpy), QStringList{QStringLiteral("Não foi possível atualizar.")});
-        QVERIFY(!e->selecionado());
-        QVERIFY(!e->detalhe());
+        QVERIFY(!e->processoAberto());
         QCOMPARE(debug.starting(QStringLiteral("Falha ao atualizar os processos: ")).size(), 1);
         QVERIFY(!e->carregandoPendentes());
     }
@@ -102,7 +104,7 @@ private slots:
                  (QStringList{QStringLiteral("Não foi possível atualizar."),
                               QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")}));
         QCOMPARE(e->processos(), antes);
-        QVERIFY(!e->carregandoPendentes() && !e->carregandoDetalhe() && !e->detalhe());
+        QVERIFY(!e->carregandoPendentes() && !e->processoAberto()->carregandoDetalhe() && !e->processoAberto()->detalhe());
     }
 
     void reloadRefusedWhileRunning()
@@ -133,19 +135,21 @@ private slots:
     void detailLoadsInSequence()
     {
         auto e = carregado();
-        QSignalSpy r01(e.get(), &HomeScreenState::r01Changed);
-        QSignalSpy desenhos(e.get(), &HomeScreenState::drawingsChanged);
-        QSignalSpy log(e.get(), &HomeScreenState::logChanged);
         QSignalSpy lista(e.get(), &HomeScreenState::listChanged);
-        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QCoro::Task<> carga = e->_carregarDetalhe(linhaDe(*e, 1001));
+        // Opened at once; its changes come from it.
+        QSignalSpy r01(e->processoAberto().get(), &ProcessoAberto::r01Changed);
+        QSignalSpy desenhos(e->processoAberto().get(), &ProcessoAberto::drawingsChanged);
+        QSignalSpy log(e->processoAberto().get(), &ProcessoAberto::logChanged);
+        QVERIFY(run(std::move(carga)));
 
-        QCOMPARE(e->selecionado()->processoId(), 1001);
-        QVERIFY(e->detalhe());
-        QVERIFY(e->detalhe()->r01Valido());
-        QCOMPARE(e->detalhe()->chapaSvgs().size(), 2); // sheets 1 and 3 have drawings
-        QCOMPARE(e->logs().size(), 3);
+        QCOMPARE(e->processoAberto()->processoId(), 1001);
+        QVERIFY(e->processoAberto()->detalhe());
+        QVERIFY(e->processoAberto()->detalhe()->r01Valido());
+        QCOMPARE(e->processoAberto()->detalhe()->chapaSvgs().size(), 2); // sheets 1 and 3 have drawings
+        QCOMPARE(e->processoAberto()->logs().size(), 3);
         QVERIFY(e->podeEnviar());
-        QVERIFY(!e->carregandoDetalhe() && !e->carregandoR01() && !e->carregandoLog());
+        QVERIFY(!e->processoAberto()->carregandoDetalhe() && !e->processoAberto()->carregandoR01() && !e->processoAberto()->carregandoLog());
         QVERIFY(linhaDe(*e, 1001).temR01());
         QVERIFY(linhaDe(*e, 1001).temSvg());
         QVERIFY(lista.isEmpty()); // a row's flags are not a new list
@@ -159,7 +163,7 @@ private slots:
         ordem.removeDuplicates();
         QCOMPARE(ordem, (QStringList{QStringLiteral("DETAIL"), QStringLiteral("R01"), QStringLiteral("SVG.CHAPA"),
                                      QStringLiteral("LOG")}));
-        QCOMPARE(*e->detalheEmCache(1001), *e->detalhe());
+        QCOMPARE(*e->detalheEmCache(1001), *e->processoAberto()->detalhe());
         QCOMPARE(e->logsEmCache(1001)->size(), 3);
     }
 
@@ -171,7 +175,7 @@ private slots:
         DebugLines debug;
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
 
-        QVERIFY(e->detalhe());
+        QVERIFY(e->processoAberto()->detalhe());
         QCOMPARE(_amb.simulator.tentativas(QStringLiteral("DETAIL")), 3);
         QCOMPARE(_amb.esperas, (QList<std::chrono::milliseconds>{800ms, 1100ms}));
         const QStringList linhas = debug.starting(QStringLiteral("DETAIL processo 1001 falhou na tentativa "));
@@ -203,7 +207,7 @@ private slots:
         QCOMPARE(momentos.size(), 3);
         QVERIFY2(momentos.at(1) - momentos.at(0) >= 800, qPrintable(QString::number(momentos.at(1) - momentos.at(0))));
         QVERIFY2(momentos.at(2) - momentos.at(1) >= 1100, qPrintable(QString::number(momentos.at(2) - momentos.at(1))));
-        QVERIFY(proprio->detalhe());
+        QVERIFY(proprio->processoAberto()->detalhe());
     }
 
     void detailFailureWithoutCacheWarns()
@@ -212,8 +216,8 @@ private slots:
         _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        QVERIFY(!e->detalhe());
-        QVERIFY(!e->carregandoDetalhe());
+        QVERIFY(!e->processoAberto()->detalhe());
+        QVERIFY(!e->processoAberto()->carregandoDetalhe());
         QCOMPARE(avisos(avisosSpy),
                  QStringList{QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")});
         QCOMPARE(_amb.jobs(QStringLiteral("R01")).size(), 0); // nothing else loaded
@@ -223,19 +227,19 @@ private slots:
     {
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
-        const ProcessoDetalhe completo = *e->detalhe();
+        const ProcessoDetalhe completo = *e->processoAberto()->detalhe();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
 
         _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QCoro::Task<> tarefa = e->_carregarDetalhe(linhaDe(*e, 1001));
         // Shown at once, before any reply: detail with R01 and drawings, and the send log.
-        QCOMPARE(*e->detalhe(), completo);
-        QVERIFY(!e->carregandoDetalhe());
-        QCOMPARE(e->logs().size(), 3);
+        QCOMPARE(*e->processoAberto()->detalhe(), completo);
+        QVERIFY(!e->processoAberto()->carregandoDetalhe());
+        QCOMPARE(e->processoAberto()->logs().size(), 3);
         QVERIFY(run(std::move(tarefa)));
         QVERIFY(avisosSpy.isEmpty());
-        QCOMPARE(*e->detalhe(), completo);
+        QCOMPARE(*e->processoAberto()->detalhe(), completo);
     }
 
     void otherSelectedBeforeTheReply()
@@ -246,11 +250,84 @@ private slots:
         QCoro::Task<> b = e->_carregarDetalhe(linhaDe(*e, 1005));
         QVERIFY(run(std::move(a)));
         QVERIFY(run(std::move(b)));
-        QCOMPARE(e->selecionado()->processoId(), 1005);
-        QCOMPARE(e->detalhe()->processoId(), 1005);
+        QCOMPARE(e->processoAberto()->processoId(), 1005);
+        QCOMPARE(e->processoAberto()->detalhe()->processoId(), 1005);
         QVERIFY(!e->detalheEmCache(1001));
         QVERIFY(!e->logsEmCache(1001));
         QCOMPARE(_amb.jobs(QStringLiteral("R01")).size(), 1); // only 1005's
+    }
+
+    // A → B → A while one load of the first A is held back: once its reply arrives, the A opened
+    // last neither changes nor announces anything, the row and caches stay, and the first A's
+    // chain goes no further.
+    void replyForAReplacedProcess_data()
+    {
+        QTest::addColumn<QString>("operacao"); // the request of the first A held back
+        QTest::newRow("detail") << QStringLiteral("DETAIL");
+        QTest::newRow("R01") << QStringLiteral("R01");
+        QTest::newRow("drawings") << QStringLiteral("SVG.CHAPA");
+        QTest::newRow("send log") << QStringLiteral("LOG");
+    }
+
+    void replyForAReplacedProcess()
+    {
+        QFETCH(QString, operacao);
+        auto e = carregado();
+        bool retido = false;
+        _amb.service.setHandler([this, operacao, &retido](const RecordedRequest &r) {
+            const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
+            ScriptedReply reply = ScriptedReply::raw(s.status, s.contentType, s.body);
+            const QList<JobServiceSimulator::Job> jobs = _amb.simulator.jobs();
+            if (!retido && !jobs.isEmpty() && jobs.constLast().operacao == operacao) {
+                retido = true;
+                reply.delay = 2s; // far longer than B and the second A take on loopback
+            }
+            return reply;
+        });
+
+        QCoro::Task<> primeiro = e->_carregarDetalhe(linhaDe(*e, 1001));
+        QTRY_VERIFY(retido);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QVERIFY2(!primeiro.isReady(), "the held reply came before the second A had loaded");
+
+        const std::shared_ptr<ProcessoAberto> atual = e->processoAberto();
+        const std::optional<ProcessoDetalhe> detalhe = atual->detalhe();
+        const QList<ProcessoLog> logs = atual->logs();
+        QVERIFY(detalhe && detalhe->r01Valido() && !detalhe->chapaSvgs().isEmpty() && !logs.isEmpty());
+        const ProcessoCorte linha = linhaDe(*e, 1001);
+        // The held load may finish its own requests (the drawings ask one per sheet), nothing after.
+        const auto outrasConsultas = [this, operacao] {
+            const QList<JobServiceSimulator::Job> jobs = _amb.simulator.jobs();
+            return std::count_if(jobs.cbegin(), jobs.cend(),
+                                 [&](const JobServiceSimulator::Job &j) { return j.operacao != operacao; });
+        };
+        const auto consultasAntes = outrasConsultas();
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const auto sinal : {&ProcessoAberto::detailChanged, &ProcessoAberto::r01Changed,
+                                 &ProcessoAberto::drawingsChanged, &ProcessoAberto::logChanged}) {
+            spies.push_back(std::make_unique<QSignalSpy>(atual.get(), sinal));
+        }
+        QSignalSpy linhas(e.get(), &HomeScreenState::rowChanged);
+        QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
+        QSignalSpy selecao(e.get(), &HomeScreenState::selectionChanged);
+
+        QVERIFY(run(std::move(primeiro))); // ends once the held reply has been read
+
+        QCOMPARE(e->processoAberto(), atual);
+        QCOMPARE(atual->detalhe(), detalhe);
+        QCOMPARE(atual->logs(), logs);
+        QVERIFY(!atual->carregandoDetalhe() && !atual->carregandoR01() && !atual->carregandoDesenhos()
+                && !atual->carregandoLog());
+        QVERIFY(!atual->detalheFalhou() && !atual->desenhosFalharam() && !atual->erroR01() && !atual->erroLog());
+        for (const std::unique_ptr<QSignalSpy> &spy : spies) {
+            QVERIFY2(spy->isEmpty(), spy->signal().constData());
+        }
+        QVERIFY(linhas.isEmpty() && avisosSpy.isEmpty() && selecao.isEmpty());
+        QCOMPARE(linhaDe(*e, 1001), linha);
+        QCOMPARE(*e->detalheEmCache(1001), *detalhe);
+        QCOMPARE(*e->logsEmCache(1001), logs);
+        QCOMPARE(outrasConsultas(), consultasAntes); // the first A's chain went no further
     }
 
     void queriesAskTheirTable_data()
@@ -290,7 +367,7 @@ private slots:
         auto e = carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, processoId))));
         QVERIFY(!linhaDe(*e, processoId).temR01());
-        QVERIFY(!e->erroR01());
+        QVERIFY(!e->processoAberto()->erroR01());
         QVERIFY(!e->podeEnviar());
     }
 
@@ -302,11 +379,11 @@ private slots:
         DebugLines debug;
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QString separador = QStringLiteral("Não foi possível carregar agora. Tente recarregar este separador.");
-        QCOMPARE(e->erroR01(), separador);
-        QCOMPARE(e->erroLog(), separador);
+        QCOMPARE(e->processoAberto()->erroR01(), separador);
+        QCOMPARE(e->processoAberto()->erroLog(), separador);
         QCOMPARE(debug.starting(QStringLiteral("R01 indisponível para o processo 1001: ")).size(), 1);
         QCOMPARE(debug.starting(QStringLiteral("LOG indisponível para o processo 1001: ")).size(), 1);
-        QVERIFY(!e->carregandoR01() && !e->carregandoLog());
+        QVERIFY(!e->processoAberto()->carregandoR01() && !e->processoAberto()->carregandoLog());
     }
 
     void history_data()
@@ -356,7 +433,7 @@ private slots:
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_abrirConfiguracao()));
 
-        QVERIFY(!e->selecionado());
+        QVERIFY(!e->processoAberto());
         QCOMPARE(e->processos(), lista);
         QCOMPARE(e->config().portaCom(), QStringLiteral("COM7"));
         QCOMPARE(ConfigStorage().load().portaCom(), QStringLiteral("COM7"));
@@ -371,7 +448,7 @@ private slots:
         e->setAbrirDialogo([](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return std::nullopt; });
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_abrirConfiguracao()));
-        QVERIFY(e->selecionado());
+        QVERIFY(e->processoAberto());
         QVERIFY(avisosSpy.isEmpty());
     }
 };

@@ -114,7 +114,7 @@ class TstHomeStateSend final : public QObject {
         });
     }
 
-    QString r01De(const HomeScreenState &e) const { return *e.detalhe()->r01Conteudo(); }
+    QString r01De(const HomeScreenState &e) const { return *e.processoAberto()->detalhe()->r01Conteudo(); }
 
     bool ocioso(const HomeScreenState &e) const
     {
@@ -186,7 +186,7 @@ private slots:
         QFETCH(qint64, esperadoMs);
         const AppConfig config(
             AppConfig::Values{.baudRate = baud, .dataBits = dataBits, .paridade = paridade, .stopBits = stopBits});
-        QCOMPARE(HomeScreenState::_limiteEnvioSerial(config, QString(caracteres, QLatin1Char('A')), 15s).count(),
+        QCOMPARE(EnvioMesa::limiteEnvioSerial(config, QString(caracteres, QLatin1Char('A')), 15s).count(),
                  esperadoMs);
     }
 
@@ -195,8 +195,8 @@ private slots:
         ProcessoDetalhe::Values v;
         v.r01Nome = QStringLiteral("P100.R01");
         v.r01Conteudo = QString(1234, QLatin1Char('A'));
-        QCOMPARE(HomeScreenState::_chaveEnvio(57, 1, ProcessoDetalhe(v)), QStringLiteral("57|1|P100.R01|1234"));
-        QCOMPARE(HomeScreenState::_chaveEnvio(57, 2, ProcessoDetalhe()), QStringLiteral("57|2|R01 não disponível|0"));
+        QCOMPARE(EnvioMesa::chaveDe(57, 1, ProcessoDetalhe(v)), QStringLiteral("57|1|P100.R01|1234"));
+        QCOMPARE(EnvioMesa::chaveDe(57, 2, ProcessoDetalhe()), QStringLiteral("57|2|R01 não disponível|0"));
     }
 
     void guards_data()
@@ -258,7 +258,7 @@ private slots:
         auto e = estado(1);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QString r01 = r01De(*e);
-        const QString nome = *e->detalhe()->r01Nome();
+        const QString nome = *e->processoAberto()->detalhe()->r01Nome();
         const int logsAntes = _amb.jobs(QStringLiteral("LOG")).size();
         QVERIFY(run(e->_enviarMesa()));
 
@@ -280,8 +280,8 @@ private slots:
         QVERIFY(ocioso(*e));
         // The send log is read again and shows the new entry.
         QTRY_COMPARE(_amb.jobs(QStringLiteral("LOG")).size(), logsAntes + 1);
-        QTRY_VERIFY(!e->carregandoLog());
-        QCOMPARE(e->logs().size(), 4);
+        QTRY_VERIFY(!e->processoAberto()->carregandoLog());
+        QCOMPARE(e->processoAberto()->logs().size(), 4);
     }
 
     // 20 KB at 9600 baud with a margin far below the line time: the bound allows the line time.
@@ -298,7 +298,7 @@ private slots:
         DebugLines debug;
         QVERIFY(run(e->_enviarMesa()));
         // The worker was given the line time of the file on top of the margin.
-        const qint64 limite = HomeScreenState::_limiteEnvioSerial(e->config(), r01, 300ms).count();
+        const qint64 limite = EnvioMesa::limiteEnvioSerial(e->config(), r01, 300ms).count();
         QVERIFY(limite > 300 + r01.size() * 10 * 1000 / 9600);
         QCOMPARE(debug.starting(QStringLiteral("Envio COM do processo 1005: limite de %1 ms.").arg(limite)).size(), 1);
         QCOMPARE(_peer->readUntilQuiet(), GlassSerialService::r01ToBytes(r01));
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(_amb.simulator.registos().constFirst().observacao,
                  QStringLiteral("Falha no envio do R01. Arquivo=%1; BytesEnviados=0/%2; Erro=Tempo limite excedido ao "
                                 "enviar pela porta COM.")
-                     .arg(*e->detalhe()->r01Nome())
+                     .arg(*e->processoAberto()->detalhe()->r01Nome())
                      .arg(r01.size()));
         QCOMPARE(_amb.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
         QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Falha no envio"));
@@ -413,7 +413,7 @@ private slots:
         auto e = estado(2);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QString r01 = r01De(*e);
-        const QString nome = *e->detalhe()->r01Nome();
+        const QString nome = *e->processoAberto()->detalhe()->r01Nome();
         QVERIFY(run(e->_enviarMesa()));
 
         QVERIFY(_cupsd.waitForLastJob(kFila, 20000));
@@ -446,7 +446,7 @@ private slots:
         QCOMPARE(registo.observacao,
                  QStringLiteral("Falha no envio do R01 por impressora. Arquivo=%1; BytesEnviados=0/%2; "
                                 "Impressora=não configurada; Erro=Impressora da Mesa 2 não configurada.")
-                     .arg(*e->detalhe()->r01Nome())
+                     .arg(*e->processoAberto()->detalhe()->r01Nome())
                      .arg(r01.size()));
         QCOMPARE(_dialogos.constFirst(),
                  (EnvioResultadoDialogo{false, QStringLiteral("Falha no envio"),
@@ -629,7 +629,7 @@ private slots:
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
         const QString r01 = r01De(*e);
         QVERIFY(r01.size() > 12000);
-        const QString nome = *e->detalhe()->r01Nome();
+        const QString nome = *e->processoAberto()->detalhe()->r01Nome();
         const NullModem::PacedLine ritmo(int(r01.size() / 4));
         const int ficheiros = NullModem::openFileCount();
         QCoro::Task<> envio = e->_enviarMesa();
@@ -690,12 +690,12 @@ private slots:
         const int logs1001 = logsDe(1001);
         const int logs1005 = logsDe(1005);
         // A reload starts inside the send's last step and shows at once as a send-log change.
-        QSignalSpy log(e.get(), &HomeScreenState::logChanged);
+        QSignalSpy log(e->processoAberto().get(), &ProcessoAberto::logChanged);
         QVERIFY(run(std::move(envio)));
         QCOMPARE(_amb.simulator.registos().size(), 1);
         QCOMPARE(_dialogos.size(), 1);
         QVERIFY(log.isEmpty());
-        QVERIFY(!e->carregandoLog());
+        QVERIFY(!e->processoAberto()->carregandoLog());
         QCOMPARE(logsDe(1001), logs1001);
         QCOMPARE(logsDe(1005), logs1005);
     }
@@ -756,10 +756,10 @@ private slots:
             QTRY_VERIFY(pedidoChegou());
             QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
             QVERIFY(run(std::move(a)));
-            QCOMPARE(e->selecionado()->processoId(), 1005);
-            QCOMPARE(e->detalhe()->processoId(), 1005);
-            QVERIFY(e->detalhe()->r01Valido());
-            QVERIFY(!e->erroR01() && !e->erroLog());
+            QCOMPARE(e->processoAberto()->processoId(), 1005);
+            QCOMPARE(e->processoAberto()->detalhe()->processoId(), 1005);
+            QVERIFY(e->processoAberto()->detalhe()->r01Valido());
+            QVERIFY(!e->processoAberto()->erroR01() && !e->processoAberto()->erroLog());
             const std::optional<ProcessoDetalhe> de1001 = e->detalheEmCache(1001);
             // What arrived for 1001 after 1005 was selected is neither shown nor cached.
             if (caso == Intercalacao::SelecaoDuranteDetail) {

@@ -112,8 +112,9 @@ class TstWorkspaceDetail final : public QObject {
         QTest::keyClick(table, Qt::Key_Return); // Enter on the current row selects it
         const bool loaded = QTest::qWaitFor(
             [&] {
-                return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
-                       && !state->carregandoR01() && !state->carregandoLog()
+                const ProcessoAberto *a = state->processoAberto().get();
+                return a && a->detalhe() && a->detalhe()->processoId() == id && !a->carregandoDetalhe()
+                       && !a->carregandoR01() && !a->carregandoLog()
                        && _ambiente.jobs(QStringLiteral("LOG")).size() > 0;
             },
             20000);
@@ -249,8 +250,7 @@ private slots:
     {
         QFETCH(int, height);
         makeRoot();
-        HomeScreenState state(AppConfig(), HomeScreenState::Options{.carregarAoAbrir = false});
-        auto *panel = new PainelDesenho(&state, _root.get());
+        auto *panel = new PainelDesenho(_root.get());
         panel->resize(900, height);
         panel->show();
         QCoreApplication::processEvents();
@@ -547,7 +547,7 @@ private slots:
     {
         HomeScreen *screen = selected(1001);
         HomeScreenState *state = screen->state();
-        QVERIFY(state->detalhe().has_value());
+        QVERIFY(state->processoAberto()->detalhe().has_value());
         PainelDetalhe *panel = screen->detalhe();
         QCOMPARE(panel->tabs()->currentIndex(), 0);
         QStringList tabs;
@@ -565,11 +565,11 @@ private slots:
         QCOMPARE(ScreenTest::child<QLabel>(screen, "cardProcessoValor")->text(), QStringLiteral("1001 · Mesa 1"));
 
         // R01 tab: tiles from the text, selectable, Ctrl+C copies.
-        const QString r01 = *state->detalhe()->r01Conteudo();
+        const QString r01 = *state->processoAberto()->detalhe()->r01Conteudo();
         QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Tamanho")->valor(),
                  QStringLiteral("%1 bytes").arg(r01.size()));
         QCOMPARE(ScreenTest::child<InfoTile>(screen, "r01Stx")->valor(),
-                 QString::number(state->detalhe()->quantidadeStx()));
+                 QString::number(state->processoAberto()->detalhe()->quantidadeStx()));
         panel->tabs()->setCurrentIndex(2);
         QTextEdit *text = panel->r01()->texto();
         // Lines end in LF on screen and in the clipboard, whatever the file's line ends. STX and ETX
@@ -584,8 +584,8 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), shown);
 
         // Send log tab.
-        QCOMPARE(panel->historico()->tabela()->rowCount(), int(state->logs().size()));
-        QVERIFY(state->logs().size() == 3);
+        QCOMPARE(panel->historico()->tabela()->rowCount(), int(state->processoAberto()->logs().size()));
+        QVERIFY(state->processoAberto()->logs().size() == 3);
 
         // The chosen tab stays while the tab set stays shown.
         panel->tabs()->setCurrentIndex(3);
@@ -653,7 +653,7 @@ private slots:
         QCOMPARE(table->currentIndex().row(), from + 1);
         const ProcessoCorte next = table->modelo()->processo(from + 1);
         QTest::keyClick(table, Qt::Key_Return);
-        QTRY_COMPARE(screen->state()->selecionado()->processoIdTexto(), next.processoIdTexto());
+        QTRY_COMPARE(screen->state()->processoAberto()->processo().processoIdTexto(), next.processoIdTexto());
         QCOMPARE(table->modelo()->selecionado(), next.processoIdTexto());
         QCOMPARE(resets.size(), 0);
         QCOMPARE(table->verticalScrollBar()->value(), scroll);

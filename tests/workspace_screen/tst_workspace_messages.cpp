@@ -76,8 +76,18 @@ class TstWorkspaceMessages final : public QObject {
     static bool tudoCarregado(HomeScreen *screen, qint64 id)
     {
         const HomeScreenState *s = screen->state();
-        return s->detalhe() && s->detalhe()->processoId() == id && !s->carregandoDetalhe() && !s->carregandoR01()
-               && !s->carregandoDesenhos() && !s->carregandoLog();
+        const ProcessoAberto *a = s->processoAberto().get();
+        return a && a->detalhe() && a->detalhe()->processoId() == id && !a->carregandoDetalhe() && !a->carregandoR01()
+               && !a->carregandoDesenhos() && !a->carregandoLog();
+    }
+
+    // No load of the list or of the open process is under way.
+    static bool ocioso(HomeScreen *screen)
+    {
+        const HomeScreenState *s = screen->state();
+        const ProcessoAberto *a = s->processoAberto().get();
+        return !s->carregandoPendentes()
+               && (!a || (!a->carregandoDetalhe() && !a->carregandoR01() && !a->carregandoDesenhos() && !a->carregandoLog()));
     }
 
     // The text of one place, or empty when that place is not shown.
@@ -117,12 +127,14 @@ private slots:
     void init() { QVERIFY(_ambiente.start()); }
     void cleanup()
     {
-        _root.reset();
-        // A reply held back for a row ends before the next row starts, so it reaches no later one.
-        if (_atrasado) {
-            QTest::qWait(3500);
+        // A reply held back for a row reaches the workspace before the next row starts, so it
+        // reaches no later one.
+        if (_atrasado && _root) {
             _atrasado = false;
+            auto *screen = _root->findChild<HomeScreen *>();
+            QTRY_VERIFY_WITH_TIMEOUT(ocioso(screen), 20000);
         }
+        _root.reset();
     }
 
     void messages_data()
@@ -200,8 +212,8 @@ private slots:
             }
         }
         if (modo == Modo::Guardado) {
-            QTRY_VERIFY_WITH_TIMEOUT(!state->carregandoDetalhe() && state->detalheGuardadoEm().has_value(), 20000);
-            esperado = _l10n.staleData(*state->detalheGuardadoEm());
+            QTRY_VERIFY_WITH_TIMEOUT(!state->processoAberto()->carregandoDetalhe() && state->processoAberto()->detalheGuardadoEm().has_value(), 20000);
+            esperado = _l10n.staleData(*state->processoAberto()->detalheGuardadoEm());
             QVERIFY(QRegularExpression(QStringLiteral("^Dados guardados às \\d\\d:\\d\\d; o serviço não respondeu\\.$"))
                         .match(esperado)
                         .hasMatch());

@@ -77,8 +77,9 @@ class TstWorkspaceSendProgress final : public QObject {
         // The caller checks what it needs of the opened process; a wait that ran out shows there.
         (void)QTest::qWaitFor(
             [&] {
-                return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
-                       && !state->carregandoR01() && !state->carregandoLog();
+                const ProcessoAberto *a = state->processoAberto().get();
+                return a && a->detalhe() && a->detalhe()->processoId() == id && !a->carregandoDetalhe()
+                       && !a->carregandoR01() && !a->carregandoLog();
             },
             20000);
         return screen;
@@ -120,8 +121,8 @@ private slots:
         const NullModem::PacedLine paced(20000);
         HomeScreen *screen = selected(1005);
         HomeScreenState *state = screen->state();
-        QVERIFY(state->detalhe() && state->detalhe()->r01Conteudo());
-        const qint64 total = state->detalhe()->r01Conteudo()->size();
+        QVERIFY(state->processoAberto()->detalhe() && state->processoAberto()->detalhe()->r01Conteudo());
+        const qint64 total = state->processoAberto()->detalhe()->r01Conteudo()->size();
         DesenhoFooter *footer = screen->detalhe()->desenho()->footer();
         QVERIFY(!footer->progresso()->isVisible());
         QVERIFY(!footer->progressoTexto()->isVisible());
@@ -186,7 +187,7 @@ private slots:
         const NullModem::PacedLine paced(2000);
         HomeScreen *screen = selected(1005);
         HomeScreenState *state = screen->state();
-        QVERIFY(state->detalhe() && state->detalhe()->r01Conteudo());
+        QVERIFY(state->processoAberto()->detalhe() && state->processoAberto()->detalhe()->r01Conteudo());
         DesenhoFooter *footer = screen->detalhe()->desenho()->footer();
         ScreenTest::child<QPushButton>(screen, QStringLiteral("enviar_mesa_button"))->click();
         EscolherMesaDialog *dialog = nullptr;

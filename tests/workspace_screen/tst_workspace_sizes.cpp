@@ -97,8 +97,9 @@ class TstWorkspaceSizes final : public QObject {
         // A detail that never comes fails the layout checks that follow, with their own message.
         (void)QTest::qWaitFor(
             [&] {
-                return state->detalhe() && state->detalhe()->processoId() == id && !state->carregandoDetalhe()
-                       && !state->carregandoR01() && !state->carregandoLog() && !state->carregandoDesenhos()
+                const ProcessoAberto *a = state->processoAberto().get();
+                return a && a->detalhe() && a->detalhe()->processoId() == id && !a->carregandoDetalhe()
+                       && !a->carregandoR01() && !a->carregandoLog() && !a->carregandoDesenhos()
                        && !_ambiente.jobs(QStringLiteral("LOG")).isEmpty();
             },
             20000);
@@ -146,7 +147,7 @@ private slots:
         }
         const QSize tamanho(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
         HomeScreen *screen = aberto(tamanho, 1001);
-        QVERIFY(screen->state()->detalhe().has_value());
+        QVERIFY(screen->state()->processoAberto()->detalhe().has_value());
         QCOMPARE(_root->size(), tamanho);
 
         QStringList achadas;

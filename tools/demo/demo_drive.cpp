@@ -136,8 +136,9 @@ std::optional<ProcessoCorte> escolherProcesso(HomeScreenState *state, int mesa)
         (void)state->_carregarDetalhe(p);
         const bool carregado = esperar(
             [&] {
-                return !state->carregandoDetalhe() && !state->carregandoR01() && state->detalhe().has_value()
-                       && (state->podeEnviar() || state->erroR01().has_value() || !state->detalhe()->r01Conteudo());
+                const ProcessoAberto *a = state->processoAberto().get();
+                return !a->carregandoDetalhe() && !a->carregandoR01() && a->detalhe().has_value()
+                       && (state->podeEnviar() || a->erroR01().has_value() || !a->detalhe()->r01Conteudo());
             },
             30000);
         if (carregado && state->podeEnviar()) {
@@ -196,10 +197,13 @@ std::optional<Resultado> enviarPelaInterface(QWidget *root, QWidget *home, int m
 // Waits until the selected process's send log shows an entry of that result for that table.
 bool registoMostra(HomeScreenState *state, qint64 processoId, int mesa, const QString &resultado)
 {
-    (void)state->_carregarLogOpcional(processoId);
+    if (!state->processoAberto() || state->processoAberto()->processoId() != processoId) {
+        return false;
+    }
+    (void)state->processoAberto()->_carregarLogOpcional();
     return esperar(
         [&] {
-            const QList<ProcessoLog> logs = state->logs();
+            const QList<ProcessoLog> logs = state->processoAberto()->logs();
             return std::any_of(logs.begin(), logs.end(), [&](const ProcessoLog &l) {
                 return l.resultado() == resultado && l.observacaoBruta().contains(QStringLiteral("Mesa=%1").arg(mesa));
             });
@@ -284,7 +288,7 @@ int percorrer(const QStringList &a)
             falhar(QStringLiteral("nenhum processo da mesa %1 com um R01 válido").arg(mesa));
             continue;
         }
-        const QByteArray r01 = state->detalhe()->r01Conteudo().value_or(QString()).toUtf8();
+        const QByteArray r01 = state->processoAberto()->detalhe()->r01Conteudo().value_or(QString()).toUtf8();
         mostrarSeparador(home, QStringLiteral("r01Tab"));
         foto(QStringLiteral("mesa%1-processo-%2-r01").arg(mesa).arg(processo->processoId()));
 

@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QString>> erroDe(QCoro::Task<> tarefa)
     try {
         co_await std::move(tarefa);
     } catch (...) {
-        erro = HomeEstado::errorTextOf(std::current_exception());
+        erro = workspace_detail::errorTextOf(std::current_exception());
     }
     co_return erro;
 }

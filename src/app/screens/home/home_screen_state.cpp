@@ -15,7 +15,7 @@
 
 Q_LOGGING_CATEGORY(lcWorkspace, "zerna.workspace")
 
-namespace HomeEstado {
+namespace workspace_detail {
 
 QCoro::Task<> waitAtLeast(std::chrono::milliseconds duracao)
 {
@@ -44,7 +44,7 @@ QString errorTextOf(const std::exception_ptr &erro)
     }
 }
 
-} // namespace HomeEstado
+} // namespace workspace_detail
 
 QString HomeScreenState::filtroPendentes() { return PedidosFiltro::estadoTodos(); }
 QString HomeScreenState::filtroEmCorte() { return QStringLiteral("Em corte"); }
@@ -64,7 +64,7 @@ HomeScreenState::HomeScreenState(AppConfig config, Options options, QObject *par
     , _config(std::move(config))
 {
     if (!_options.esperar) {
-        _options.esperar = &HomeEstado::waitAtLeast;
+        _options.esperar = &workspace_detail::waitAtLeast;
     }
     _materiaisDisponiveis = QStringList{_textos->all()};
     _ligarJournal();
@@ -74,7 +74,13 @@ HomeScreenState::HomeScreenState(AppConfig config, Options options, QObject *par
     }
 }
 
-HomeScreenState::~HomeScreenState() = default;
+HomeScreenState::~HomeScreenState()
+{
+    // Whoever else still holds the open process, its loads end here.
+    if (_aberto) {
+        _aberto->fechar();
+    }
+}
 
 void HomeScreenState::setEscolherMesa(EscolherMesa escolherMesa) { _escolherMesa = std::move(escolherMesa); }
 void HomeScreenState::setMostrarResultado(MostrarResultado mostrarResultado)
@@ -97,7 +103,7 @@ std::optional<QList<ProcessoLog>> HomeScreenState::logsEmCache(qint64 processoId
 
 bool HomeScreenState::podeEnviar() const
 {
-    return _detalhe && _detalhe->r01Valido() && !enviando() && !_confirmandoEnvio;
+    return _aberto && _aberto->detalhe() && _aberto->detalhe()->r01Valido() && !enviando() && !_confirmandoEnvio;
 }
 
 // --- Filters ------------------------------------------------------------------------------------
@@ -128,7 +134,7 @@ void HomeScreenState::setDetalheMaximizado(bool maximizado)
         return;
     }
     _detalheMaximizado = maximizado;
-    emit detailChanged();
+    emit maximizedChanged();
 }
 
 void HomeScreenState::_alternarMaterial(const QString &material)
@@ -195,47 +201,28 @@ void HomeScreenState::_substituirLinha(qint64 processoId, const ProcessoCorte::C
 
 void HomeScreenState::_limparContextoProcesso()
 {
-    _selecionado.reset();
-    _detalhe.reset();
-    _logs = {};
     _historico = {};
-    _carregandoLog = false;
-    _carregandoR01 = false;
-    _carregandoDetalhe = false;
     _confirmandoEnvio = false;
     _detalheMaximizado = false;
-    _erroLog.reset();
-    _erroR01.reset();
-    _detalheFalhou = false;
-    _detalheDesatualizado.reset();
-    _carregandoDesenhos = false;
-    _desenhosFalharam = false;
-    _emitirContexto();
+    emit maximizedChanged();
+    _abrirProcesso(nullptr);
     emit historyChanged();
 }
 
-void HomeScreenState::_emitirContexto()
+void HomeScreenState::_abrirProcesso(std::shared_ptr<ProcessoAberto> processo)
 {
-    emit selectionChanged();
-    emit detailChanged();
-    emit r01Changed();
-    emit drawingsChanged();
-    emit logChanged();
-    emit sendFlagsChanged();
-    emit sendProgressChanged(); // the strip follows the selected process's send
-}
-
-qint64 HomeScreenState::_mesaConsultaDoSelecionado(qint64 processoId) const
-{
-    if (!_selecionado || _selecionado->processoId() != processoId) {
-        return 1;
+    if (_aberto) {
+        _aberto->fechar();
+        disconnect(_aberto.get(), nullptr, this, nullptr);
     }
-    return _selecionado->mesaId() == 0 ? 1 : _selecionado->mesaId();
-}
-
-ProcessoDetalhe HomeScreenState::_mesclarDetalheComCache(const ProcessoDetalhe &detalhe) const
-{
-    return PedidosFiltro::mesclarDetalheComCache(detalhe, detalheEmCache(detalhe.processoId()));
+    _aberto = std::move(processo);
+    if (_aberto) {
+        // podeEnviar() follows the detail's R01.
+        connect(_aberto.get(), &ProcessoAberto::detailChanged, this, &HomeScreenState::sendFlagsChanged);
+    }
+    emit selectionChanged();
+    emit sendFlagsChanged();
+    emit sendProgressChanged(); // the strip follows the open process's send
 }
 
 // --- Notices ------------------------------------------------------------------------------------

@@ -1,9 +1,8 @@
 #pragma once
 
-// Shared by the files of the workspace state only.
+// Shared by the files of the workspace state and its open process only.
 
-#include "screens/home/home_screen_state.h"
-#include "screens/state_guard.h"
+#include "screens/home/processo_aberto.h"
 
 #include <QLoggingCategory>
 
@@ -12,7 +11,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace) // "zerna.workspace": debug lines of the workspace
 
-namespace HomeEstado {
+namespace workspace_detail {
 
 // The wait between attempts: at least the duration asked for.
 QCoro::Task<> waitAtLeast(std::chrono::milliseconds duracao);
@@ -42,43 +41,12 @@ template <typename T> QCoro::Task<StepOutcome<T>> captureOutcome(QCoro::Task<T> 
     co_return outcome;
 }
 
-} // namespace HomeEstado
-
-// The state guard's check, and for the loads of one process, that the process is still the
-// selected one.
-class HomeScreenState::SelectionGuard final : public StateGuard<HomeScreenState> {
-public:
-    explicit SelectionGuard(HomeScreenState *state, std::optional<qint64> processoId = std::nullopt)
-        : StateGuard(state)
-        , _processoId(processoId)
-    {
-    }
-
-    // Still there, and (when made for a process) that process is still selected.
-    bool valid() const
-    {
-        const HomeScreenState *s = state();
-        if (!s) {
-            return false;
-        }
-        if (!_processoId) {
-            return true;
-        }
-        return s->_selecionado && s->_selecionado->processoId() == *_processoId;
-    }
-
-private:
-    std::optional<qint64> _processoId;
-};
-
-namespace HomeEstado {
-
 // Up to three attempts of a service operation, 800 ms and 1,100 ms apart, with one debug line per
 // failure. Stops early once the guard fails: a result nobody would use is not asked again. The
 // operation builds its own client and arguments at each attempt and runs only while the guard
-// holds, so it may read the state.
+// holds, so it may read its owner.
 template <typename T>
-QCoro::Task<StepOutcome<T>> _comRetrySoap(HomeScreenState::Esperar esperar, QString descricao,
+QCoro::Task<StepOutcome<T>> _comRetrySoap(ProcessoAberto::Esperar esperar, QString descricao,
                                           std::function<QCoro::Task<T>()> operacao, std::function<bool()> guard)
 {
     constexpr int tentativas = 3;
@@ -103,4 +71,4 @@ QCoro::Task<StepOutcome<T>> _comRetrySoap(HomeScreenState::Esperar esperar, QStr
     co_return outcome;
 }
 
-} // namespace HomeEstado
+} // namespace workspace_detail

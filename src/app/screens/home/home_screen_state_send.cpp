@@ -4,20 +4,43 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state_p.h"
+#include "screens/state_guard.h"
+
+namespace {
+
+// The dialog's data for the outcome of a send.
+EnvioResultadoDialogo resultadoDialogo(const AppLocalizations &textos, const std::optional<QString> &erroRegisto,
+                                       const ResultadoEnvioMesa &resultado, qint64 processoId, int mesa)
+{
+    EnvioResultadoDialogo dialogo;
+    dialogo.sucesso = resultado.sucesso;
+    dialogo.titulo = resultado.sucesso ? textos.sendCompleted() : textos.sendFailed();
+    dialogo.mensagem = resultado.sucesso ? resultado.mensagemSucesso : resultado.mensagemFalha;
+    if (erroRegisto) {
+        dialogo.aviso = textos.sendLogNotRegistered();
+    }
+    if (erroRegisto && resultado.noJournal) {
+        dialogo.guardadoNoPosto = textos.sendKeptOnStation();
+    }
+    dialogo.envio = textos.sendOfProcess(processoId, mesa);
+    if (!resultado.sucesso || erroRegisto) {
+        dialogo.detalhes = DetalhesEnvio{.mesa = mesa,
+                                         .destino = resultado.porta,
+                                         .bytesEnviados = resultado.bytesEnviados,
+                                         .bytesTotal = resultado.bytesTotal,
+                                         .mensagemRegistada = resultado.observacao,
+                                         .erroRegisto = erroRegisto};
+    }
+    return dialogo;
+}
+
+} // namespace
 
 void HomeScreenState::_cancelarConfirmacaoEnvio(const QString &mensagem)
 {
     _confirmandoEnvio = false;
     emit sendFlagsChanged();
     _mostrarSnackBar(mensagem);
-}
-
-QCoro::Task<std::optional<int>> HomeScreenState::_escolherMesaEnvio(qint64 processoId)
-{
-    if (!_escolherMesa) {
-        return []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; }();
-    }
-    return _escolherMesa(processoId, _config);
 }
 
 std::optional<QString> HomeScreenState::envioEmCursoChave() const
@@ -54,11 +77,11 @@ EnvioMesa *HomeScreenState::envioDaMesa(int mesa) const
 
 EnvioMesa *HomeScreenState::envioDoSelecionado() const
 {
-    if (!_selecionado) {
+    if (!_aberto) {
         return nullptr;
     }
     for (int mesa : {1, 2}) {
-        if (_envios[mesa] && _envios[mesa]->processoId() == _selecionado->processoId()) {
+        if (_envios[mesa] && _envios[mesa]->processoId() == _aberto->processoId()) {
             return _envios[mesa].get();
         }
     }
@@ -77,16 +100,18 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     if (enviando() || _confirmandoEnvio) {
         co_return;
     }
-    const SelectionGuard guard(this);
+    const StateGuard<HomeScreenState> guard(this);
     _removerAvisos();
-    _erroLog.reset();
+    if (_aberto) {
+        _aberto->esquecerErroLog();
+    }
     _confirmandoEnvio = true;
-    emit logChanged();
     emit sendFlagsChanged();
 
     // The send goes on with these, whatever the selection does meanwhile.
-    const std::optional<ProcessoCorte> selecionado = _selecionado;
-    const std::optional<ProcessoDetalhe> detalhe = _detalhe;
+    const std::optional<ProcessoCorte> selecionado =
+        _aberto ? std::optional<ProcessoCorte>(_aberto->processo()) : std::nullopt;
+    const std::optional<ProcessoDetalhe> detalhe = _aberto ? _aberto->detalhe() : std::nullopt;
     if (!selecionado) {
         _cancelarConfirmacaoEnvio(_textos->selectProcessBeforeSend());
         co_return;
@@ -104,7 +129,9 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
         co_return;
     }
 
-    QCoro::Task<std::optional<int>> escolha = _escolherMesaEnvio(selecionado->processoId());
+    QCoro::Task<std::optional<int>> escolha =
+        _escolherMesa ? _escolherMesa(selecionado->processoId(), _config)
+                      : []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; }();
     const std::optional<int> mesa = co_await std::move(escolha);
     if (!guard.alive()) {
         co_return;
@@ -117,7 +144,7 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     if (const EnvioMesa *ocupada = envioDaMesa(*mesa)) {
         // The same send again is dropped quietly; another one to a busy table is refused, so two
         // files never share one line.
-        if (ocupada->chave() == _chaveEnvio(selecionado->processoId(), *mesa, *detalhe)) {
+        if (ocupada->chave() == EnvioMesa::chaveDe(selecionado->processoId(), *mesa, *detalhe)) {
             _confirmandoEnvio = false;
             emit sendFlagsChanged();
         } else {
@@ -139,7 +166,7 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     _envios[*mesa] = envio;
     const qint64 processoId = selecionado->processoId();
     connect(envio.get(), &EnvioMesa::progressoAlterado, this, [this, processoId] {
-        if (_selecionado && _selecionado->processoId() == processoId) {
+        if (_aberto && _aberto->processoId() == processoId) {
             emit sendProgressChanged();
         }
     });
@@ -160,8 +187,8 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     if (_envios[*mesa] == envio) {
         _envios[*mesa].reset();
     }
-    if (_selecionado && _selecionado->processoId() == processoId) {
-        _carregarLogOpcional(processoId); // not awaited
+    if (_aberto && _aberto->processoId() == processoId) {
+        _aberto->_carregarLogOpcional(); // not awaited
     }
     _mensagemBloqueio.reset();
     emit sendFlagsChanged();
@@ -169,32 +196,6 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     QCoro::Task<> dialogo =
         _mostrarResultadoEnvioDialog(envio->erroRegisto(), *envio->resultado(), processoId, envio->mesa());
     co_await std::move(dialogo);
-}
-
-EnvioResultadoDialogo HomeScreenState::_resultadoDialogo(const std::optional<QString> &erroRegisto,
-                                                         const ResultadoEnvioMesa &resultado, qint64 processoId,
-                                                         int mesa) const
-{
-    EnvioResultadoDialogo dialogo;
-    dialogo.sucesso = resultado.sucesso;
-    dialogo.titulo = resultado.sucesso ? _textos->sendCompleted() : _textos->sendFailed();
-    dialogo.mensagem = resultado.sucesso ? resultado.mensagemSucesso : resultado.mensagemFalha;
-    if (erroRegisto) {
-        dialogo.aviso = _textos->sendLogNotRegistered();
-    }
-    if (erroRegisto && resultado.noJournal) {
-        dialogo.guardadoNoPosto = _textos->sendKeptOnStation();
-    }
-    dialogo.envio = _textos->sendOfProcess(processoId, mesa);
-    if (!resultado.sucesso || erroRegisto) {
-        dialogo.detalhes = DetalhesEnvio{.mesa = mesa,
-                                         .destino = resultado.porta,
-                                         .bytesEnviados = resultado.bytesEnviados,
-                                         .bytesTotal = resultado.bytesTotal,
-                                         .mensagemRegistada = resultado.observacao,
-                                         .erroRegisto = erroRegisto};
-    }
-    return dialogo;
 }
 
 QCoro::Task<> HomeScreenState::_mostrarResultadoEnvioDialog(std::optional<QString> erroRegisto,
@@ -206,7 +207,7 @@ QCoro::Task<> HomeScreenState::_mostrarResultadoEnvioDialog(std::optional<QStrin
     if (erroRegisto && !erroRegisto->trimmed().isEmpty()) {
         qCDebug(lcWorkspace).noquote() << QStringLiteral("Falha ao registar o histórico: ") + *erroRegisto;
     }
-    const EnvioResultadoDialogo dialogo = _resultadoDialogo(erroRegisto, resultado, processoId, mesa);
+    const EnvioResultadoDialogo dialogo = resultadoDialogo(*_textos, erroRegisto, resultado, processoId, mesa);
     if (!_mostrarResultado) {
         co_return;
     }

@@ -12,6 +12,7 @@
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/filtros_topo.h"
 #include "widgets/home/historico_dialog.h"
+#include "widgets/home/painel_desenho.h"
 #include "widgets/home/painel_detalhe.h"
 #include "widgets/home/painel_lista_pedidos.h"
 #include "widgets/home/tabela_pedidos.h"
@@ -40,7 +41,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     _filtros = new FiltrosTopo(this);
     _configResumo = new ConfigResumo(this);
     _lista = new PainelListaPedidos(this);
-    _detalhe = new PainelDetalhe(_state, this);
+    _detalhe = new PainelDetalhe(this);
     _area = new AreaTrabalho(_lista, _detalhe, this);
     _area->setUtilizador(_state->config().utilizador());
 
@@ -88,11 +89,24 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
         _lista->tabela()->modelo()->atualizarLinha(_state->pedidosFiltrados(), processoId);
     });
     connect(_state, &HomeScreenState::selectionChanged, this, &HomeScreen::_renderSelecao);
-    connect(_state, &HomeScreenState::detailChanged, this, &HomeScreen::_renderDetalhe);
-    connect(_state, &HomeScreenState::r01Changed, _detalhe, &PainelDetalhe::renderR01);
-    connect(_state, &HomeScreenState::drawingsChanged, _detalhe, &PainelDetalhe::renderDesenhos);
-    connect(_state, &HomeScreenState::logChanged, _detalhe, &PainelDetalhe::renderLog);
-    connect(_state, &HomeScreenState::sendFlagsChanged, _detalhe, &PainelDetalhe::renderEnvio);
+    connect(_state, &HomeScreenState::maximizedChanged, this, &HomeScreen::_renderMaximizado);
+    connect(_state, &HomeScreenState::sendFlagsChanged, this, [this] {
+        _detalhe->desenho()->setEnvio(_situacaoEnvio());
+        _detalhe->renderEnvio();
+    });
+    // A stop asked changes the strip at once, before the worker has ended.
+    connect(_state, &HomeScreenState::sendProgressChanged, this,
+            [this] { _detalhe->desenho()->setEnvio(_situacaoEnvio()); });
+    DesenhoFooter *barra = _detalhe->desenho()->footer();
+    connect(barra, &DesenhoFooter::recarregar, this, [this] {
+        if (_state->processoAberto()) {
+            _state->_carregarDetalhe(_state->processoAberto()->processo());
+        }
+    });
+    connect(barra, &DesenhoFooter::alternarMaximizado, this,
+            [this] { _state->setDetalheMaximizado(!_state->detalheMaximizado()); });
+    connect(barra, &DesenhoFooter::enviar, this, [this] { _state->_enviarMesa(); });
+    connect(barra, &DesenhoFooter::pararEnvio, this, [this] { _state->pararEnvio(); });
     connect(_state, &HomeScreenState::historyChanged, this, [this] { _historicoRecebido = true; });
     connect(_state, &HomeScreenState::configChanged, this, [this] { _configResumo->render(_state->config()); });
     connect(_state, &HomeScreenState::overlayChanged, this,
@@ -118,8 +132,8 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
         const FocoDeRegresso foco;
         SituacaoMesas situacao;
         const HomeScreenState *state = self->_state;
-        if (state->selecionado() && state->selecionado()->processoId() == processoId) {
-            situacao.mesaDoProcesso = int(state->selecionado()->mesaId());
+        if (state->processoAberto() && state->processoAberto()->processoId() == processoId) {
+            situacao.mesaDoProcesso = int(state->processoAberto()->processo().mesaId());
         }
         if (const EnvioMesa *envio = state->envioDaMesa(1)) {
             situacao.aEnviarMesa1 = envio->processoId();
@@ -140,7 +154,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     _configResumo->setEnviosPorRegistar(_state->enviosPorRegistar());
     _renderLista();
     _renderSelecao();
-    _renderDetalhe();
+    _renderMaximizado();
     _bloqueio->setMensagem(_state->mensagemBloqueio());
 }
 
@@ -152,18 +166,37 @@ void HomeScreen::_renderLista()
     // An empty list says why: still loading, or the load failed; only a loaded list is "no process".
     _lista->setCarga(_state->carregandoPendentes(), _state->listaFalhou() && _state->processos().isEmpty());
     _lista->setProcessos(_state->pedidosFiltrados());
-    _lista->setSelecionado(_state->selecionado());
+    _lista->setSelecionado(_selecionado());
+}
+
+std::optional<ProcessoCorte> HomeScreen::_selecionado() const
+{
+    const std::shared_ptr<ProcessoAberto> &aberto = _state->processoAberto();
+    return aberto ? std::optional<ProcessoCorte>(aberto->processo()) : std::nullopt;
+}
+
+SituacaoEnvio HomeScreen::_situacaoEnvio() const
+{
+    const EnvioMesa *envio = _state->envioDoSelecionado();
+    return SituacaoEnvio{.podeEnviar = _state->podeEnviar(),
+                         .enviando = _state->enviando(),
+                         .maximizado = _state->detalheMaximizado(),
+                         .progresso = _state->progressoEnvio(),
+                         .filaImpressao = envio && envio->mesa() == 2,
+                         .podeParar = envio && envio->podeParar()};
 }
 
 void HomeScreen::_renderSelecao()
 {
-    _lista->setSelecionado(_state->selecionado());
-    _detalhe->renderDetalhe();
+    _lista->setSelecionado(_selecionado());
+    _detalhe->desenho()->setEnvio(_situacaoEnvio());
+    _detalhe->setProcesso(_state->processoAberto().get());
 }
 
-void HomeScreen::_renderDetalhe()
+void HomeScreen::_renderMaximizado()
 {
     _area->setMaximizado(_state->detalheMaximizado());
+    _detalhe->desenho()->setEnvio(_situacaoEnvio());
     _detalhe->renderDetalhe();
 }
 

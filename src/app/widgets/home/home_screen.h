@@ -14,6 +14,7 @@ class FiltrosTopo;
 class PainelDetalhe;
 class PainelListaPedidos;
 class SnackBar;
+struct SituacaoEnvio;
 
 // The workspace after login. Wiring only: it draws HomeScreenState, part by part as the state
 // announces changes, and hands the operator's clicks to the state's operations.
@@ -40,7 +41,9 @@ private:
     QCoro::Task<> _enviosPosto();
     void _renderLista();
     void _renderSelecao();
-    void _renderDetalhe();
+    void _renderMaximizado();
+    std::optional<ProcessoCorte> _selecionado() const;
+    SituacaoEnvio _situacaoEnvio() const;
     QCoro::Task<> _historico();
 
     HomeScreenState *_state;

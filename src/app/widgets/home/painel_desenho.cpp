@@ -1,7 +1,7 @@
 #include "widgets/home/painel_desenho.h"
 
 #include "l10n/app_localizations.h"
-#include "screens/home/home_screen_state.h"
+#include "screens/home/processo_aberto.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/common/button_spinner.h"
 #include "widgets/common/elided_label.h"
@@ -296,9 +296,8 @@ void DesenhoFooter::renderProgresso(const std::optional<SendProgressReading> &pr
     _dispor();
 }
 
-PainelDesenho::PainelDesenho(HomeScreenState *state, QWidget *parent)
+PainelDesenho::PainelDesenho(QWidget *parent)
     : QWidget(parent)
-    , _state(state)
 {
     setObjectName(QStringLiteral("painelDesenho"));
     auto *layout = new QVBoxLayout(this);
@@ -326,24 +325,19 @@ PainelDesenho::PainelDesenho(HomeScreenState *state, QWidget *parent)
     layout->addWidget(_footer);
 
     connect(_chapaTabs, &QTabBar::currentChanged, this, [this] { _mostrarChapa(); });
-    connect(_footer, &DesenhoFooter::recarregar, this, [this] {
-        if (_state->selecionado()) {
-            _state->_carregarDetalhe(*_state->selecionado());
-        }
-    });
-    connect(_footer, &DesenhoFooter::alternarMaximizado, this,
-            [this] { _state->setDetalheMaximizado(!_state->detalheMaximizado()); });
-    connect(_footer, &DesenhoFooter::enviar, this, [this] { _state->_enviarMesa(); });
-    connect(_footer, &DesenhoFooter::pararEnvio, this, [this] { _state->pararEnvio(); });
-    connect(_state, &HomeScreenState::sendProgressChanged, this, [this] { _renderProgresso(); });
-    // A stop asked changes the strip at once, before the worker has ended.
-    connect(_state, &HomeScreenState::sendFlagsChanged, this, [this] { _renderProgresso(); });
+}
+
+void PainelDesenho::setProcesso(ProcessoAberto *processo) { _processo = processo; }
+
+void PainelDesenho::setEnvio(const SituacaoEnvio &envio)
+{
+    _envio = envio;
+    _renderProgresso();
 }
 
 void PainelDesenho::_renderProgresso()
 {
-    const EnvioMesa *envio = _state->envioDoSelecionado();
-    _footer->renderProgresso(_state->progressoEnvio(), envio && envio->mesa() == 2, envio && envio->podeParar());
+    _footer->renderProgresso(_envio.progresso, _envio.filaImpressao, _envio.podeParar);
 }
 
 QList<qint64> PainelDesenho::chapasMostradas(const ProcessoDetalhe &detalhe)
@@ -377,10 +371,10 @@ void PainelDesenho::reiniciar()
 
 void PainelDesenho::render()
 {
-    if (!_state->detalhe()) {
+    if (!_processo || !_processo->detalhe()) {
         return;
     }
-    const ProcessoDetalhe &detalhe = *_state->detalhe();
+    const ProcessoDetalhe &detalhe = *_processo->detalhe();
     const QList<qint64> chapas = chapasMostradas(detalhe);
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     if (chapas != _chapas) {
@@ -396,22 +390,22 @@ void PainelDesenho::render()
         _chapaTabs->setCurrentIndex(escolhida >= 0 && escolhida < chapas.size() ? escolhida : 0);
     }
     // A blank drawing is "no drawing" only once the sheets' drawings have been read.
-    _svgView->setMensagemSemSvg(_state->carregandoDesenhos() ? l10n.loading()
-                                : _state->desenhosFalharam() ? l10n.tabLoadFailed()
-                                                             : l10n.noSvg());
+    _svgView->setMensagemSemSvg(_processo->carregandoDesenhos() ? l10n.loading()
+                                : _processo->desenhosFalharam() ? l10n.tabLoadFailed()
+                                                                : l10n.noSvg());
     _mostrarChapa();
-    _footer->status()->setCarga(_state->carregandoR01(), _state->erroR01().has_value());
-    _footer->render(detalhe, _state->podeEnviar(), _state->enviando(), _state->detalheMaximizado());
+    _footer->status()->setCarga(_processo->carregandoR01(), _processo->erroR01().has_value());
+    _footer->render(detalhe, _envio.podeEnviar, _envio.enviando, _envio.maximizado);
     _renderProgresso();
 }
 
 void PainelDesenho::_mostrarChapa()
 {
-    if (!_state->detalhe()) {
+    if (!_processo || !_processo->detalhe()) {
         return;
     }
     const int index = qMax(0, _chapaTabs->currentIndex());
-    _svgView->setSvg(desenhoDaChapa(*_state->detalhe(), _chapas.value(index, 1)));
+    _svgView->setSvg(desenhoDaChapa(*_processo->detalhe(), _chapas.value(index, 1)));
 }
 
 void PainelDesenho::resizeEvent(QResizeEvent *event)

@@ -3,10 +3,13 @@
 #include "models/processo_detalhe.h"
 #include "services/tables/send_progress_meter.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class ElidedLabel;
-class HomeScreenState;
+class ProcessoAberto;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -89,12 +92,28 @@ private:
     bool _icones = false; // all buttons but the send button show only their icons
 };
 
-// The drawing tab: sheet tabs, the chosen sheet's drawing, the action bar.
+// What the action bar shows of the workspace: its send for the open process and the layout.
+struct SituacaoEnvio final {
+    bool podeEnviar = false;
+    bool enviando = false;
+    bool maximizado = false;
+    // Table 1's progress while its bytes go out.
+    std::optional<SendProgressReading> progresso;
+    bool filaImpressao = false; // a table-2 send runs
+    bool podeParar = false;
+};
+
+// The drawing tab: sheet tabs, the chosen sheet's drawing of the open process, the action bar.
+// The bar's buttons are the footer's signals; the workspace's send is handed in.
 class PainelDesenho final : public QWidget {
     Q_OBJECT
 public:
-    explicit PainelDesenho(HomeScreenState *state, QWidget *parent = nullptr);
+    explicit PainelDesenho(QWidget *parent = nullptr);
 
+    // The process drawn (none: nothing is drawn).
+    void setProcesso(ProcessoAberto *processo);
+    // The send or the layout changed: the progress strip is drawn again at once.
+    void setEnvio(const SituacaoEnvio &envio);
     // The tab set is shown anew: back to the first sheet.
     void reiniciar();
     // Detail, drawings, send flags or the maximised flag changed.
@@ -119,7 +138,8 @@ private:
     void _mostrarChapa();
     void _renderProgresso();
 
-    HomeScreenState *_state;
+    QPointer<ProcessoAberto> _processo;
+    SituacaoEnvio _envio;
     QTabBar *_chapaTabs;
     SvgView *_svgView;
     DesenhoFooter *_footer;

@@ -1,7 +1,7 @@
 #include "widgets/home/painel_detalhe.h"
 
 #include "l10n/app_localizations.h"
-#include "screens/home/home_screen_state.h"
+#include "screens/home/processo_aberto.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/home/detalhe_tabs.h"
@@ -17,9 +17,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
+PainelDetalhe::PainelDetalhe(QWidget *parent)
     : QWidget(parent)
-    , _state(state)
 {
     setObjectName(QStringLiteral("painelDetalhe"));
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
@@ -70,7 +69,7 @@ PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
     _tabs->setDocumentMode(false);
     // The third label is the part of "R01/SVG" before its slash.
     const QString r01 = l10n.columnFiles().section(QLatin1Char('/'), 0, 0);
-    _desenho = new PainelDesenho(_state, _tabs);
+    _desenho = new PainelDesenho(_tabs);
     _pecas = new PecasTab(_tabs);
     _r01 = new R01Tab(_tabs);
     _historico = new HistoricoTab(_tabs);
@@ -79,13 +78,13 @@ PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
     _tabs->addTab(_r01, r01);
     _tabs->addTab(_historico, l10n.tabHistory());
     connect(_r01, &R01Tab::recarregar, this, [this] {
-        if (_state->selecionado()) {
-            _state->_carregarR01Opcional(_state->selecionado()->processoId());
+        if (_processo) {
+            _processo->_carregarR01Opcional();
         }
     });
     connect(_historico, &HistoricoTab::recarregar, this, [this] {
-        if (_state->selecionado()) {
-            _state->_carregarLogOpcional(_state->selecionado()->processoId());
+        if (_processo) {
+            _processo->_carregarLogOpcional();
         }
     });
     conteudoLayout->addWidget(_tabs, 1);
@@ -93,16 +92,33 @@ PainelDetalhe::PainelDetalhe(HomeScreenState *state, QWidget *parent)
     _paginas->setCurrentWidget(vazioPagina);
 }
 
+void PainelDetalhe::setProcesso(ProcessoAberto *processo)
+{
+    if (_processo) {
+        disconnect(_processo, nullptr, this, nullptr);
+    }
+    _processo = processo;
+    _desenho->setProcesso(processo);
+    if (_processo) {
+        connect(_processo, &ProcessoAberto::detailChanged, this, &PainelDetalhe::renderDetalhe);
+        connect(_processo, &ProcessoAberto::r01Changed, this, &PainelDetalhe::renderR01);
+        connect(_processo, &ProcessoAberto::drawingsChanged, this, &PainelDetalhe::renderDesenhos);
+        connect(_processo, &ProcessoAberto::logChanged, this, &PainelDetalhe::renderLog);
+    }
+    renderDetalhe();
+    renderLog();
+}
+
 void PainelDetalhe::renderDetalhe()
 {
     QWidget *antes = _paginas->currentWidget();
     QWidget *pagina = nullptr;
-    if (_state->carregandoDetalhe()) {
+    if (_processo && _processo->carregandoDetalhe()) {
         pagina = _carregando;
-    } else if (_state->selecionado() && _state->detalhe()) {
+    } else if (_processo && _processo->detalhe()) {
         pagina = _conteudo;
-        _resumo->render(*_state->selecionado());
-        const std::optional<QDateTime> &guardado = _state->detalheGuardadoEm();
+        _resumo->render(_processo->processo());
+        const std::optional<QDateTime> &guardado = _processo->detalheGuardadoEm();
         if (guardado) {
             _desatualizado->setText(AppLocalizationsScope::of(this).staleData(*guardado));
         }
@@ -111,8 +127,8 @@ void PainelDetalhe::renderDetalhe()
         pagina = _vazio->parentWidget();
         // A process whose detail could not be read is not "no process selected".
         const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-        _vazio->setMessage(_state->selecionado() && _state->detalheFalhou() ? l10n.detailLoadFailed()
-                                                                            : l10n.selectProcessHint());
+        _vazio->setMessage(_processo && _processo->detalheFalhou() ? l10n.detailLoadFailed()
+                                                                   : l10n.selectProcessHint());
     }
     _paginas->setCurrentWidget(pagina);
     if (pagina == _conteudo) {
@@ -122,7 +138,7 @@ void PainelDetalhe::renderDetalhe()
             _desenho->reiniciar();
         }
         _desenho->render();
-        _pecas->render(*_state->detalhe());
+        _pecas->render(*_processo->detalhe());
         renderR01();
         renderLog();
     }
@@ -130,8 +146,8 @@ void PainelDetalhe::renderDetalhe()
 
 void PainelDetalhe::renderR01()
 {
-    if (_paginas->currentWidget() == _conteudo && _state->detalhe()) {
-        _r01->render(*_state->detalhe(), _state->carregandoR01(), _state->erroR01());
+    if (_paginas->currentWidget() == _conteudo && _processo && _processo->detalhe()) {
+        _r01->render(*_processo->detalhe(), _processo->carregandoR01(), _processo->erroR01());
         _desenho->render();
     }
 }
@@ -143,7 +159,14 @@ void PainelDetalhe::renderDesenhos()
     }
 }
 
-void PainelDetalhe::renderLog() { _historico->render(_state->logs(), _state->carregandoLog(), _state->erroLog()); }
+void PainelDetalhe::renderLog()
+{
+    if (_processo) {
+        _historico->render(_processo->logs(), _processo->carregandoLog(), _processo->erroLog());
+    } else {
+        _historico->render({}, false, std::nullopt);
+    }
+}
 
 void PainelDetalhe::renderEnvio()
 {

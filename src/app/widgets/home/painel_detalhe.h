@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class EmptyState;
@@ -7,20 +8,22 @@ class HistoricoTab;
 class PainelDesenho;
 class PecasTab;
 class R01Tab;
-class HomeScreenState;
+class ProcessoAberto;
 class QLabel;
 class QStackedWidget;
 class QTabWidget;
 class ResumoPedido;
 
-// The detail of the selected process: a loading line, the empty state, or the summary cards over
-// the four tabs. Drawn from the workspace state; one update method per part it shows.
+// The detail of the open process: a loading line, the empty state, or the summary cards over the
+// four tabs. Drawn from the open process, redrawn part by part as it announces changes.
 class PainelDetalhe final : public QWidget {
     Q_OBJECT
 public:
-    explicit PainelDetalhe(HomeScreenState *state, QWidget *parent = nullptr);
+    explicit PainelDetalhe(QWidget *parent = nullptr);
 
-    // The selection, the detail or its loading flag changed: everything is drawn again.
+    // Another process is open (or none): it is drawn whole, then followed.
+    void setProcesso(ProcessoAberto *processo);
+    // The detail or its loading flag changed: everything is drawn again.
     void renderDetalhe();
     // Only that part changed.
     void renderR01();
@@ -38,7 +41,7 @@ public:
     QLabel *desatualizado() const { return _desatualizado; }
 
 private:
-    HomeScreenState *_state;
+    QPointer<ProcessoAberto> _processo;
     QStackedWidget *_paginas;
     QWidget *_carregando;
     EmptyState *_vazio;
