@@ -41,7 +41,8 @@ class TestHomeStateJournal : public QObject {
             _dialogos.append(d);
             co_return;
         });
-        if (!run(e->_carregarPendentes()) || !run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->processoAberto()->detalhe()) {
+        if (!run(e->_carregarPendentes()) || !run(e->_carregarDetalhe(linhaDe(*e, 1001)))
+            || !e->processoAberto()->detalhe()) {
             qFatal("workspace not loaded");
         }
         return e;

@@ -104,7 +104,8 @@ class TstHomeStateFaults final : public QObject {
         if (!run(e->_carregarPendentes()) || e->processos().isEmpty()) {
             qFatal("list load failed");
         }
-        if (!run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->processoAberto()->detalhe() || !e->processoAberto()->detalhe()->r01Valido()) {
+        if (!run(e->_carregarDetalhe(linhaDe(*e, 1001))) || !e->processoAberto()->detalhe()
+            || !e->processoAberto()->detalhe()->r01Valido()) {
             qFatal("detail of 1001 failed");
         }
         return e;

@@ -104,7 +104,8 @@ private slots:
                  (QStringList{QStringLiteral("Não foi possível atualizar."),
                               QStringLiteral("Não foi possível carregar agora. Tente recarregar o processo.")}));
         QCOMPARE(e->processos(), antes);
-        QVERIFY(!e->carregandoPendentes() && !e->processoAberto()->carregandoDetalhe() && !e->processoAberto()->detalhe());
+        QVERIFY(!e->carregandoPendentes() && !e->processoAberto()->carregandoDetalhe()
+                && !e->processoAberto()->detalhe());
     }
 
     void reloadRefusedWhileRunning()
@@ -149,7 +150,8 @@ private slots:
         QCOMPARE(e->processoAberto()->detalhe()->chapaSvgs().size(), 2); // sheets 1 and 3 have drawings
         QCOMPARE(e->processoAberto()->logs().size(), 3);
         QVERIFY(e->podeEnviar());
-        QVERIFY(!e->processoAberto()->carregandoDetalhe() && !e->processoAberto()->carregandoR01() && !e->processoAberto()->carregandoLog());
+        QVERIFY(!e->processoAberto()->carregandoDetalhe() && !e->processoAberto()->carregandoR01()
+                && !e->processoAberto()->carregandoLog());
         QVERIFY(linhaDe(*e, 1001).temR01());
         QVERIFY(linhaDe(*e, 1001).temSvg());
         QVERIFY(lista.isEmpty()); // a row's flags are not a new list

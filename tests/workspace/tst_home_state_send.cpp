@@ -186,8 +186,7 @@ private slots:
         QFETCH(qint64, esperadoMs);
         const AppConfig config(
             AppConfig::Values{.baudRate = baud, .dataBits = dataBits, .paridade = paridade, .stopBits = stopBits});
-        QCOMPARE(EnvioMesa::limiteEnvioSerial(config, QString(caracteres, QLatin1Char('A')), 15s).count(),
-                 esperadoMs);
+        QCOMPARE(EnvioMesa::limiteEnvioSerial(config, QString(caracteres, QLatin1Char('A')), 15s).count(), esperadoMs);
     }
 
     void sendKey()

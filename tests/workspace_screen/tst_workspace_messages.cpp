@@ -87,7 +87,9 @@ class TstWorkspaceMessages final : public QObject {
         const HomeScreenState *s = screen->state();
         const ProcessoAberto *a = s->processoAberto().get();
         return !s->carregandoPendentes()
-               && (!a || (!a->carregandoDetalhe() && !a->carregandoR01() && !a->carregandoDesenhos() && !a->carregandoLog()));
+               && (!a
+                   || (!a->carregandoDetalhe() && !a->carregandoR01() && !a->carregandoDesenhos()
+                       && !a->carregandoLog()));
     }
 
     // The text of one place, or empty when that place is not shown.
@@ -212,7 +214,9 @@ private slots:
             }
         }
         if (modo == Modo::Guardado) {
-            QTRY_VERIFY_WITH_TIMEOUT(!state->processoAberto()->carregandoDetalhe() && state->processoAberto()->detalheGuardadoEm().has_value(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!state->processoAberto()->carregandoDetalhe()
+                                         && state->processoAberto()->detalheGuardadoEm().has_value(),
+                                     20000);
             esperado = _l10n.staleData(*state->processoAberto()->detalheGuardadoEm());
             QVERIFY(QRegularExpression(QStringLiteral("^Dados guardados às \\d\\d:\\d\\d; o serviço não respondeu\\.$"))
                         .match(esperado)

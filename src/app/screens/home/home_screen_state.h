@@ -100,7 +100,7 @@ public:
     std::optional<SendProgressReading> progressoEnvio() const;
     EnvioMesa *envioDaMesa(int mesa) const; // the send running to table 1 or 2, if any
     EnvioMesa *envioDoSelecionado() const;  // the open process's, if one runs
-    void pararEnvio(); // "Parar envio": stops the open process's table-1 send
+    void pararEnvio();                      // "Parar envio": stops the open process's table-1 send
     bool carregandoPendentes() const { return _carregandoPendentes; }
     bool detalheMaximizado() const { return _detalheMaximizado; }
     // The last list load failed; the rows shown, if any, are those of the load before.
@@ -136,7 +136,7 @@ public:
     QCoro::Task<> _carregarPendentes(); // both tables' list; refused while one runs; no selection after
     // Opens the row as the new open process and loads its detail, then R01, drawings and send log.
     QCoro::Task<> _carregarDetalhe(ProcessoCorte processo);
-    QCoro::Task<> _carregarHistorico();  // the table history, under the blocking overlay
+    QCoro::Task<> _carregarHistorico(); // the table history, under the blocking overlay
     QCoro::Task<> _abrirConfiguracao(); // the settings dialog, and its result applied
 
     void _mostrarSnackBar(const QString &texto);
@@ -156,16 +156,16 @@ signals:
     // A send was made and starts now; it is announced again by sendFlagsChanged when it ends.
     void envioCriado(EnvioMesa *envio);
     void sendProgressChanged(); // progressoEnvio()
-    void overlayChanged(); // mensagemBloqueio()
+    void overlayChanged();      // mensagemBloqueio()
     // historico() changed; also after every successful history load, even with the same events.
     void historyChanged();
     // One row of processos() changed in place (its temR01/temSvg flags) and pedidosFiltrados() kept
     // the same rows: redraw that row only. When the rows shown change, listChanged() comes instead.
     void rowChanged(qint64 processoId);
-    void configChanged(); // config()
-    void journalChanged(); // enviosPorRegistar()
+    void configChanged();                    // config()
+    void journalChanged();                   // enviosPorRegistar()
     void noticeQueued(const QString &texto); // one notice, shown after those already queued
-    void noticesCleared(); // drop every notice shown or waiting
+    void noticesCleared();                   // drop every notice shown or waiting
 
 private:
     void _limparContextoProcesso(); // forgets the selection; filters, list and caches stay

@@ -42,7 +42,8 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
 
     const AppConfig config = _config;
     const quint64 geracao = _configGeracao;
-    QCoro::Task<StepOutcome<QList<ProcessoCorte>>> busca = captureOutcome(buscarProcessosWaiting(config, _options.clientTimeout));
+    QCoro::Task<StepOutcome<QList<ProcessoCorte>>> busca =
+        captureOutcome(buscarProcessosWaiting(config, _options.clientTimeout));
     const StepOutcome<QList<ProcessoCorte>> lista = co_await std::move(busca);
     if (!guard.alive()) {
         co_return;
