@@ -18,7 +18,7 @@ class TstHomeStateLoading final : public QObject {
     Ambiente _amb;
 
     // A workspace with the list loaded.
-    std::unique_ptr<HomeScreenState> carregado(HomeScreenState::Options options = {})
+    std::unique_ptr<HomeScreenState> _carregado(HomeScreenState::Options options = {})
     {
         auto e = _amb.estado(std::move(options));
         if (!run(e->_carregarPendentes())) {
@@ -60,7 +60,7 @@ private slots:
 
     void table2FailureKeepsTheList()
     {
-        auto e = carregado();
+        auto e = _carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         QVERIFY(e->processoAberto());
         const QList<ProcessoCorte> antes = e->processos();
@@ -88,7 +88,7 @@ private slots:
     // Replies that cannot be read end like any other failure: notice, flags back, nothing changed.
     void unreadableReply()
     {
-        auto e = carregado();
+        auto e = _carregado();
         const QList<ProcessoCorte> antes = e->processos();
         _amb.service.setHandler([this](const RecordedRequest &r) {
             if (r.bodyText().contains(QStringLiteral("WAITING")) || r.bodyText().contains(QStringLiteral("DETAIL"))) {
@@ -121,7 +121,7 @@ private slots:
 
     void materialsPruned()
     {
-        auto e = carregado();
+        auto e = _carregado();
         e->_alternarMaterial(QStringLiteral("FLOAT 4 INCOLOR"));
         e->_alternarMaterial(QStringLiteral("FLOAT 9 AZUL"));
         e->setFiltroEstado(QStringLiteral("Erro"));
@@ -135,7 +135,7 @@ private slots:
 
     void detailLoadsInSequence()
     {
-        auto e = carregado();
+        auto e = _carregado();
         QSignalSpy lista(e.get(), &HomeScreenState::listChanged);
         QCoro::Task<> carga = e->_carregarDetalhe(linhaDe(*e, 1001));
         // Opened at once; its changes come from it.
@@ -171,7 +171,7 @@ private slots:
 
     void detailFailsTwice()
     {
-        auto e = carregado();
+        auto e = _carregado();
         _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 2);
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         DebugLines debug;
@@ -190,7 +190,7 @@ private slots:
     // The real waits, measured once between the requests as the service saw them.
     void realWaitsBetweenAttempts()
     {
-        auto e = carregado();
+        auto e = _carregado();
         // No recorder: the state's own timer waits.
         auto proprio =
             std::make_unique<HomeScreenState>(_amb.config(), HomeScreenState::Options{.carregarAoAbrir = false});
@@ -214,7 +214,7 @@ private slots:
 
     void detailFailureWithoutCacheWarns()
     {
-        auto e = carregado();
+        auto e = _carregado();
         _amb.simulator.falharPrimeiras(QStringLiteral("DETAIL"), 3);
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
@@ -227,7 +227,7 @@ private slots:
 
     void cacheShownAtOnceFailureQuiet()
     {
-        auto e = carregado();
+        auto e = _carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const ProcessoDetalhe completo = *e->processoAberto()->detalhe();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
@@ -246,7 +246,7 @@ private slots:
 
     void otherSelectedBeforeTheReply()
     {
-        auto e = carregado();
+        auto e = _carregado();
         _amb.simulator.setAtraso(QStringLiteral("DETAIL"), 200ms);
         QCoro::Task<> a = e->_carregarDetalhe(linhaDe(*e, 1001));
         QCoro::Task<> b = e->_carregarDetalhe(linhaDe(*e, 1005));
@@ -274,7 +274,7 @@ private slots:
     void replyForAReplacedProcess()
     {
         QFETCH(QString, operacao);
-        auto e = carregado();
+        auto e = _carregado();
         bool retido = false;
         _amb.service.setHandler([this, operacao, &retido](const RecordedRequest &r) {
             const JobServiceSimulator::Reply s = _amb.simulator.responder(r.body);
@@ -345,7 +345,7 @@ private slots:
     {
         QFETCH(qint64, processoId);
         QFETCH(qint64, mesa);
-        auto e = carregado();
+        auto e = _carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, processoId))));
         for (const QString &q : {QStringLiteral("DETAIL"), QStringLiteral("R01"), QStringLiteral("LOG")}) {
             QCOMPARE(_amb.jobs(q).size(), 1);
@@ -366,7 +366,7 @@ private slots:
     void r01WithoutFile()
     {
         QFETCH(qint64, processoId);
-        auto e = carregado();
+        auto e = _carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, processoId))));
         QVERIFY(!linhaDe(*e, processoId).temR01());
         QVERIFY(!e->processoAberto()->erroR01());
@@ -375,7 +375,7 @@ private slots:
 
     void r01AndLogFail()
     {
-        auto e = carregado();
+        auto e = _carregado();
         _amb.simulator.falharPrimeiras(QStringLiteral("R01"), 3);
         _amb.simulator.falharPrimeiras(QStringLiteral("LOG"), 3);
         DebugLines debug;
@@ -398,7 +398,7 @@ private slots:
     void history()
     {
         QFETCH(bool, falha);
-        auto e = carregado();
+        auto e = _carregado();
         if (falha) {
             _amb.simulator.falharPrimeiras(QStringLiteral("HISTORY"), 1);
         }
@@ -426,7 +426,7 @@ private slots:
 
     void settingsSaved()
     {
-        auto e = carregado();
+        auto e = _carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         const QList<ProcessoCorte> lista = e->processos();
         const AppConfig nova =
@@ -445,7 +445,7 @@ private slots:
 
     void settingsCancelled()
     {
-        auto e = carregado();
+        auto e = _carregado();
         QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
         e->setAbrirDialogo([](AppConfig) -> QCoro::Task<std::optional<AppConfig>> { co_return std::nullopt; });
         QSignalSpy avisosSpy(e.get(), &HomeScreenState::noticeQueued);

@@ -56,24 +56,24 @@ class TstWorkspaceMessages final : public QObject {
     std::unique_ptr<QWidget> _root;
     bool _atrasado = false;
 
-    HomeScreen *ecra()
+    HomeScreen *_ecra()
     {
         HomeScreen *screen = ScreenTest::workspaceEmJanela(_root, _l10n, _ambiente.config(), QSize(1600, 900));
         return screen;
     }
 
-    static void abrir(HomeScreen *screen, qint64 id)
+    static void _abrir(HomeScreen *screen, qint64 id)
     {
         TabelaPedidos *table = screen->lista()->tabela();
         table->clicked(table->modelo()->index(table->modelo()->linhaDe(QString::number(id)), 1));
     }
 
-    static bool listaCarregada(HomeScreen *screen)
+    static bool _listaCarregada(HomeScreen *screen)
     {
         return !screen->state()->carregandoPendentes() && !screen->state()->processos().isEmpty();
     }
 
-    static bool tudoCarregado(HomeScreen *screen, qint64 id)
+    static bool _tudoCarregado(HomeScreen *screen, qint64 id)
     {
         const HomeScreenState *s = screen->state();
         const ProcessoAberto *a = s->processoAberto().get();
@@ -82,7 +82,7 @@ class TstWorkspaceMessages final : public QObject {
     }
 
     // No load of the list or of the open process is under way.
-    static bool ocioso(HomeScreen *screen)
+    static bool _ocioso(HomeScreen *screen)
     {
         const HomeScreenState *s = screen->state();
         const ProcessoAberto *a = s->processoAberto().get();
@@ -93,7 +93,7 @@ class TstWorkspaceMessages final : public QObject {
     }
 
     // The text of one place, or empty when that place is not shown.
-    static QString texto(HomeScreen *screen, const QString &onde)
+    static QString _texto(HomeScreen *screen, const QString &onde)
     {
         PainelDetalhe *d = screen->detalhe();
         if (onde == QLatin1String("lista")) {
@@ -134,7 +134,7 @@ private slots:
         if (_atrasado && _root) {
             _atrasado = false;
             auto *screen = _root->findChild<HomeScreen *>();
-            QTRY_VERIFY_WITH_TIMEOUT(ocioso(screen), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(_ocioso(screen), 20000);
         }
         _root.reset();
     }
@@ -191,15 +191,15 @@ private slots:
             sim.falharPrimeiras(consulta, 1);
         }
 
-        HomeScreen *screen = ecra();
+        HomeScreen *screen = _ecra();
         HomeScreenState *state = screen->state();
         if (!lista) {
-            QTRY_VERIFY_WITH_TIMEOUT(listaCarregada(screen), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(_listaCarregada(screen), 20000);
             if (modo == Modo::Guardado) {
-                abrir(screen, processo);
-                QTRY_VERIFY_WITH_TIMEOUT(tudoCarregado(screen, processo), 20000);
-                abrir(screen, 1002);
-                QTRY_VERIFY_WITH_TIMEOUT(tudoCarregado(screen, 1002), 20000);
+                _abrir(screen, processo);
+                QTRY_VERIFY_WITH_TIMEOUT(_tudoCarregado(screen, processo), 20000);
+                _abrir(screen, 1002);
+                QTRY_VERIFY_WITH_TIMEOUT(_tudoCarregado(screen, 1002), 20000);
                 sim.falharPrimeiras(consulta, 3);
             } else if (modo == Modo::Atraso) {
                 sim.setAtraso(consulta, 3s);
@@ -207,7 +207,7 @@ private slots:
                 sim.falharPrimeiras(consulta, 3);
             }
             if (processo > 0) {
-                abrir(screen, processo);
+                _abrir(screen, processo);
             }
             if (processo < 0) {
                 state->_alternarMaterial(QStringLiteral("nenhum material assim"));
@@ -222,7 +222,7 @@ private slots:
                         .match(esperado)
                         .hasMatch());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(texto(screen, onde), esperado, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(_texto(screen, onde), esperado, 20000);
         // Everything that waits on a delayed list, detail or R01 (the drawings and the send log come
         // after it), and everything under a failed list or detail.
         const bool aMontante = lista || consulta == QLatin1String("DETAIL") || consulta == QLatin1String("R01");
