@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <vector>
 
 using namespace WorkspaceTest;
@@ -259,9 +258,9 @@ private slots:
         QCOMPARE(_amb.jobs(QStringLiteral("R01")).size(), 1); // only 1005's
     }
 
-    // A → B → A while one load of the first A is held back: once its reply arrives, the A opened
-    // last neither changes nor announces anything, the row and caches stay, and the first A's
-    // chain goes no further.
+    // A → B → A while one load of the first A is held back: once its reply (a failure) arrives,
+    // the A opened last neither changes nor announces anything, the row and caches stay, and the
+    // first A neither asks again nor goes on to its next load.
     void replyForAReplacedProcess_data()
     {
         QTest::addColumn<QString>("operacao"); // the request of the first A held back
@@ -281,7 +280,9 @@ private slots:
             ScriptedReply reply = ScriptedReply::raw(s.status, s.contentType, s.body);
             const QList<JobServiceSimulator::Job> jobs = _amb.simulator.jobs();
             if (!retido && !jobs.isEmpty() && jobs.constLast().operacao == operacao) {
+                // A failure, so a load that still took it for its own would ask again.
                 retido = true;
+                reply = ScriptedReply::soapFault(QStringLiteral("Serviço ocupado"));
                 reply.delay = 2s; // far longer than B and the second A take on loopback
             }
             return reply;
@@ -298,13 +299,7 @@ private slots:
         const QList<ProcessoLog> logs = atual->logs();
         QVERIFY(detalhe && detalhe->r01Valido() && !detalhe->chapaSvgs().isEmpty() && !logs.isEmpty());
         const ProcessoCorte linha = linhaDe(*e, 1001);
-        // The held load may finish its own requests (the drawings ask one per sheet), nothing after.
-        const auto outrasConsultas = [this, operacao] {
-            const QList<JobServiceSimulator::Job> jobs = _amb.simulator.jobs();
-            return std::count_if(jobs.cbegin(), jobs.cend(),
-                                 [&](const JobServiceSimulator::Job &j) { return j.operacao != operacao; });
-        };
-        const auto consultasAntes = outrasConsultas();
+        const qsizetype consultas = _amb.simulator.jobs().size();
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         for (const auto sinal : {&ProcessoAberto::detailChanged, &ProcessoAberto::r01Changed,
                                  &ProcessoAberto::drawingsChanged, &ProcessoAberto::logChanged}) {
@@ -329,7 +324,7 @@ private slots:
         QCOMPARE(linhaDe(*e, 1001), linha);
         QCOMPARE(*e->detalheEmCache(1001), *detalhe);
         QCOMPARE(*e->logsEmCache(1001), logs);
-        QCOMPARE(outrasConsultas(), consultasAntes); // the first A's chain went no further
+        QCOMPARE(_amb.simulator.jobs().size(), consultas); // the first A neither retried nor went on
     }
 
     void queriesAskTheirTable_data()
