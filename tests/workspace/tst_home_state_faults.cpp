@@ -175,9 +175,11 @@ class TstHomeStateFaults final : public QObject {
     void verificarOcioso(const HomeScreenState &e)
     {
         QVERIFY(!e.carregandoPendentes());
-        QVERIFY(!e.processoAberto()->carregandoDetalhe());
-        QVERIFY(!e.processoAberto()->carregandoR01());
-        QVERIFY(!e.processoAberto()->carregandoLog());
+        if (const ProcessoAberto *a = e.processoAberto().get()) { // none after a list load
+            QVERIFY(!a->carregandoDetalhe());
+            QVERIFY(!a->carregandoR01());
+            QVERIFY(!a->carregandoLog());
+        }
         QVERIFY(!e.enviando());
         QVERIFY(!e.confirmandoEnvio());
         QVERIFY(!e.envioEmCursoChave());
@@ -315,8 +317,10 @@ private slots:
         avisosSpy.clear();
         executar(*e, carga);
         verificarOcioso(*e);
-        QVERIFY(!e->processoAberto()->erroR01());
-        QVERIFY(!e->processoAberto()->erroLog());
+        if (const ProcessoAberto *a = e->processoAberto().get()) {
+            QVERIFY(!a->erroR01());
+            QVERIFY(!a->erroLog());
+        }
         switch (carga) {
         case Carga::Detalhe:
             QVERIFY(e->processoAberto()->detalhe() && e->processoAberto()->detalhe()->r01Valido());
