@@ -15,7 +15,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+            // A benchmark run once has no aggregate: its one run stands for it.
+            if (run.run_type == Run::RT_Iteration && !_medians.count(run.run_name.function_name)) {
+                _medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 _medians[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }

@@ -3,6 +3,7 @@
 // the time to the first quick sketch on screen, the time to the whole drawing on screen, one pan
 // step and one zoom step, each until painted. Each median is printed beside its floor measured in
 // the same run: QSvgRenderer::render of the same file into an image of the view's size.
+#include "common/bench_runs.h"
 #include "common/median_reporter.h"
 #include "l10n/app_localizations_pt.h"
 #include "support/pulso_ui.h"
@@ -76,7 +77,14 @@ struct Ambiente {
         janela.resize(760, 420); // the drawing area of the detail panel on a 1280 x 720 window
         vista->resize(janela.size());
         janela.show();
-        QCoreApplication::processEvents();
+        // The layouts settle through posted events; the floors read the viewer's size, so it must
+        // be the laid-out one before the first benchmark starts.
+        QSize antes;
+        do {
+            antes = vista->viewer()->viewport()->size();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        } while (vista->viewer()->viewport()->size() != antes);
     }
 };
 
@@ -91,9 +99,12 @@ Ambiente &ambiente()
 }
 
 // Floor: the renderer alone, reading the file and drawing it once into an image of the view's size.
+QSize g_tamanhoPiso; // the size the floors drew at, for the summary
+
 void BM_PisoRenderizar(benchmark::State &state)
 {
     const QSize tamanho = ambiente().vista->viewer()->viewport()->size();
+    g_tamanhoPiso = tamanho;
     const QByteArray dados = svgTexto().toUtf8();
     for (auto _ : state) {
         QSvgRenderer renderer(dados);
@@ -234,12 +245,31 @@ void BM_PassoAmpliar(benchmark::State &state)
     }
 }
 
-constexpr int kRepeticoes = 7;
+// The benchmarks that wait for the view run a fixed number of times: manual time and paused timing
+// hide most of their real time from Google Benchmark, which would otherwise keep adding iterations.
+const int kRepeticoes = benchRepetitions(7);
+constexpr int kIteracoes = 3;
 BENCHMARK(BM_PisoRenderizar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
-BENCHMARK(BM_BloqueioSincrono)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(kRepeticoes);
-BENCHMARK(BM_BloqueioUi)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(kRepeticoes);
-BENCHMARK(BM_PrimeiroEsboco)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
-BENCHMARK(BM_PrimeiroDesenho)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
+BENCHMARK(BM_BloqueioSincrono)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIteracoes)
+    ->Repetitions(kRepeticoes);
+BENCHMARK(BM_BloqueioUi)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIteracoes)
+    ->Repetitions(kRepeticoes);
+BENCHMARK(BM_PrimeiroEsboco)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kIteracoes)
+    ->Repetitions(kRepeticoes);
+BENCHMARK(BM_PrimeiroDesenho)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kIteracoes)
+    ->Repetitions(kRepeticoes);
 BENCHMARK(BM_PisoPasso)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PassoDeslocar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PassoAmpliar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
@@ -252,8 +282,9 @@ void imprimir(const MedianReporter &r)
         const double p = r.median(piso);
         std::printf("%-22s median %8.3f ms   floor %8.3f ms   ratio %5.2f   goal %s\n", nome, m, p, m / p, meta);
     };
-    std::printf("\n5,000 pieces, view %dx%d (%s platform)\n", ambiente().vista->viewer()->viewport()->width(),
-                ambiente().vista->viewer()->viewport()->height(), qPrintable(QGuiApplication::platformName()));
+    std::printf("\n5,000 pieces, view %dx%d, floors drawn at %dx%d (%s platform)\n",
+                ambiente().vista->viewer()->viewport()->width(), ambiente().vista->viewer()->viewport()->height(),
+                g_tamanhoPiso.width(), g_tamanhoPiso.height(), qPrintable(QGuiApplication::platformName()));
     linha("UI thread held", "BM_BloqueioUi", "BM_BloqueioSincrono", "16 ms (floor: the old synchronous render)");
     linha("first sketch painted", "BM_PrimeiroEsboco", "BM_PisoRenderizar", "50 ms");
     linha("whole drawing painted", "BM_PrimeiroDesenho", "BM_PisoRenderizar", "ratio 1.0");

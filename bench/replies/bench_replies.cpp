@@ -67,7 +67,40 @@ QByteArray waitingReply(int rows)
     return envelope(out);
 }
 
-QByteArray detailReply(int pieces, qsizetype drawingBytes)
+// Text escaped as the service escapes it: the five entities, line breaks kept as they are.
+QString escapedAsTheService(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&apos;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// How the drawing of a DETAIL reply is escaped: as the service does, or with every line break as
+// a character reference (what the client's own escaper writes into a request).
+enum class Escaping { Service, LineBreakReferences };
+
+QByteArray detailReply(int pieces, qsizetype drawingBytes, Escaping escaping)
 {
     QString out = QStringLiteral("\n          <Empresa>");
     out += field("ProcessoId", QStringLiteral("1001"));
@@ -119,7 +152,7 @@ QByteArray detailReply(int pieces, qsizetype drawingBytes)
                    .arg(250 + i % 700);
     }
     svg += QStringLiteral("</svg>");
-    svg = SoapMobClientTest::escapeXml(svg);
+    svg = escaping == Escaping::Service ? escapedAsTheService(svg) : SoapMobClientTest::escapeXml(svg);
     out +=
         QStringLiteral("\n          <Empresa4>") + field("PreviewSvg", svg) + QStringLiteral("\n          </Empresa4>");
     return envelope(out);
@@ -133,7 +166,15 @@ const QByteArray &waiting()
 
 const QByteArray &detail()
 {
-    static const QByteArray bytes = detailReply(2000, 2 * 1024 * 1024);
+    static const QByteArray bytes = detailReply(2000, 2 * 1024 * 1024, Escaping::Service);
+    return bytes;
+}
+
+// The same reply with ~50,000 line breaks as `&#10;`: such a reply leaves the one-pass reader for the
+// document tree, and this shows what that costs.
+const QByteArray &detailLineBreakReferences()
+{
+    static const QByteArray bytes = detailReply(2000, 2 * 1024 * 1024, Escaping::LineBreakReferences);
     return bytes;
 }
 
@@ -168,16 +209,17 @@ template <QList<ProcessoCorte> (*read)(const SoapReplyUtf8 &)> void readWaiting(
     state.SetBytesProcessed(state.iterations() * waiting().size());
 }
 
-// The same for the large DETAIL reply.
-template <ProcessoDetalhe (*read)(const SoapReplyUtf8 &)> void readDetail(benchmark::State &state)
+// The same for a large DETAIL reply.
+template <ProcessoDetalhe (*read)(const SoapReplyUtf8 &), const QByteArray &(*reply)() = detail>
+void readDetail(benchmark::State &state)
 {
     for (auto _ : state) {
-        const ProcessoDetalhe d = read(received(detail()));
+        const ProcessoDetalhe d = read(received(reply()));
         if (d.pecas().size() != 2000 || d.previewSvg().size() < 2 * 1024 * 1024) {
             std::abort();
         }
     }
-    state.SetBytesProcessed(state.iterations() * detail().size());
+    state.SetBytesProcessed(state.iterations() * reply().size());
 }
 
 void BM_WaitingFull(benchmark::State &state) { readWaiting<SoapMobClient::parseWaiting>(state); }
@@ -185,6 +227,11 @@ void BM_WaitingTree(benchmark::State &state) { readWaiting<soap_reply::waitingFr
 void BM_DetailBarePugixml(benchmark::State &state) { bareParse(state, detail()); }
 void BM_DetailFull(benchmark::State &state) { readDetail<SoapMobClient::parseDetail>(state); }
 void BM_DetailTree(benchmark::State &state) { readDetail<soap_reply::detailFromTree>(state); }
+void BM_DetailLineRefsBarePugixml(benchmark::State &state) { bareParse(state, detailLineBreakReferences()); }
+void BM_DetailLineRefsFull(benchmark::State &state)
+{
+    readDetail<SoapMobClient::parseDetail, detailLineBreakReferences>(state);
+}
 
 // Where the time goes: checking the body, and the client's parse (with its reference check).
 void BM_DetailReceive(benchmark::State &state)
@@ -218,6 +265,8 @@ BENCHMARK(BM_WaitingTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailBarePugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailLineRefsBarePugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailLineRefsFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitingParseDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailReceive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailParseDocument)->Unit(benchmark::kMillisecond);
@@ -240,15 +289,17 @@ public:
 
     void printRatios() const
     {
-        for (const char *reply : {"Waiting", "Detail"}) {
+        for (const char *reply : {"Waiting", "Detail", "DetailLineRefs"}) {
             const auto bare = _times.find(std::string("BM_") + reply + "BarePugixml");
             const auto full = _times.find(std::string("BM_") + reply + "Full");
             const auto tree = _times.find(std::string("BM_") + reply + "Tree");
             if (bare == _times.end() || full == _times.end() || bare->second <= 0) {
                 continue;
             }
-            std::printf("%s reply: full handling / bare pugixml parse = %.2f (CPU time; goal <= 1.50)\n", reply,
-                        full->second / bare->second);
+            // A reply full of character references has no goal: it shows what such input costs.
+            const bool goal = std::string(reply) != "DetailLineRefs";
+            std::printf("%s reply: full handling / bare pugixml parse = %.2f (CPU time; %s)\n", reply,
+                        full->second / bare->second, goal ? "goal <= 1.50" : "no goal, line breaks as &#10;");
             if (tree != _times.end()) {
                 std::printf("%s reply: through the document tree alone / bare pugixml parse = %.2f\n", reply,
                             tree->second / bare->second);
@@ -269,8 +320,9 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
-    std::printf("WAITING reply: %lld bytes, DETAIL reply: %lld bytes\n", static_cast<long long>(waiting().size()),
-                static_cast<long long>(detail().size()));
+    std::printf("WAITING reply: %lld bytes, DETAIL reply: %lld bytes, with line breaks as &#10;: %lld bytes\n",
+                static_cast<long long>(waiting().size()), static_cast<long long>(detail().size()),
+                static_cast<long long>(detailLineBreakReferences().size()));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -2,6 +2,7 @@
 // material, readiness) recomputing the rows shown and telling the view, with 100,000 processes
 // loaded; and merging the two tables' WAITING replies of 50,000 rows each. Each figure is printed
 // beside its floor, measured in the same run, and the filter changes beside one 60 Hz frame.
+#include "common/bench_runs.h"
 #include "common/median_reporter.h"
 #include "common/waiting_reply.h"
 #include "screens/home/home_screen_state.h"
@@ -186,15 +187,23 @@ void BM_LerEMesclarRespostas(benchmark::State &state)
     }
 }
 
-constexpr int kRepeticoes = 9;
+const int kRepeticoes = benchRepetitions(9);
 BENCHMARK(BM_PisoPercorrerLinhas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_FiltroEstado)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_FiltroUmMaterial)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_FiltroProntos)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PisoJuntarListas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_MesclarMesas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
-BENCHMARK(BM_PisoLerRespostas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Iterations(1);
-BENCHMARK(BM_LerEMesclarRespostas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Iterations(1);
+BENCHMARK(BM_PisoLerRespostas)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchRepetitions(3))
+    ->Iterations(1);
+BENCHMARK(BM_LerEMesclarRespostas)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchRepetitions(3))
+    ->Iterations(1);
 
 // Each median beside its floor and the frame.
 void imprimir(const MedianReporter &r)

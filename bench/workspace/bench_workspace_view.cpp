@@ -2,6 +2,7 @@
 // change until the table has been painted again, and scrolling the table one page until painted.
 // Each median is printed beside its floor measured in the same run: a bare QTableView over a
 // trivial model with the same rows and columns, reset or scrolled and painted the same way.
+#include "common/bench_runs.h"
 #include "common/median_reporter.h"
 #include "common/waiting_reply.h"
 #include "l10n/app_localizations_pt.h"
@@ -164,7 +165,7 @@ void BM_RolarPagina(benchmark::State &state)
     }
 }
 
-constexpr int kRepeticoes = 9;
+const int kRepeticoes = benchRepetitions(9);
 BENCHMARK(BM_PisoRepor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_FiltroAtePintar)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);
 BENCHMARK(BM_PisoRolarPagina)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepeticoes);

@@ -322,6 +322,8 @@ private slots:
         QCOMPARE(c.pecasNaoColocadas(), -2);
         QCOMPARE(c.criadoEm(), QDateTime::fromSecsSinceEpoch(0));
         QCOMPARE(c.dataFormatada(), u"1969-12-31 21:00:00"_qs);
+        // In the one form of the reply's local dates, a fixed offset: no zone look-up for each row.
+        QCOMPARE(c.criadoEm().timeSpec(), a.criadoEm().timeSpec());
         QCOMPARE(c.ultimoErro(), u"-"_qs);
     }
 

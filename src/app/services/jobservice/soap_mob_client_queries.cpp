@@ -153,6 +153,17 @@ public:
         return QDateTime(value.date(), value.time(), Qt::OffsetFromUTC, value.offsetFromUtc());
     }
 
+    // The start of the Unix epoch, for a row that gives no date, in the same form as the others.
+    // Local time would cost a look-up in the zone for every such row; the offset is asked once.
+    QDateTime epoch()
+    {
+        if (!_epoch) {
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(0);
+            _epoch = QDateTime(local.date(), local.time(), Qt::OffsetFromUTC, local.offsetFromUtc());
+        }
+        return *_epoch;
+    }
+
 private:
     // A wall time as milliseconds of a clock that reads UTC.
     static qint64 wallOf(QDate date, QTime time)
@@ -193,6 +204,7 @@ private:
     }
 
     std::optional<QTimeZone> _zone;
+    std::optional<QDateTime> _epoch;
     qint64 _from = 0; // the span of wall time (see wallOf); empty at first
     qint64 _to = 0;
     int _offset = 0;
@@ -418,6 +430,7 @@ public:
     std::optional<double> real(std::string_view name) const { return parseDouble(raw(name)); }
     bool boolean(std::string_view name) const { return parseBool(raw(name)); }
     std::optional<QDateTime> date(std::string_view name) const { return parseDate(raw(name), _local); }
+    QDateTime epoch() const { return _local.epoch(); }
 
 private:
     // A row is looked up by name many times: a small open-addressing table gives each name's
@@ -603,8 +616,8 @@ ProcessoCorte toProcesso(const RowFields &f)
         .pecasColocadas = colocadas,
         .pecasNaoColocadas = naoColocadas(f, selecionadas, colocadas),
         .estado = f.repeatedText("Estado"),
-        // No creation time: the start of the Unix epoch, in local time.
-        .criadoEm = criadoEm ? std::move(*criadoEm) : QDateTime::fromSecsSinceEpoch(0),
+        // No creation time: the start of the Unix epoch.
+        .criadoEm = criadoEm ? std::move(*criadoEm) : f.epoch(),
         .desperdicioM2 = f.real("DesperdicioM2").value_or(0),
         .desperdicioPerc = f.real("DesperdicioPerc").value_or(0),
         .ultimoErro = std::move(ultimoErro),
