@@ -3,6 +3,7 @@
 // the table history and the settings dialog's result.
 #include "workspace_test_support.h"
 
+#include "screens/home/pedidos_filtro.h"
 #include "services/workstation/config_storage.h"
 
 #include <QElapsedTimer>
@@ -130,6 +131,26 @@ private slots:
         for (const ProcessoCorte &p : e->pedidosFiltrados()) {
             QCOMPARE(p.material(), QStringLiteral("FLOAT 4 INCOLOR"));
         }
+    }
+
+    // The list is read and filtered away from the UI thread with the filters of the load's start;
+    // filters changed meanwhile are the ones the list is shown with.
+    void filtersChangedWhileTheListLoads()
+    {
+        auto e = carregado();
+        _amb.simulator.setAtraso(QStringLiteral("WAITING"), 300ms);
+        QCoro::Task<> carga = e->_carregarPendentes();
+        QVERIFY(e->carregandoPendentes());
+        e->setFiltroEstado(QStringLiteral("Erro"));
+        e->_alternarMaterial(QStringLiteral("FLOAT 4 INCOLOR"));
+        e->setApenasProntos(true);
+        QVERIFY(run(std::move(carga)));
+
+        QCOMPARE(e->filtroEstado(), QStringLiteral("Erro"));
+        QCOMPARE(e->materiaisSelecionados(), QSet<QString>{QStringLiteral("FLOAT 4 INCOLOR")});
+        QCOMPARE(e->pedidosFiltrados(),
+                 PedidosFiltro::filtrar(e->processos(), {QStringLiteral("Erro"), e->materiaisSelecionados(), true}));
+        QVERIFY(e->pedidosFiltrados().size() < e->processos().size());
     }
 
     void detailLoadsInSequence()

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations_pt.h"
 #include "screens/home/home_screen_state_p.h"
 #include "screens/home/pedidos_filtro.h"
+#include "services/jobservice/off_thread.h"
 #include "services/jobservice/soap_exceptions.h"
 #include "services/tables/glass_serial_service.h"
 #include "services/tables/printer_adapter.h"
@@ -161,13 +162,13 @@ void HomeScreenState::_recalcularFiltrados()
     _pedidosFiltrados = PedidosFiltro::filtrar(_processos, {_filtroEstado, _materiaisSelecionados, _apenasProntos});
 }
 
-void HomeScreenState::_definirProcessos(QList<ProcessoCorte> processos)
+void HomeScreenState::_definirLista(PedidosFiltro::Lista lista)
 {
-    _processos = std::move(processos);
-    _materiaisSelecionados = PedidosFiltro::materiaisPresentes(_materiaisSelecionados, _processos);
-    _materiaisDisponiveis = PedidosFiltro::materiais(_processos);
+    releaseOffThread(std::exchange(_processos, std::move(lista.processos)));
+    releaseOffThread(std::exchange(_pedidosFiltrados, std::move(lista.filtrados)));
+    _materiaisSelecionados = std::move(lista.materiaisSelecionados);
+    _materiaisDisponiveis = std::move(lista.materiais);
     _materiaisDisponiveis.prepend(_textos->all());
-    _recalcularFiltrados();
 }
 
 void HomeScreenState::_substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes)

@@ -5,6 +5,7 @@
 #include "screens/home/envio_mesa.h"
 #include "screens/home/envio_resultado.h"
 #include "screens/home/processo_aberto.h"
+#include "screens/home/pedidos_filtro.h"
 #include "services/tables/send_progress_meter.h"
 #include "services/workstation/config_storage.h"
 
@@ -171,7 +172,8 @@ private:
     void _limparContextoProcesso(); // forgets the selection; filters, list and caches stay
     // Makes `processo` the open process (none when null) and closes the one before.
     void _abrirProcesso(std::shared_ptr<ProcessoAberto> processo);
-    void _definirProcessos(QList<ProcessoCorte> processos);
+    // The new list in one step; the old one is let go off the UI thread.
+    void _definirLista(PedidosFiltro::Lista lista);
     void _ligarJournal();
     void _avisarJournal();
     void _aposRespostaDoServico();

@@ -6,6 +6,7 @@
 #include "screens/home/home_screen_state_p.h"
 #include "screens/home/pedidos_filtro.h"
 #include "screens/state_guard.h"
+#include "services/jobservice/off_thread.h"
 #include "services/jobservice/soap_mob_client.h"
 #include "services/journal/send_outbox.h"
 
@@ -16,14 +17,24 @@ namespace {
 
 using Guard = StateGuard<HomeScreenState>;
 
-// Both tables' WAITING lists merged (a process in both keeps table 2's row) and sorted newest
-// first. Raises when either request fails.
-QCoro::Task<QList<ProcessoCorte>> buscarProcessosWaiting(AppConfig config, std::chrono::milliseconds timeout)
+// Both tables' WAITING lists merged (a process in both keeps table 2's row), sorted newest first
+// and filtered with `filtros`, off the UI thread. Raises when either request fails.
+QCoro::Task<PedidosFiltro::Lista> buscarProcessosWaiting(AppConfig config, std::chrono::milliseconds timeout,
+                                                         PedidosFiltro::Filtros filtros)
 {
     const SoapMobClient client(config, timeout);
-    const QList<ProcessoCorte> mesa1 = co_await client.buscarWaiting(1);
-    const QList<ProcessoCorte> mesa2 = co_await client.buscarWaiting(2);
-    co_return PedidosFiltro::mesclarMesas(mesa1, mesa2);
+    QList<ProcessoCorte> mesa1 = co_await client.buscarWaiting(1);
+    QList<ProcessoCorte> mesa2 = co_await client.buscarWaiting(2);
+    // Named before it is awaited: g++ 12 destroys a temporary argument of an awaited call twice.
+    QCoro::Task<PedidosFiltro::Lista> preparo = runOffThread(
+        [mesa1 = std::move(mesa1), mesa2 = std::move(mesa2), filtros = std::move(filtros)]() mutable {
+            QList<ProcessoCorte> processos = PedidosFiltro::mesclarMesas(mesa1, mesa2);
+            // The tables' own lists go here too, not on the UI thread.
+            mesa1 = {};
+            mesa2 = {};
+            return PedidosFiltro::preparar(std::move(processos), std::move(filtros));
+        });
+    co_return co_await std::move(preparo);
 }
 
 } // namespace
@@ -42,9 +53,10 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
 
     const AppConfig config = _config;
     const quint64 geracao = _configGeracao;
-    QCoro::Task<StepOutcome<QList<ProcessoCorte>>> busca =
-        captureOutcome(buscarProcessosWaiting(config, _options.clientTimeout));
-    const StepOutcome<QList<ProcessoCorte>> lista = co_await std::move(busca);
+    const PedidosFiltro::Filtros filtros{_filtroEstado, _materiaisSelecionados, _apenasProntos};
+    QCoro::Task<StepOutcome<PedidosFiltro::Lista>> busca =
+        captureOutcome(buscarProcessosWaiting(config, _options.clientTimeout, filtros));
+    StepOutcome<PedidosFiltro::Lista> lista = co_await std::move(busca);
     if (!guard.alive()) {
         co_return;
     }
@@ -54,7 +66,15 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
             _config = config;
             emit configChanged();
         }
-        _definirProcessos(*lista.value);
+        const bool mesmosFiltros = filtros.estado == _filtroEstado && filtros.materiais == _materiaisSelecionados
+                                   && filtros.apenasProntos == _apenasProntos;
+        const QSet<QString> escolhidos = _materiaisSelecionados;
+        _definirLista(std::move(*lista.value));
+        if (!mesmosFiltros) {
+            // A filter changed while the list was read: the rows shown follow the filters of now.
+            _materiaisSelecionados = PedidosFiltro::materiaisPresentes(escolhidos, _processos);
+            _recalcularFiltrados();
+        }
         _limparContextoProcesso();
         _aposRespostaDoServico();
     } else {

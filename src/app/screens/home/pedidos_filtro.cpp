@@ -157,6 +157,17 @@ QSet<QString> materiaisPresentes(const QSet<QString> &selecionados, const QList<
     return presentes;
 }
 
+Lista preparar(QList<ProcessoCorte> processos, Filtros filtros)
+{
+    Lista lista;
+    lista.materiaisSelecionados = materiaisPresentes(filtros.materiais, processos);
+    filtros.materiais = lista.materiaisSelecionados;
+    lista.filtrados = filtrar(processos, filtros);
+    lista.materiais = materiais(processos);
+    lista.processos = std::move(processos);
+    return lista;
+}
+
 ProcessoDetalhe mesclarDetalheComCache(const ProcessoDetalhe &detalhe, const std::optional<ProcessoDetalhe> &cache)
 {
     if (!cache) {

@@ -40,6 +40,17 @@ QStringList materiais(const QList<ProcessoCorte> &processos);
 // The selected materials that some row still carries (exact comparison).
 QSet<QString> materiaisPresentes(const QSet<QString> &selecionados, const QList<ProcessoCorte> &processos);
 
+// A new list as the workspace shows it, worked out in one go (off the UI thread for a long list):
+// every row, the chosen materials some row still carries, the rows the filters let through with
+// those materials, and the materials offered.
+struct Lista {
+    QList<ProcessoCorte> processos;
+    QSet<QString> materiaisSelecionados;
+    QList<ProcessoCorte> filtrados;
+    QStringList materiais;
+};
+Lista preparar(QList<ProcessoCorte> processos, Filtros filtros);
+
 // The fresh detail with the cached R01 and (when the cache has any) drawings carried over.
 ProcessoDetalhe mesclarDetalheComCache(const ProcessoDetalhe &detalhe, const std::optional<ProcessoDetalhe> &cache);
 

@@ -399,6 +399,13 @@ QCoro::Task<QString> SoapMobClient::_postEnvelope(QString envelope, QString soap
 
 QCoro::Task<SoapReplyUtf8> SoapMobClient::_postEnvelopeUtf8(QString envelope, QString soapAction) const
 {
+    QCoro::Task<HttpsReply> pedido = _postEnvelopeRaw(std::move(envelope), soapAction);
+    const HttpsReply reply = co_await std::move(pedido);
+    co_return soap_reply::replyText(reply, soapAction);
+}
+
+QCoro::Task<HttpsReply> SoapMobClient::_postEnvelopeRaw(QString envelope, QString soapAction) const
+{
     const std::chrono::milliseconds bound = _timeout;
     const qint64 maxReplyBytes = _maxReplyBytes;
     const QUrl url(_servidorSoap, QUrl::StrictMode);
@@ -442,7 +449,7 @@ QCoro::Task<SoapReplyUtf8> SoapMobClient::_postEnvelopeUtf8(QString envelope, QS
                                     .arg(enviados)
                                     .arg(reply.body.size())
                                     .arg(relogio.elapsed());
-    co_return soap_reply::replyText(reply, soapAction);
+    co_return reply;
 }
 
 SoapReplyUtf8 soap_reply::replyText(const HttpsReply &reply, const QString &soapAction)

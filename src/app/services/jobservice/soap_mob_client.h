@@ -28,6 +28,7 @@
 #include <string_view>
 
 class GlassSendLogEntry;
+struct HttpsReply;
 
 // A reply body as the readers take it: UTF-8, checked against (or converted from) the charset
 // the reply named. A UTF-8 reply reaches the parser as it came, without a trip through QString.
@@ -118,6 +119,8 @@ private:
     QCoro::Task<QString> _postEnvelope(QString envelope, QString soapAction) const;
     // The same, giving the body as the readers take it.
     QCoro::Task<SoapReplyUtf8> _postEnvelopeUtf8(QString envelope, QString soapAction) const;
+    // The exchange alone: the reply as received, status and charset not yet checked.
+    QCoro::Task<HttpsReply> _postEnvelopeRaw(QString envelope, QString soapAction) const;
 
     // A text as the readers take it. QString::toUtf8 writes '?' for a lone surrogate, as replies
     // given as text have always been read.

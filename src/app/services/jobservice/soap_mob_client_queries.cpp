@@ -1,4 +1,6 @@
 // Glass.Get queries of the job service and the readers of their replies.
+#include "services/jobservice/https_post.h"
+#include "services/jobservice/off_thread.h"
 #include "services/jobservice/soap_mob_client.h"
 #include "services/jobservice/soap_reply_parse_p.h"
 #include "services/jobservice/soap_reply_rows_p.h"
@@ -526,8 +528,16 @@ QString SoapMobClient::_buildGlassGetJobXml(qint64 mesa, const QString &query, s
 
 QCoro::Task<QList<ProcessoCorte>> SoapMobClient::buscarWaiting(qint64 mesa) const
 {
-    const SoapReplyUtf8 reply = co_await _sendJob(_buildGlassGetJobXml(mesa, QStringLiteral("WAITING")));
-    co_return parseWaiting(reply);
+    const QString soapAction = _soapAction("Mob");
+    const QString envelope = _buildEnvelope(_normalizeXmlNode(_buildGlassGetJobXml(mesa, QStringLiteral("WAITING"))));
+    QCoro::Task<HttpsReply> pedido = _postEnvelopeRaw(envelope, soapAction);
+    HttpsReply reply = co_await std::move(pedido);
+    // A list of a million processes takes seconds to check and read: not on the caller's thread.
+    // Each task is named before it is awaited: g++ 12 destroys a temporary argument of an awaited
+    // call twice.
+    QCoro::Task<QList<ProcessoCorte>> leitura = runOffThread(
+        [reply = std::move(reply), soapAction] { return parseWaiting(soap_reply::replyText(reply, soapAction)); });
+    co_return co_await std::move(leitura);
 }
 
 QCoro::Task<ProcessoDetalhe> SoapMobClient::buscarDetail(qint64 mesa, qint64 processoId) const
