@@ -90,9 +90,8 @@ BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseco
     }
     setWindowTitle(_l10n->appTitle());
 
-    // Opened before anyone logs in: sends an earlier run did not see end are completed now.
+    // Opened once the login form is on screen, before anyone can log in (see _build()).
     _journal = new SendJournal(SendJournal::pastaPadrao(), this);
-    _journal->abrir();
     SendOutbox::Options outboxOptions;
     outboxOptions.clientTimeout = _clientTimeout;
     _outbox = new SendOutbox(_journal, outboxOptions, this);
@@ -106,8 +105,19 @@ BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseco
 // so they go before it does rather than with the base class, after the members.
 BrakonCorteZernaApp::~BrakonCorteZernaApp() { qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly)); }
 
+void BrakonCorteZernaApp::_abrirJournal()
+{
+    if (_journalAberto) {
+        return;
+    }
+    _journalAberto = true;
+    // Sends an earlier run did not see end are completed now.
+    _journal->abrir();
+}
+
 void BrakonCorteZernaApp::onLogin(AppConfig config)
 {
+    _abrirJournal(); // a login before the form was shown (a test, a script) finds it open too
     _config = std::move(config);
     _build();
 }
@@ -134,6 +144,13 @@ void BrakonCorteZernaApp::_build()
         options.clientTimeout = _clientTimeout;
         options.credentialStoreAvailable = _credentialStoreAvailable;
         auto *login = new LoginScreen([this](AppConfig c) { onLogin(std::move(c)); }, options, this);
+        if (!_arranqueVisto) {
+            _arranqueVisto = true;
+            whenLoginFormShown(login, [this] {
+                emit startedUp();
+                _abrirJournal();
+            });
+        }
         reportLoginReadyIfAsked(login);
         next = login;
     }
@@ -158,15 +175,19 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
         QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));
         QCoreApplication::setApplicationName(QString::fromUtf8(BuildSettings::productName));
     }
-    LogFile::Options log;
-    log.pasta = LogFile::pastaPadrao();
-    if (!LogFile::instalar(log)) {
-        reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.pasta));
-    }
-    qCInfo(lcApp).noquote() << QStringLiteral("Zerna %1 a iniciar (Qt %2, %3).")
-                                   .arg(QString::fromUtf8(BuildSettings::version), QString::fromLatin1(qVersion()),
-                                        QSysInfo::prettyProductName());
     checkDataFolder();
     checkPreferencesStore();
-    return new BrakonCorteZernaApp(window);
+    auto *root = new BrakonCorteZernaApp(window);
+    // The log file (opening it may rotate the older ones) once the login form is on screen.
+    QObject::connect(root, &BrakonCorteZernaApp::startedUp, root, [] {
+        LogFile::Options log;
+        log.pasta = LogFile::pastaPadrao();
+        if (!LogFile::instalar(log)) {
+            reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.pasta));
+        }
+        qCInfo(lcApp).noquote() << QStringLiteral("Zerna %1 a iniciar (Qt %2, %3).")
+                                       .arg(QString::fromUtf8(BuildSettings::version), QString::fromLatin1(qVersion()),
+                                            QSysInfo::prettyProductName());
+    });
+    return root;
 }

@@ -40,8 +40,15 @@ public:
     void onLogin(AppConfig config);
     void onLogout();
 
+signals:
+    // Once, right after the login form is first on screen: the place for start-up work the
+    // form does not need before it is drawn.
+    void startedUp();
+
 private:
     void _build();
+    // Opens the local journal (an earlier run's unfinished sends are completed then); once.
+    void _abrirJournal();
 
     std::unique_ptr<AppLocalizations> _l10n;
     std::optional<AppConfig> _config;
@@ -51,4 +58,6 @@ private:
     bool _credentialStoreAvailable;
     SendJournal *_journal = nullptr;
     SendOutbox *_outbox = nullptr;
+    bool _arranqueVisto = false;
+    bool _journalAberto = false;
 };

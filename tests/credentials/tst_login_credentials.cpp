@@ -202,6 +202,29 @@ private Q_SLOTS:
         await(store.clear(uniqueAddress()));
     }
 
+    // The flag beside the settings follows what the program did with the store; the store itself
+    // is still read on every load, so an entry written by anything else is found there.
+    void rememberedFollowsTheStore()
+    {
+        if (_child) {
+            QSKIP("parent only");
+        }
+        const LoginCredentials store;
+        const QString a = uniqueAddress();
+        QCOMPARE(LoginCredentials::remembered(a), std::optional<bool>());
+        QVERIFY(!await(store.load(a)).has_value());
+        QCOMPARE(LoginCredentials::remembered(a), std::optional<bool>(false));
+        await(store.save(a, QStringLiteral("ana"), QStringLiteral("segredo")));
+        QCOMPARE(LoginCredentials::remembered(a), std::optional<bool>(true));
+        await(store.clear(a));
+        QCOMPARE(LoginCredentials::remembered(a), std::optional<bool>(false));
+
+        writeRaw(LoginCredentials::_key(a), QStringLiteral(R"({"user":"rui","password":"p"})"));
+        QCOMPARE(await(store.load(a))->user, QStringLiteral("rui"));
+        QCOMPARE(LoginCredentials::remembered(a), std::optional<bool>(true));
+        await(store.clear(a));
+    }
+
     void storedValueIsCompactUserThenPassword()
     {
         if (_child) {

@@ -133,6 +133,28 @@ private slots:
         QCOMPARE(state->config().servidorSoap(), _address);
     }
 
+    // With nothing remembered for the address (the flag beside the settings says so), starting
+    // reads no credentials: an entry the program did not write stays unread.
+    void startReadsNoCredentialsWhenNoneRemembered()
+    {
+        saveSettings(settingsFor(_address, QStringLiteral("ana@vidros.pt")));
+        QCOMPARE(LoginCredentials::remembered(_address), std::optional<bool>(false));
+        auto *job = new QKeychain::WritePasswordJob(LoginCredentials::serviceName());
+        job->setKey(LoginCredentials::_key(_address));
+        job->setTextData(QStringLiteral(R"({"user":"rui@vidros.pt","password":"s3gredo"})"));
+        QSignalSpy written(job, &QKeychain::Job::finished);
+        job->start();
+        QVERIFY(written.wait(10000));
+
+        auto state = makeState(nullptr);
+        run(state->_carregarConfig());
+        checkIdle(*state);
+        QCOMPARE(state->utilizador(), QStringLiteral("ana@vidros.pt"));
+        QCOMPARE(state->password(), QString());
+        QVERIFY(!state->guardarSenha());
+        QVERIFY(!state->erro());
+    }
+
     // Starting never logs in by itself, even with a session stored by an earlier run.
     void storedSessionDoesNotLogIn()
     {

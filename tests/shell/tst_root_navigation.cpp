@@ -2,6 +2,8 @@
 // fixes title, theme and language.
 #include "login/login_test_support.h"
 #include "main.h"
+#include "services/journal/send_journal.h"
+#include "services/workstation/log_file.h"
 #include "support/find_child.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
@@ -12,7 +14,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -127,6 +131,35 @@ private slots:
     }
 
     // A back end that cannot start is named on the console and the start goes on.
+    // The journal and the log file wait for the login form: it is drawn without them.
+    void localFilesOpenOnceTheFormIsShown()
+    {
+        QTemporaryDir estado;
+        QVERIFY(estado.isValid());
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", estado.path().toUtf8());
+        LogFile::desinstalar();
+        QWidget window;
+        window.resize(1280, 720);
+        auto *root = qobject_cast<BrakonCorteZernaApp *>(zerna_create_root_view(&window));
+        QVERIFY(root != nullptr);
+        root->resize(window.size()); // as the host lays it out: the form's fields must be visible
+        QSignalSpy shown(root, &BrakonCorteZernaApp::startedUp);
+        QVERIFY(LogFile::caminho().isEmpty());
+        QVERIFY(!root->journal()->disponivel() && root->journal()->motivo().isEmpty());
+
+        window.show();
+        QVERIFY(shown.wait(10000));
+        const QString ficheiro = LogFile::caminho();
+        const bool journalTentado = root->journal()->disponivel() || !root->journal()->motivo().isEmpty();
+        LogFile::desinstalar();
+        delete root;
+        qputenv("XDG_STATE_HOME", savedState);
+        QVERIFY2(ficheiro.startsWith(estado.path()), qPrintable(ficheiro));
+        QVERIFY(journalTentado);
+        QCOMPARE(shown.size(), 1);
+    }
+
     void entryReportsFailingBackEnds()
     {
         QTemporaryFile capture;

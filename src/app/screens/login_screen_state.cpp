@@ -126,7 +126,10 @@ QCoro::Task<> LoginScreenState::_carregarConfig()
         const AppConfig loaded = storage.load();
         _config = loaded;
         _utilizadorController = utilizadorVisivel(loaded.utilizador());
-        co_await _restaurarCredenciais(loaded.servidorSoap());
+        // Nothing remembered for this address: the start-up does not wake the keyring for nothing.
+        if (LoginCredentials::remembered(loaded.servidorSoap()) != false) {
+            co_await _restaurarCredenciais(loaded.servidorSoap());
+        }
     });
     if (!alive) {
         co_return;

@@ -10,25 +10,32 @@
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 
 namespace {
 
-class LoginReadyWatcher final : public QObject {
+class LoginFormWatcher final : public QObject {
 public:
-    explicit LoginReadyWatcher(LoginScreen *screen)
+    LoginFormWatcher(LoginScreen *screen, std::function<void()> then)
         : QObject(screen)
         , _screen(screen)
+        , _then(std::move(then))
     {
-        connect(screen->state(), &LoginScreenState::changed, this, &LoginReadyWatcher::check);
+        connect(screen->state(), &LoginScreenState::changed, this, &LoginFormWatcher::check);
+        check();
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == _field && event->type() == QEvent::Paint && !_reported) {
-            _reported = true;
-            // The rest of the form paints in the same pass: report once it is flushed.
-            QTimer::singleShot(0, this, &LoginReadyWatcher::report);
+        if (watched == _field && event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
+            // The rest of the form paints in the same pass: go on once it is flushed.
+            QTimer::singleShot(0, this, [this] {
+                if (_then) {
+                    std::exchange(_then, nullptr)();
+                }
+            });
         }
         return false;
     }
@@ -45,28 +52,34 @@ private:
         }
     }
 
-    void report()
-    {
-        const auto epochNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        std::printf("login_ready epoch_ns=%lld vmrss_kb=%ld\n", static_cast<long long>(epochNs), residentKb());
-        std::fflush(stdout);
-        if (_screen) {
-            _screen->window()->close();
-        }
-    }
-
     QPointer<LoginScreen> _screen;
     QPointer<QLineEdit> _field;
-    bool _reported = false;
+    std::function<void()> _then;
+    bool _seen = false;
 };
 
+void report(QPointer<LoginScreen> screen)
+{
+    const auto epochNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    std::printf("login_ready epoch_ns=%lld vmrss_kb=%ld\n", static_cast<long long>(epochNs), residentKb());
+    std::fflush(stdout);
+    if (screen) {
+        screen->window()->close();
+    }
+}
+
 } // namespace
+
+void whenLoginFormShown(LoginScreen *screen, std::function<void()> then)
+{
+    new LoginFormWatcher(screen, std::move(then));
+}
 
 void reportLoginReadyIfAsked(LoginScreen *screen)
 {
     if (qgetenv("ZERNA_REPORT_LOGIN_READY") == "1") {
-        new LoginReadyWatcher(screen);
+        whenLoginFormShown(screen, [screen = QPointer<LoginScreen>(screen)] { report(screen); });
     }
 }

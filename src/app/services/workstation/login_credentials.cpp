@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QSettings>
 
 #include <qt6keychain/keychain.h>
 
@@ -72,6 +73,28 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job *job, std::chrono::milliseconds ti
             QStringLiteral("Credential store: %1 got no answer within %2 ms.").arg(operation).arg(timeout.count()));
     }
     co_return JobOutcome{relay->error, relay->errorString, relay->data};
+}
+
+// The flags live in the settings file, under a group of their own, one per address's key.
+QSettings flagStore()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromUtf8(BuildSettings::organizationName),
+                     QString::fromUtf8(BuildSettings::productName));
+}
+
+QString flagName(const QString &address)
+{
+    return QStringLiteral("credenciais_lembradas/") + LoginCredentials::_key(address);
+}
+
+void setRemembered(const QString &address, bool remembered)
+{
+    QSettings store = flagStore();
+    const QString name = flagName(address);
+    if (store.value(name).toString() != (remembered ? QLatin1String("true") : QLatin1String("false"))) {
+        store.setValue(name, remembered);
+        store.sync();
+    }
 }
 
 QByteArray jsonText(const QString &s)
@@ -145,11 +168,14 @@ QCoro::Task<std::optional<StoredLogin>> LoginCredentials::load(QString address) 
     job->setKey(_key(address));
     const JobOutcome o = co_await runJob(job, _timeout, QStringLiteral("read"));
     if (o.error == QKeychain::EntryNotFound) {
+        setRemembered(address, false);
         co_return std::nullopt;
     }
     if (o.error != QKeychain::NoError) {
         throw CredentialStoreException(describe(QStringLiteral("read"), o));
     }
+    // An entry is there, readable or not: the next start looks at it again.
+    setRemembered(address, true);
 
     // Half a pair is worse than none: anything but {"user": text, "password": text} fails.
     QJsonParseError parseError{};
@@ -171,6 +197,15 @@ QCoro::Task<std::optional<StoredLogin>> LoginCredentials::load(QString address) 
     co_return StoredLogin{user.toString(), password.toString()};
 }
 
+std::optional<bool> LoginCredentials::remembered(const QString &address)
+{
+    const QVariant flag = flagStore().value(flagName(address));
+    if (!flag.isValid()) {
+        return std::nullopt;
+    }
+    return flag.toBool();
+}
+
 QCoro::Task<> LoginCredentials::save(QString address, QString user, QString password) const
 {
     auto *job = new QKeychain::WritePasswordJob(serviceName());
@@ -182,6 +217,7 @@ QCoro::Task<> LoginCredentials::save(QString address, QString user, QString pass
     if (o.error != QKeychain::NoError) {
         throw CredentialStoreException(describe(QStringLiteral("write"), o));
     }
+    setRemembered(address, true);
 }
 
 QCoro::Task<> LoginCredentials::clear(QString address) const
@@ -192,6 +228,7 @@ QCoro::Task<> LoginCredentials::clear(QString address) const
     if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) {
         throw CredentialStoreException(describe(QStringLiteral("delete"), o));
     }
+    setRemembered(address, false);
 }
 
 #include "login_credentials.moc"

@@ -43,6 +43,13 @@ public:
     // Deletes the entry for `address`; an absent entry is not an error.
     QCoro::Task<> clear(QString address) const;
 
+    // Whether `address` has remembered credentials as far as this program knows, from a flag kept
+    // beside the settings (no secret in it): set by save and by a load that finds the entry,
+    // cleared by clear and by a load that finds none. Nothing when not known (no save or load
+    // since the flag came in): then only the store can tell. A start-up with nothing remembered
+    // need not wake the keyring.
+    static std::optional<bool> remembered(const QString &address);
+
     // Why the protected store cannot work in this session (no session bus, or no Secret Service
     // on it), or nothing when it can be used. Never starts a bus or a keyring daemon: asking the
     // store without one would make the D-Bus library launch both, with a prompt of their own.
