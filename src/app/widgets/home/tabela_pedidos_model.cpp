@@ -1,6 +1,9 @@
 #include "widgets/home/tabela_pedidos_model.h"
 
 #include "l10n/app_localizations.h"
+#include "services/jobservice/off_thread.h"
+
+#include <utility>
 
 TabelaPedidosModel::TabelaPedidosModel(const AppLocalizations &l10n, QObject *parent)
     : QAbstractTableModel(parent)
@@ -11,7 +14,8 @@ TabelaPedidosModel::TabelaPedidosModel(const AppLocalizations &l10n, QObject *pa
 void TabelaPedidosModel::setProcessos(QList<ProcessoCorte> processos)
 {
     beginResetModel();
-    _processos = std::move(processos);
+    // The list shown before may be the last holder of a million rows: freed off the UI thread.
+    releaseOffThread(std::exchange(_processos, std::move(processos)));
     endResetModel();
 }
 
