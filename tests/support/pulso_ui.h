@@ -3,6 +3,8 @@
 // The UI thread's longest hold-up while a test runs, measured the same way by every test that
 // checks it.
 
+#include "support/hold_sampler.h"
+
 #include <QFile>
 #include <QList>
 #include <QTimer>
@@ -62,6 +64,7 @@ public:
         _timer.setTimerType(Qt::PreciseTimer);
         _timer.setInterval(10);
         QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _amostras.tick();
             _maior = std::max(_maior, intervalo());
             _anterior = contadores();
         });
@@ -129,6 +132,7 @@ private:
         return std::chrono::duration_cast<std::chrono::milliseconds>(retido).count();
     }
 
+    HoldSampler _amostras; // stacks of long holds, when asked for (see hold_sampler.h)
     QTimer _timer;
     Contadores _anterior;
     qint64 _maior = 0;
