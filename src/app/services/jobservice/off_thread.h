@@ -29,25 +29,26 @@ template <typename Result> struct Outcome {
 template <typename Work> QCoro::Task<std::invoke_result_t<Work &>> runOffThread(Work work)
 {
     using Result = std::invoke_result_t<Work &>;
-    using Outcome = off_thread_detail::Outcome<Result>;
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
+    // The result travels beside the future, not in it: a future's result store keeps a copy
+    // until the future is gone, and that copy, let go on the UI thread, could be the last
+    // holder of a million rows.
+    auto outcome = std::make_shared<off_thread_detail::Outcome<Result>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        Outcome outcome;
+    QThreadPool::globalInstance()->start([promise, outcome, work = std::move(work)]() mutable {
         try {
-            outcome.value.emplace(work());
+            outcome->value.emplace(work());
         } catch (...) {
-            outcome.failure = std::current_exception();
+            outcome->failure = std::current_exception();
         }
-        promise->addResult(std::move(outcome));
         promise->finish();
     });
-    Outcome outcome = co_await future;
-    if (outcome.failure) {
-        std::rethrow_exception(outcome.failure);
+    co_await done;
+    if (outcome->failure) {
+        std::rethrow_exception(outcome->failure);
     }
-    co_return std::move(*outcome.value);
+    co_return std::move(*outcome->value);
 }
 
 // Lets go of a value on a pool thread: freeing a list of a million rows takes the UI thread
