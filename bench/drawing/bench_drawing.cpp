@@ -77,14 +77,18 @@ struct Ambiente {
         janela.resize(760, 420); // the drawing area of the detail panel on a 1280 x 720 window
         vista->resize(janela.size());
         janela.show();
-        // The layouts settle through posted events; the floors read the viewer's size, so it must
-        // be the laid-out one before the first benchmark starts.
+        // The viewer's page is laid out once it shows a drawing; the floors read its size, so the
+        // drawing is shown and drawn once before the first benchmark starts.
+        vista->setSvg(svgTexto());
         QSize antes;
         do {
             antes = vista->viewer()->viewport()->size();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         } while (vista->viewer()->viewport()->size() != antes);
+        while (vista->viewer()->aDesenhar()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
 };
 
