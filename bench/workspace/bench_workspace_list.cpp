@@ -7,7 +7,8 @@
 //           the same bytes (goal <= 1.5x; held goal <= 50 ms);
 //  - RSS:   resident memory with the list loaded, beside the process's before the first load.
 // The service runs on a thread of its own, so its sending is not counted as the UI thread's.
-//   bench_workspace_list [runs=3]
+//   bench_workspace_list [runs=3] [minimal|full]   (both cases when none is named; one case a
+//   process gives each its own memory figures)
 #include "common/waiting_reply.h"
 #include "screens/home/home_screen_state.h"
 #include "support/https_job_service.h"
@@ -86,7 +87,8 @@ public:
     }
     ~ServicoEmThread()
     {
-        QMetaObject::invokeMethod(_servico, [this] { delete _servico; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            _servico, [this] { delete _servico; }, Qt::BlockingQueuedConnection);
         _thread.quit();
         _thread.wait();
     }
@@ -105,10 +107,10 @@ private:
 };
 
 struct Figuras {
-    double retido = 0; // ms
+    double retido = 0;   // ms
     double mostrado = 0; // ms
-    double piso = 0; // ms
-    qint64 rss = 0; // kB with the list loaded
+    double piso = 0;     // ms
+    qint64 rss = 0;      // kB with the list loaded
 };
 
 Figuras medir(ServicoEmThread &servico, const QByteArray &mesa1, const QByteArray &mesa2, int linhas, int vezes)
@@ -163,6 +165,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int vezes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const QByteArray so = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     HttpsJobService::trustCaInProcess();
     ServicoEmThread servico;
     const qint64 rssInicial = rssKb();
@@ -173,6 +176,9 @@ int main(int argc, char **argv)
         bool minimas;
     };
     for (const Caso &caso : {Caso{"1,000,000 minimal rows", 1000000, true}, Caso{"200,000 full rows", 200000, false}}) {
+        if (!so.isEmpty() && so != (caso.minimas ? "minimal" : "full")) {
+            continue;
+        }
         const int metade = caso.linhas / 2;
         const QByteArray mesa1 =
             caso.minimas ? respostaMinima(0, metade, 1) : BenchReplies::respostaWaiting(0, metade, 1);
@@ -186,9 +192,9 @@ int main(int argc, char **argv)
         std::printf("  list shown      %8.1f ms   floor (bare parse of the same bytes) %8.1f ms   ratio %5.2f   "
                     "goal <= 1.50\n",
                     f.mostrado, f.piso, f.mostrado / f.piso);
-        std::printf("  RSS             %8lld kB with the list loaded, %lld kB before (replies held), %lld kB at start\n",
-                    static_cast<long long>(f.rss), static_cast<long long>(rssAntes),
-                    static_cast<long long>(rssInicial));
+        std::printf(
+            "  RSS             %8lld kB with the list loaded, %lld kB before (replies held), %lld kB at start\n",
+            static_cast<long long>(f.rss), static_cast<long long>(rssAntes), static_cast<long long>(rssInicial));
         std::fflush(stdout);
     }
     return 0;
