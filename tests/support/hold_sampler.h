@@ -79,10 +79,7 @@ private:
     static inline void *s_frames[kFrames];
     static inline std::atomic<int> s_contagem{-1};
 
-    static void aoSinal(int)
-    {
-        s_contagem.store(::backtrace(s_frames, kFrames));
-    }
+    static void aoSinal(int) { s_contagem.store(::backtrace(s_frames, kFrames)); }
 
     void vigiar()
     {
@@ -121,14 +118,16 @@ private:
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duracao).count()),
                      amostras.size());
         for (const Amostra &a : amostras) {
-            std::fprintf(_saida, "-- at %lld ms\n",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(a.quando).count()));
+            std::fprintf(
+                _saida, "-- at %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(a.quando).count()));
             for (void *f : a.frames) {
                 Dl_info info{};
                 if (::dladdr(f, &info) && info.dli_fname) {
-                    std::fprintf(_saida, "   %s(+%#lx) %s\n", info.dli_fname,
-                                 static_cast<unsigned long>(static_cast<char *>(f) - static_cast<char *>(info.dli_fbase)),
-                                 info.dli_sname ? info.dli_sname : "");
+                    std::fprintf(
+                        _saida, "   %s(+%#lx) %s\n", info.dli_fname,
+                        static_cast<unsigned long>(static_cast<char *>(f) - static_cast<char *>(info.dli_fbase)),
+                        info.dli_sname ? info.dli_sname : "");
                 } else {
                     std::fprintf(_saida, "   %p\n", f);
                 }

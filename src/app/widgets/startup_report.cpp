@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include <chrono>
-#include <utility>
 #include <cstdio>
+#include <utility>
 
 namespace {
 

@@ -26,8 +26,8 @@ QCoro::Task<PedidosFiltro::Lista> buscarProcessosWaiting(AppConfig config, std::
     QList<ProcessoCorte> mesa1 = co_await client.buscarWaiting(1);
     QList<ProcessoCorte> mesa2 = co_await client.buscarWaiting(2);
     // Named before it is awaited: g++ 12 destroys a temporary argument of an awaited call twice.
-    QCoro::Task<PedidosFiltro::Lista> preparo = runOffThread(
-        [mesa1 = std::move(mesa1), mesa2 = std::move(mesa2), filtros = std::move(filtros)]() mutable {
+    QCoro::Task<PedidosFiltro::Lista> preparo =
+        runOffThread([mesa1 = std::move(mesa1), mesa2 = std::move(mesa2), filtros = std::move(filtros)]() mutable {
             QList<ProcessoCorte> processos = PedidosFiltro::mesclarMesas(mesa1, mesa2);
             // The tables' own lists go here too, not on the UI thread.
             mesa1 = {};
