@@ -4,8 +4,8 @@
 #include "models/evento_historico.h"
 #include "screens/home/envio_mesa.h"
 #include "screens/home/envio_resultado.h"
-#include "screens/home/processo_aberto.h"
 #include "screens/home/pedidos_filtro.h"
+#include "screens/home/processo_aberto.h"
 #include "services/tables/send_progress_meter.h"
 #include "services/workstation/config_storage.h"
 
