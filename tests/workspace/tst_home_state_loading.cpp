@@ -137,7 +137,7 @@ private slots:
     // filters changed meanwhile are the ones the list is shown with.
     void filtersChangedWhileTheListLoads()
     {
-        auto e = carregado();
+        auto e = _carregado();
         _amb.simulator.setAtraso(QStringLiteral("WAITING"), 300ms);
         QCoro::Task<> carga = e->_carregarPendentes();
         QVERIFY(e->carregandoPendentes());
