@@ -143,8 +143,8 @@ private slots:
         QTRY_VERIFY(!_outbox->emCurso());
         const qint64 id = envio();
         _servicoEmBaixo = true;
-        const std::optional<QString> erro = awaitTask(_outbox->registarEnvio(id));
-        QVERIFY(erro);
+        const RegistrationOutcome registo = awaitTask(_outbox->registarEnvio(id));
+        QCOMPARE(registo.kind, RegistrationOutcome::Kind::NoReply);
         QCOMPARE(_journal->contarPendentes(), 1);
         _servicoEmBaixo = false;
         // Within the minute after a failure nothing goes out, whatever asks.
@@ -180,10 +180,10 @@ private slots:
         QTRY_VERIFY(!_outbox->emCurso());
         // An equal entry is in the log already: the count before the attempt must see it.
         const qint64 anterior = envio();
-        QCOMPARE(awaitTask(_outbox->registarEnvio(anterior)), std::nullopt);
+        QVERIFY(awaitTask(_outbox->registarEnvio(anterior)).isAccepted());
         const qint64 id = envio();
         _corte = guardouAntesDoCorte ? Corte::DepoisDeGuardar : Corte::AntesDeGuardar;
-        QVERIFY(awaitTask(_outbox->registarEnvio(id)));
+        QCOMPARE(awaitTask(_outbox->registarEnvio(id)).kind, RegistrationOutcome::Kind::NoReply);
         QVERIFY(_journal->pendente(id)->desfechoIncerto);
         QCOMPARE(_amb.simulator.registos().size(), guardouAntesDoCorte ? 2 : 1);
 
@@ -199,7 +199,7 @@ private slots:
         QTRY_VERIFY(!_outbox->emCurso());
         const qint64 id = envio();
         _amb.simulator.falharPrimeiras(QStringLiteral("REGISTER_LOG"), 1, JobServiceSimulator::Falha::ErroServico);
-        QVERIFY(awaitTask(_outbox->registarEnvio(id)));
+        QCOMPARE(awaitTask(_outbox->registarEnvio(id)).kind, RegistrationOutcome::Kind::Refused);
         QVERIFY(!_journal->pendente(id)->desfechoIncerto);
         QVERIFY(awaitTask(feito(_outbox->registarPendentes(false))));
         QVERIFY(_journal->registado(id));

@@ -1,6 +1,9 @@
+#include "l10n/app_localizations_pt.h"
+#include "screens/home/envio_mesa.h"
 #include "screens/login_screen_state.h"
 #include "services/jobservice/soap_mob_client.h"
 #include "services/journal/send_journal.h"
+#include "services/journal/send_outbox.h"
 #include "services/workstation/log_file.h"
 #include "services/workstation/logging.h"
 #include "support/await_task.h"
@@ -197,28 +200,32 @@ private slots:
         QVERIFY(entrou);
         QCOMPARE(entrou->sessao(), token);
 
-        // A send as the journal keeps it, and its registration on the service.
+        // Two sends to table 2 without a printer (they fail at once and are registered): one kept by
+        // the journal, one made while there is none. Each writes its own send lines.
         QTemporaryDir journalDir;
         SendJournal journal(journalDir.path());
         QVERIFY(journal.abrir());
-        const std::optional<qint64> id = journal.iniciar(EnvioIniciado{.processoId = 1001,
-                                                                       .mesa = 2,
-                                                                       .porta = QStringLiteral("não configurada"),
-                                                                       .r01Nome = QStringLiteral("P1001.R01"),
-                                                                       .bytesTotal = 12,
-                                                                       .sha256 = QByteArray(32, '\x5a'),
-                                                                       .utilizador = QStringLiteral("rui"),
-                                                                       .empresa = QStringLiteral("EMP1"),
-                                                                       .servidor = _fixture.address()});
-        QVERIFY(id);
-        const QString observacao = QStringLiteral("Falha no envio do R01 por impressora. Arquivo=P1001.R01; "
-                                                  "BytesEnviados=0/12; Impressora=não configurada; "
-                                                  "Erro=Impressora da Mesa 2 não configurada.");
-        journal.concluir(*id, 0, QStringLiteral("ERRO"), observacao);
-        QCoro::waitFor(
-            SoapMobClient(*entrou, 10s)
-                .registrarLog(2, observacao, QStringLiteral("não configurada"), 1001, QStringLiteral("ERRO")));
-        journal.marcarRegistado(*id);
+        SendOutbox outbox(&journal, {.clientTimeout = 10s, .limiteRegisto = 10s, .intervalo = 0ms, .periodo = 1h});
+        outbox.setSessao(*entrou);
+        QTRY_VERIFY(!outbox.emCurso());
+        const auto enviar = [&](SendOutbox *comJournal, qint64 processo) {
+            EnvioMesa envio({.processo = ProcessoCorte(ProcessoCorte::Values{.processoId = processo, .mesaId = 2}),
+                             .detalhe = ProcessoDetalhe(
+                                 ProcessoDetalhe::Values{.processoId = processo,
+                                                         .r01Conteudo = QStringLiteral("\x02R01 123456\x03"),
+                                                         .r01Nome = QStringLiteral("P%1.R01").arg(processo)}),
+                             .mesa = 2,
+                             .config = *entrou,
+                             .textos = std::make_shared<AppLocalizationsPt>(),
+                             .outbox = comJournal});
+            QCoro::waitFor(envio.run());
+            return envio.registo().value_or(RegistrationOutcome{});
+        };
+        QVERIFY(enviar(&outbox, 1001).isAccepted());
+        QVERIFY(enviar(nullptr, 1002).isAccepted());
+        const qint64 id = 1; // the journal's first row
+        QVERIFY(journal.registado(id));
+        QCOMPARE(_fixture.simulator.registos().size(), 2);
 
         const QByteArray log = todoORegisto(pasta);
         QVERIFY2(!log.contains(password.toUtf8()), log.constData());
@@ -231,8 +238,13 @@ private slots:
         QVERIFY(log.contains("INFO zerna.soap: Pedido Mob Glass.Set REGISTER_LOG ComId="));
         QVERIFY(log.contains("INFO zerna.send: Envio do processo 1001 para a mesa 2 (não configurada): P1001.R01, 12 "
                              "bytes."));
-        QVERIFY(log.contains("INFO zerna.send: Envio " + QByteArray::number(*id) + " terminou: ERRO"));
-        QVERIFY(log.contains("INFO zerna.send: Envio " + QByteArray::number(*id) + " registado no serviço."));
+        QVERIFY(log.contains("INFO zerna.send: Envio " + QByteArray::number(id) + " terminou: ERRO"));
+        QVERIFY(log.contains("INFO zerna.send: Envio " + QByteArray::number(id) + " registado no serviço."));
+        // Without the journal the send is named by its identity.
+        QVERIFY(log.contains("INFO zerna.send: Envio do processo 1002 para a mesa 2 (não configurada): P1002.R01, 12 "
+                             "bytes."));
+        QVERIFY(log.contains("INFO zerna.send: Envio 1002|2|P1002.R01|12 terminou: ERRO"));
+        QVERIFY(log.contains("INFO zerna.send: Envio 1002|2|P1002.R01|12 registado no serviço."));
         QVERIFY(
             log.contains("INFO zerna.settings: Definições guardadas; alterado: empresa, servidorSessao, utilizador."));
     }

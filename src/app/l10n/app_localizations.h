@@ -174,6 +174,12 @@ public:
     virtual QString processListedOnTable(int mesa) const = 0;
     virtual QString stopSend() const = 0;
     virtual QString sendStoppedByOperator() const = 0;
+    // Why a send is not registered (yet), when the service said nothing of its own.
+    virtual QString registrationTimedOut() const = 0;
+    virtual QString journalClosed() const = 0;
+    virtual QString sendNotInJournal() const = 0;
+    virtual QString noSessionOfSender() const = 0;
+    virtual QString olderSendsPending() const = 0;
 
     // Local journal of sends
     virtual QString pendingSends(int count) const = 0;

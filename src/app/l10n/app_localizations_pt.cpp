@@ -263,6 +263,20 @@ QString AppLocalizationsPt::sendStoppedByOperator() const
 {
     return QStringLiteral("Envio interrompido pelo operador.");
 }
+QString AppLocalizationsPt::registrationTimedOut() const
+{
+    return QStringLiteral("Tempo limite excedido ao registar o envio.");
+}
+QString AppLocalizationsPt::journalClosed() const { return QStringLiteral("O registo local de envios terminou."); }
+QString AppLocalizationsPt::sendNotInJournal() const { return QStringLiteral("O envio não está no registo local."); }
+QString AppLocalizationsPt::noSessionOfSender() const
+{
+    return QStringLiteral("Sem sessão do utilizador que fez o envio.");
+}
+QString AppLocalizationsPt::olderSendsPending() const
+{
+    return QStringLiteral("Há envios anteriores deste processo por registar.");
+}
 QString AppLocalizationsPt::tableNumber(int mesa) const { return QStringLiteral("Mesa %1").arg(mesa); }
 QString AppLocalizationsPt::columnTable() const { return QStringLiteral("Mesa"); }
 QString AppLocalizationsPt::columnFile() const { return QStringLiteral("Ficheiro"); }

@@ -143,6 +143,11 @@ public:
     QString processListedOnTable(int mesa) const override;
     QString stopSend() const override;
     QString sendStoppedByOperator() const override;
+    QString registrationTimedOut() const override;
+    QString journalClosed() const override;
+    QString sendNotInJournal() const override;
+    QString noSessionOfSender() const override;
+    QString olderSendsPending() const override;
     QString pendingSends(int count) const override;
     QString stationSendsTitle() const override;
     QString registerNow() const override;

@@ -9,27 +9,13 @@
 #include "services/journal/send_outbox.h"
 #include "services/tables/background_send_runner.h"
 #include "services/tables/glass_send_log_formatter.h"
+#include "services/workstation/logging.h"
 
 #include <QCryptographicHash>
 
 #include <cmath>
 
 namespace {
-
-QString tempoRegistoExcedido() { return QStringLiteral("Tempo limite excedido ao registar o envio."); }
-QString journalTerminou() { return QStringLiteral("O registo local de envios terminou."); }
-
-// The task's error as the operator reads it, or nothing; never raises.
-QCoro::Task<std::optional<QString>> erroDe(QCoro::Task<> tarefa)
-{
-    std::optional<QString> erro;
-    try {
-        co_await std::move(tarefa);
-    } catch (...) {
-        erro = workspace_detail::errorTextOf(std::current_exception());
-    }
-    co_return erro;
-}
 
 // What either table's send gives registration and the result dialog.
 ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico, const GlassSendLogEntry &entrada,
@@ -102,13 +88,36 @@ void EnvioMesa::_mudarFase(Fase fase)
     emit faseAlterada();
 }
 
+QString EnvioMesa::_destino() const
+{
+    if (_p.mesa == 1) {
+        return _p.config.portaCom().trimmed();
+    }
+    const QString impressora = _p.config.impressoraMesa2().trimmed();
+    return impressora.isEmpty() ? _p.textos->notConfigured() : impressora;
+}
+
 QCoro::Task<> EnvioMesa::run()
 {
+    const QString r01Nome = _p.detalhe.r01Nome().value_or(_p.textos->r01NotAvailable());
+    const qint64 bytesTotal = _p.detalhe.r01Conteudo().value_or(QString()).size();
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio do processo %1 para a mesa %2 (%3): %4, %5 bytes.")
+                                    .arg(_p.processo.processoId())
+                                    .arg(_p.mesa)
+                                    .arg(_destino(), r01Nome)
+                                    .arg(bytesTotal);
     // The row is on disk before the first byte goes out.
-    const std::optional<qint64> idJournal = _anotarInicioEnvio();
+    const std::optional<qint64> idJournal = _anotarInicioEnvio(_destino());
+    // The journal's number for the send when it has one, for the lines that follow.
+    const QString nome = idJournal ? QString::number(*idJournal) : _chave;
     const QPointer<SendOutbox> outbox = _p.outbox;
     QCoro::Task<ResultadoEnvioMesa> envio = _p.mesa == 1 ? _enviarMesaCom() : _enviarMesaImpressora();
     ResultadoEnvioMesa resultado = co_await std::move(envio);
+    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 terminou: %2, %3 bytes enviados. %4")
+                                    .arg(nome, resultado.resultado)
+                                    .arg(resultado.bytesEnviados ? QString::number(*resultado.bytesEnviados)
+                                                                 : QStringLiteral("?"))
+                                    .arg(resultado.observacao);
     if (idJournal && outbox && outbox->journal()) {
         outbox->journal()->concluir(*idJournal, resultado.bytesEnviados, resultado.resultado, resultado.observacao);
         // A journal that failed meanwhile keeps nothing: the send is then registered as before.
@@ -117,12 +126,48 @@ QCoro::Task<> EnvioMesa::run()
     _resultado = resultado;
     _mudarFase(Fase::ARegistar);
     // Registered whatever became of the workspace: the send happened.
-    QCoro::Task<std::optional<QString>> registo =
-        resultado.noJournal
-            ? _registarPeloJournal(outbox, *idJournal, _p.limiteRegisto)
-            : registar(_p.config, _p.clientTimeout, _p.limiteRegisto, _p.mesa, _p.processo.processoId(), resultado);
-    _erroRegisto = co_await std::move(registo);
+    QCoro::Task<RegistrationOutcome> registo = resultado.noJournal
+                                                   ? _registarPeloJournal(outbox, *idJournal, _p.limiteRegisto)
+                                                   : _registarDireto(_p.config, _p.clientTimeout, _p.limiteRegisto,
+                                                                     _p.mesa, _p.processo.processoId(), resultado);
+    _registo = co_await std::move(registo);
+    _erroRegisto = _textoDoRegisto(*_registo);
+    if (_registo->isAccepted()) {
+        qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 registado no serviço.").arg(nome);
+    } else {
+        qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 por registar: %2%3")
+                                        .arg(nome, _erroRegisto.value_or(QString()),
+                                             _registo->kind == RegistrationOutcome::Kind::NoReply
+                                                 ? QStringLiteral(" (desfecho incerto)")
+                                                 : QString());
+    }
     _mudarFase(Fase::Terminado);
+}
+
+std::optional<QString> EnvioMesa::_textoDoRegisto(const RegistrationOutcome &registo) const
+{
+    using Why = RegistrationOutcome::Why;
+    if (registo.isAccepted()) {
+        return std::nullopt;
+    }
+    if (registo.kind == RegistrationOutcome::Kind::Refused) {
+        return registo.error;
+    }
+    switch (registo.why) {
+    case Why::Failure:
+        return registo.error;
+    case Why::TimedOut:
+        return _p.textos->registrationTimedOut();
+    case Why::JournalClosed:
+        return _p.textos->journalClosed();
+    case Why::NotInJournal:
+        return _p.textos->sendNotInJournal();
+    case Why::NoSessionOfItsUser:
+        return _p.textos->noSessionOfSender();
+    case Why::OlderSendsPending:
+        return _p.textos->olderSendsPending();
+    }
+    return registo.error;
 }
 
 QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaCom()
@@ -185,19 +230,17 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
                                r01.size());
 }
 
-QCoro::Task<std::optional<QString>> EnvioMesa::registar(AppConfig config, std::chrono::milliseconds timeout,
-                                                        std::chrono::milliseconds limite, int mesa, qint64 processoId,
-                                                        ResultadoEnvioMesa resultado)
+QCoro::Task<RegistrationOutcome> EnvioMesa::_registarDireto(AppConfig config, std::chrono::milliseconds timeout,
+                                                            std::chrono::milliseconds limite, int mesa,
+                                                            qint64 processoId, ResultadoEnvioMesa resultado)
 {
-    QCoro::Task<> pedido =
+    co_return co_await registrationOutcomeWithin(
         SoapMobClient(config, timeout)
-            .registrarLog(mesa, resultado.observacao, resultado.porta, processoId, resultado.resultado);
-    QCoro::Task<std::optional<std::optional<QString>>> limitado = awaitAtMost(erroDe(std::move(pedido)), limite);
-    const std::optional<std::optional<QString>> erro = co_await std::move(limitado);
-    co_return erro.value_or(tempoRegistoExcedido());
+            .registrarLog(mesa, resultado.observacao, resultado.porta, processoId, resultado.resultado),
+        limite);
 }
 
-std::optional<qint64> EnvioMesa::_anotarInicioEnvio()
+std::optional<qint64> EnvioMesa::_anotarInicioEnvio(const QString &porta)
 {
     SendOutbox *outbox = _p.outbox;
     SendJournal *journal = outbox ? outbox->journal() : nullptr;
@@ -205,10 +248,6 @@ std::optional<qint64> EnvioMesa::_anotarInicioEnvio()
         return std::nullopt;
     }
     const QString r01 = _p.detalhe.r01Conteudo().value_or(QString());
-    QString porta = _p.mesa == 1 ? _p.config.portaCom().trimmed() : _p.config.impressoraMesa2().trimmed();
-    if (_p.mesa == 2 && porta.isEmpty()) {
-        porta = _p.textos->notConfigured();
-    }
     const std::optional<qint64> id = journal->iniciar(EnvioIniciado{
         .processoId = _p.processo.processoId(),
         .mesa = _p.mesa,
@@ -227,14 +266,14 @@ std::optional<qint64> EnvioMesa::_anotarInicioEnvio()
     return id;
 }
 
-QCoro::Task<std::optional<QString>> EnvioMesa::_registarPeloJournal(QPointer<SendOutbox> outbox, qint64 id,
-                                                                    std::chrono::milliseconds limite)
+QCoro::Task<RegistrationOutcome> EnvioMesa::_registarPeloJournal(QPointer<SendOutbox> outbox, qint64 id,
+                                                                 std::chrono::milliseconds limite)
 {
     if (!outbox || !outbox->journal()) {
-        co_return journalTerminou();
+        co_return RegistrationOutcome::noReply(RegistrationOutcome::Why::JournalClosed);
     }
     // The registration goes on past this wait; the outbox keeps its outcome.
-    QCoro::Task<std::optional<std::optional<QString>>> limitado = awaitAtMost(outbox->registarEnvio(id), limite);
-    const std::optional<std::optional<QString>> erro = co_await std::move(limitado);
-    co_return erro.value_or(tempoRegistoExcedido());
+    QCoro::Task<std::optional<RegistrationOutcome>> limitado = awaitAtMost(outbox->registarEnvio(id), limite);
+    const std::optional<RegistrationOutcome> registo = co_await std::move(limitado);
+    co_return registo.value_or(RegistrationOutcome::noReply(RegistrationOutcome::Why::TimedOut));
 }

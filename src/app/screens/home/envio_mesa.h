@@ -14,6 +14,7 @@
 #include "models/app_config.h"
 #include "models/processo_corte.h"
 #include "models/processo_detalhe.h"
+#include "services/jobservice/registration_outcome.h"
 #include "services/tables/send_progress_meter.h"
 
 #include <QCoroTask>
@@ -88,17 +89,15 @@ public:
     // Dispatch, journal and registration; once. The workspace may be gone by the end.
     QCoro::Task<> run();
     const std::optional<ResultadoEnvioMesa> &resultado() const { return _resultado; }
-    // Absent when registered; the error's text otherwise.
+    // How the registration ended; absent until it has.
+    const std::optional<RegistrationOutcome> &registo() const { return _registo; }
+    // Absent when registered; what the operator reads otherwise.
     const std::optional<QString> &erroRegisto() const { return _erroRegisto; }
 
     static QString chaveDe(qint64 processoId, int mesa, const ProcessoDetalhe &detalhe);
     // How long table 1 may take for an R01 text: the margin plus the line time of its bytes.
     static std::chrono::milliseconds limiteEnvioSerial(const AppConfig &config, const QString &r01Conteudo,
                                                        std::chrono::milliseconds margem);
-    // Registers an outcome on the service directly, bounded by `limite`. Never raises.
-    static QCoro::Task<std::optional<QString>> registar(AppConfig config, std::chrono::milliseconds timeout,
-                                                        std::chrono::milliseconds limite, int mesa, qint64 processoId,
-                                                        ResultadoEnvioMesa resultado);
 
 signals:
     void progressoAlterado();
@@ -107,9 +106,16 @@ signals:
 private:
     QCoro::Task<ResultadoEnvioMesa> _enviarMesaCom();
     QCoro::Task<ResultadoEnvioMesa> _enviarMesaImpressora();
-    std::optional<qint64> _anotarInicioEnvio();
-    static QCoro::Task<std::optional<QString>> _registarPeloJournal(QPointer<SendOutbox> outbox, qint64 id,
-                                                                    std::chrono::milliseconds limite);
+    std::optional<qint64> _anotarInicioEnvio(const QString &porta);
+    // Without a journal: once, on the service, bounded by `limite`. Never raises.
+    static QCoro::Task<RegistrationOutcome> _registarDireto(AppConfig config, std::chrono::milliseconds timeout,
+                                                            std::chrono::milliseconds limite, int mesa,
+                                                            qint64 processoId, ResultadoEnvioMesa resultado);
+    static QCoro::Task<RegistrationOutcome> _registarPeloJournal(QPointer<SendOutbox> outbox, qint64 id,
+                                                                 std::chrono::milliseconds limite);
+    std::optional<QString> _textoDoRegisto(const RegistrationOutcome &registo) const;
+    // Where the send goes, as its row and its registration name it.
+    QString _destino() const;
     void _mudarFase(Fase fase);
 
     Parametros _p;
@@ -121,5 +127,6 @@ private:
     std::optional<SendProgressReading> _progresso;
     std::shared_ptr<SendProgressMeter> _medidor;
     std::optional<ResultadoEnvioMesa> _resultado;
+    std::optional<RegistrationOutcome> _registo;
     std::optional<QString> _erroRegisto;
 };

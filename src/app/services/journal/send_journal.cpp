@@ -1,5 +1,6 @@
 #include "services/journal/send_journal.h"
 
+#include "services/tables/glass_send_log_formatter.h"
 #include "services/workstation/logging.h"
 
 #include <QDir>
@@ -93,21 +94,6 @@ constexpr QFile::Permissions kFicheiroPrivado =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 constexpr QFile::Permissions kPastaPrivada = kFicheiroPrivado | QFile::ExeOwner | QFile::ExeUser;
 #endif
-
-// Observation of a send the program did not see end, in the form its table registers failures.
-QString observacaoInterrompida(int mesa, const QString &r01Nome, qint64 total, const QString &porta)
-{
-    const QString erro = SendJournal::erroInterrompido();
-    if (mesa == 2) {
-        return QStringLiteral(
-                   "Falha no envio do R01 por impressora. Arquivo=%1; BytesEnviados=?/%2; Impressora=%3; Erro=%4")
-            .arg(r01Nome, QString::number(total), porta, erro);
-    }
-    QString semPonto = erro;
-    semPonto.chop(1);
-    return QStringLiteral("Falha no envio do R01. Arquivo=%1; BytesEnviados=?/%2; Erro=%3.")
-        .arg(r01Nome, QString::number(total), semPonto);
-}
 
 } // namespace
 
@@ -353,30 +339,25 @@ bool SendJournal::completarInterrompidos()
     }
     struct Linha {
         qint64 id;
-        QString observacao;
+        GlassSendLogEntry entrada;
     };
     QList<Linha> linhas;
     while (q.next()) {
-        linhas.append(
-            {q.value(0).toLongLong(), observacaoInterrompida(q.value(1).toInt(), q.value(2).toString(),
-                                                             q.value(3).toLongLong(), q.value(4).toString())});
+        linhas.append({q.value(0).toLongLong(),
+                       buildInterruptedSendLogEntry(q.value(1).toInt(), q.value(2).toString(), q.value(4).toString(),
+                                                    q.value(3).toLongLong(), erroInterrompido())});
     }
     q.finish();
     for (const Linha &l : linhas) {
         qCWarning(lcJournal).noquote()
             << QStringLiteral("Envio %1 interrompido pelo fim do programa: fica por registar.").arg(l.id);
-        concluir(l.id, std::nullopt, QStringLiteral("ERRO"), l.observacao);
+        concluir(l.id, std::nullopt, l.entrada.resultado(), l.entrada.observacao());
     }
     return _disponivel;
 }
 
 std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 {
-    qCInfo(lcSend).noquote() << QStringLiteral("Envio do processo %1 para a mesa %2 (%3): %4, %5 bytes.")
-                                    .arg(envio.processoId)
-                                    .arg(envio.mesa)
-                                    .arg(envio.porta, envio.r01Nome)
-                                    .arg(envio.bytesTotal);
     const Cronometro cronometro(_gasto);
     if (!_disponivel) {
         return std::nullopt;
@@ -407,11 +388,6 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
                            const QString &observacao)
 {
-    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 terminou: %2, %3 bytes enviados. %4")
-                                    .arg(id)
-                                    .arg(resultado)
-                                    .arg(bytesEnviados ? QString::number(*bytesEnviados) : QStringLiteral("?"))
-                                    .arg(observacao);
     const Cronometro cronometro(_gasto);
     if (!_disponivel) {
         return;
@@ -467,7 +443,6 @@ void SendJournal::marcarTentativa(qint64 id)
 
 void SendJournal::marcarRegistado(qint64 id)
 {
-    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 registado no serviço.").arg(id);
     const Cronometro cronometro(_gasto);
     if (!_disponivel) {
         return;
@@ -506,9 +481,6 @@ void SendJournal::marcarRegistado(qint64 id)
 
 void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
 {
-    qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 por registar: %2%3")
-                                    .arg(id)
-                                    .arg(erro, incerto ? QStringLiteral(" (desfecho incerto)") : QString());
     const Cronometro cronometro(_gasto);
     if (!_disponivel) {
         return;

@@ -1,6 +1,6 @@
 #include "services/journal/send_outbox.h"
 
-#include "services/jobservice/await_at_most.h"
+#include "services/jobservice/registration_outcome.h"
 #include "services/jobservice/soap_exceptions.h"
 #include "services/jobservice/soap_mob_client.h"
 #include "services/workstation/logging.h"
@@ -8,36 +8,6 @@
 #include <QSet>
 
 namespace {
-
-// How a registration request ended, seen from the outbox.
-struct Reply {
-    enum class Kind { Accepted, Refused, NoReply } kind = Kind::NoReply;
-    QString error;
-};
-
-// How the request ended; never raises.
-QCoro::Task<Reply> replyOf(QCoro::Task<> request)
-{
-    try {
-        co_await std::move(request);
-        co_return Reply{Reply::Kind::Accepted, {}};
-    } catch (const SoapMobException &e) {
-        co_return Reply{Reply::Kind::Refused, e.message()};
-    } catch (const ZernaError &e) {
-        co_return Reply{Reply::Kind::NoReply, e.message()};
-    } catch (const std::exception &e) {
-        co_return Reply{Reply::Kind::NoReply, QString::fromUtf8(e.what())};
-    }
-}
-
-// The request's reply, or NoReply once `limit` passes: the request then runs on unobserved
-// and whatever it ends with counts for nothing (its outcome is found by reading the log back).
-QCoro::Task<Reply> replyWithin(QCoro::Task<> request, std::chrono::milliseconds limit)
-{
-    QCoro::Task<std::optional<Reply>> bounded = awaitAtMost(replyOf(std::move(request)), limit);
-    const std::optional<Reply> r = co_await std::move(bounded);
-    co_return r.value_or(Reply{Reply::Kind::NoReply, QStringLiteral("Tempo limite excedido ao registar o envio.")});
-}
 
 bool sameService(const QString &a, const QString &b)
 {
@@ -131,36 +101,36 @@ QCoro::Task<> SendOutbox::registarPendentes(bool agora)
     co_await ronda(std::nullopt, agora);
 }
 
-QCoro::Task<std::optional<QString>> SendOutbox::registarEnvio(qint64 id)
+QCoro::Task<RegistrationOutcome> SendOutbox::registarEnvio(qint64 id)
 {
+    using Why = RegistrationOutcome::Why;
     const QPointer<SendOutbox> eu(this);
     while (eu && _emCurso) {
         co_await qCoro(this, &SendOutbox::rondaTerminada);
     }
     if (!eu || !_journal) {
-        co_return QStringLiteral("O registo local de envios terminou.");
+        co_return RegistrationOutcome::noReply(Why::JournalClosed);
     }
     const std::optional<EnvioPendente> envio = _journal->pendente(id);
     if (!envio) {
-        co_return _journal->registado(id)
-            ? std::nullopt
-            : std::optional<QString>(QStringLiteral("O envio não está no registo local."));
+        co_return _journal->registado(id) ? RegistrationOutcome::accepted()
+                                          : RegistrationOutcome::noReply(Why::NotInJournal);
     }
     co_await ronda(envio->processoId, false);
     if (!eu || !_journal) {
-        co_return QStringLiteral("O registo local de envios terminou.");
+        co_return RegistrationOutcome::noReply(Why::JournalClosed);
     }
     if (_journal->registado(id)) {
-        co_return std::nullopt;
+        co_return RegistrationOutcome::accepted();
     }
-    const std::optional<EnvioPendente> depois = _journal->pendente(id);
-    if (depois && depois->ultimaTentativa != envio->ultimaTentativa && !depois->ultimoErro.isEmpty()) {
-        co_return depois->ultimoErro;
+    // The round tried it: how that went.
+    if (_ultimos.contains(id)) {
+        co_return _ultimos.take(id);
     }
     if (!_sessao || !daSessao(*envio, *_sessao)) {
-        co_return QStringLiteral("Sem sessão do utilizador que fez o envio.");
+        co_return RegistrationOutcome::noReply(Why::NoSessionOfItsUser);
     }
-    co_return QStringLiteral("Há envios anteriores deste processo por registar.");
+    co_return RegistrationOutcome::noReply(Why::OlderSendsPending);
 }
 
 QCoro::Task<> SendOutbox::prepararContagem(qint64 id)
@@ -193,6 +163,7 @@ QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
     }
     const QPointer<SendOutbox> eu(this);
     _emCurso = true;
+    _ultimos.clear();
     const AppConfig sessao = *_sessao;
     const quint64 geracao = _geracaoSessao;
     const QDateTime agoraMesmo = QDateTime::currentDateTimeUtc();
@@ -215,14 +186,15 @@ QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
                 continue;
             }
         }
-        QCoro::Task<Outcome> tentativa = tentar(sessao, envio);
-        const Outcome d = co_await std::move(tentativa);
+        QCoro::Task<RegistrationOutcome> tentativa = tentar(sessao, envio);
+        const RegistrationOutcome d = co_await std::move(tentativa);
         if (!eu) {
             co_return;
         }
-        if (d == Outcome::Registered) {
+        _ultimos.insert(envio.id, d);
+        if (d.kind == RegistrationOutcome::Kind::Accepted) {
             ++registados;
-        } else if (d == Outcome::NoReply) {
+        } else if (d.kind == RegistrationOutcome::Kind::NoReply) {
             break; // the service is not answering: the rest waits for the next round
         } else {
             esperam.insert(envio.processoId);
@@ -239,8 +211,9 @@ QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
     emit rondaTerminada();
 }
 
-QCoro::Task<SendOutbox::Outcome> SendOutbox::tentar(AppConfig sessao, EnvioPendente envio)
+QCoro::Task<RegistrationOutcome> SendOutbox::tentar(AppConfig sessao, EnvioPendente envio)
 {
+    using Why = RegistrationOutcome::Why;
     // Only copies are used past the first wait: the outbox may be gone when a reply comes.
     const QPointer<SendJournal> journal = _journal;
     const Options opcoes = _options;
@@ -251,16 +224,17 @@ QCoro::Task<SendOutbox::Outcome> SendOutbox::tentar(AppConfig sessao, EnvioPende
             QCoro::Task<QList<ProcessoLog>> leitura = cliente.buscarLog(envio.mesa, envio.processoId);
             log = co_await std::move(leitura);
         } catch (const std::exception &e) {
-            qCDebug(lcJournal).noquote() << QStringLiteral("Leitura do LOG para o envio %1 falhou: %2")
-                                                .arg(envio.id)
-                                                .arg(QString::fromUtf8(e.what()));
+            const QString erro = QString::fromUtf8(e.what());
+            qCDebug(lcJournal).noquote()
+                << QStringLiteral("Leitura do LOG para o envio %1 falhou: %2").arg(envio.id).arg(erro);
             if (journal) {
-                journal->marcarEspera(envio.id, QString::fromUtf8(e.what()));
+                journal->marcarEspera(envio.id, erro);
             }
-            co_return dynamic_cast<const SoapMobException *>(&e) ? Outcome::Refused : Outcome::NoReply;
+            co_return dynamic_cast<const SoapMobException *>(&e) ? RegistrationOutcome::refused(erro)
+                                                                 : RegistrationOutcome::noReply(Why::Failure, erro);
         }
         if (!journal) {
-            co_return Outcome::NotTried;
+            co_return RegistrationOutcome::noReply(Why::JournalClosed);
         }
         const qint64 iguais = contarIguais(log, envio);
         if (envio.desfechoIncerto && envio.contagemBase && iguais > *envio.contagemBase) {
@@ -269,7 +243,7 @@ QCoro::Task<SendOutbox::Outcome> SendOutbox::tentar(AppConfig sessao, EnvioPende
                                                .arg(envio.id)
                                                .arg(envio.processoId);
             journal->marcarRegistado(envio.id);
-            co_return Outcome::Registered;
+            co_return RegistrationOutcome::accepted();
         }
         if (!envio.contagemBase) {
             journal->definirContagemBase(envio.id, iguais);
@@ -280,25 +254,27 @@ QCoro::Task<SendOutbox::Outcome> SendOutbox::tentar(AppConfig sessao, EnvioPende
                                         .arg(envio.id)
                                         .arg(envio.processoId)
                                         .arg(envio.tentativas + 1);
-    QCoro::Task<Reply> pedido =
-        replyWithin(cliente.registrarLog(envio.mesa, envio.observacao, envio.porta, envio.processoId, envio.resultado),
-                    opcoes.limiteRegisto);
-    const Reply r = co_await std::move(pedido);
+    QCoro::Task<RegistrationOutcome> pedido = registrationOutcomeWithin(
+        cliente.registrarLog(envio.mesa, envio.observacao, envio.porta, envio.processoId, envio.resultado),
+        opcoes.limiteRegisto);
+    const RegistrationOutcome r = co_await std::move(pedido);
     if (!journal) {
-        co_return Outcome::NotTried;
+        co_return RegistrationOutcome::noReply(Why::JournalClosed);
     }
     switch (r.kind) {
-    case Reply::Kind::Accepted:
+    case RegistrationOutcome::Kind::Accepted:
         journal->marcarRegistado(envio.id);
-        co_return Outcome::Registered;
-    case Reply::Kind::Refused:
+        break;
+    case RegistrationOutcome::Kind::Refused:
         journal->marcarFalha(envio.id, r.error, false);
         qCWarning(lcJournal).noquote() << QStringLiteral("Registo do envio %1 recusado: %2").arg(envio.id).arg(r.error);
-        co_return Outcome::Refused;
-    case Reply::Kind::NoReply:
+        break;
+    case RegistrationOutcome::Kind::NoReply: {
+        const QString erro = r.why == Why::TimedOut ? QStringLiteral("sem resposta no tempo limite") : r.error;
+        journal->marcarFalha(envio.id, erro, true);
+        qCDebug(lcJournal).noquote() << QStringLiteral("Registo do envio %1 sem resposta: %2").arg(envio.id).arg(erro);
         break;
     }
-    journal->marcarFalha(envio.id, r.error, true);
-    qCDebug(lcJournal).noquote() << QStringLiteral("Registo do envio %1 sem resposta: %2").arg(envio.id).arg(r.error);
-    co_return Outcome::NoReply;
+    }
+    co_return r;
 }

@@ -2,9 +2,11 @@
 
 #include "models/app_config.h"
 #include "models/processo_log.h"
+#include "services/jobservice/registration_outcome.h"
 #include "services/journal/send_journal.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,14 +40,6 @@ public:
         std::chrono::milliseconds periodo = std::chrono::seconds(60);
     };
 
-    // How one attempt ended.
-    enum class Outcome {
-        Registered,
-        Refused,  // the service answered and did not take it
-        NoReply,  // the service could not be reached, or the outcome is unknown
-        NotTried, // another user's, waiting its turn, or the journal is unavailable
-    };
-
     explicit SendOutbox(SendJournal *journal, QObject *parent = nullptr);
     SendOutbox(SendJournal *journal, Options options, QObject *parent = nullptr);
     ~SendOutbox() override;
@@ -62,9 +56,9 @@ public:
     QCoro::Task<> registarPendentes(bool agora = false);
     // Starts a round without waiting for it, when any send is pending (after a reply of the service).
     void aposRespostaDoServico();
-    // Registers one send (after the older pending sends of its process); absent when it is
+    // Registers one send (after the older pending sends of its process): accepted when it is
     // registered, otherwise why not. The caller bounds its wait.
-    QCoro::Task<std::optional<QString>> registarEnvio(qint64 id);
+    QCoro::Task<RegistrationOutcome> registarEnvio(qint64 id);
     // Counts, before a send's first attempt, its equals already in the process's log; a failed
     // read leaves it to the first attempt. Meant to run beside the dispatch.
     QCoro::Task<> prepararContagem(qint64 id);
@@ -81,7 +75,7 @@ signals:
 
 private:
     QCoro::Task<> ronda(std::optional<qint64> soProcesso, bool agora);
-    QCoro::Task<Outcome> tentar(AppConfig sessao, EnvioPendente envio);
+    QCoro::Task<RegistrationOutcome> tentar(AppConfig sessao, EnvioPendente envio);
     void temporizador();
 
     QPointer<SendJournal> _journal;
@@ -90,5 +84,6 @@ private:
     quint64 _geracaoSessao = 0;
     bool _emCurso = false;
     QTimer _periodico;
-    std::optional<QString> _ultimoErro;
+    // How the last attempt of each send went in this run, for whoever waits on it.
+    QHash<qint64, RegistrationOutcome> _ultimos;
 };

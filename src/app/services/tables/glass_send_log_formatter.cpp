@@ -14,6 +14,33 @@ QList<GlassSendLogEntry> sendLogEntries(const GlassSendResult<Table> &envio, con
     return {GlassSendLogEntry({resultadoDe(envio.success), destino, observacao})};
 }
 
+// Sent bytes as the sentences write them: a number, or "?" when nobody saw how many went.
+QString enviadosDe(std::optional<qint64> sentBytes)
+{
+    return sentBytes ? QString::number(*sentBytes) : QStringLiteral("?");
+}
+
+QString errorObservation(const QString &r01Nome, std::optional<qint64> sentBytes, qint64 totalBytes,
+                         const QString &message)
+{
+    QString erro = GlassSendLogFormatter::_withoutTrailingDot(message.trimmed());
+    if (erro.isEmpty()) {
+        erro = QStringLiteral("Erro desconhecido no envio pela COM");
+    }
+    return QStringLiteral("Falha no envio do R01. Arquivo=") + r01Nome + QStringLiteral("; BytesEnviados=")
+           + enviadosDe(sentBytes) + QStringLiteral("/") + QString::number(totalBytes) + QStringLiteral("; Erro=")
+           + erro + QStringLiteral(".");
+}
+
+QString printerErrorObservation(const QString &r01Nome, std::optional<qint64> sentBytes, qint64 totalBytes,
+                                const QString &impressora, const QString &message)
+{
+    return QStringLiteral("Falha no envio do R01 por impressora. Arquivo=") + r01Nome
+           + QStringLiteral("; BytesEnviados=") + enviadosDe(sentBytes) + QStringLiteral("/")
+           + QString::number(totalBytes) + QStringLiteral("; Impressora=") + impressora + QStringLiteral("; Erro=")
+           + message;
+}
+
 } // namespace
 
 namespace GlassSendLogFormatter {
@@ -26,13 +53,7 @@ QString _buildSuccessObservation(const QString &r01Nome, qint64 sentBytes, qint6
 
 QString _buildErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes, const QString &message)
 {
-    QString erro = _withoutTrailingDot(message.trimmed());
-    if (erro.isEmpty()) {
-        erro = QStringLiteral("Erro desconhecido no envio pela COM");
-    }
-    return QStringLiteral("Falha no envio do R01. Arquivo=") + r01Nome + QStringLiteral("; BytesEnviados=")
-           + QString::number(sentBytes) + QStringLiteral("/") + QString::number(totalBytes) + QStringLiteral("; Erro=")
-           + erro + QStringLiteral(".");
+    return errorObservation(r01Nome, sentBytes, totalBytes, message);
 }
 
 QString _withoutTrailingDot(const QString &text) { return text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text; }
@@ -48,10 +69,7 @@ QString _buildPrinterSuccessObservation(const QString &r01Nome, qint64 sentBytes
 QString _buildPrinterErrorObservation(const QString &r01Nome, qint64 sentBytes, qint64 totalBytes,
                                       const QString &impressora, const QString &message)
 {
-    return QStringLiteral("Falha no envio do R01 por impressora. Arquivo=") + r01Nome
-           + QStringLiteral("; BytesEnviados=") + QString::number(sentBytes) + QStringLiteral("/")
-           + QString::number(totalBytes) + QStringLiteral("; Impressora=") + impressora + QStringLiteral("; Erro=")
-           + message;
+    return printerErrorObservation(r01Nome, sentBytes, totalBytes, impressora, message);
 }
 
 } // namespace GlassSendLogFormatter
@@ -75,4 +93,12 @@ QList<GlassSendLogEntry> buildGlassPrinterSendLogEntries(const QString &r01Nome,
         [&] {
             return _buildPrinterErrorObservation(r01Nome, envio.sentBytes, envio.totalBytes, impressora, envio.message);
         });
+}
+
+GlassSendLogEntry buildInterruptedSendLogEntry(int mesa, const QString &r01Nome, const QString &destino,
+                                               qint64 totalBytes, const QString &message)
+{
+    const QString observacao = mesa == 2 ? printerErrorObservation(r01Nome, std::nullopt, totalBytes, destino, message)
+                                         : errorObservation(r01Nome, std::nullopt, totalBytes, message);
+    return GlassSendLogEntry({resultadoDe(false), destino, observacao});
 }

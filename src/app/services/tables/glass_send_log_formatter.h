@@ -16,6 +16,11 @@ QList<GlassSendLogEntry> buildGlassSendLogEntries(const QString &r01Nome, const 
 QList<GlassSendLogEntry> buildGlassPrinterSendLogEntries(const QString &r01Nome, const QString &impressora,
                                                          qint64 processoId, const GlassPrinterSendResult &envio);
 
+// The entry of a send the program did not see end: a failure with `message`, in the form of its
+// table, whose bytes on the wire are unknown ("?"). `destino` is the port or printer of its row.
+GlassSendLogEntry buildInterruptedSendLogEntry(int mesa, const QString &r01Nome, const QString &destino,
+                                               qint64 totalBytes, const QString &message);
+
 namespace GlassSendLogFormatter {
 
 QString _buildSuccessObservation(const QString &r01Nome, qint64 sentBytes, qint64 processoId);
