@@ -181,9 +181,9 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
     // The log file (opening it may rotate the older ones) once the login form is on screen.
     QObject::connect(root, &BrakonCorteZernaApp::startedUp, root, [] {
         LogFile::Options log;
-        log.pasta = LogFile::pastaPadrao();
+        log.folder = LogFile::pastaPadrao();
         if (!LogFile::instalar(log)) {
-            reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.pasta));
+            reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.folder));
         }
         qCInfo(lcApp).noquote() << QStringLiteral("Zerna %1 a iniciar (Qt %2, %3).")
                                        .arg(QString::fromUtf8(BuildSettings::version), QString::fromLatin1(qVersion()),

@@ -73,7 +73,8 @@ int main(int argc, char **argv)
     v.empresa = QStringLiteral("BRK01");
     v.utilizador = QStringLiteral("operador@brakon.pt");
     const AppConfig config(v);
-    SendOutbox outbox(&journal, {.clientTimeout = 5s, .limiteRegisto = 5s, .intervalo = 0ms, .periodo = 1h});
+    SendOutbox outbox(&journal,
+                      {.clientTimeout = 5s, .registrationTimeout = 5s, .retryInterval = 0ms, .roundPeriod = 1h});
     outbox.setSessao(config);
     QTimer::singleShot(0, &app, [&] {
         if (args[3] == QLatin1String("drenar")) {

@@ -63,9 +63,10 @@ private slots:
         _dialogos.clear();
         _pasta = std::make_unique<QTemporaryDir>();
         _journal = std::make_unique<SendJournal>(_pasta->path());
-        _outbox = std::make_unique<SendOutbox>(
-            _journal.get(),
-            SendOutbox::Options{.clientTimeout = 2s, .limiteRegisto = 3s, .intervalo = 0ms, .periodo = 1h});
+        _outbox = std::make_unique<SendOutbox>(_journal.get(), SendOutbox::Options{.clientTimeout = 2s,
+                                                                                   .registrationTimeout = 3s,
+                                                                                   .retryInterval = 0ms,
+                                                                                   .roundPeriod = 1h});
     }
 
     void cleanup()

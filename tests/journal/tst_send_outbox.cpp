@@ -127,7 +127,7 @@ private slots:
         _journal = std::make_unique<SendJournal>(_pasta->path());
         QVERIFY(_journal->abrir());
         // No minute between attempts here; the rounds run when the test asks.
-        novoOutbox({.clientTimeout = 5s, .limiteRegisto = 5s, .intervalo = 0ms, .periodo = 1h});
+        novoOutbox({.clientTimeout = 5s, .registrationTimeout = 5s, .retryInterval = 0ms, .roundPeriod = 1h});
     }
 
     void cleanup()
@@ -138,7 +138,7 @@ private slots:
 
     void serviceDownThenBack()
     {
-        novoOutbox({.clientTimeout = 5s, .limiteRegisto = 5s, .intervalo = 1h, .periodo = 1h});
+        novoOutbox({.clientTimeout = 5s, .registrationTimeout = 5s, .retryInterval = 1h, .roundPeriod = 1h});
         _outbox->setSessao(sessao());
         QTRY_VERIFY(!_outbox->emCurso());
         const qint64 id = envio();

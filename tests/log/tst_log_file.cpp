@@ -58,9 +58,9 @@ class TstLogFile final : public QObject {
         _dir = std::make_unique<QTemporaryDir>();
         const QString pasta = _dir->filePath(QStringLiteral("Brakon/Zerna"));
         LogFile::Options options;
-        options.pasta = pasta;
+        options.folder = pasta;
         options.maxBytes = maxBytes;
-        options.ficheiros = ficheiros;
+        options.files = ficheiros;
         if (!LogFile::instalar(options)) {
             return {};
         }
@@ -122,7 +122,7 @@ private slots:
         old.close();
         QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         LogFile::Options options;
-        options.pasta = _dir->path();
+        options.folder = _dir->path();
         QVERIFY(LogFile::instalar(options));
         qCInfo(lcTeste) << "nova";
         QCOMPARE(QFileInfo(old.fileName()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
@@ -205,7 +205,8 @@ private slots:
         QTemporaryDir journalDir;
         SendJournal journal(journalDir.path());
         QVERIFY(journal.abrir());
-        SendOutbox outbox(&journal, {.clientTimeout = 10s, .limiteRegisto = 10s, .intervalo = 0ms, .periodo = 1h});
+        SendOutbox outbox(&journal,
+                          {.clientTimeout = 10s, .registrationTimeout = 10s, .retryInterval = 0ms, .roundPeriod = 1h});
         outbox.setSessao(*entrou);
         QTRY_VERIFY(!outbox.emCurso());
         const auto enviar = [&](SendOutbox *comJournal, qint64 processo) {

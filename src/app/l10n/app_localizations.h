@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/zerna_error.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -7,7 +9,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 // The operator-facing text catalogue. Every text a screen or dialog shows comes from here;
 // errors of the services and debug lines do not. Free of widgets: screen state objects are handed
@@ -261,12 +262,9 @@ public:
 };
 
 // Raised by the delegate for a locale the catalogue does not serve.
-class UnsupportedLocaleError final : public std::runtime_error {
+class UnsupportedLocaleError final : public ZernaError {
 public:
-    explicit UnsupportedLocaleError(const QString &message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    using ZernaError::ZernaError;
 };
 
 // Hands out the catalogue for a locale. Only Portuguese is served; the country is not looked at.

@@ -50,7 +50,7 @@ AcercaDialog::AcercaDialog(const QString &servidorSoap, QWidget *parent)
     layout->setSpacing(16);
     layout->addWidget(Theme::dialogTitle(l10n.aboutTitle(), QStringLiteral("acercaTitulo"), this));
 
-    const PastasAplicacao pastas = pastasAplicacao();
+    const AppFolders pastas = appFolders();
     auto *form = new QFormLayout;
     form->setHorizontalSpacing(16);
     form->setVerticalSpacing(8);

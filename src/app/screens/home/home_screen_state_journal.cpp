@@ -40,7 +40,7 @@ void HomeScreenState::_avisarJournal()
     if (!outbox || !outbox->journal()) {
         return;
     }
-    if (const std::optional<QString> motivo = outbox->journal()->tomarAviso()) {
+    if (const std::optional<QString> motivo = outbox->journal()->takeNotice()) {
         _mostrarSnackBar(_textos->journalUnavailable(*motivo));
     }
 }

@@ -102,18 +102,18 @@ HttpReplyReader::State HttpReplyReader::read(QByteArrayView bytes)
             if (!_untilClose) {
                 take = qsizetype(qMin<qint64>(take, _contentLength - _reply.body.size()));
             }
-            if (!appendBody(bytes.sliced(at, take))) {
+            if (!_appendBody(bytes.sliced(at, take))) {
                 break;
             }
             at += take;
             if (!_untilClose && _reply.body.size() == _contentLength) {
-                complete();
+                _complete();
             }
             break;
         }
         case Stage::ChunkData: {
             const qsizetype take = qsizetype(qMin<qint64>(bytes.size() - at, _chunkLeft));
-            if (!appendBody(bytes.sliced(at, take))) {
+            if (!_appendBody(bytes.sliced(at, take))) {
                 break;
             }
             at += take;
@@ -127,35 +127,35 @@ HttpReplyReader::State HttpReplyReader::read(QByteArrayView bytes)
             return _state;
         default: {
             QByteArrayView line;
-            if (!takeLine(bytes, at, line)) {
+            if (!_takeLine(bytes, at, line)) {
                 break;
             }
             switch (_stage) {
             case Stage::StatusLine:
-                statusLine(line);
+                _statusLine(line);
                 break;
             case Stage::Headers:
                 if (line.isEmpty()) {
-                    endOfHead();
+                    _endOfHead();
                 } else {
-                    fieldLine(line);
+                    _fieldLine(line);
                 }
                 break;
             case Stage::ChunkSize:
-                chunkSizeLine(line);
+                _chunkSizeLine(line);
                 break;
             case Stage::ChunkEnd:
                 if (!line.isEmpty()) {
-                    protocolFailure(QString::fromUtf8(kBadChunks));
+                    _protocolFailure(QString::fromUtf8(kBadChunks));
                 } else {
                     _stage = Stage::ChunkSize;
                 }
                 break;
             case Stage::Trailers:
                 if (line.isEmpty()) {
-                    complete();
+                    _complete();
                 } else {
-                    fieldLine(line);
+                    _fieldLine(line);
                 }
                 break;
             default:
@@ -174,22 +174,22 @@ HttpReplyReader::State HttpReplyReader::end(bool closeNotify)
     }
     if (_stage == Stage::Body && _untilClose) {
         if (closeNotify) {
-            complete();
+            _complete();
             return _state;
         }
         // A reset or a TCP close without TLS's own close may come from anyone on the path.
-        fail(QStringLiteral("A ligação ao serviço foi cortada sem o fecho TLS: a resposta pode estar incompleta."),
-             int(QNetworkReply::RemoteHostClosedError));
+        _fail(QStringLiteral("A ligação ao serviço foi cortada sem o fecho TLS: a resposta pode estar incompleta."),
+              int(QNetworkReply::RemoteHostClosedError));
         return _state;
     }
-    fail(QStringLiteral("A ligação ao serviço foi fechada antes da resposta completa."),
-         int(QNetworkReply::RemoteHostClosedError));
+    _fail(QStringLiteral("A ligação ao serviço foi fechada antes da resposta completa."),
+          int(QNetworkReply::RemoteHostClosedError));
     return _state;
 }
 
 // Takes one line ended by CR LF into `line` (without them); false when the line has not all
 // arrived (its start is kept) or the reply failed on it.
-bool HttpReplyReader::takeLine(QByteArrayView bytes, qsizetype &at, QByteArrayView &line)
+bool HttpReplyReader::_takeLine(QByteArrayView bytes, qsizetype &at, QByteArrayView &line)
 {
     if (_partialTaken) {
         _partial.clear();
@@ -201,10 +201,10 @@ bool HttpReplyReader::takeLine(QByteArrayView bytes, qsizetype &at, QByteArrayVi
     const qsizetype length = _partial.size() + piece;
     if (inHead) {
         if (_headBytes + length > _limits.maxHeadBytes || _framingBytes + length > _limits.maxFramingBytes) {
-            return protocolFailure(QString::fromUtf8(kHeadTooLong));
+            return _protocolFailure(QString::fromUtf8(kHeadTooLong));
         }
     } else if (length > _limits.maxHeadBytes) {
-        return protocolFailure(QString::fromUtf8(kBadChunks));
+        return _protocolFailure(QString::fromUtf8(kBadChunks));
     }
     if (end < 0) {
         _partial.append(bytes.sliced(at));
@@ -225,31 +225,31 @@ bool HttpReplyReader::takeLine(QByteArrayView bytes, qsizetype &at, QByteArrayVi
     }
     // CR LF ends every line; a lone LF, or a CR anywhere else, is no HTTP/1.1.
     if (!line.endsWith('\r')) {
-        return protocolFailure(QStringLiteral("Resposta do serviço com fim de linha inválido."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço com fim de linha inválido."));
     }
     line.chop(1);
     if (line.contains('\r')) {
-        return protocolFailure(QStringLiteral("Resposta do serviço com CR isolado."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço com CR isolado."));
     }
     return true;
 }
 
 // "HTTP/1.x SSS reason"
-bool HttpReplyReader::statusLine(QByteArrayView line)
+bool HttpReplyReader::_statusLine(QByteArrayView line)
 {
     const bool form = line.size() >= 12 && line.startsWith("HTTP/1.") && isDigit(line[7]) && line[8] == ' '
                       && isDigit(line[9]) && isDigit(line[10]) && isDigit(line[11])
                       && (line.size() == 12 || line[12] == ' ') && allText(line.sliced(12));
     if (!form) {
-        return protocolFailure(QStringLiteral("Resposta do serviço não é HTTP/1.1."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço não é HTTP/1.1."));
     }
     const int status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
     if (status < 100) {
-        return protocolFailure(QStringLiteral("Resposta do serviço não é HTTP/1.1."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço não é HTTP/1.1."));
     }
     // Nothing asked to change protocols.
     if (status == 101) {
-        return protocolFailure(QStringLiteral("Resposta do serviço muda de protocolo sem pedido."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço muda de protocolo sem pedido."));
     }
     _reply = HttpsReply{.status = status, .contentType = {}, .body = {}};
     _http10 = line[7] == '0';
@@ -261,29 +261,29 @@ bool HttpReplyReader::statusLine(QByteArrayView line)
     return true;
 }
 
-bool HttpReplyReader::fieldLine(QByteArrayView line)
+bool HttpReplyReader::_fieldLine(QByteArrayView line)
 {
     // A folded line continues the previous field; one that sets how the reply is framed or read
     // is never pieced together.
     if (isBlank(line.front())) {
         if (_lastFieldFramed || !allText(line)) {
-            return protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
+            return _protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
         }
         return true;
     }
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) {
-        return protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
     }
     const QByteArrayView name = line.first(colon);
     for (const char c : name) {
         if (!isTokenChar(c)) {
-            return protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
+            return _protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
         }
     }
     const QByteArrayView value = trimBlanks(line.sliced(colon + 1));
     if (!allText(value)) {
-        return protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço com cabeçalho inválido."));
     }
     _lastFieldFramed = false;
     if (_stage == Stage::Trailers) {
@@ -294,7 +294,7 @@ bool HttpReplyReader::fieldLine(QByteArrayView line)
         _lastFieldFramed = true;
         qint64 length = 0;
         if (!parseLength(value, length) || (_contentLength >= 0 && _contentLength != length)) {
-            return protocolFailure(QStringLiteral("Resposta do serviço com Content-Length inválido."));
+            return _protocolFailure(QStringLiteral("Resposta do serviço com Content-Length inválido."));
         }
         _contentLength = length;
     } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
@@ -313,7 +313,7 @@ bool HttpReplyReader::fieldLine(QByteArrayView line)
                 continue;
             }
             if (_chunked || coding.compare("chunked", Qt::CaseInsensitive) != 0) {
-                return protocolFailure(QStringLiteral("Resposta do serviço com codificação não suportada."));
+                return _protocolFailure(QStringLiteral("Resposta do serviço com codificação não suportada."));
             }
             _chunked = true;
         }
@@ -326,7 +326,7 @@ bool HttpReplyReader::fieldLine(QByteArrayView line)
     return true;
 }
 
-bool HttpReplyReader::endOfHead()
+bool HttpReplyReader::_endOfHead()
 {
     // An interim answer (100 Continue and the like) comes before the real one.
     if (_reply.status <= 199) {
@@ -335,13 +335,13 @@ bool HttpReplyReader::endOfHead()
         return true;
     }
     if (_transferEncoding && (_contentLength >= 0 || _http10)) {
-        return protocolFailure(QStringLiteral("Resposta do serviço com Content-Length e Transfer-Encoding."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço com Content-Length e Transfer-Encoding."));
     }
     if (_transferEncoding && !_chunked) {
-        return protocolFailure(QStringLiteral("Resposta do serviço com codificação não suportada."));
+        return _protocolFailure(QStringLiteral("Resposta do serviço com codificação não suportada."));
     }
     if (_reply.status == 204 || _reply.status == 304) {
-        complete();
+        _complete();
         return true;
     }
     if (_chunked) {
@@ -354,18 +354,18 @@ bool HttpReplyReader::endOfHead()
         return true;
     }
     if (_contentLength > _limits.maxBodyBytes) {
-        return fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
+        return _fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
     }
     _reply.body.reserve(qsizetype(_contentLength));
     if (_contentLength == 0) {
-        complete();
+        _complete();
     }
     return true;
 }
 
 // chunk-size [ chunk-ext ], with nothing before the hexadecimal digits and nothing after them
 // but an extension.
-bool HttpReplyReader::chunkSizeLine(QByteArrayView line)
+bool HttpReplyReader::_chunkSizeLine(QByteArrayView line)
 {
     qsizetype digits = 0;
     while (digits < line.size() && hexValue(line[digits]) >= 0) {
@@ -373,18 +373,18 @@ bool HttpReplyReader::chunkSizeLine(QByteArrayView line)
     }
     const QByteArrayView extension = line.sliced(digits);
     if (digits == 0 || !allText(extension) || (!extension.isEmpty() && !trimBlanks(extension).startsWith(';'))) {
-        return protocolFailure(QString::fromUtf8(kBadChunks));
+        return _protocolFailure(QString::fromUtf8(kBadChunks));
     }
     qsizetype first = 0;
     while (first < digits - 1 && line[first] == '0') {
         ++first;
     }
     // Leading zeros and extensions carry nothing: they count as framing.
-    if (!countFraming(line.size() - (digits - first))) {
+    if (!_countFraming(line.size() - (digits - first))) {
         return false;
     }
     if (digits - first > 15) {
-        return fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
+        return _fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
     }
     qint64 size = 0;
     for (qsizetype i = first; i < digits; ++i) {
@@ -396,18 +396,18 @@ bool HttpReplyReader::chunkSizeLine(QByteArrayView line)
         return true;
     }
     if (size > _limits.maxBodyBytes - _reply.body.size()) {
-        return fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
+        return _fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
     }
     _chunkLeft = size;
     _stage = Stage::ChunkData;
     return true;
 }
 
-bool HttpReplyReader::appendBody(QByteArrayView bytes)
+bool HttpReplyReader::_appendBody(QByteArrayView bytes)
 {
     const qint64 size = _reply.body.size() + bytes.size();
     if (size > _limits.maxBodyBytes) {
-        return fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
+        return _fail(tooLargeMessage(_limits.maxBodyBytes), int(QNetworkReply::ProtocolFailure));
     }
     // A body of unknown length that outgrows a small buffer gets room up to the cap at once:
     // growing it step by step copies it again and again, tens of megabytes at a time on the UI
@@ -419,16 +419,16 @@ bool HttpReplyReader::appendBody(QByteArrayView bytes)
     return true;
 }
 
-bool HttpReplyReader::countFraming(qsizetype bytes)
+bool HttpReplyReader::_countFraming(qsizetype bytes)
 {
     _framingBytes += bytes;
     if (_framingBytes > _limits.maxFramingBytes) {
-        return protocolFailure(QString::fromUtf8(kHeadTooLong));
+        return _protocolFailure(QString::fromUtf8(kHeadTooLong));
     }
     return true;
 }
 
-void HttpReplyReader::complete()
+void HttpReplyReader::_complete()
 {
     if (_reply.body.capacity() - _reply.body.size() > kSmallBody) {
         _reply.body.squeeze();
@@ -438,7 +438,7 @@ void HttpReplyReader::complete()
     _partial.clear();
 }
 
-bool HttpReplyReader::fail(QString message, int networkError)
+bool HttpReplyReader::_fail(QString message, int networkError)
 {
     if (_state == State::Reading) {
         _state = State::Failed;
@@ -451,7 +451,7 @@ bool HttpReplyReader::fail(QString message, int networkError)
     return false;
 }
 
-bool HttpReplyReader::protocolFailure(QString message)
+bool HttpReplyReader::_protocolFailure(QString message)
 {
-    return fail(std::move(message), int(QNetworkReply::ProtocolFailure));
+    return _fail(std::move(message), int(QNetworkReply::ProtocolFailure));
 }

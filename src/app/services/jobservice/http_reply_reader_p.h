@@ -44,16 +44,16 @@ public:
 private:
     enum class Stage { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
 
-    bool takeLine(QByteArrayView bytes, qsizetype &at, QByteArrayView &line);
-    bool statusLine(QByteArrayView line);
-    bool fieldLine(QByteArrayView line);
-    bool endOfHead();
-    bool chunkSizeLine(QByteArrayView line);
-    bool appendBody(QByteArrayView bytes);
-    bool countFraming(qsizetype bytes);
-    void complete();
-    bool fail(QString message, int networkError);
-    bool protocolFailure(QString message);
+    bool _takeLine(QByteArrayView bytes, qsizetype &at, QByteArrayView &line);
+    bool _statusLine(QByteArrayView line);
+    bool _fieldLine(QByteArrayView line);
+    bool _endOfHead();
+    bool _chunkSizeLine(QByteArrayView line);
+    bool _appendBody(QByteArrayView bytes);
+    bool _countFraming(qsizetype bytes);
+    void _complete();
+    bool _fail(QString message, int networkError);
+    bool _protocolFailure(QString message);
 
     Limits _limits;
     State _state = State::Reading;

@@ -17,12 +17,12 @@ struct RegistrationOutcome final {
     };
     // Why a send is not registered when the service said nothing about it.
     enum class Why {
-        Failure,           // `error` says what failed
-        TimedOut,          // the wait passed; the request may still land
-        JournalClosed,     // the journal ended before the registration
-        NotInJournal,      // the send has no row to register
+        Failure,            // `error` says what failed
+        TimedOut,           // the wait passed; the request may still land
+        JournalClosed,      // the journal ended before the registration
+        NotInJournal,       // the send has no row to register
         NoSessionOfItsUser, // waits for the user who made it to log in
-        OlderSendsPending, // waits for the older sends of its process
+        OlderSendsPending,  // waits for the older sends of its process
     };
 
     Kind kind = Kind::NoReply;

@@ -97,7 +97,7 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-// --- Transport ---------------------------------------------------------------------------
+// --- Reply bodies and their character sets ------------------------------------------------
 
 enum class Charset { Utf8, UsAscii, Latin1 };
 

@@ -962,8 +962,6 @@ QList<ProcessoLog> SoapMobClient::parseLog(const SoapReplyUtf8 &reply)
     return logs;
 }
 
-// --- Row readers ---------------------------------------------------------------------------
-
 // --- Value readers -------------------------------------------------------------------------
 // Each reads the trimmed text of the row's first child of that name.
 

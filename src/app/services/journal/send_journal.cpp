@@ -35,14 +35,14 @@ std::optional<QDateTime> lerTempo(const QVariant &v)
 }
 
 // Adds the time of one call to the journal's total.
-class Cronometro final {
+class Stopwatch final {
 public:
-    explicit Cronometro(std::chrono::nanoseconds &total)
+    explicit Stopwatch(std::chrono::nanoseconds &total)
         : _total(total)
     {
     }
-    ~Cronometro() { _total += std::chrono::steady_clock::now() - _inicio; }
-    Q_DISABLE_COPY_MOVE(Cronometro)
+    ~Stopwatch() { _total += std::chrono::steady_clock::now() - _inicio; }
+    Q_DISABLE_COPY_MOVE(Stopwatch)
 
 private:
     std::chrono::nanoseconds &_total;
@@ -102,26 +102,26 @@ QString SendJournal::pastaPadrao() { return QStandardPaths::writableLocation(QSt
 SendJournal::SendJournal(QString pasta, QObject *parent)
     : QObject(parent)
     , _pasta(std::move(pasta))
-    , _trinco(QDir(_pasta).filePath(QStringLiteral("envios.lock")))
-    , _ligacao(QStringLiteral("zerna-envios-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , _lock(QDir(_pasta).filePath(QStringLiteral("envios.lock")))
+    , _connectionName(QStringLiteral("zerna-envios-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
 SendJournal::~SendJournal()
 {
-    if (QSqlDatabase::contains(_ligacao)) {
-        QSqlDatabase::database(_ligacao, false).close();
-        QSqlDatabase::removeDatabase(_ligacao);
+    if (QSqlDatabase::contains(_connectionName)) {
+        QSqlDatabase::database(_connectionName, false).close();
+        QSqlDatabase::removeDatabase(_connectionName);
     }
 }
 
-std::optional<QString> SendJournal::tomarAviso() { return std::exchange(_aviso, std::nullopt); }
+std::optional<QString> SendJournal::takeNotice() { return std::exchange(_aviso, std::nullopt); }
 
 QString SendJournal::ficheiro() const { return QDir(_pasta).filePath(nomeFicheiro()); }
 
-QDateTime SendJournal::agora() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime SendJournal::_now() const { return QDateTime::currentDateTimeUtc(); }
 
-bool SendJournal::falhou(const QString &onde, const QString &erro)
+bool SendJournal::_fail(const QString &onde, const QString &erro)
 {
     const bool primeira = _disponivel || _motivo.isEmpty();
     _disponivel = false;
@@ -135,11 +135,11 @@ bool SendJournal::falhou(const QString &onde, const QString &erro)
     return false;
 }
 
-bool SendJournal::executar(const QString &sql)
+bool SendJournal::_execute(const QString &sql)
 {
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     if (!q.exec(sql)) {
-        return falhou(sql.left(40), q.lastError().text());
+        return _fail(sql.left(40), q.lastError().text());
     }
     return true;
 }
@@ -152,40 +152,40 @@ bool SendJournal::abrir()
     _motivo.clear();
     _danificado.clear();
     if (_pasta.isEmpty()) {
-        return falhou(QStringLiteral("pasta"), QStringLiteral("a pasta de dados do utilizador é desconhecida."));
+        return _fail(QStringLiteral("pasta"), QStringLiteral("a pasta de dados do utilizador é desconhecida."));
     }
     if (!QDir().mkpath(_pasta)) {
-        return falhou(QStringLiteral("pasta"), QStringLiteral("não foi possível criar a pasta %1.").arg(_pasta));
+        return _fail(QStringLiteral("pasta"), QStringLiteral("não foi possível criar a pasta %1.").arg(_pasta));
     }
 #ifdef Q_OS_UNIX
     // The folder is closed before the file exists, so the file is never readable by others.
     if (!QFile::setPermissions(_pasta, kPastaPrivada)) {
-        return falhou(QStringLiteral("pasta"),
-                      QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(_pasta));
+        return _fail(QStringLiteral("pasta"),
+                     QStringLiteral("não foi possível tornar a pasta %1 privada.").arg(_pasta));
     }
 #endif
     // A lock left by a program that died is taken over (its process is gone).
-    _trinco.setStaleLockTime(std::chrono::milliseconds::zero());
-    if (!_trinco.tryLock()) {
-        return falhou(QStringLiteral("trinco"), _trinco.error() == QLockFile::LockFailedError
-                                                    ? QStringLiteral("está a ser usado por outra janela do programa.")
-                                                    : QStringLiteral("não foi possível criar %1.")
-                                                          .arg(QDir(_pasta).filePath(QStringLiteral("envios.lock"))));
+    _lock.setStaleLockTime(std::chrono::milliseconds::zero());
+    if (!_lock.tryLock()) {
+        return _fail(QStringLiteral("trinco"), _lock.error() == QLockFile::LockFailedError
+                                                   ? QStringLiteral("está a ser usado por outra janela do programa.")
+                                                   : QStringLiteral("não foi possível criar %1.")
+                                                         .arg(QDir(_pasta).filePath(QStringLiteral("envios.lock"))));
     }
-    if (!abrirFicheiro()) {
+    if (!_abrirFicheiro()) {
         return false;
     }
-    if (!ficheiroIntegro()) {
-        porDeParte();
+    if (!_ficheiroIntegro()) {
+        _setAside();
         if (_danificado.isEmpty()) {
             return false;
         }
-        if (!abrirFicheiro()) {
+        if (!_abrirFicheiro()) {
             return false;
         }
     }
     _disponivel = true;
-    if (!migrar() || !completarInterrompidos()) {
+    if (!_migrar() || !_completarInterrompidos()) {
         _disponivel = false;
         return false;
     }
@@ -200,40 +200,41 @@ bool SendJournal::abrir()
     return true;
 }
 
-bool SendJournal::abrirFicheiro()
+bool SendJournal::_abrirFicheiro()
 {
     const QString nome = ficheiro();
 #ifdef Q_OS_UNIX
     // Created 0600 before SQLite opens it; its WAL and shared-memory files take the same mode.
     const int fd = ::open(QFile::encodeName(nome).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return falhou(
+        return _fail(
             QStringLiteral("ficheiro"),
             QStringLiteral("não foi possível criar %1: %2.").arg(nome, QString::fromLocal8Bit(::strerror(errno))));
     }
     ::close(fd);
     if (!QFile::setPermissions(nome, kFicheiroPrivado)) {
-        return falhou(QStringLiteral("ficheiro"), QStringLiteral("não foi possível tornar %1 privado.").arg(nome));
+        return _fail(QStringLiteral("ficheiro"), QStringLiteral("não foi possível tornar %1 privado.").arg(nome));
     }
 #endif
-    QSqlDatabase db = QSqlDatabase::contains(_ligacao) ? QSqlDatabase::database(_ligacao, false)
-                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _ligacao);
+    QSqlDatabase db = QSqlDatabase::contains(_connectionName)
+                          ? QSqlDatabase::database(_connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
     if (!db.isValid()) {
-        return falhou(QStringLiteral("controlador"), QStringLiteral("o controlador SQLite do Qt não está instalado."));
+        return _fail(QStringLiteral("controlador"), QStringLiteral("o controlador SQLite do Qt não está instalado."));
     }
     db.setDatabaseName(nome);
     // A second window of the program may hold the file for a moment; the UI thread waits little.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
     if (!db.open()) {
-        return falhou(QStringLiteral("abrir"),
-                      QStringLiteral("não foi possível abrir %1 (%2).").arg(nome, db.lastError().text()));
+        return _fail(QStringLiteral("abrir"),
+                     QStringLiteral("não foi possível abrir %1 (%2).").arg(nome, db.lastError().text()));
     }
     return true;
 }
 
-bool SendJournal::ficheiroIntegro()
+bool SendJournal::_ficheiroIntegro()
 {
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
         qCWarning(lcJournal).noquote() << QStringLiteral("Verificação do registo local falhou: ")
                                               + q.lastError().text();
@@ -247,44 +248,44 @@ bool SendJournal::ficheiroIntegro()
         qCWarning(lcJournal).noquote() << QStringLiteral("Registo local danificado: ") + resposta;
         return false;
     }
-    QSqlQuery modo(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery modo(QSqlDatabase::database(_connectionName, false));
     if (!modo.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !modo.next()
         || modo.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        return falhou(QStringLiteral("wal"),
-                      QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
+        return _fail(QStringLiteral("wal"),
+                     QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
     }
     // A commit in WAL survives the program's end as soon as it returns; only a power cut can take
     // back the last ones. The writes that come before something leaves this workstation (the
     // send's row before its dispatch, an attempt before its request) reach the disk themselves
-    // (`duravel`) and with them every commit before; the others may wait for the next of those.
-    return executar(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // (`_durable`) and with them every commit before; the others may wait for the next of those.
+    return _execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
-bool SendJournal::duravel(QSqlQuery &q)
+bool SendJournal::_durable(QSqlQuery &q)
 {
-    if (!executar(QStringLiteral("PRAGMA synchronous=FULL"))) {
+    if (!_execute(QStringLiteral("PRAGMA synchronous=FULL"))) {
         return false;
     }
     const bool ok = q.exec();
     // The pragma is the connection's; back to the default whatever the statement did.
-    return executar(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok;
+    return _execute(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok;
 }
 
-void SendJournal::porDeParte()
+void SendJournal::_setAside()
 {
     if (!_motivo.isEmpty()) {
         return; // the check itself failed for another reason: the file stays
     }
     {
-        QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
+        QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
         db.close();
     }
-    const QString carimbo = agora().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString carimbo = _now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = QDir(_pasta).filePath(QStringLiteral("envios-danificado-%1.db").arg(carimbo));
     const QString nome = ficheiro();
     if (!QFile::rename(nome, base)) {
-        falhou(QStringLiteral("danificado"),
-               QStringLiteral("o ficheiro %1 está danificado e não pôde ser posto de parte.").arg(nome));
+        _fail(QStringLiteral("danificado"),
+              QStringLiteral("o ficheiro %1 está danificado e não pôde ser posto de parte.").arg(nome));
         return;
     }
     for (const char *sufixo : {"-wal", "-shm"}) {
@@ -296,46 +297,46 @@ void SendJournal::porDeParte()
     _danificado = base;
 }
 
-bool SendJournal::migrar()
+bool SendJournal::_migrar()
 {
-    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
+    QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        return falhou(QStringLiteral("versão"), q.lastError().text());
+        return _fail(QStringLiteral("versão"), q.lastError().text());
     }
     int versao = q.value(0).toInt();
     q.finish();
     if (versao > versaoEsquema) {
-        return falhou(QStringLiteral("versão"),
-                      QStringLiteral("o ficheiro é de uma versão mais recente do programa (esquema %1).").arg(versao));
+        return _fail(QStringLiteral("versão"),
+                     QStringLiteral("o ficheiro é de uma versão mais recente do programa (esquema %1).").arg(versao));
     }
     for (; versao < versaoEsquema; ++versao) {
         if (!db.transaction()) {
-            return falhou(QStringLiteral("migração"), db.lastError().text());
+            return _fail(QStringLiteral("migração"), db.lastError().text());
         }
         const QStringList instrucoes = QString::fromLatin1(kPassos[versao]).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (const QString &sql : instrucoes) {
-            if (!executar(sql)) {
+            if (!_execute(sql)) {
                 db.rollback();
                 return false;
             }
         }
-        if (!executar(QStringLiteral("PRAGMA user_version=%1").arg(versao + 1)) || !db.commit()) {
+        if (!_execute(QStringLiteral("PRAGMA user_version=%1").arg(versao + 1)) || !db.commit()) {
             db.rollback();
-            return falhou(QStringLiteral("migração"), db.lastError().text());
+            return _fail(QStringLiteral("migração"), db.lastError().text());
         }
         qCInfo(lcJournal).noquote() << QStringLiteral("Registo local de envios no esquema %1.").arg(versao + 1);
     }
     return true;
 }
 
-bool SendJournal::completarInterrompidos()
+bool SendJournal::_completarInterrompidos()
 {
-    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
+    QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
     QSqlQuery q(db);
     if (!q.exec(
             QStringLiteral("SELECT id, mesa, r01_nome, bytes_total, porta FROM envios WHERE registo = 'enviando'"))) {
-        return falhou(QStringLiteral("interrompidos"), q.lastError().text());
+        return _fail(QStringLiteral("interrompidos"), q.lastError().text());
     }
     struct Linha {
         qint64 id;
@@ -358,11 +359,11 @@ bool SendJournal::completarInterrompidos()
 
 std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return std::nullopt;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(QStringLiteral(
         "INSERT INTO envios (processo_id, mesa, porta, r01_nome, bytes_total, sha256, utilizador, empresa, servidor, "
         "inicio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -375,9 +376,9 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
     q.addBindValue(texto(envio.utilizador));
     q.addBindValue(texto(envio.empresa));
     q.addBindValue(texto(envio.servidor));
-    q.addBindValue(textoTempo(agora()));
-    if (!duravel(q)) {
-        falhou(QStringLiteral("iniciar"), q.lastError().text());
+    q.addBindValue(textoTempo(_now()));
+    if (!_durable(q)) {
+        _fail(QStringLiteral("iniciar"), q.lastError().text());
         return std::nullopt;
     }
     const qint64 id = q.lastInsertId().toLongLong();
@@ -388,20 +389,20 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
                            const QString &observacao)
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
                              "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"));
     q.addBindValue(opcional(bytesEnviados));
     q.addBindValue(resultado);
     q.addBindValue(observacao);
-    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(textoTempo(_now()));
     q.addBindValue(id);
     if (!q.exec()) {
-        falhou(QStringLiteral("concluir"), q.lastError().text());
+        _fail(QStringLiteral("concluir"), q.lastError().text());
         return;
     }
     emit alterado();
@@ -409,48 +410,48 @@ void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const
 
 void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(QStringLiteral(
         "UPDATE envios SET contagem_base = ?, contagem_base_em = ? WHERE id = ? AND contagem_base IS NULL"));
     q.addBindValue(contagem);
-    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(textoTempo(_now()));
     q.addBindValue(id);
     if (!q.exec()) {
-        falhou(QStringLiteral("contagem"), q.lastError().text());
+        _fail(QStringLiteral("contagem"), q.lastError().text());
     }
 }
 
 void SendJournal::marcarTentativa(qint64 id)
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(
         QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, desfecho_incerto = 1 "
                        "WHERE id = ?"));
-    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(textoTempo(_now()));
     q.addBindValue(id);
-    if (!duravel(q)) {
-        falhou(QStringLiteral("tentativa"), q.lastError().text());
+    if (!_durable(q)) {
+        _fail(QStringLiteral("tentativa"), q.lastError().text());
     }
 }
 
 void SendJournal::marcarRegistado(qint64 id)
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return;
     }
-    QSqlDatabase db = QSqlDatabase::database(_ligacao, false);
-    const QString quando = textoTempo(agora());
+    QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    const QString quando = textoTempo(_now());
     if (!db.transaction()) {
-        falhou(QStringLiteral("registado"), db.lastError().text());
+        _fail(QStringLiteral("registado"), db.lastError().text());
         return;
     }
     QSqlQuery q(db);
@@ -473,7 +474,7 @@ void SendJournal::marcarRegistado(qint64 id)
     if (!ok || !db.commit()) {
         const QString erro = ok ? db.lastError().text() : q.lastError().text();
         db.rollback();
-        falhou(QStringLiteral("registado"), erro);
+        _fail(QStringLiteral("registado"), erro);
         return;
     }
     emit alterado();
@@ -481,17 +482,17 @@ void SendJournal::marcarRegistado(qint64 id)
 
 void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, desfecho_incerto = ? WHERE id = ?"));
     q.addBindValue(erro);
     q.addBindValue(incerto ? 1 : 0);
     q.addBindValue(id);
     if (!q.exec()) {
-        falhou(QStringLiteral("falha"), q.lastError().text());
+        _fail(QStringLiteral("falha"), q.lastError().text());
     } else {
         emit alterado();
     }
@@ -499,17 +500,17 @@ void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
 
 void SendJournal::marcarEspera(qint64 id, const QString &erro)
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, ultima_tentativa = ? WHERE id = ?"));
     q.addBindValue(erro);
-    q.addBindValue(textoTempo(agora()));
+    q.addBindValue(textoTempo(_now()));
     q.addBindValue(id);
     if (!q.exec()) {
-        falhou(QStringLiteral("espera"), q.lastError().text());
+        _fail(QStringLiteral("espera"), q.lastError().text());
     } else {
         emit alterado();
     }
@@ -547,12 +548,12 @@ EnvioPendente lerPendente(const QSqlQuery &q)
 
 QList<EnvioPendente> SendJournal::pendentes() const
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     QList<EnvioPendente> lista;
     if (!_disponivel) {
         return lista;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.setForwardOnly(true);
     if (!q.exec(QString::fromLatin1(kColunasPendente) + QStringLiteral(" ORDER BY id"))) {
         qCWarning(lcJournal).noquote() << QStringLiteral("Leitura dos envios por registar falhou: ")
@@ -567,11 +568,11 @@ QList<EnvioPendente> SendJournal::pendentes() const
 
 std::optional<EnvioPendente> SendJournal::pendente(qint64 id) const
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return std::nullopt;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(QString::fromLatin1(kColunasPendente) + QStringLiteral(" AND id = ?"));
     q.addBindValue(id);
     if (!q.exec() || !q.next()) {
@@ -582,11 +583,11 @@ std::optional<EnvioPendente> SendJournal::pendente(qint64 id) const
 
 bool SendJournal::registado(qint64 id) const
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return false;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     q.prepare(QStringLiteral("SELECT registo = 'registado' FROM envios WHERE id = ?"));
     q.addBindValue(id);
     return q.exec() && q.next() && q.value(0).toBool();
@@ -594,11 +595,11 @@ bool SendJournal::registado(qint64 id) const
 
 int SendJournal::contarPendentes() const
 {
-    const Cronometro cronometro(_gasto);
+    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return 0;
     }
-    QSqlQuery q(QSqlDatabase::database(_ligacao, false));
+    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     if (!q.exec(QStringLiteral("SELECT count(*) FROM envios WHERE registo = 'pendente'")) || !q.next()) {
         return 0;
     }

@@ -85,9 +85,9 @@ public:
     const QString &pasta() const { return _pasta; }
     QString ficheiro() const;
     // Why the journal is unavailable (or what was set aside), once: absent after it was taken.
-    std::optional<QString> tomarAviso();
+    std::optional<QString> takeNotice();
     // The Qt SQL connection, for read-only models over the table `envios`.
-    const QString &nomeLigacao() const { return _ligacao; }
+    const QString &connectionName() const { return _connectionName; }
 
     // The row of a send about to start; absent when the journal is unavailable.
     std::optional<qint64> iniciar(const EnvioIniciado &envio);
@@ -117,23 +117,23 @@ signals:
     void indisponivel(QString motivo);
 
 private:
-    bool abrirFicheiro();
-    bool migrar();
-    bool completarInterrompidos();
-    bool ficheiroIntegro();
-    void porDeParte();
-    bool executar(const QString &sql);
+    bool _abrirFicheiro();
+    bool _migrar();
+    bool _completarInterrompidos();
+    bool _ficheiroIntegro();
+    void _setAside();
+    bool _execute(const QString &sql);
     // Runs a prepared write that must be on the disk when it returns, with every write before it.
-    bool duravel(QSqlQuery &q);
+    bool _durable(QSqlQuery &q);
     // Marks the journal unavailable after a failed statement; false always.
-    bool falhou(const QString &onde, const QString &erro);
-    QDateTime agora() const;
+    bool _fail(const QString &onde, const QString &erro);
+    QDateTime _now() const;
 
     QString _pasta;
     // Held while the journal is open: a second copy of the program on the same journal would
     // take this one's running send for one that ended with the program, and register its rows too.
-    QLockFile _trinco;
-    QString _ligacao;
+    QLockFile _lock;
+    QString _connectionName;
     QString _motivo;
     QString _danificado;
     std::optional<QString> _aviso;

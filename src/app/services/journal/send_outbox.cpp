@@ -26,8 +26,8 @@ SendOutbox::SendOutbox(SendJournal *journal, Options options, QObject *parent)
     , _journal(journal)
     , _options(options)
 {
-    _periodico.setInterval(_options.periodo);
-    connect(&_periodico, &QTimer::timeout, this, &SendOutbox::temporizador);
+    _periodico.setInterval(_options.roundPeriod);
+    connect(&_periodico, &QTimer::timeout, this, &SendOutbox::_onTimer);
 }
 
 SendOutbox::~SendOutbox() = default;
@@ -44,7 +44,7 @@ void SendOutbox::setSessao(std::optional<AppConfig> sessao)
     aposRespostaDoServico();
 }
 
-void SendOutbox::temporizador()
+void SendOutbox::_onTimer()
 {
     if (!_emCurso) {
         aposRespostaDoServico();
@@ -91,24 +91,24 @@ qint64 SendOutbox::contarIguais(const QList<ProcessoLog> &log, const EnvioPenden
 
 QCoro::Task<> SendOutbox::registarPendentes(bool agora)
 {
-    const QPointer<SendOutbox> eu(this);
-    while (eu && _emCurso) {
+    const QPointer<SendOutbox> self(this);
+    while (self && _emCurso) {
         co_await qCoro(this, &SendOutbox::rondaTerminada);
     }
-    if (!eu) {
+    if (!self) {
         co_return;
     }
-    co_await ronda(std::nullopt, agora);
+    co_await _ronda(std::nullopt, agora);
 }
 
 QCoro::Task<RegistrationOutcome> SendOutbox::registarEnvio(qint64 id)
 {
     using Why = RegistrationOutcome::Why;
-    const QPointer<SendOutbox> eu(this);
-    while (eu && _emCurso) {
+    const QPointer<SendOutbox> self(this);
+    while (self && _emCurso) {
         co_await qCoro(this, &SendOutbox::rondaTerminada);
     }
-    if (!eu || !_journal) {
+    if (!self || !_journal) {
         co_return RegistrationOutcome::noReply(Why::JournalClosed);
     }
     const std::optional<EnvioPendente> envio = _journal->pendente(id);
@@ -116,8 +116,8 @@ QCoro::Task<RegistrationOutcome> SendOutbox::registarEnvio(qint64 id)
         co_return _journal->registado(id) ? RegistrationOutcome::accepted()
                                           : RegistrationOutcome::noReply(Why::NotInJournal);
     }
-    co_await ronda(envio->processoId, false);
-    if (!eu || !_journal) {
+    co_await _ronda(envio->processoId, false);
+    if (!self || !_journal) {
         co_return RegistrationOutcome::noReply(Why::JournalClosed);
     }
     if (_journal->registado(id)) {
@@ -156,12 +156,12 @@ QCoro::Task<> SendOutbox::prepararContagem(qint64 id)
     }
 }
 
-QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
+QCoro::Task<> SendOutbox::_ronda(std::optional<qint64> soProcesso, bool agora)
 {
     if (!_journal || !_journal->disponivel() || !_sessao) {
         co_return;
     }
-    const QPointer<SendOutbox> eu(this);
+    const QPointer<SendOutbox> self(this);
     _emCurso = true;
     _ultimos.clear();
     const AppConfig sessao = *_sessao;
@@ -180,15 +180,15 @@ QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
             const qint64 passou = envio.ultimaTentativa->msecsTo(agoraMesmo);
             // A request abandoned at the time-out may still land until the client's own bound.
             const qint64 espera =
-                agora ? (envio.desfechoIncerto ? _options.clientTimeout.count() : 0) : _options.intervalo.count();
+                agora ? (envio.desfechoIncerto ? _options.clientTimeout.count() : 0) : _options.retryInterval.count();
             if (passou < espera) {
                 esperam.insert(envio.processoId);
                 continue;
             }
         }
-        QCoro::Task<RegistrationOutcome> tentativa = tentar(sessao, envio);
+        QCoro::Task<RegistrationOutcome> tentativa = _tentar(sessao, envio);
         const RegistrationOutcome d = co_await std::move(tentativa);
-        if (!eu) {
+        if (!self) {
             co_return;
         }
         _ultimos.insert(envio.id, d);
@@ -211,13 +211,13 @@ QCoro::Task<> SendOutbox::ronda(std::optional<qint64> soProcesso, bool agora)
     emit rondaTerminada();
 }
 
-QCoro::Task<RegistrationOutcome> SendOutbox::tentar(AppConfig sessao, EnvioPendente envio)
+QCoro::Task<RegistrationOutcome> SendOutbox::_tentar(AppConfig sessao, EnvioPendente envio)
 {
     using Why = RegistrationOutcome::Why;
     // Only copies are used past the first wait: the outbox may be gone when a reply comes.
     const QPointer<SendJournal> journal = _journal;
-    const Options opcoes = _options;
-    const SoapMobClient cliente(sessao, opcoes.clientTimeout);
+    const Options options = _options;
+    const SoapMobClient cliente(sessao, options.clientTimeout);
     if (!envio.contagemBase || envio.desfechoIncerto) {
         QList<ProcessoLog> log;
         try {
@@ -256,7 +256,7 @@ QCoro::Task<RegistrationOutcome> SendOutbox::tentar(AppConfig sessao, EnvioPende
                                         .arg(envio.tentativas + 1);
     QCoro::Task<RegistrationOutcome> pedido = registrationOutcomeWithin(
         cliente.registrarLog(envio.mesa, envio.observacao, envio.porta, envio.processoId, envio.resultado),
-        opcoes.limiteRegisto);
+        options.registrationTimeout);
     const RegistrationOutcome r = co_await std::move(pedido);
     if (!journal) {
         co_return RegistrationOutcome::noReply(Why::JournalClosed);

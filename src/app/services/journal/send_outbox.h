@@ -33,11 +33,11 @@ public:
         std::chrono::milliseconds clientTimeout = std::chrono::seconds(30);
         // The wait for one registration; past it the outcome is unknown and the request is left
         // to end unobserved.
-        std::chrono::milliseconds limiteRegisto = std::chrono::seconds(15);
+        std::chrono::milliseconds registrationTimeout = std::chrono::seconds(15);
         // Between two attempts of one send.
-        std::chrono::milliseconds intervalo = std::chrono::seconds(60);
+        std::chrono::milliseconds retryInterval = std::chrono::seconds(60);
         // Between two rounds while any send is pending.
-        std::chrono::milliseconds periodo = std::chrono::seconds(60);
+        std::chrono::milliseconds roundPeriod = std::chrono::seconds(60);
     };
 
     explicit SendOutbox(SendJournal *journal, QObject *parent = nullptr);
@@ -74,9 +74,9 @@ signals:
     void rondaTerminada();
 
 private:
-    QCoro::Task<> ronda(std::optional<qint64> soProcesso, bool agora);
-    QCoro::Task<RegistrationOutcome> tentar(AppConfig sessao, EnvioPendente envio);
-    void temporizador();
+    QCoro::Task<> _ronda(std::optional<qint64> soProcesso, bool agora);
+    QCoro::Task<RegistrationOutcome> _tentar(AppConfig sessao, EnvioPendente envio);
+    void _onTimer();
 
     QPointer<SendJournal> _journal;
     Options _options;

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QSettings>
 
-PastasAplicacao pastasAplicacao()
+AppFolders appFolders()
 {
     const QSettings store(QSettings::IniFormat, QSettings::UserScope,
                           QString::fromUtf8(BuildSettings::organizationName),
@@ -16,7 +16,7 @@ PastasAplicacao pastasAplicacao()
     if (registo.isEmpty()) {
         registo = QDir(LogFile::pastaPadrao()).filePath(LogFile::nomeFicheiro());
     }
-    return PastasAplicacao{
+    return AppFolders{
         .definicoes = QDir::toNativeSeparators(store.fileName()),
         .envios = QDir::toNativeSeparators(QDir(SendJournal::pastaPadrao()).filePath(SendJournal::nomeFicheiro())),
         .registo = QDir::toNativeSeparators(registo),

@@ -38,10 +38,10 @@ bool abrir(Writer &w)
 }
 
 // zerna.log.(n-1) is dropped, every other moves one up, zerna.log becomes zerna.log.1.
-void rodar(Writer &w)
+void rotate(Writer &w)
 {
     w.ficheiro.close();
-    const int ultimo = w.options.ficheiros - 1;
+    const int ultimo = w.options.files - 1;
     QFile::remove(w.caminho + QLatin1Char('.') + QString::number(ultimo));
     for (int i = ultimo - 1; i >= 1; --i) {
         QFile::rename(w.caminho + QLatin1Char('.') + QString::number(i),
@@ -55,7 +55,7 @@ void rodar(Writer &w)
     abrir(w);
 }
 
-const char *nivel(QtMsgType type)
+const char *levelName(QtMsgType type)
 {
     switch (type) {
     case QtDebugMsg:
@@ -73,7 +73,7 @@ const char *nivel(QtMsgType type)
 }
 
 // The local time with its offset from UTC written out (a local time alone is ambiguous).
-QString agoraComDesvio()
+QString nowWithOffset()
 {
     const QDateTime agora = QDateTime::currentDateTime();
     return agora.toOffsetFromUtc(agora.offsetFromUtc()).toString(Qt::ISODateWithMs);
@@ -102,12 +102,12 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &t
             QString message = text;
             // One event, one line.
             message.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-            const QByteArray linha = agoraComDesvio().toUtf8() + ' ' + nivel(type) + ' '
+            const QByteArray linha = nowWithOffset().toUtf8() + ' ' + levelName(type) + ' '
                                      + (context.category ? context.category : "default") + ": " + message.toUtf8()
                                      + '\n';
             Writer &w = *writer;
             if (w.ficheiro.isOpen() && w.ficheiro.size() > 0 && w.ficheiro.size() + linha.size() > w.options.maxBytes) {
-                rodar(w);
+                rotate(w);
             }
             if (w.ficheiro.isOpen()) {
                 // A line longer than a whole file is cut so the bound holds.
@@ -147,16 +147,16 @@ QString LogFile::pastaPadrao()
 bool LogFile::instalar(const Options &options)
 {
     desinstalar();
-    if (options.pasta.isEmpty() || options.ficheiros < 1 || options.maxBytes < 1) {
+    if (options.folder.isEmpty() || options.files < 1 || options.maxBytes < 1) {
         return false;
     }
-    if (!QDir().mkpath(options.pasta)) {
+    if (!QDir().mkpath(options.folder)) {
         return false;
     }
-    QFile::setPermissions(options.pasta, kPrivado | QFileDevice::ExeOwner);
+    QFile::setPermissions(options.folder, kPrivado | QFileDevice::ExeOwner);
     auto novo = std::make_unique<Writer>();
     novo->options = options;
-    novo->caminho = QDir(options.pasta).filePath(nomeFicheiro());
+    novo->caminho = QDir(options.folder).filePath(nomeFicheiro());
     if (!abrir(*novo)) {
         return false;
     }

@@ -11,9 +11,9 @@
 class LogFile final {
 public:
     struct Options {
-        QString pasta;                     // the folder; made when missing
+        QString folder;                    // the folder; made when missing
         qint64 maxBytes = 2 * 1024 * 1024; // a file grows to at most this
-        int ficheiros = 5;                 // zerna.log and at most ficheiros - 1 older ones
+        int files = 5;                     // zerna.log and at most files - 1 older ones
     };
 
     // On Linux the XDG state folder ($XDG_STATE_HOME or ~/.local/state) of the organisation and

@@ -77,9 +77,9 @@ EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()>
         }
     });
     if (_journal) {
-        connect(_journal, &SendJournal::alterado, this, &EnviosPostoDialog::recarregar);
+        connect(_journal, &SendJournal::alterado, this, &EnviosPostoDialog::_recarregar);
     }
-    recarregar();
+    _recarregar();
     if (parent != nullptr) {
         resize(qMin(1100, parent->window()->width() - 60), qMin(640, parent->window()->height() - 60));
     }
@@ -100,10 +100,10 @@ void EnviosPostoDialog::setMesa(int mesa)
     if (_filtro->currentData().toInt() != mesa) {
         _filtro->setCurrentIndex(_filtro->findData(mesa));
     }
-    recarregar();
+    _recarregar();
 }
 
-void EnviosPostoDialog::recarregar()
+void EnviosPostoDialog::_recarregar()
 {
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     if (!_journal || !_journal->disponivel()) {
@@ -112,7 +112,7 @@ void EnviosPostoDialog::recarregar()
         _estado->setText(l10n.journalUnavailable(_journal ? _journal->motivo() : QString()));
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(_journal->nomeLigacao(), false));
+    QSqlQuery q(QSqlDatabase::database(_journal->connectionName(), false));
     q.setForwardOnly(false);
     q.prepare(QStringLiteral(
         "SELECT strftime('%d/%m/%Y %H:%M:%S', inicio, 'localtime'), processo_id, mesa, r01_nome, "

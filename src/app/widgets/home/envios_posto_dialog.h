@@ -26,7 +26,7 @@ public:
     QSqlQueryModel *modelo() const { return _modelo; }
 
 private:
-    void recarregar();
+    void _recarregar();
 
     QPointer<SendJournal> _journal;
     std::function<void()> _registarAgora;
