@@ -257,18 +257,8 @@ bool SendJournal::_ficheiroIntegro()
     // A commit in WAL survives the program's end as soon as it returns; only a power cut can take
     // back the last ones. The writes that come before something leaves this workstation (the
     // send's row before its dispatch, an attempt before its request) reach the disk themselves
-    // (`_durable`) and with them every commit before; the others may wait for the next of those.
+    // (`Escrita::Duravel`) and with them every commit before; the others may wait for the next of those.
     return _execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
-}
-
-bool SendJournal::_durable(QSqlQuery &q)
-{
-    if (!_execute(QStringLiteral("PRAGMA synchronous=FULL"))) {
-        return false;
-    }
-    const bool ok = q.exec();
-    // The pragma is the connection's; back to the default whatever the statement did.
-    return _execute(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok;
 }
 
 void SendJournal::_setAside()
@@ -357,31 +347,73 @@ bool SendJournal::_completarInterrompidos()
     return _disponivel;
 }
 
-std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
+SendJournal::Consulta SendJournal::_consultar(const QString &sql, const QVariantList &valores, Escrita escrita) const
 {
     const Stopwatch stopwatch(_gasto);
+    Consulta c;
     if (!_disponivel) {
+        return c;
+    }
+    const QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        c.erro = q.lastError().text();
+        return c;
+    }
+    for (const QVariant &v : valores) {
+        q.addBindValue(v);
+    }
+    bool ok = false;
+    if (escrita == Escrita::Duravel) {
+        // The pragma is the connection's; back to the default whatever the statement did.
+        QSqlQuery pragma(db);
+        ok = pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")) && q.exec();
+        if (!ok) {
+            c.erro = q.lastError().isValid() ? q.lastError().text() : pragma.lastError().text();
+        }
+        if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok) {
+            ok = false;
+            c.erro = pragma.lastError().text();
+        }
+    } else {
+        ok = q.exec();
+        if (!ok) {
+            c.erro = q.lastError().text();
+        }
+    }
+    if (ok) {
+        c.query.emplace(std::move(q));
+    }
+    return c;
+}
+
+bool SendJournal::_escrever(const QString &onde, const QString &sql, const QVariantList &valores, Escrita escrita)
+{
+    const Consulta c = _consultar(sql, valores, escrita);
+    if (c) {
+        return true;
+    }
+    return _disponivel ? _fail(onde, c.erro) : false;
+}
+
+std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
+{
+    const Consulta c = _consultar(
+        QStringLiteral(
+            "INSERT INTO envios (processo_id, mesa, porta, r01_nome, bytes_total, sha256, utilizador, empresa, "
+            "servidor, inicio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {envio.processoId, envio.mesa, texto(envio.porta), texto(envio.r01Nome), envio.bytesTotal,
+         QString::fromLatin1(envio.sha256.toHex()), texto(envio.utilizador), texto(envio.empresa),
+         texto(envio.servidor), textoTempo(_now())},
+        Escrita::Duravel);
+    if (!c) {
+        if (_disponivel) {
+            _fail(QStringLiteral("iniciar"), c.erro);
+        }
         return std::nullopt;
     }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(QStringLiteral(
-        "INSERT INTO envios (processo_id, mesa, porta, r01_nome, bytes_total, sha256, utilizador, empresa, servidor, "
-        "inicio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(envio.processoId);
-    q.addBindValue(envio.mesa);
-    q.addBindValue(texto(envio.porta));
-    q.addBindValue(texto(envio.r01Nome));
-    q.addBindValue(envio.bytesTotal);
-    q.addBindValue(QString::fromLatin1(envio.sha256.toHex()));
-    q.addBindValue(texto(envio.utilizador));
-    q.addBindValue(texto(envio.empresa));
-    q.addBindValue(texto(envio.servidor));
-    q.addBindValue(textoTempo(_now()));
-    if (!_durable(q)) {
-        _fail(QStringLiteral("iniciar"), q.lastError().text());
-        return std::nullopt;
-    }
-    const qint64 id = q.lastInsertId().toLongLong();
+    const qint64 id = c.query->lastInsertId().toLongLong();
     emit alterado();
     return id;
 }
@@ -389,90 +421,60 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
 void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
                            const QString &observacao)
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
-        return;
+    if (_escrever(QStringLiteral("concluir"),
+                  QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
+                                 "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"),
+                  {opcional(bytesEnviados), resultado, observacao, textoTempo(_now()), id})) {
+        emit alterado();
     }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
-                             "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"));
-    q.addBindValue(opcional(bytesEnviados));
-    q.addBindValue(resultado);
-    q.addBindValue(observacao);
-    q.addBindValue(textoTempo(_now()));
-    q.addBindValue(id);
-    if (!q.exec()) {
-        _fail(QStringLiteral("concluir"), q.lastError().text());
-        return;
-    }
-    emit alterado();
 }
 
 void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
-        return;
-    }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(QStringLiteral(
-        "UPDATE envios SET contagem_base = ?, contagem_base_em = ? WHERE id = ? AND contagem_base IS NULL"));
-    q.addBindValue(contagem);
-    q.addBindValue(textoTempo(_now()));
-    q.addBindValue(id);
-    if (!q.exec()) {
-        _fail(QStringLiteral("contagem"), q.lastError().text());
-    }
+    _escrever(QStringLiteral("contagem"),
+              QStringLiteral("UPDATE envios SET contagem_base = ?, contagem_base_em = ? WHERE id = ? AND "
+                             "contagem_base IS NULL"),
+              {contagem, textoTempo(_now()), id});
 }
 
 void SendJournal::marcarTentativa(qint64 id)
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
-        return;
-    }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(
-        QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, desfecho_incerto = 1 "
-                       "WHERE id = ?"));
-    q.addBindValue(textoTempo(_now()));
-    q.addBindValue(id);
-    if (!_durable(q)) {
-        _fail(QStringLiteral("tentativa"), q.lastError().text());
-    }
+    _escrever(QStringLiteral("tentativa"),
+              QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, "
+                             "desfecho_incerto = 1 WHERE id = ?"),
+              {textoTempo(_now()), id}, Escrita::Duravel);
 }
 
 void SendJournal::marcarRegistado(qint64 id)
 {
-    const Stopwatch stopwatch(_gasto);
     if (!_disponivel) {
         return;
     }
     QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
-    const QString quando = textoTempo(_now());
     if (!db.transaction()) {
         _fail(QStringLiteral("registado"), db.lastError().text());
         return;
     }
-    QSqlQuery q(db);
+    const QString quando = textoTempo(_now());
     // Sends still pending with the same entry counted the service's log before this one landed:
     // it is one more of theirs now, and must not be taken for their own.
-    q.prepare(QStringLiteral(
-        "UPDATE envios SET contagem_base = contagem_base + 1 WHERE registo = 'pendente' AND id <> :id "
-        "AND contagem_base IS NOT NULL AND contagem_base_em < :quando AND (processo_id, mesa, resultado, porta, "
-        "observacao) = (SELECT processo_id, mesa, resultado, porta, observacao FROM envios WHERE id = :id)"));
-    q.bindValue(QStringLiteral(":id"), id);
-    q.bindValue(QStringLiteral(":quando"), quando);
-    bool ok = q.exec();
-    if (ok) {
-        q.prepare(QStringLiteral("UPDATE envios SET registo = 'registado', registado_em = ?, desfecho_incerto = 0, "
-                                 "ultimo_erro = NULL WHERE id = ?"));
-        q.addBindValue(quando);
-        q.addBindValue(id);
-        ok = q.exec();
+    const bool ok =
+        _escrever(QStringLiteral("registado"),
+                  QStringLiteral("UPDATE envios SET contagem_base = contagem_base + 1 WHERE registo = 'pendente' "
+                                 "AND id <> ? AND contagem_base IS NOT NULL AND contagem_base_em < ? AND (processo_id, "
+                                 "mesa, resultado, porta, observacao) = (SELECT processo_id, mesa, resultado, porta, "
+                                 "observacao FROM envios WHERE id = ?)"),
+                  {id, quando, id})
+        && _escrever(QStringLiteral("registado"),
+                     QStringLiteral("UPDATE envios SET registo = 'registado', registado_em = ?, desfecho_incerto = 0, "
+                                    "ultimo_erro = NULL WHERE id = ?"),
+                     {quando, id});
+    if (!ok) {
+        db.rollback();
+        return;
     }
-    if (!ok || !db.commit()) {
-        const QString erro = ok ? db.lastError().text() : q.lastError().text();
+    if (!db.commit()) {
+        const QString erro = db.lastError().text();
         db.rollback();
         _fail(QStringLiteral("registado"), erro);
         return;
@@ -482,36 +484,18 @@ void SendJournal::marcarRegistado(qint64 id)
 
 void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
-        return;
-    }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, desfecho_incerto = ? WHERE id = ?"));
-    q.addBindValue(erro);
-    q.addBindValue(incerto ? 1 : 0);
-    q.addBindValue(id);
-    if (!q.exec()) {
-        _fail(QStringLiteral("falha"), q.lastError().text());
-    } else {
+    if (_escrever(QStringLiteral("falha"),
+                  QStringLiteral("UPDATE envios SET ultimo_erro = ?, desfecho_incerto = ? WHERE id = ?"),
+                  {erro, incerto ? 1 : 0, id})) {
         emit alterado();
     }
 }
 
 void SendJournal::marcarEspera(qint64 id, const QString &erro)
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
-        return;
-    }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(QStringLiteral("UPDATE envios SET ultimo_erro = ?, ultima_tentativa = ? WHERE id = ?"));
-    q.addBindValue(erro);
-    q.addBindValue(textoTempo(_now()));
-    q.addBindValue(id);
-    if (!q.exec()) {
-        _fail(QStringLiteral("espera"), q.lastError().text());
-    } else {
+    if (_escrever(QStringLiteral("espera"),
+                  QStringLiteral("UPDATE envios SET ultimo_erro = ?, ultima_tentativa = ? WHERE id = ?"),
+                  {erro, textoTempo(_now()), id})) {
         emit alterado();
     }
 }
@@ -548,60 +532,37 @@ EnvioPendente lerPendente(const QSqlQuery &q)
 
 QList<EnvioPendente> SendJournal::pendentes() const
 {
-    const Stopwatch stopwatch(_gasto);
     QList<EnvioPendente> lista;
-    if (!_disponivel) {
+    Consulta c = _consultar(QString::fromLatin1(kColunasPendente) + QStringLiteral(" ORDER BY id"));
+    if (!c) {
+        if (_disponivel) {
+            qCWarning(lcJournal).noquote() << QStringLiteral("Leitura dos envios por registar falhou: ") + c.erro;
+        }
         return lista;
     }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.setForwardOnly(true);
-    if (!q.exec(QString::fromLatin1(kColunasPendente) + QStringLiteral(" ORDER BY id"))) {
-        qCWarning(lcJournal).noquote() << QStringLiteral("Leitura dos envios por registar falhou: ")
-                                              + q.lastError().text();
-        return lista;
-    }
-    while (q.next()) {
-        lista.append(lerPendente(q));
+    while (c.query->next()) {
+        lista.append(lerPendente(*c.query));
     }
     return lista;
 }
 
 std::optional<EnvioPendente> SendJournal::pendente(qint64 id) const
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
+    Consulta c = _consultar(QString::fromLatin1(kColunasPendente) + QStringLiteral(" AND id = ?"), {id});
+    if (!c || !c.query->next()) {
         return std::nullopt;
     }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(QString::fromLatin1(kColunasPendente) + QStringLiteral(" AND id = ?"));
-    q.addBindValue(id);
-    if (!q.exec() || !q.next()) {
-        return std::nullopt;
-    }
-    return lerPendente(q);
+    return lerPendente(*c.query);
 }
 
 bool SendJournal::registado(qint64 id) const
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
-        return false;
-    }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    q.prepare(QStringLiteral("SELECT registo = 'registado' FROM envios WHERE id = ?"));
-    q.addBindValue(id);
-    return q.exec() && q.next() && q.value(0).toBool();
+    Consulta c = _consultar(QStringLiteral("SELECT registo = 'registado' FROM envios WHERE id = ?"), {id});
+    return c && c.query->next() && c.query->value(0).toBool();
 }
 
 int SendJournal::contarPendentes() const
 {
-    const Stopwatch stopwatch(_gasto);
-    if (!_disponivel) {
-        return 0;
-    }
-    QSqlQuery q(QSqlDatabase::database(_connectionName, false));
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM envios WHERE registo = 'pendente'")) || !q.next()) {
-        return 0;
-    }
-    return q.value(0).toInt();
+    Consulta c = _consultar(QStringLiteral("SELECT count(*) FROM envios WHERE registo = 'pendente'"));
+    return c && c.query->next() ? c.query->value(0).toInt() : 0;
 }

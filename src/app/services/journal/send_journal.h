@@ -10,9 +10,9 @@
 #include <QList>
 #include <QLockFile>
 #include <QObject>
+#include <QSqlQuery>
 #include <QString>
-
-class QSqlQuery;
+#include <QVariantList>
 
 #include <chrono>
 #include <optional>
@@ -123,8 +123,20 @@ private:
     bool _ficheiroIntegro();
     void _setAside();
     bool _execute(const QString &sql);
-    // Runs a prepared write that must be on the disk when it returns, with every write before it.
-    bool _durable(QSqlQuery &q);
+    // A write that must be on the disk when it returns, with every write before it (the row of a
+    // send before its dispatch, an attempt before its request), or one that may wait for the next.
+    enum class Escrita { Normal, Duravel };
+    struct Consulta {
+        std::optional<QSqlQuery> query; // when the statement ran
+        QString erro;                   // why not, when the journal was available
+        explicit operator bool() const { return query.has_value(); }
+    };
+    // What every call does first: nothing when the journal is unavailable; otherwise the statement
+    // prepared on the journal's connection with `valores` bound, run, and its time counted.
+    Consulta _consultar(const QString &sql, const QVariantList &valores = {}, Escrita escrita = Escrita::Normal) const;
+    // A write: when it fails the journal becomes unavailable. True when it ran.
+    bool _escrever(const QString &onde, const QString &sql, const QVariantList &valores,
+                   Escrita escrita = Escrita::Normal);
     // Marks the journal unavailable after a failed statement; false always.
     bool _fail(const QString &onde, const QString &erro);
     QDateTime _now() const;
