@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +115,49 @@ private slots:
     }
 
     // A file an older run left readable by others is made private when the log opens it.
+    // Two programs writing the same log at once: every line of each arrives whole, once, and
+    // rotation keeps every file and their number within the bound.
+    void twoProgramsWritingAtOnce()
+    {
+        QTemporaryDir pasta;
+        constexpr int linhas = 3000;
+        constexpr qint64 maxBytes = 32 * 1024;
+        constexpr int ficheiros = 40; // room for every line of both: none may be rotated away
+        QList<std::shared_ptr<QProcess>> sondas;
+        for (const QString &tag : {QStringLiteral("A"), QStringLiteral("B")}) {
+            auto p = std::make_shared<QProcess>();
+            p->start(QStringLiteral(LOG_WRITER_PROBE), {pasta.path(), tag, QString::number(linhas),
+                                                        QString::number(maxBytes), QString::number(ficheiros)});
+            sondas << p;
+        }
+        for (const auto &p : sondas) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const QStringList nomes =
+            QDir(pasta.path()).entryList({LogFile::nomeFicheiro() + QStringLiteral("*")}, QDir::Files);
+        QVERIFY(nomes.size() > 2);
+        QVERIFY2(nomes.size() <= ficheiros, qPrintable(nomes.join(u' ')));
+        QHash<QString, int> vistas;
+        const QRegularExpression forma(QStringLiteral("^\\S+ INFO zerna\\.teste: ([AB]) (\\d+) x{60}$"));
+        for (const QString &nome : nomes) {
+            const QByteArray texto = conteudo(QDir(pasta.path()).filePath(nome));
+            QVERIFY2(texto.size() <= maxBytes, qPrintable(nome));
+            for (const QByteArray &linha : texto.split('\n')) {
+                if (linha.isEmpty()) {
+                    continue;
+                }
+                const QRegularExpressionMatch m = forma.match(QString::fromUtf8(linha));
+                QVERIFY2(m.hasMatch(), linha.constData());
+                ++vistas[m.captured(1) + m.captured(2)];
+            }
+        }
+        QCOMPARE(vistas.size(), 2 * linhas);
+        for (auto it = vistas.cbegin(); it != vistas.cend(); ++it) {
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        }
+    }
+
     void existingFileMadePrivate()
     {
         _dir = std::make_unique<QTemporaryDir>();

@@ -12,6 +12,13 @@
 #include <atomic>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct Writer {
@@ -19,6 +26,11 @@ struct Writer {
     QString caminho;
     QFile ficheiro;
     QtMessageHandler anterior = nullptr;
+#ifdef Q_OS_UNIX
+    // Beside the log, never rotated: every program writing this log takes it for each line, so
+    // lines never mix and rotation goes by what is on disk, not by what one program wrote.
+    int trinco = -1;
+#endif
 };
 
 QMutex mutex;
@@ -36,6 +48,22 @@ bool abrir(Writer &w)
     w.ficheiro.setPermissions(kPrivado);
     return true;
 }
+
+#ifdef Q_OS_UNIX
+// Another program rotated the log since this one opened it: this one's file is an older one now.
+bool rodadoPorOutro(Writer &w)
+{
+    struct stat aberto {};
+    struct stat noDisco {};
+    if (!w.ficheiro.isOpen() || ::fstat(w.ficheiro.handle(), &aberto) != 0) {
+        return true;
+    }
+    if (::stat(QFile::encodeName(w.caminho).constData(), &noDisco) != 0) {
+        return true;
+    }
+    return aberto.st_ino != noDisco.st_ino || aberto.st_dev != noDisco.st_dev;
+}
+#endif
 
 // zerna.log.(n-1) is dropped, every other moves one up, zerna.log becomes zerna.log.1.
 void rotate(Writer &w)
@@ -106,6 +134,18 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &t
                                      + (context.category ? context.category : "default") + ": " + message.toUtf8()
                                      + '\n';
             Writer &w = *writer;
+#ifdef Q_OS_UNIX
+            const bool trancado = w.trinco >= 0 && ::flock(w.trinco, LOCK_EX) == 0;
+            const auto destrancar = qScopeGuard([&] {
+                if (trancado) {
+                    ::flock(w.trinco, LOCK_UN);
+                }
+            });
+            if (trancado && rodadoPorOutro(w)) {
+                w.ficheiro.close();
+                abrir(w);
+            }
+#endif
             if (w.ficheiro.isOpen() && w.ficheiro.size() > 0 && w.ficheiro.size() + linha.size() > w.options.maxBytes) {
                 rotate(w);
             }
@@ -160,6 +200,11 @@ bool LogFile::instalar(const Options &options)
     if (!abrir(*novo)) {
         return false;
     }
+#ifdef Q_OS_UNIX
+    novo->trinco =
+        ::open(QFile::encodeName(QDir(options.folder).filePath(QStringLiteral(".zerna.log.lock"))).constData(),
+               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+#endif
     QMutexLocker lock(&mutex);
     writer = std::move(novo);
     writer->anterior = qInstallMessageHandler(handler);
@@ -174,6 +219,11 @@ void LogFile::desinstalar()
         return;
     }
     qInstallMessageHandler(writer->anterior);
+#ifdef Q_OS_UNIX
+    if (writer->trinco >= 0) {
+        ::close(writer->trinco);
+    }
+#endif
     writer.reset();
 }
 
