@@ -701,6 +701,24 @@ private slots:
         QTest::newRow("folded length") << ok + "Content-Length:\r\n 4\r\n\r\nabcd" << refused;
         QTest::newRow("folded other field")
             << ok + "X-Note: a\r\n  b\r\nContent-Length: 4\r\n\r\nabcd" << QByteArray("abcd");
+
+        // Every byte outside the body counts towards one total of 256 KiB, interim heads included:
+        // a reply whose heads come to exactly that arrives, one byte more is refused.
+        const QByteArray head = ok + "Content-Length: 4\r\n\r\n";
+        const auto heads = [&head](qsizetype total) {
+            QByteArray out;
+            qsizetype rest = total - head.size();
+            while (rest > 0) {
+                const QByteArray bare = "HTTP/1.1 100 Continue\r\nX-Pad: \r\n\r\n";
+                // Each interim head stays under the 64 KiB of one head; the last takes what is left.
+                const qsizetype pad = rest - bare.size() > 60000 + bare.size() ? 60000 : rest - bare.size();
+                out += "HTTP/1.1 100 Continue\r\nX-Pad: " + QByteArray(pad, 'p') + "\r\n\r\n";
+                rest -= bare.size() + pad;
+            }
+            return out + head + "abcd";
+        };
+        QTest::newRow("heads of 256 KiB in all") << heads(256 * 1024) << QByteArray("abcd");
+        QTest::newRow("heads of 256 KiB and one byte") << heads(256 * 1024 + 1) << refused;
     }
     void replyFraming()
     {
