@@ -1,13 +1,19 @@
-// A program that makes sends one after the other through the journal and its outbox, for the test
-// that kills it at random moments. "enviar" runs until killed; "drenar" registers what is pending
-// and ends. Exit 2: the journal could not be opened.
+// A program that makes sends one after the other through EnvioMesa, the journal and its outbox, for
+// the test that kills it at random moments. "enviar" runs until killed; "drenar" registers what is pending
+// and ends. Exit 2: the journal could not be opened. "trancar" holds the journal's file under
+// BEGIN EXCLUSIVE, as another program might, until it is killed (the fault tests).
+#include "l10n/app_localizations_pt.h"
+#include "screens/home/envio_mesa.h"
 #include "services/journal/send_journal.h"
 #include "services/journal/send_outbox.h"
 #include "services/workstation/extra_ca_certificates.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <cstdio>
@@ -16,27 +22,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<> enviar(SendJournal &journal, SendOutbox &outbox, AppConfig config)
+// Sends to table 2 without a printer, through EnvioMesa as the workspace makes them: each fails
+// at once and is registered through the journal.
+QCoro::Task<> enviar(SendOutbox &outbox, AppConfig config)
 {
     const QString prefixo = QStringLiteral("S%1-").arg(QCoreApplication::applicationPid());
+    const auto textos = std::make_shared<AppLocalizationsPt>();
     for (int n = 0;; ++n) {
         const QString nome = prefixo + QString::number(n) + QStringLiteral(".R01");
-        const std::optional<qint64> id = journal.iniciar(EnvioIniciado{.processoId = 1001,
-                                                                       .mesa = 1,
-                                                                       .porta = QStringLiteral("/dev/ttyZT0"),
-                                                                       .r01Nome = nome,
-                                                                       .bytesTotal = 64,
-                                                                       .sha256 = QByteArray(32, '\0'),
-                                                                       .utilizador = config.utilizador(),
-                                                                       .empresa = config.empresa(),
-                                                                       .servidor = config.servidorSoap()});
-        if (!id) {
-            QCoreApplication::exit(3);
+        EnvioMesa envio({.processo = ProcessoCorte(ProcessoCorte::Values{.processoId = 1001, .mesaId = 2}),
+                         .detalhe = ProcessoDetalhe(ProcessoDetalhe::Values{
+                             .processoId = 1001,
+                             .r01Conteudo = QStringLiteral("\x02R01 ") + QString(58, u'A') + QStringLiteral("\x03"),
+                             .r01Nome = nome}),
+                         .mesa = 2,
+                         .config = config,
+                         .textos = textos,
+                         .clientTimeout = 5s,
+                         .limiteEnvio = 5s,
+                         .limiteRegisto = 5s,
+                         .outbox = &outbox});
+        co_await envio.run();
+        if (!envio.resultado() || !envio.resultado()->noJournal) {
+            QCoreApplication::exit(3); // sent without its row
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(20))); // the dispatch
-        journal.concluir(*id, 64, QStringLiteral("SUCESSO"),
-                         QStringLiteral("R01 enviado. Arquivo=%1; Bytes=64; Processo=1001.").arg(nome));
-        co_await outbox.registarEnvio(*id);
     }
 }
 
@@ -60,6 +69,17 @@ int main(int argc, char **argv)
     if (args.size() != 4) {
         return 64;
     }
+    if (args[3] == QLatin1String("trancar")) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setDatabaseName(QDir(args[1]).filePath(SendJournal::nomeFicheiro()));
+        QSqlQuery q(db);
+        if (!db.open() || !q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+            return 5;
+        }
+        std::fputs("trancado\n", stdout);
+        std::fflush(stdout);
+        return app.exec();
+    }
     trustExtraCaCertificatesFromEnvironment();
     SendJournal journal(args[1]);
     if (!journal.abrir()) {
@@ -80,7 +100,7 @@ int main(int argc, char **argv)
         if (args[3] == QLatin1String("drenar")) {
             drenar(journal, outbox);
         } else {
-            enviar(journal, outbox, config);
+            enviar(outbox, config);
         }
     });
     return app.exec();

@@ -98,6 +98,8 @@ private slots:
     void firstVersionFileWithRows();
     void damagedFile_data();
     void damagedFile();
+    void tablesNotThoseOfTheirVersion_data();
+    void tablesNotThoseOfTheirVersion();
     void folderThatCannotBeWritten();
     void diskFull();
     void fileFromANewerVersion();
@@ -267,8 +269,71 @@ void TestSendJournal::damagedFile()
     QFile posto(journal.ficheiroDanificado());
     QVERIFY(posto.open(QIODevice::ReadOnly));
     QCOMPARE(posto.readAll(), antes);
+    // The pending sends it still gave up are in the new file; the notice says how many.
+    const int copiados = journal.contarPendentes();
+    QCOMPARE(avisos[0][0].toString().contains(QStringLiteral("por registar")), copiados > 0);
+    if (!paginaEstragada) {
+        QCOMPARE(copiados, 0);
+    }
     QVERIFY(journal.iniciar(envioDe(57, 1)));
-    QCOMPARE(valor(ficheiro, QStringLiteral("SELECT count(*) FROM envios")).toInt(), 1);
+    QCOMPARE(valor(ficheiro, QStringLiteral("SELECT count(*) FROM envios")).toInt(), copiados + 1);
+}
+
+// A file whose tables are not those its version number says: set aside like a damaged one, and
+// its send still to be registered goes on from the new file (the registered one does not).
+void TestSendJournal::tablesNotThoseOfTheirVersion_data()
+{
+    QTest::addColumn<QStringList>("depois"); // statements after the first version's file
+    QTest::newRow("versão 0 com tabelas") << QStringList{QStringLiteral("PRAGMA user_version=0")};
+    QTest::newRow("versão 2 sem as colunas da 2") << QStringList{QStringLiteral("PRAGMA user_version=2")};
+    QTest::newRow("versão 1 com colunas da 2")
+        << QStringList{QStringLiteral("ALTER TABLE envios ADD COLUMN contagem_base INTEGER")};
+}
+
+void TestSendJournal::tablesNotThoseOfTheirVersion()
+{
+    QFETCH(QStringList, depois);
+    QTemporaryDir pasta;
+    const QString ficheiro = QDir(pasta.path()).filePath(SendJournal::nomeFicheiro());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outra"));
+        db.setDatabaseName(ficheiro);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const char *sql : kEsquemaVersao1) {
+            QVERIFY2(q.exec(QString::fromUtf8(sql)), qPrintable(q.lastError().text()));
+        }
+        for (const QString &sql : depois) {
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("outra"));
+
+    for (int inicio = 0; inicio < 2; ++inicio) { // and it stays repaired at the next start
+        SendJournal journal(pasta.path());
+        QSignalSpy avisos(&journal, &SendJournal::indisponivel);
+        QVERIFY2(journal.abrir(), qPrintable(journal.motivo()));
+        QCOMPARE(valor(ficheiro, QStringLiteral("PRAGMA user_version")).toInt(), SendJournal::versaoEsquema);
+        const QList<EnvioPendente> pendentes = journal.pendentes();
+        QCOMPARE(pendentes.size(), 1);
+        QCOMPARE(pendentes[0].processoId, 58);
+        QCOMPARE(pendentes[0].porta, QStringLiteral("Mesa2"));
+        QCOMPARE(pendentes[0].tentativas, 2);
+        QVERIFY(pendentes[0].observacao.startsWith(QStringLiteral("R01 enviado por impressora.")));
+        if (inicio == 0) {
+            QCOMPARE(avisos.size(), 1);
+            const QString aviso = avisos[0][0].toString();
+            QVERIFY2(aviso.contains(QStringLiteral("não eram as da sua versão"))
+                         && aviso.contains(QStringLiteral("1 envio")),
+                     qPrintable(aviso));
+            QVERIFY(!aviso.contains(QStringLiteral("SQL")) && !aviso.contains(QStringLiteral("duplicate")));
+            QVERIFY(
+                QFileInfo(journal.ficheiroDanificado()).fileName().startsWith(QStringLiteral("envios-incompativel-")));
+        } else {
+            QCOMPARE(avisos.size(), 0);
+        }
+    }
 }
 
 void TestSendJournal::folderThatCannotBeWritten()

@@ -8,6 +8,8 @@
 #include "support/service_fixture.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +208,52 @@ private slots:
         const QStringList pedidos = pedidosDeRegisto();
         QCOMPARE(pedidos.size(), 2);
         QCOMPARE(pedidos[0], pedidos[1]);
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+    }
+
+    // Two equal sends pending, both counted before any attempt; the second has an attempt whose
+    // request was lost before the service kept it. When the first lands, the second's read-back
+    // must not take the first's entry for its own.
+    void equalPendingSendsAreEachRegistered()
+    {
+        _outbox->setSessao(sessao());
+        QTRY_VERIFY(!_outbox->emCurso());
+        const qint64 a = envio();
+        const qint64 b = envio();
+        awaitTask(feito(_outbox->prepararContagem(a)));
+        awaitTask(feito(_outbox->prepararContagem(b)));
+        QCOMPARE(_journal->pendente(b)->contagemBase, 0);
+        QVERIFY(_journal->marcarTentativa(b)); // its request never reached the service
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(false))));
+        QVERIFY(_journal->registado(a) && _journal->registado(b));
+        QCOMPARE(_amb.simulator.registos().size(), 2);
+        QCOMPARE(registosPedidos(), 2);
+    }
+
+    // The clock was set back after an attempt: its time lies a day ahead. The minute between
+    // attempts runs from now, and the operator's "now" registers at once.
+    void clockSetBackAfterAnAttempt()
+    {
+        novoOutbox({.clientTimeout = 5s, .registrationTimeout = 5s, .retryInterval = 1h, .roundPeriod = 1h});
+        _outbox->setSessao(sessao());
+        QTRY_VERIFY(!_outbox->emCurso());
+        const qint64 id = envio();
+        _journal->marcarFalha(id, QStringLiteral("Sessão expirada"), false);
+        const QString amanha = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("relogio"));
+            db.setDatabaseName(_journal->ficheiro());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("UPDATE envios SET tentativas = 1, ultima_tentativa = '%1'").arg(amanha)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("relogio"));
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(false))));
+        QCOMPARE(registosPedidos(), 0);
+        QVERIFY(_journal->pendente(id)->ultimaTentativa <= QDateTime::currentDateTimeUtc());
+        QVERIFY(awaitTask(feito(_outbox->registarPendentes(true))));
+        QVERIFY(_journal->registado(id));
         QCOMPARE(_amb.simulator.registos().size(), 1);
     }
 

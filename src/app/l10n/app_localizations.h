@@ -178,6 +178,7 @@ public:
     // Why a send is not registered (yet), when the service said nothing of its own.
     virtual QString registrationTimedOut() const = 0;
     virtual QString journalClosed() const = 0;
+    virtual QString journalKeepsOutcome() const = 0;
     virtual QString sendNotInJournal() const = 0;
     virtual QString noSessionOfSender() const = 0;
     virtual QString olderSendsPending() const = 0;

@@ -268,6 +268,11 @@ QString AppLocalizationsPt::registrationTimedOut() const
     return QStringLiteral("Tempo limite excedido ao registar o envio.");
 }
 QString AppLocalizationsPt::journalClosed() const { return QStringLiteral("O registo local de envios terminou."); }
+QString AppLocalizationsPt::journalKeepsOutcome() const
+{
+    return QStringLiteral("O registo local de envios não conseguiu guardar o resultado; o envio será registado quando "
+                          "voltar a funcionar.");
+}
 QString AppLocalizationsPt::sendNotInJournal() const { return QStringLiteral("O envio não está no registo local."); }
 QString AppLocalizationsPt::noSessionOfSender() const
 {

@@ -145,6 +145,7 @@ public:
     QString sendStoppedByOperator() const override;
     QString registrationTimedOut() const override;
     QString journalClosed() const override;
+    QString journalKeepsOutcome() const override;
     QString sendNotInJournal() const override;
     QString noSessionOfSender() const override;
     QString olderSendsPending() const override;

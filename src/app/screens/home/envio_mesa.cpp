@@ -118,19 +118,30 @@ QCoro::Task<> EnvioMesa::run()
                                     .arg(resultado.bytesEnviados ? QString::number(*resultado.bytesEnviados)
                                                                  : QStringLiteral("?"))
                                     .arg(resultado.observacao);
-    if (idJournal && outbox && outbox->journal()) {
-        outbox->journal()->concluir(*idJournal, resultado.bytesEnviados, resultado.resultado, resultado.observacao);
-        // A journal that failed meanwhile keeps nothing: the send is then registered as before.
-        resultado.noJournal = outbox->journal()->disponivel();
+    // A send with a row is registered through the journal only: registering it directly as well
+    // would register it twice when the row is completed later (or at the next start).
+    std::optional<RegistrationOutcome> semPedido;
+    if (idJournal) {
+        resultado.noJournal = true;
+        if (!outbox || !outbox->journal()) {
+            semPedido = RegistrationOutcome::noReply(RegistrationOutcome::Why::JournalClosed);
+        } else if (!outbox->journal()->concluir(*idJournal, resultado.bytesEnviados, resultado.resultado,
+                                                resultado.observacao)) {
+            semPedido = RegistrationOutcome::noReply(RegistrationOutcome::Why::JournalKeepsIt);
+        }
     }
     _resultado = resultado;
     _mudarFase(Fase::ARegistar);
     // Registered whatever became of the workspace: the send happened.
-    QCoro::Task<RegistrationOutcome> registo = resultado.noJournal
-                                                   ? _registarPeloJournal(outbox, *idJournal, _p.limiteRegisto)
-                                                   : _registarDireto(_p.config, _p.clientTimeout, _p.limiteRegisto,
-                                                                     _p.mesa, _p.processo.processoId(), resultado);
-    _registo = co_await std::move(registo);
+    if (semPedido) {
+        _registo = semPedido;
+    } else {
+        QCoro::Task<RegistrationOutcome> registo = idJournal
+                                                       ? _registarPeloJournal(outbox, *idJournal, _p.limiteRegisto)
+                                                       : _registarDireto(_p.config, _p.clientTimeout, _p.limiteRegisto,
+                                                                         _p.mesa, _p.processo.processoId(), resultado);
+        _registo = co_await std::move(registo);
+    }
     _erroRegisto = _textoDoRegisto(*_registo);
     if (_registo->isAccepted()) {
         qCInfo(lcSend).noquote() << QStringLiteral("Envio %1 registado no serviço.").arg(nome);
@@ -160,6 +171,8 @@ std::optional<QString> EnvioMesa::_textoDoRegisto(const RegistrationOutcome &reg
         return _p.textos->registrationTimedOut();
     case Why::JournalClosed:
         return _p.textos->journalClosed();
+    case Why::JournalKeepsIt:
+        return _p.textos->journalKeepsOutcome();
     case Why::NotInJournal:
         return _p.textos->sendNotInJournal();
     case Why::NoSessionOfItsUser:

@@ -41,7 +41,8 @@ struct ResultadoEnvioMesa final {
     QString detalheTecnico; // the dispatch's own message, for the debug console only
     std::optional<qint64> bytesEnviados{};
     qint64 bytesTotal = 0;
-    // The send has its row in the local journal, which registers it if this attempt fails.
+    // The send has its row in the local journal, which registers it if this attempt fails (or
+    // keeps its outcome until it can write it).
     bool noJournal = false;
 
     bool operator==(const ResultadoEnvioMesa &) const = default;

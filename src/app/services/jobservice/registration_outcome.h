@@ -20,6 +20,7 @@ struct RegistrationOutcome final {
         Failure,            // `error` says what failed
         TimedOut,           // the wait passed; the request may still land
         JournalClosed,      // the journal ended before the registration
+        JournalKeepsIt,     // the journal could not write the outcome; it registers it once it can
         NotInJournal,       // the send has no row to register
         NoSessionOfItsUser, // waits for the user who made it to log in
         OlderSendsPending,  // waits for the older sends of its process

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -89,6 +91,79 @@ const char *const kPassos[] = {
 };
 static_assert(std::size(kPassos) == SendJournal::versaoEsquema);
 
+// The columns of the current version, for the check that a file's tables are those of its version
+// and for the copy of pending rows out of a file set aside.
+const char *const kColunas[] = {"processo_id",
+                                "mesa",
+                                "porta",
+                                "r01_nome",
+                                "bytes_total",
+                                "sha256",
+                                "utilizador",
+                                "empresa",
+                                "servidor",
+                                "inicio",
+                                "bytes_enviados",
+                                "resultado",
+                                "observacao",
+                                "fim",
+                                "registo",
+                                "tentativas",
+                                "ultimo_erro",
+                                "ultima_tentativa",
+                                "registado_em",
+                                "contagem_base",
+                                "contagem_base_em",
+                                "desfecho_incerto"};
+
+int codigoDe(const QSqlError &e)
+{
+    bool numero = false;
+    const int codigo = e.nativeErrorCode().toInt(&numero);
+    if (numero) {
+        return codigo & 0xff;
+    }
+    // A failed commit comes without SQLite's code, with its fixed text only.
+    const QString texto = e.databaseText();
+    const QList<QPair<const char *, int>> textos{
+        {"database or disk is full", 13}, {"database is locked", 5}, {"readonly database", 8},
+        {"disk I/O error", 10},           {"malformed", 11},         {"not a database", 26}};
+    for (const auto &[frase, c] : textos) {
+        if (texto.contains(QLatin1String(frase))) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+// The cause in the operator's words; SQLite's own text goes to the debug lines.
+QString causaDe(const QSqlError &e)
+{
+    qCDebug(lcJournal).noquote() << QStringLiteral("SQLite: ") + e.text();
+    switch (codigoDe(e)) {
+    case 5:
+    case 6:
+        return QStringLiteral("o ficheiro está bloqueado por outro programa.");
+    case 8:
+        return QStringLiteral("o ficheiro não pode ser alterado.");
+    case 10:
+        return QStringLiteral("o disco não deixou ler ou escrever o ficheiro.");
+    case 11:
+    case 26:
+        return QStringLiteral("o ficheiro está danificado.");
+    case 13:
+        return QStringLiteral("o disco está cheio.");
+    case 14:
+        return QStringLiteral("não foi possível abrir o ficheiro.");
+    case 23:
+        return QStringLiteral("sem permissão para usar o ficheiro.");
+    case 1:
+        return QStringLiteral("as tabelas do ficheiro não são as da sua versão.");
+    default:
+        return QStringLiteral("erro da base de dados (código %1).").arg(e.nativeErrorCode());
+    }
+}
+
 #ifdef Q_OS_UNIX
 constexpr QFile::Permissions kFicheiroPrivado =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
@@ -105,10 +180,20 @@ SendJournal::SendJournal(QString pasta, QObject *parent)
     , _lock(QDir(_pasta).filePath(QStringLiteral("envios.lock")))
     , _connectionName(QStringLiteral("zerna-envios-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    _retomada.setInterval(std::chrono::seconds(15));
+    connect(&_retomada, &QTimer::timeout, this, &SendJournal::retomar);
 }
 
 SendJournal::~SendJournal()
 {
+    // A last try for what the file refused; what it still refuses, the next start completes as
+    // interrupted (registered once, with its bytes unknown).
+    // Nobody is told: whoever listens may be going too.
+    const QSignalBlocker calado(this);
+    if (!_retidos.isEmpty() && !retomar()) {
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral("%1 resultado(s) de envio não chegaram ao registo local.").arg(_retidos.size());
+    }
     if (QSqlDatabase::contains(_connectionName)) {
         QSqlDatabase::database(_connectionName, false).close();
         QSqlDatabase::removeDatabase(_connectionName);
@@ -139,7 +224,7 @@ bool SendJournal::_execute(const QString &sql)
 {
     QSqlQuery q(QSqlDatabase::database(_connectionName, false));
     if (!q.exec(sql)) {
-        return _fail(sql.left(40), q.lastError().text());
+        return _fail(sql.left(40), causaDe(q.lastError()));
     }
     return true;
 }
@@ -175,24 +260,48 @@ bool SendJournal::abrir()
     if (!_abrirFicheiro()) {
         return false;
     }
+    QString porque; // why the file was set aside, for the notice
     if (!_ficheiroIntegro()) {
-        _setAside();
-        if (_danificado.isEmpty()) {
+        _setAside(QStringLiteral("danificado"));
+        if (_danificado.isEmpty() || !_abrirFicheiro()) {
             return false;
         }
-        if (!_abrirFicheiro()) {
-            return false;
-        }
+        porque = QStringLiteral("o ficheiro estava danificado");
     }
     _disponivel = true;
-    if (!_migrar() || !_completarInterrompidos()) {
+    Migracao migracao = _migrar();
+    if (migracao == Migracao::Incompativel && _danificado.isEmpty()) {
+        // Set aside like a damaged file, and begun again.
+        _disponivel = false;
+        _setAside(QStringLiteral("incompativel"));
+        if (_danificado.isEmpty() || !_abrirFicheiro() || !_ficheiroIntegro()) {
+            return false;
+        }
+        porque = QStringLiteral("as tabelas do ficheiro não eram as da sua versão");
+        _disponivel = true;
+        migracao = _migrar();
+    }
+    if (migracao == Migracao::Incompativel) {
+        _fail(QStringLiteral("migração"), QStringLiteral("as tabelas do ficheiro não são as da sua versão."));
+    }
+    if (migracao != Migracao::Feita) {
         _disponivel = false;
         return false;
     }
+    // What the set-aside file still owes the service goes on from the new one.
+    const int copiados = _danificado.isEmpty() ? 0 : _copiarPendentes(_danificado);
+    if (!_completarInterrompidos()) {
+        _disponivel = false;
+        return false;
+    }
+    _aberto = true;
     if (!_danificado.isEmpty()) {
-        const QString aviso = QStringLiteral("o ficheiro estava danificado e foi guardado à parte como %1.")
-                                  .arg(QFileInfo(_danificado).fileName());
-        qCWarning(lcJournal).noquote() << QStringLiteral("Registo local de envios danificado: ") + _danificado;
+        QString aviso =
+            QStringLiteral("%1 e foi guardado à parte como %2.").arg(porque, QFileInfo(_danificado).fileName());
+        if (copiados > 0) {
+            aviso += QStringLiteral(" Os %1 envio(s) por registar que tinha passaram para o novo.").arg(copiados);
+        }
+        qCWarning(lcJournal).noquote() << QStringLiteral("Registo local de envios posto à parte: ") + _danificado;
         _aviso = aviso;
         emit indisponivel(aviso);
     }
@@ -227,7 +336,7 @@ bool SendJournal::_abrirFicheiro()
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
     if (!db.open()) {
         return _fail(QStringLiteral("abrir"),
-                     QStringLiteral("não foi possível abrir %1 (%2).").arg(nome, db.lastError().text()));
+                     QStringLiteral("não foi possível abrir %1: %2").arg(nome, causaDe(db.lastError())));
     }
     return true;
 }
@@ -252,7 +361,7 @@ bool SendJournal::_ficheiroIntegro()
     if (!modo.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !modo.next()
         || modo.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         return _fail(QStringLiteral("wal"),
-                     QStringLiteral("o modo WAL não pôde ser ativado (%1).").arg(modo.lastError().text()));
+                     QStringLiteral("o modo WAL não pôde ser ativado: %1").arg(causaDe(modo.lastError())));
     }
     // A commit in WAL survives the program's end as soon as it returns; only a power cut can take
     // back the last ones. The writes that come before something leaves this workstation (the
@@ -261,7 +370,7 @@ bool SendJournal::_ficheiroIntegro()
     return _execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
-void SendJournal::_setAside()
+void SendJournal::_setAside(const QString &tipo)
 {
     if (!_motivo.isEmpty()) {
         return; // the check itself failed for another reason: the file stays
@@ -271,11 +380,10 @@ void SendJournal::_setAside()
         db.close();
     }
     const QString carimbo = _now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = QDir(_pasta).filePath(QStringLiteral("envios-danificado-%1.db").arg(carimbo));
+    const QString base = QDir(_pasta).filePath(QStringLiteral("envios-%1-%2.db").arg(tipo, carimbo));
     const QString nome = ficheiro();
     if (!QFile::rename(nome, base)) {
-        _fail(QStringLiteral("danificado"),
-              QStringLiteral("o ficheiro %1 está danificado e não pôde ser posto de parte.").arg(nome));
+        _fail(tipo, QStringLiteral("o ficheiro %1 não pôde ser posto de parte.").arg(nome));
         return;
     }
     for (const char *sufixo : {"-wal", "-shm"}) {
@@ -287,37 +395,116 @@ void SendJournal::_setAside()
     _danificado = base;
 }
 
-bool SendJournal::_migrar()
+SendJournal::Migracao SendJournal::_migrar()
 {
     QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    // A statement the file's tables refuse (a table already there, a column missing or doubled)
+    // says the file does not match its version; anything else is a fault of the moment.
+    const auto falhou = [this](const QSqlError &e) {
+        if (codigoDe(e) == 1) {
+            qCWarning(lcJournal).noquote() << QStringLiteral("Registo local com tabelas de outra versão: ") + e.text();
+            return Migracao::Incompativel;
+        }
+        _fail(QStringLiteral("migração"), causaDe(e));
+        return Migracao::Falhou;
+    };
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        return _fail(QStringLiteral("versão"), q.lastError().text());
+        return falhou(q.lastError());
     }
     int versao = q.value(0).toInt();
     q.finish();
     if (versao > versaoEsquema) {
-        return _fail(QStringLiteral("versão"),
-                     QStringLiteral("o ficheiro é de uma versão mais recente do programa (esquema %1).").arg(versao));
+        _fail(QStringLiteral("versão"),
+              QStringLiteral("o ficheiro é de uma versão mais recente do programa (esquema %1).").arg(versao));
+        return Migracao::Falhou;
     }
     for (; versao < versaoEsquema; ++versao) {
         if (!db.transaction()) {
-            return _fail(QStringLiteral("migração"), db.lastError().text());
+            return falhou(db.lastError());
         }
-        const QStringList instrucoes = QString::fromLatin1(kPassos[versao]).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList instrucoes = QString::fromLatin1(kPassos[versao]).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        instrucoes << QStringLiteral("PRAGMA user_version=%1").arg(versao + 1);
         for (const QString &sql : instrucoes) {
-            if (!_execute(sql)) {
+            QSqlQuery passo(db);
+            if (!passo.exec(sql)) {
+                const QSqlError e = passo.lastError();
                 db.rollback();
-                return false;
+                return falhou(e);
             }
         }
-        if (!_execute(QStringLiteral("PRAGMA user_version=%1").arg(versao + 1)) || !db.commit()) {
+        if (!db.commit()) {
+            // The commit's own error: a rollback after it would only say there is nothing to undo.
+            const QSqlError e = db.lastError();
             db.rollback();
-            return _fail(QStringLiteral("migração"), db.lastError().text());
+            return falhou(e);
         }
         qCInfo(lcJournal).noquote() << QStringLiteral("Registo local de envios no esquema %1.").arg(versao + 1);
     }
-    return true;
+    QStringList colunas;
+    for (const char *c : kColunas) {
+        colunas << QString::fromLatin1(c);
+    }
+    QSqlQuery tabelas(db);
+    if (!tabelas.exec(QStringLiteral("SELECT %1 FROM envios LIMIT 0").arg(colunas.join(QStringLiteral(", "))))) {
+        return falhou(tabelas.lastError());
+    }
+    return Migracao::Feita;
+}
+
+int SendJournal::_copiarPendentes(const QString &deParte)
+{
+    const QString nome = _connectionName + QStringLiteral("-de-parte");
+    int copiados = 0;
+    {
+        QSqlDatabase velho = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+        velho.setDatabaseName(deParte);
+        velho.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QStringList comuns;
+        if (velho.open()) {
+            QSqlQuery info(velho);
+            QSet<QString> tem;
+            if (info.exec(QStringLiteral("PRAGMA table_info(envios)"))) {
+                while (info.next()) {
+                    tem.insert(info.value(1).toString());
+                }
+            }
+            for (const char *c : kColunas) {
+                if (tem.contains(QString::fromLatin1(c))) {
+                    comuns << QString::fromLatin1(c);
+                }
+            }
+        }
+        // Without the column that tells a registered send from a pending one, nothing is copied:
+        // copying registered sends would register them again.
+        if (comuns.contains(QStringLiteral("registo"))) {
+            QSqlQuery ler(velho);
+            ler.setForwardOnly(true);
+            if (ler.exec(QStringLiteral("SELECT %1 FROM envios WHERE registo <> 'registado' ORDER BY id")
+                             .arg(comuns.join(QStringLiteral(", "))))) {
+                const QString marcas = QStringList(comuns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+                const QString inserir = QStringLiteral("INSERT INTO envios (%1) VALUES (%2)")
+                                            .arg(comuns.join(QStringLiteral(", ")), marcas);
+                // Row by row: a damaged file gives what it can before the damage.
+                while (ler.next()) {
+                    QVariantList valores;
+                    for (int i = 0; i < comuns.size(); ++i) {
+                        valores << ler.value(i);
+                    }
+                    if (_consultar(inserir, valores, Escrita::Duravel)) {
+                        ++copiados;
+                    }
+                }
+            }
+        }
+        velho.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    if (copiados > 0) {
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral("%1 envio(s) por registar copiado(s) de %2.").arg(copiados).arg(deParte);
+    }
+    return copiados;
 }
 
 bool SendJournal::_completarInterrompidos()
@@ -326,7 +513,7 @@ bool SendJournal::_completarInterrompidos()
     QSqlQuery q(db);
     if (!q.exec(
             QStringLiteral("SELECT id, mesa, r01_nome, bytes_total, porta FROM envios WHERE registo = 'enviando'"))) {
-        return _fail(QStringLiteral("interrompidos"), q.lastError().text());
+        return _fail(QStringLiteral("interrompidos"), causaDe(q.lastError()));
     }
     struct Linha {
         qint64 id;
@@ -358,7 +545,7 @@ SendJournal::Consulta SendJournal::_consultar(const QString &sql, const QVariant
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        c.erro = q.lastError().text();
+        c.erro = causaDe(q.lastError());
         return c;
     }
     for (const QVariant &v : valores) {
@@ -370,16 +557,16 @@ SendJournal::Consulta SendJournal::_consultar(const QString &sql, const QVariant
         QSqlQuery pragma(db);
         ok = pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")) && q.exec();
         if (!ok) {
-            c.erro = q.lastError().isValid() ? q.lastError().text() : pragma.lastError().text();
+            c.erro = causaDe(q.lastError().isValid() ? q.lastError() : pragma.lastError());
         }
         if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && ok) {
             ok = false;
-            c.erro = pragma.lastError().text();
+            c.erro = causaDe(pragma.lastError());
         }
     } else {
         ok = q.exec();
         if (!ok) {
-            c.erro = q.lastError().text();
+            c.erro = causaDe(q.lastError());
         }
     }
     if (ok) {
@@ -418,16 +605,63 @@ std::optional<qint64> SendJournal::iniciar(const EnvioIniciado &envio)
     return id;
 }
 
-void SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
+bool SendJournal::_escreverConclusao(qint64 id, const Retido &r)
+{
+    return _escrever(QStringLiteral("concluir"),
+                     QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
+                                    "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"),
+                     {opcional(r.bytesEnviados), r.resultado, r.observacao, textoTempo(r.fim), id});
+}
+
+bool SendJournal::concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado,
                            const QString &observacao)
 {
-    if (_escrever(QStringLiteral("concluir"),
-                  QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
-                                 "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"),
-                  {opcional(bytesEnviados), resultado, observacao, textoTempo(_now()), id})) {
+    const Retido r{bytesEnviados, resultado, observacao, _now()};
+    if (_escreverConclusao(id, r)) {
         emit alterado();
+        return true;
     }
+    if (_aberto) {
+        // The row stays "enviando" on disk: registering the send now would register it a second
+        // time, as interrupted, at the next start.
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral("Resultado do envio %1 guardado em memória até o registo local voltar.").arg(id);
+        _retidos.insert(id, r);
+        if (!_retomada.isActive()) {
+            _retomada.start();
+        }
+    }
+    return false;
 }
+
+bool SendJournal::retomar()
+{
+    if (!_aberto || _disponivel || _retidos.isEmpty()) {
+        return _disponivel;
+    }
+    _disponivel = true; // for the writes below; back to false at the first that fails
+    for (auto it = _retidos.begin(); it != _retidos.end();) {
+        const Consulta c =
+            _consultar(QStringLiteral("UPDATE envios SET bytes_enviados = ?, resultado = ?, observacao = ?, fim = ?, "
+                                      "registo = 'pendente' WHERE id = ? AND registo = 'enviando'"),
+                       {opcional(it->bytesEnviados), it->resultado, it->observacao, textoTempo(it->fim), it.key()});
+        if (!c) {
+            _disponivel = false;
+            qCDebug(lcJournal).noquote() << QStringLiteral("O registo local ainda não aceita escritas: ") + c.erro;
+            return false;
+        }
+        it = _retidos.erase(it);
+    }
+    _retomada.stop();
+    _motivo.clear();
+    _aviso.reset();
+    qCInfo(lcJournal).noquote() << QStringLiteral("Registo local de envios disponível de novo.");
+    emit alterado();
+    emit retomado();
+    return true;
+}
+
+void SendJournal::setIntervaloRetomada(std::chrono::milliseconds intervalo) { _retomada.setInterval(intervalo); }
 
 void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
 {
@@ -437,12 +671,12 @@ void SendJournal::definirContagemBase(qint64 id, qint64 contagem)
               {contagem, textoTempo(_now()), id});
 }
 
-void SendJournal::marcarTentativa(qint64 id)
+bool SendJournal::marcarTentativa(qint64 id)
 {
-    _escrever(QStringLiteral("tentativa"),
-              QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, "
-                             "desfecho_incerto = 1 WHERE id = ?"),
-              {textoTempo(_now()), id}, Escrita::Duravel);
+    return _escrever(QStringLiteral("tentativa"),
+                     QStringLiteral("UPDATE envios SET tentativas = tentativas + 1, ultima_tentativa = ?, "
+                                    "desfecho_incerto = 1 WHERE id = ?"),
+                     {textoTempo(_now()), id}, Escrita::Duravel);
 }
 
 void SendJournal::marcarRegistado(qint64 id)
@@ -452,7 +686,7 @@ void SendJournal::marcarRegistado(qint64 id)
     }
     QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
     if (!db.transaction()) {
-        _fail(QStringLiteral("registado"), db.lastError().text());
+        _fail(QStringLiteral("registado"), causaDe(db.lastError()));
         return;
     }
     const QString quando = textoTempo(_now());
@@ -474,7 +708,7 @@ void SendJournal::marcarRegistado(qint64 id)
         return;
     }
     if (!db.commit()) {
-        const QString erro = db.lastError().text();
+        const QString erro = causaDe(db.lastError());
         db.rollback();
         _fail(QStringLiteral("registado"), erro);
         return;
@@ -489,6 +723,13 @@ void SendJournal::marcarFalha(qint64 id, const QString &erro, bool incerto)
                   {erro, incerto ? 1 : 0, id})) {
         emit alterado();
     }
+}
+
+void SendJournal::corrigirTentativa(qint64 id, const QDateTime &agora)
+{
+    _escrever(QStringLiteral("relógio"),
+              QStringLiteral("UPDATE envios SET ultima_tentativa = ? WHERE id = ? AND ultima_tentativa > ?"),
+              {textoTempo(agora), id, textoTempo(agora)});
 }
 
 void SendJournal::marcarEspera(qint64 id, const QString &erro)

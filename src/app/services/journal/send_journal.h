@@ -9,9 +9,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QLockFile>
+#include <QMap>
 #include <QObject>
 #include <QSqlQuery>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 #include <chrono>
@@ -80,7 +82,7 @@ public:
     bool abrir();
     bool disponivel() const { return _disponivel; }
     const QString &motivo() const { return _motivo; }
-    // The file set aside as damaged at this opening, if any.
+    // The file set aside (damaged, or with tables not those of its version) at this opening, if any.
     const QString &ficheiroDanificado() const { return _danificado; }
     const QString &pasta() const { return _pasta; }
     QString ficheiro() const;
@@ -92,13 +94,25 @@ public:
     // The row of a send about to start; absent when the journal is unavailable.
     std::optional<qint64> iniciar(const EnvioIniciado &envio);
     // The outcome; `bytesEnviados` absent when not known. The send then waits for registration.
-    void concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado, const QString &observacao);
+    // False when it could not be written: the journal then keeps the outcome in memory, tries again
+    // (`retomar`) and writes it, at the latest when it is destroyed; until then the send must not
+    // be registered, or the next start would register it again as interrupted.
+    bool concluir(qint64 id, std::optional<qint64> bytesEnviados, const QString &resultado, const QString &observacao);
+    // Outcomes kept in memory because the file refused them.
+    int retidos() const { return int(_retidos.size()); }
+    // Writes the kept outcomes; when all are on disk the journal is available again. True then.
+    bool retomar();
+    // Between two tries of `retomar` while outcomes are kept.
+    void setIntervaloRetomada(std::chrono::milliseconds intervalo);
     void definirContagemBase(qint64 id, qint64 contagem);
     // Written before an attempt goes out, so a run that ends during it leaves the outcome unknown.
-    void marcarTentativa(qint64 id);
+    // False when it could not be written: the request must not go out then.
+    bool marcarTentativa(qint64 id);
     void marcarRegistado(qint64 id);
     // `incerto`: the request may have reached the service.
     void marcarFalha(qint64 id, const QString &erro, bool incerto);
+    // A last attempt found later than `agora` (the clock was set back) becomes `agora`.
+    void corrigirTentativa(qint64 id, const QDateTime &agora);
     // A round could not even try (the log could not be read): the send waits as after an attempt.
     void marcarEspera(qint64 id, const QString &erro);
 
@@ -115,13 +129,19 @@ signals:
     void alterado();
     // The journal became unavailable (or a damaged file was set aside); emitted once per cause.
     void indisponivel(QString motivo);
+    // Available again after the outcomes it kept were written.
+    void retomado();
 
 private:
     bool _abrirFicheiro();
-    bool _migrar();
+    enum class Migracao { Feita, Incompativel, Falhou };
+    Migracao _migrar();
+    // Copies the sends not yet registered of a file set aside into this one; how many.
+    int _copiarPendentes(const QString &deParte);
     bool _completarInterrompidos();
     bool _ficheiroIntegro();
-    void _setAside();
+    // Moves the file (and its WAL) aside as envios-<tipo>-<time>.db; `_danificado` names it.
+    void _setAside(const QString &tipo);
     bool _execute(const QString &sql);
     // A write that must be on the disk when it returns, with every write before it (the row of a
     // send before its dispatch, an attempt before its request), or one that may wait for the next.
@@ -141,6 +161,15 @@ private:
     bool _fail(const QString &onde, const QString &erro);
     QDateTime _now() const;
 
+    // An outcome the file refused, kept until it can be written.
+    struct Retido {
+        std::optional<qint64> bytesEnviados;
+        QString resultado;
+        QString observacao;
+        QDateTime fim;
+    };
+    bool _escreverConclusao(qint64 id, const Retido &r);
+
     QString _pasta;
     // Held while the journal is open: a second copy of the program on the same journal would
     // take this one's running send for one that ended with the program, and register its rows too.
@@ -150,5 +179,9 @@ private:
     QString _danificado;
     std::optional<QString> _aviso;
     bool _disponivel = false;
+    // Opened in this run: only then can it come back after a fault.
+    bool _aberto = false;
+    QMap<qint64, Retido> _retidos;
+    QTimer _retomada;
     mutable std::chrono::nanoseconds _gasto{0};
 };

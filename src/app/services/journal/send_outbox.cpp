@@ -26,8 +26,13 @@ SendOutbox::SendOutbox(SendJournal *journal, Options options, QObject *parent)
     , _journal(journal)
     , _options(options)
 {
+    _desde.start();
     _periodico.setInterval(_options.roundPeriod);
     connect(&_periodico, &QTimer::timeout, this, &SendOutbox::_onTimer);
+    if (_journal) {
+        // Outcomes the journal kept while it could not write are registered once it can again.
+        connect(_journal, &SendJournal::retomado, this, &SendOutbox::aposRespostaDoServico);
+    }
 }
 
 SendOutbox::~SendOutbox() = default;
@@ -169,18 +174,39 @@ QCoro::Task<> SendOutbox::_ronda(std::optional<qint64> soProcesso, bool agora)
     const QDateTime agoraMesmo = QDateTime::currentDateTimeUtc();
     QSet<qint64> esperam; // processes whose older send is still pending
     int registados = 0;
-    for (const EnvioPendente &envio : _journal->pendentes()) {
-        if (soProcesso && envio.processoId != *soProcesso) {
+    for (const EnvioPendente &lido : _journal->pendentes()) {
+        if (soProcesso && lido.processoId != *soProcesso) {
             continue;
         }
+        // Read again: an equal send registered earlier in this round moved its base count.
+        const std::optional<EnvioPendente> atual = _journal->pendente(lido.id);
+        if (!atual) {
+            continue;
+        }
+        const EnvioPendente &envio = *atual;
         if (esperam.contains(envio.processoId) || !daSessao(envio, sessao)) {
             continue;
         }
         if (envio.ultimaTentativa) {
-            const qint64 passou = envio.ultimaTentativa->msecsTo(agoraMesmo);
-            // A request abandoned at the time-out may still land until the client's own bound.
-            const qint64 espera =
-                agora ? (envio.desfechoIncerto ? _options.clientTimeout.count() : 0) : _options.retryInterval.count();
+            qint64 passou = envio.ultimaTentativa->msecsTo(agoraMesmo);
+            if (passou < 0) {
+                // The clock was set back: the attempt counts as made now, and is written so, or the
+                // send would wait until the clock passes it again.
+                _journal->corrigirTentativa(envio.id, agoraMesmo);
+                passou = 0;
+            }
+            qint64 espera = _options.retryInterval.count();
+            if (agora) {
+                espera = 0;
+                if (envio.desfechoIncerto) {
+                    // A request abandoned at the time-out may still land until the client's own
+                    // bound. Measured on the steady clock: this run's own request, or one of an
+                    // earlier run, which is at least as old as this run.
+                    espera = _options.clientTimeout.count();
+                    passou = _pedidos.contains(envio.id) ? _pedidos.value(envio.id).elapsed()
+                                                         : std::max(passou, _desde.elapsed());
+                }
+            }
             if (passou < espera) {
                 esperam.insert(envio.processoId);
                 continue;
@@ -215,6 +241,7 @@ QCoro::Task<RegistrationOutcome> SendOutbox::_tentar(AppConfig sessao, EnvioPend
 {
     using Why = RegistrationOutcome::Why;
     // Only copies are used past the first wait: the outbox may be gone when a reply comes.
+    const QPointer<SendOutbox> self(this);
     const QPointer<SendJournal> journal = _journal;
     const Options options = _options;
     const SoapMobClient cliente(sessao, options.clientTimeout);
@@ -249,7 +276,13 @@ QCoro::Task<RegistrationOutcome> SendOutbox::_tentar(AppConfig sessao, EnvioPend
             journal->definirContagemBase(envio.id, iguais);
         }
     }
-    journal->marcarTentativa(envio.id);
+    if (self) {
+        self->_pedidos[envio.id].start();
+    }
+    if (!journal->marcarTentativa(envio.id)) {
+        // Without its mark a request whose reply is lost would be sent again without the read-back.
+        co_return RegistrationOutcome::noReply(Why::Failure, journal->motivo());
+    }
     qCDebug(lcJournal).noquote() << QStringLiteral("A registar o envio %1 (processo %2, tentativa %3).")
                                         .arg(envio.id)
                                         .arg(envio.processoId)

@@ -6,6 +6,7 @@
 #include "services/journal/send_journal.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -86,4 +87,7 @@ private:
     QTimer _periodico;
     // How the last attempt of each send went in this run, for whoever waits on it.
     QHash<qint64, RegistrationOutcome> _ultimos;
+    // When this run last sent each send's request, and when it started: clocks nobody sets back.
+    QHash<qint64, QElapsedTimer> _pedidos;
+    QElapsedTimer _desde;
 };
