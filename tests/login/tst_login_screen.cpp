@@ -254,6 +254,16 @@ private slots:
         QVERIFY(child<QLabel>(dialog, "registoLabel")->text().endsWith(QStringLiteral("zerna.log")));
         QVERIFY(child<QLabel>(dialog, "enviosLabel")->text().endsWith(QStringLiteral("envios.db")));
         QVERIFY(child<QLabel>(dialog, "definicoesLabel")->text().endsWith(QStringLiteral(".ini")));
+        // The send journal and the diagnostic log are named apart: "registo" would say both.
+        const QStringList rotulos = [dialog] {
+            QStringList textos;
+            for (const QLabel *l : dialog->findChildren<QLabel *>()) {
+                textos.append(l->text());
+            }
+            return textos;
+        }();
+        QVERIFY(rotulos.contains(QStringLiteral("Envios guardados neste posto")));
+        QVERIFY(rotulos.contains(QStringLiteral("Ficheiro de diagnóstico")));
         QCOMPARE(child<QPushButton>(dialog, "abrirPastaButton")->text(), QStringLiteral("Abrir pasta"));
         dialog->accept();
     }

@@ -33,6 +33,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -439,9 +440,11 @@ private slots:
         QTest::addColumn<std::optional<DetalhesEnvio>>("detalhes");
         QTest::addColumn<QString>("destinoRotulo");
         QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QString>("mensagemRotulo");
         const QString falha = QStringLiteral("Falha no envio do R01. Arquivo=P1001.R01; BytesEnviados=512/4096; "
                                              "Erro=Porta COM /dev/ttyZT9 indisponível.");
-        QTest::newRow("success") << true << false << std::optional<DetalhesEnvio>() << QString() << QString();
+        QTest::newRow("success") << true << false << std::optional<DetalhesEnvio>() << QString() << QString()
+                                 << QString();
         QTest::newRow("success, not registered")
             << true << true
             << std::optional<DetalhesEnvio>(DetalhesEnvio{.mesa = 2,
@@ -450,7 +453,7 @@ private slots:
                                                           .bytesTotal = 4096,
                                                           .mensagemRegistada = QStringLiteral("R01 enviado."),
                                                           .erroRegisto = QStringLiteral("O serviço não respondeu.")})
-            << QStringLiteral("Impressora") << QStringLiteral("4096 de 4096");
+            << QStringLiteral("Impressora") << QStringLiteral("4096 de 4096") << QStringLiteral("Mensagem a registar");
         QTest::newRow("failure with warning")
             << false << true
             << std::optional<DetalhesEnvio>(DetalhesEnvio{.mesa = 1,
@@ -459,12 +462,12 @@ private slots:
                                                           .bytesTotal = 4096,
                                                           .mensagemRegistada = falha,
                                                           .erroRegisto = QStringLiteral("Ligação recusada.")})
-            << QStringLiteral("Porta") << QStringLiteral("512 de 4096");
+            << QStringLiteral("Porta") << QStringLiteral("512 de 4096") << QStringLiteral("Mensagem a registar");
         QTest::newRow("failure, count unknown")
             << false << false
             << std::optional<DetalhesEnvio>(DetalhesEnvio{
                    .mesa = 1, .destino = QStringLiteral("COM3"), .bytesTotal = 10, .mensagemRegistada = falha})
-            << QStringLiteral("Porta") << QStringLiteral("? de 10");
+            << QStringLiteral("Porta") << QStringLiteral("? de 10") << QStringLiteral("Mensagem registada");
     }
 
     void resultDialog()
@@ -474,6 +477,7 @@ private slots:
         QFETCH(std::optional<DetalhesEnvio>, detalhes);
         QFETCH(QString, destinoRotulo);
         QFETCH(QString, bytes);
+        QFETCH(QString, mensagemRotulo);
         QWidget *root = makeRoot();
         EnvioResultadoDialogo dados;
         dados.sucesso = sucesso;
@@ -517,13 +521,13 @@ private slots:
             QVERIFY(dialog->width() <= 560);
             auto *destino = ScreenTest::child<QLabel>(dialog, "detalhesDestino");
             QCOMPARE(destino->text(), detalhes->destino);
-            const QLabel *rotulo = nullptr;
-            for (QLabel *l : painel->findChildren<QLabel *>()) {
-                if (l->text() == destinoRotulo) {
-                    rotulo = l;
-                }
-            }
-            QVERIFY(rotulo != nullptr);
+            const auto rotuloVisivel = [painel](const QString &texto) {
+                const QList<QLabel *> rotulos = painel->findChildren<QLabel *>();
+                return std::any_of(rotulos.begin(), rotulos.end(), [&texto](QLabel *l) { return l->text() == texto; });
+            };
+            QVERIFY(rotuloVisivel(destinoRotulo));
+            // A message whose registration failed is still to be registered, not registered.
+            QVERIFY(rotuloVisivel(mensagemRotulo));
             QCOMPARE(ScreenTest::child<QLabel>(dialog, "detalhesBytes")->text(), bytes);
             auto *mensagem = ScreenTest::child<QLabel>(dialog, "detalhesMensagem");
             QCOMPARE(mensagem->text(), detalhes->mensagemRegistada);

@@ -168,6 +168,7 @@ public:
     // "512 de 4096"; "?" when the count is unknown.
     virtual QString sendDetailsBytesOf(std::optional<qint64> enviados, qint64 total) const = 0;
     virtual QString sendDetailsRegistered() const = 0;
+    virtual QString sendDetailsToRegister() const = 0;
     virtual QString sendDetailsRegistrationError() const = 0;
     // One send per table at a time.
     virtual QString tableBusy(int mesa) const = 0;

@@ -245,6 +245,7 @@ QString AppLocalizationsPt::sendDetailsBytesOf(std::optional<qint64> enviados, q
     return QStringLiteral("%1 de %2").arg(enviados ? QString::number(*enviados) : QStringLiteral("?")).arg(total);
 }
 QString AppLocalizationsPt::sendDetailsRegistered() const { return QStringLiteral("Mensagem registada"); }
+QString AppLocalizationsPt::sendDetailsToRegister() const { return QStringLiteral("Mensagem a registar"); }
 QString AppLocalizationsPt::sendDetailsRegistrationError() const { return QStringLiteral("Erro ao registar"); }
 QString AppLocalizationsPt::tableBusy(int mesa) const
 {
@@ -421,6 +422,6 @@ QString AppLocalizationsPt::aboutBuildDate() const { return QStringLiteral("Data
 QString AppLocalizationsPt::aboutQtVersion() const { return QStringLiteral("Versão do Qt"); }
 QString AppLocalizationsPt::aboutServiceAddress() const { return QStringLiteral("Endereço do serviço"); }
 QString AppLocalizationsPt::aboutSettingsFile() const { return QStringLiteral("Definições"); }
-QString AppLocalizationsPt::aboutJournalFile() const { return QStringLiteral("Registo de envios"); }
-QString AppLocalizationsPt::aboutLogFile() const { return QStringLiteral("Ficheiro de registo"); }
+QString AppLocalizationsPt::aboutJournalFile() const { return QStringLiteral("Envios guardados neste posto"); }
+QString AppLocalizationsPt::aboutLogFile() const { return QStringLiteral("Ficheiro de diagnóstico"); }
 QString AppLocalizationsPt::aboutOpenFolder() const { return QStringLiteral("Abrir pasta"); }

@@ -137,6 +137,7 @@ public:
     QString sendDetailsBytes() const override;
     QString sendDetailsBytesOf(std::optional<qint64> enviados, qint64 total) const override;
     QString sendDetailsRegistered() const override;
+    QString sendDetailsToRegister() const override;
     QString sendDetailsRegistrationError() const override;
     QString tableBusy(int mesa) const override;
     QString tableBusyButton(int mesa, qint64 processo) const override;

@@ -154,7 +154,9 @@ void EnvioResultadoDialog::_adicionarDetalhes(QVBoxLayout &layout, const Detalhe
           QStringLiteral("detalhesDestino"));
     linha(l10n.sendDetailsBytes(), l10n.sendDetailsBytesOf(detalhes.bytesEnviados, detalhes.bytesTotal),
           QStringLiteral("detalhesBytes"));
-    linha(l10n.sendDetailsRegistered(), detalhes.mensagemRegistada, QStringLiteral("detalhesMensagem"));
+    // Until its registration succeeds the message is still to be registered, not registered.
+    linha(detalhes.erroRegisto ? l10n.sendDetailsToRegister() : l10n.sendDetailsRegistered(),
+          detalhes.mensagemRegistada, QStringLiteral("detalhesMensagem"));
     if (detalhes.erroRegisto) {
         linha(l10n.sendDetailsRegistrationError(), *detalhes.erroRegisto, QStringLiteral("detalhesErroRegisto"));
     }
