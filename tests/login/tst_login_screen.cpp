@@ -304,6 +304,74 @@ private slots:
         QTRY_VERIFY(_root->findChild<ConfigDialog *>() == nullptr);
     }
 
+    // The user name the operator typed survives a save from the dialog, whatever the dialog did
+    // to the address; the field is not left blank to say "Obrigatório" at the next login.
+    void settingsDialogKeepsTypedUser_data()
+    {
+        QTest::addColumn<QString>("remembered"); // user remembered for the address at start
+        QTest::addColumn<QString>("newHost");    // typed into "Servidor do serviço"; empty: left alone
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("password"); // the password field afterwards
+
+        QTest::newRow("same address") << QString() << QString() << "ana"
+                                      << "";
+        QTest::newRow("same address, typed over the remembered user") << "rui" << QString() << "ana"
+                                                                      << "pw";
+        QTest::newRow("new address without credentials") << QString() << "terceiro.example.pt"
+                                                         << "ana"
+                                                         << "";
+        QTest::newRow("new address remembering another user") << QString() << "outro.example.pt"
+                                                              << "ana"
+                                                              << "pa";
+    }
+
+    void settingsDialogKeepsTypedUser()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QString, newHost);
+        QFETCH(QString, typed);
+        const QString address = _service.url().toString();
+        const QString other = QStringLiteral("https://outro.example.pt/service.asmx");
+        const QString third = QStringLiteral("https://terceiro.example.pt/service.asmx");
+        TestSupport::ServiceFixture::forgetLogins({other, third});
+        storeLogin(other, QStringLiteral("rui"), QStringLiteral("pa"));
+        if (!remembered.isEmpty()) {
+            storeLogin(address, remembered, QStringLiteral("pw"));
+        }
+        ConfigStorage().save(AppConfig(AppConfig::Values{.servidorSoap = address}));
+        LoginScreen *screen = makeScreen();
+        QTRY_VERIFY(idle(screen));
+        auto *utilizador = child<QLineEdit>(screen, "utilizadorField");
+        QCOMPARE(utilizador->text(), remembered);
+        utilizador->selectAll();
+        QTest::keyClicks(utilizador, typed);
+
+        child<QPushButton>(screen, "configuracaoButton")->click();
+        ConfigDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = _root->findChild<ConfigDialog *>()) != nullptr && dialog->isVisible());
+        QCOMPARE(child<QLineEdit>(dialog, "configUtilizadorField")->text(), typed);
+        if (!newHost.isEmpty()) {
+            auto *servidor = child<QLineEdit>(dialog, "servidorField");
+            servidor->selectAll();
+            QTest::keyClicks(servidor, newHost);
+        }
+        child<QPushButton>(dialog, "guardarButton")->click();
+        QTRY_COMPARE(screen->snackBar()->currentText(), QStringLiteral("Configuração guardada."));
+        QTRY_VERIFY(idle(screen));
+        QCOMPARE(utilizador->text(), typed);
+        QCOMPARE(screen->state()->utilizador(), typed);
+        QTEST(child<QLineEdit>(screen, "passwordField")->text(), "password");
+        QCOMPARE(storedConfig().utilizador(), typed);
+
+        // A login attempt without a password marks only the password.
+        if (child<QLineEdit>(screen, "passwordField")->text().isEmpty()) {
+            child<QPushButton>(screen, "entrarButton")->click();
+            QTRY_VERIFY(child<QLabel>(screen, "passwordErro")->isVisible());
+            QVERIFY(!child<QLabel>(screen, "utilizadorErro")->isVisible());
+        }
+        TestSupport::ServiceFixture::forgetLogins({address, other, third});
+    }
+
     void settingsDialogCancelled()
     {
         const AppConfig before(AppConfig::Values{.servidorSoap = _service.url().toString()});
