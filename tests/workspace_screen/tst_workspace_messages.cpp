@@ -232,6 +232,50 @@ private slots:
             QVERIFY2(falsos.isEmpty(), qPrintable(falsos.join(QLatin1String(" | "))));
         }
     }
+
+    // A kept detail's stale notice lasts only until the service answers for that process again:
+    // the next successful R01 or send-log reply (as after a send) takes it away; a failed one does not.
+    void staleNoticeGoesWithTheNextReply_data()
+    {
+        QTest::addColumn<QString>("consulta");
+        QTest::addColumn<bool>("falha");
+        QTest::newRow("send log answered") << "LOG" << false;
+        QTest::newRow("R01 answered") << "R01" << false;
+        QTest::newRow("send log failed again") << "LOG" << true;
+        QTest::newRow("R01 failed again") << "R01" << true;
+    }
+
+    void staleNoticeGoesWithTheNextReply()
+    {
+        QFETCH(QString, consulta);
+        QFETCH(bool, falha);
+        JobServiceSimulator &sim = _ambiente.simulator;
+        HomeScreen *screen = _ecra();
+        HomeScreenState *state = screen->state();
+        QTRY_VERIFY_WITH_TIMEOUT(_listaCarregada(screen), 20000);
+        _abrir(screen, 1001);
+        QTRY_VERIFY_WITH_TIMEOUT(_tudoCarregado(screen, 1001), 20000);
+        _abrir(screen, 1002);
+        QTRY_VERIFY_WITH_TIMEOUT(_tudoCarregado(screen, 1002), 20000);
+        sim.falharPrimeiras(QStringLiteral("DETAIL"), 3);
+        _abrir(screen, 1001);
+        const std::shared_ptr<ProcessoAberto> aberto = state->processoAberto();
+        QTRY_VERIFY_WITH_TIMEOUT(!aberto->carregandoDetalhe() && aberto->detalheGuardadoEm().has_value(), 20000);
+        const QString aviso = _l10n.staleData(*aberto->detalheGuardadoEm());
+        QTRY_COMPARE(_texto(screen, QStringLiteral("guardado")), aviso);
+
+        if (falha) {
+            sim.falharPrimeiras(consulta, 3);
+        }
+        if (consulta == QLatin1String("LOG")) {
+            aberto->_carregarLogOpcional();
+        } else {
+            aberto->_carregarR01Opcional();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!aberto->carregandoLog() && !aberto->carregandoR01(), 20000);
+        QCOMPARE(_texto(screen, QStringLiteral("guardado")), falha ? aviso : QString());
+        QCOMPARE(aberto->detalheGuardadoEm().has_value(), falha);
+    }
 };
 
 QTEST_MAIN(TstWorkspaceMessages)

@@ -151,6 +151,9 @@ QCoro::Task<> ProcessoAberto::_carregarR01Opcional()
     } else if (!r01) {
         _erroR01 = _link.texts->tabLoadFailed();
     }
+    if (r01) {
+        _servicoRespondeu();
+    }
     _carregandoR01 = false;
     emit r01Changed();
 }
@@ -220,9 +223,20 @@ QCoro::Task<> ProcessoAberto::_carregarLogOpcional()
     if (logs) {
         _link.logCached(*logs.value);
         _logs = *logs.value;
+        _servicoRespondeu();
     } else {
         _erroLog = _link.texts->tabLoadFailed();
     }
     _carregandoLog = false;
     emit logChanged();
+}
+
+// The service answered for this process again: the kept detail no longer waits on a service that
+// did not answer.
+void ProcessoAberto::_servicoRespondeu()
+{
+    if (_detalheGuardadoEm) {
+        _detalheGuardadoEm.reset();
+        emit detailChanged();
+    }
 }

@@ -102,6 +102,8 @@ signals:
 private:
     // The table number sent with the queries of this process.
     qint64 _mesa() const { return _processo.mesaId() == 0 ? 1 : _processo.mesaId(); }
+    // A reply about this process: a kept detail's stale notice goes.
+    void _servicoRespondeu();
 
     ProcessoCorte _processo;
     Link _link;
