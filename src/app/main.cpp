@@ -4,6 +4,7 @@
 
 #include "services/journal/send_journal.h"
 #include "services/journal/send_outbox.h"
+#include "services/workstation/exit_log.h"
 #include "services/workstation/extra_ca_certificates.h"
 #include "services/workstation/log_file.h"
 #include "services/workstation/logging.h"
@@ -185,6 +186,8 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
         if (!LogFile::instalar(log)) {
             reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.folder));
         }
+        // Before the first line: once a run is in the log, so is the way it ends.
+        ExitLog::instalar();
         qCInfo(lcApp).noquote() << QStringLiteral("Zerna %1 a iniciar (Qt %2, %3).")
                                        .arg(QString::fromUtf8(BuildSettings::version), QString::fromLatin1(qVersion()),
                                             QSysInfo::prettyProductName());

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 // A private environment for one run of the host: its own settings and data folders.
@@ -19,8 +22,16 @@ QProcessEnvironment hostEnvironment(const QTemporaryDir &home, const QString &pl
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     // Its own send journal: another test's program may hold the shared one.
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
     env.remove(QStringLiteral("ZERNA_REPORT_FIRST_FRAME"));
     return env;
+}
+
+// The log file a run of the host writes under `home`.
+QByteArray logOf(const QTemporaryDir &home)
+{
+    QFile f(home.filePath(QStringLiteral("state/Brakon/Zerna/zerna.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct Run {
@@ -213,6 +224,49 @@ private Q_SLOTS:
                 R"(^first_frame ms_since_start=[0-9.]+ epoch_ns=\d+ vmrss_kb=\d+ title=Zerna geometry=1280x720\+10\+10$)"),
             QRegularExpression::MultilineOption);
         QVERIFY2(report.match(QString::fromLocal8Bit(r.out)).hasMatch(), r.out.constData());
+    }
+
+    // The log says how a run ended: the event loop's end after the window closes, and before it
+    // the termination signal that asked for it (the exit code then says which).
+    void logsTheEndOfARun_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: the window closes by itself
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("window closed") << 0 << QByteArray();
+        QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("INFO zerna.app: Sinal SIGTERM recebido.");
+        QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("INFO zerna.app: Sinal SIGINT recebido.");
+        QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("INFO zerna.app: Sinal SIGHUP recebido.");
+    }
+    void logsTheEndOfARun()
+    {
+        QFETCH(int, signal);
+        QFETCH(QByteArray, line);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = hostEnvironment(home, QStringLiteral("offscreen"));
+        if (signal == 0) {
+            env.insert(QStringLiteral("ZERNA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        }
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(HOST_EXECUTABLE), {});
+        QVERIFY(host.waitForStarted());
+        if (signal != 0) {
+            // The handlers are in place before this line is written.
+            QTRY_VERIFY_WITH_TIMEOUT(logOf(home).contains(" a iniciar "), 20000);
+            QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
+        }
+        QVERIFY2(host.waitForFinished(20000), host.readAllStandardError().constData());
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), signal == 0 ? 0 : 128 + signal);
+        const QByteArray log = logOf(home);
+        const qsizetype fim = log.indexOf("INFO zerna.app: Zerna a terminar.\n");
+        QVERIFY2(fim > 0 && log.indexOf(" a iniciar ") < fim, log.constData());
+        QCOMPARE(log.count("Zerna a terminar."), 1);
+        if (signal != 0) {
+            const qsizetype sinal = log.indexOf(line);
+            QVERIFY2(sinal > 0 && sinal < fim, log.constData());
+        }
     }
 
     // On a real X server: the window appears with its title, size and place, and closing it

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 
@@ -216,6 +217,40 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SoapTimeoutException, awaitTask(client.buscarHistory(1), 20s));
         QVERIFY(todoORegisto(pasta).contains("Pedido Mob Glass.Get HISTORY ComId="));
         QVERIFY(todoORegisto(pasta).contains(": falhou (tempo-esgotado); "));
+    }
+
+    // A failed request counts the envelope's bytes that left for the service, not the envelope:
+    // nothing when the host was never reached (the same path as a name that does not resolve).
+    void failedRequestCountsWhatWasSent_data()
+    {
+        QTest::addColumn<bool>("alcancado");
+        QTest::newRow("host never reached") << false;
+        QTest::newRow("sent, closed without an answer") << true;
+    }
+
+    void failedRequestCountsWhatWasSent()
+    {
+        QFETCH(bool, alcancado);
+        const QString pasta = instalar();
+        QVERIFY(!pasta.isEmpty());
+        QString endereco = _fixture.address();
+        if (alcancado) {
+            _fixture.service.enqueue(ScriptedReply::closeWithoutAnswer());
+        } else {
+            // Port 1 of loopback: refused at once, nothing leaves.
+            QUrl url(endereco);
+            url.setPort(1);
+            endereco = url.toString();
+        }
+        const SoapMobClient client(AppConfig(AppConfig::Values{.servidorSoap = endereco}), 10s);
+        QVERIFY_THROWS_EXCEPTION(SoapNetworkException, awaitTask(client.buscarHistory(1), 20s));
+        const qsizetype envelope = alcancado ? _fixture.service.requests().constLast().body.size() : 0;
+        static const QRegularExpression linha(
+            QStringLiteral("Pedido Mob Glass.Get HISTORY ComId=[^:]+: falhou \\(.+\\); (\\d+) bytes enviados; "));
+        const QRegularExpressionMatch m = linha.match(QString::fromUtf8(todoORegisto(pasta)));
+        QVERIFY2(m.hasMatch(), todoORegisto(pasta).constData());
+        QCOMPARE(m.captured(1).toLongLong(), qint64(envelope));
+        QVERIFY(!alcancado || envelope > 0);
     }
 
     // Over a login, a send and its registration (debug lines on), neither the password nor the

@@ -71,6 +71,8 @@ public:
         _socket->setSslConfiguration(tls);
         _socket->setReadBufferSize(kSocketBufferBytes);
         connect(_socket, &QSslSocket::encrypted, this, &Exchange::sendRequest);
+        // Plain bytes as they leave for the network, not as they are queued.
+        connect(_socket, &QSslSocket::bytesWritten, this, [this](qint64 count) { _written += count; });
         connect(_socket, &QSslSocket::readyRead, this, &Exchange::scheduleSlice);
         connect(_socket, &QSslSocket::disconnected, this, &Exchange::connectionEnded);
         connect(_socket, &QSslSocket::errorOccurred, this, &Exchange::socketFailed);
@@ -89,6 +91,7 @@ public:
     bool isDone() const { return _done; }
     std::exception_ptr failure() const { return _failure; }
     HttpsReply takeReply() { return _reader.takeReply(); }
+    qint64 bodyBytesSent() const { return qBound(qint64(0), _written - _headBytes, qint64(_request.body.size())); }
 
 signals:
     void finished();
@@ -120,6 +123,7 @@ private:
             head += name + ": " + value + "\r\n";
         }
         head += "Content-Length: " + QByteArray::number(_request.body.size()) + "\r\nConnection: close\r\n\r\n";
+        _headBytes = head.size();
         _socket->write(head + _request.body);
         _requestSent = true;
         scheduleSlice();
@@ -234,6 +238,8 @@ private:
     QTimer _timer;
     QByteArray _slice;
     bool _requestSent = false;
+    qint64 _headBytes = 0;
+    qint64 _written = 0;
     bool _sliceQueued = false;
     bool _ended = false;
     bool _closeNotify = false;
@@ -247,12 +253,15 @@ struct DeleteLater {
 
 } // namespace
 
-QCoro::Task<HttpsReply> postOnce(HttpsPostRequest request)
+QCoro::Task<HttpsReply> postOnce(HttpsPostRequest request, qint64 *bodyBytesSent)
 {
     const std::unique_ptr<Exchange, DeleteLater> exchange(new Exchange(std::move(request)));
     exchange->start();
     if (!exchange->isDone()) {
         co_await qCoro(exchange.get(), &Exchange::finished);
+    }
+    if (bodyBytesSent != nullptr) {
+        *bodyBytesSent = exchange->bodyBytesSent();
     }
     if (const std::exception_ptr failure = exchange->failure()) {
         std::rethrow_exception(failure);

@@ -43,4 +43,7 @@ struct HttpsPostRequest {
 //
 // Raises SoapTimeoutException when the bound passes, SoapNetworkException (with the
 // QNetworkReply::NetworkError that fits) for every other failure of the exchange.
-QCoro::Task<HttpsReply> postOnce(HttpsPostRequest request);
+//
+// When given, bodyBytesSent receives how much of the body left for the network, also when the
+// call raises: 0 for a host that was never reached. It must outlive the call.
+QCoro::Task<HttpsReply> postOnce(HttpsPostRequest request, qint64 *bodyBytesSent = nullptr);

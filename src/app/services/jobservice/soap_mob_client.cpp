@@ -430,12 +430,13 @@ QCoro::Task<HttpsReply> SoapMobClient::_postEnvelopeRaw(QString envelope, QStrin
     request.maxBodyBytes = maxReplyBytes;
     // One line per request in the log file.
     const QString pedido = descricaoPedido(soapAction, request.body);
-    const qsizetype enviados = request.body.size();
+    // What reached the connection, not the envelope's size: nothing when the host was never found.
+    qint64 enviados = 0;
     QElapsedTimer relogio;
     relogio.start();
     HttpsReply reply;
     try {
-        reply = co_await postOnce(std::move(request));
+        reply = co_await postOnce(std::move(request), &enviados);
     } catch (...) {
         qCInfo(lcSoap).noquote() << QStringLiteral("Pedido %1: falhou (%2); %3 bytes enviados; %4 ms.")
                                         .arg(pedido, classeFalha(std::current_exception()))
