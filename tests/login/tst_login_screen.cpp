@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -265,6 +268,20 @@ private slots:
         QVERIFY(rotulos.contains(QStringLiteral("Envios guardados neste posto")));
         QVERIFY(rotulos.contains(QStringLiteral("Ficheiro de diagnóstico")));
         QCOMPARE(child<QPushButton>(dialog, "abrirPastaButton")->text(), QStringLiteral("Abrir pasta"));
+
+        // Nothing here opens a folder (the offscreen platform has no file manager): the folder's
+        // path shows instead, selectable, with a button that copies it.
+        auto *semGestor = child<QWidget>(dialog, "pastaSemGestor");
+        QVERIFY(!semGestor->isVisible());
+        child<QPushButton>(dialog, "abrirPastaButton")->click();
+        QTRY_VERIFY(semGestor->isVisible());
+        const QString pasta = QFileInfo(child<QLabel>(dialog, "registoLabel")->text()).absolutePath();
+        auto *caminho = child<QLineEdit>(dialog, "pastaCaminho");
+        QCOMPARE(caminho->text(), pasta);
+        QVERIFY(caminho->isReadOnly());
+        QGuiApplication::clipboard()->clear();
+        child<QPushButton>(dialog, "copiarCaminhoButton")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), pasta);
         dialog->accept();
     }
 

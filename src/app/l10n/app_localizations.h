@@ -237,6 +237,8 @@ public:
     virtual QString aboutJournalFile() const = 0;
     virtual QString aboutLogFile() const = 0;
     virtual QString aboutOpenFolder() const = 0;
+    virtual QString aboutOpenFolderFailed() const = 0;
+    virtual QString copy() const = 0;
     virtual QString availablePortsTitle() const = 0;
     virtual QString noPortsFound() const = 0;
     virtual QString windowsPrintersTitle() const = 0;

@@ -425,3 +425,8 @@ QString AppLocalizationsPt::aboutSettingsFile() const { return QStringLiteral("D
 QString AppLocalizationsPt::aboutJournalFile() const { return QStringLiteral("Envios guardados neste posto"); }
 QString AppLocalizationsPt::aboutLogFile() const { return QStringLiteral("Ficheiro de diagnóstico"); }
 QString AppLocalizationsPt::aboutOpenFolder() const { return QStringLiteral("Abrir pasta"); }
+QString AppLocalizationsPt::aboutOpenFolderFailed() const
+{
+    return QStringLiteral("Não foi possível abrir a pasta. Pode copiar o caminho:");
+}
+QString AppLocalizationsPt::copy() const { return QStringLiteral("Copiar"); }

@@ -196,6 +196,8 @@ public:
     QString aboutJournalFile() const override;
     QString aboutLogFile() const override;
     QString aboutOpenFolder() const override;
+    QString aboutOpenFolderFailed() const override;
+    QString copy() const override;
     QString availablePortsTitle() const override;
     QString noPortsFound() const override;
     QString windowsPrintersTitle() const override;

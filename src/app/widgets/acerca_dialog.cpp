@@ -7,11 +7,14 @@
 #include "widgets/app_localizations_scope.h"
 #include "widgets/theme.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -73,8 +76,6 @@ AcercaDialog::AcercaDialog(const QString &servidorSoap, QWidget *parent)
     abrirPasta->setProperty("variant", QStringLiteral("outlined"));
     abrirPasta->setAutoDefault(false);
     const QString pastaRegisto = QFileInfo(pastas.registo).absolutePath();
-    connect(abrirPasta, &QPushButton::clicked, this,
-            [pastaRegisto] { QDesktopServices::openUrl(QUrl::fromLocalFile(pastaRegisto)); });
     row->addWidget(abrirPasta);
     row->addStretch(1);
     auto *fechar = new QPushButton(l10n.close(), this);
@@ -84,6 +85,38 @@ AcercaDialog::AcercaDialog(const QString &servidorSoap, QWidget *parent)
     connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(fechar);
     layout->addLayout(row);
+
+    // Where nothing can open a folder (no file manager), the path to copy instead.
+    auto *semGestor = new QWidget(this);
+    semGestor->setObjectName(QStringLiteral("pastaSemGestor"));
+    auto *semGestorLayout = new QVBoxLayout(semGestor);
+    semGestorLayout->setContentsMargins(0, 0, 0, 0);
+    semGestorLayout->addWidget(new QLabel(l10n.aboutOpenFolderFailed(), semGestor));
+    auto *caminhoRow = new QHBoxLayout;
+    auto *caminho = new QLineEdit(pastaRegisto, semGestor);
+    caminho->setObjectName(QStringLiteral("pastaCaminho"));
+    caminho->setReadOnly(true);
+    caminhoRow->addWidget(caminho, 1);
+    auto *copiar = new QPushButton(l10n.copy(), semGestor);
+    copiar->setObjectName(QStringLiteral("copiarCaminhoButton"));
+    copiar->setProperty("variant", QStringLiteral("outlined"));
+    copiar->setAutoDefault(false);
+    caminhoRow->addWidget(copiar);
+    semGestorLayout->addLayout(caminhoRow);
+    semGestor->hide();
+    layout->addWidget(semGestor);
+    connect(copiar, &QPushButton::clicked, this, [caminho] {
+        QGuiApplication::clipboard()->setText(caminho->text());
+        caminho->selectAll();
+    });
+    connect(abrirPasta, &QPushButton::clicked, this, [this, pastaRegisto, semGestor, caminho] {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(pastaRegisto)) && !semGestor->isVisible()) {
+            semGestor->show();
+            caminho->selectAll();
+            caminho->setFocus();
+            resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+        }
+    });
     // The wrapped paths need the height that fits this width, no more.
     constexpr int largura = 560;
     setMinimumWidth(largura);
