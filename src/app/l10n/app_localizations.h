@@ -245,6 +245,7 @@ public:
     virtual QString printersListFailed() const = 0;
     virtual QString noPrintersFound() const = 0;
     virtual QString selectPrinterTitle() const = 0;
+    virtual QString selectPortTitle() const = 0;
 
     // Parameterised messages
     virtual QString table1Com(const QString &port) const = 0;

@@ -341,6 +341,7 @@ QString AppLocalizationsPt::noPrintersFound() const
     return QStringLiteral("Não foi encontrada nenhuma impressora instalada.");
 }
 QString AppLocalizationsPt::selectPrinterTitle() const { return QStringLiteral("Selecionar impressora"); }
+QString AppLocalizationsPt::selectPortTitle() const { return QStringLiteral("Selecionar porta"); }
 
 // Integers are written in plain decimal: no grouping, whatever the locale.
 QString AppLocalizationsPt::table1Com(const QString &port) const

@@ -204,6 +204,7 @@ public:
     QString printersListFailed() const override;
     QString noPrintersFound() const override;
     QString selectPrinterTitle() const override;
+    QString selectPortTitle() const override;
 
     QString table1Com(const QString &port) const override;
     QString table2Printer(const QString &printer) const override;

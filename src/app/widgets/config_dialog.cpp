@@ -169,7 +169,8 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
 
     // 4. Serial line of table 1.
     _porta = _textField(QStringLiteral("portaField"), _campos.portaCom, true);
-    connect(_porta, &QLineEdit::textEdited, this, [this](const QString &t) { _campos.portaCom = t; });
+    // Typed or picked from "Listar portas".
+    connect(_porta, &QLineEdit::textChanged, this, [this](const QString &t) { _campos.portaCom = t; });
     auto *portRow = new QHBoxLayout;
     portRow->setSpacing(12);
     portRow->addWidget(labelled(l10n.portLabel(), _porta, content), 1);
@@ -299,17 +300,25 @@ void ConfigDialog::_salvar()
 
 void ConfigDialog::_listarPortasCom()
 {
-    QStringList ports;
+    QList<SerialPortInfo> ports;
     try {
-        ports = GlassSerialService::availablePorts();
+        ports = GlassSerialService::describedPorts();
     } catch (const std::exception &e) {
         // The library's own failure: nothing is shown, the list does not open.
         qCWarning(lcConfigDialog).noquote() << "Falha ao listar portas:" << QString::fromUtf8(e.what());
         return;
     }
     const AppLocalizations &l10n = AppLocalizationsScope::of(this);
-    const QString text = ports.isEmpty() ? l10n.noPortsFound() : ports.join(QLatin1Char('\n'));
-    messageDialog(this, QStringLiteral("portasDialog"), l10n.availablePortsTitle(), text)->open();
+    if (ports.isEmpty()) {
+        messageDialog(this, QStringLiteral("portasDialog"), l10n.availablePortsTitle(), l10n.noPortsFound())->open();
+        return;
+    }
+    QList<QPair<QString, QString>> entries;
+    for (const SerialPortInfo &port : ports) {
+        entries.append({port.name, port.description});
+    }
+    _escolherDaLista(QStringLiteral("selecionarPortaDialog"), QStringLiteral("portasList"), l10n.selectPortTitle(),
+                     entries, _porta);
 }
 
 void ConfigDialog::_listarImpressoras()
@@ -332,25 +341,45 @@ void ConfigDialog::_listarImpressoras()
             ->open();
         return;
     }
+    QList<QPair<QString, QString>> entries;
+    for (const QString &printer : printers) {
+        entries.append({printer, QString()});
+    }
+    _escolherDaLista(QStringLiteral("selecionarImpressoraDialog"), QStringLiteral("impressorasList"),
+                     l10n.selectPrinterTitle(), entries, _impressora);
+}
 
+void ConfigDialog::_escolherDaLista(const QString &name, const QString &listName, const QString &title,
+                                    const QList<QPair<QString, QString>> &entries, QLineEdit *target)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
     auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("selecionarImpressoraDialog"));
+    dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(l10n.selectPrinterTitle());
+    dialog->setWindowTitle(title);
     dialog->setModal(true);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(14);
-    auto *heading = new QLabel(l10n.selectPrinterTitle(), dialog);
+    auto *heading = new QLabel(title, dialog);
     QFont f = heading->font();
     f.setPixelSize(18);
     f.setWeight(QFont::Bold);
     heading->setFont(f);
     layout->addWidget(heading);
     auto *list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("impressorasList"));
-    list->addItems(printers);
-    list->setMinimumHeight(qMin(360, 44 * int(printers.size()) + 4));
+    list->setObjectName(listName);
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideMiddle);
+    int rowsHeight = 4;
+    for (const auto &[value, description] : entries) {
+        // The name to pick, and under it what the system says of it.
+        auto *item = new QListWidgetItem(description.isEmpty() ? value : value + QLatin1Char('\n') + description, list);
+        item->setData(Qt::UserRole, value);
+        item->setToolTip(description);
+        rowsHeight += description.isEmpty() ? 44 : 60;
+    }
+    list->setMinimumHeight(qMin(360, rowsHeight));
     layout->addWidget(list);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
@@ -360,11 +389,11 @@ void ConfigDialog::_listarImpressoras()
     layout->addLayout(row);
     dialog->setFixedWidth(520);
 
-    // Picking a name closes the list with it; the printer field shows it, nothing is saved yet.
-    QPointer<QLineEdit> field = _impressora;
+    // Picking an entry closes the list with it; the field shows it, nothing is saved yet.
+    QPointer<QLineEdit> field = target;
     connect(list, &QListWidget::itemClicked, dialog, [dialog, field](QListWidgetItem *item) {
         if (field) {
-            field->setText(item->text());
+            field->setText(item->data(Qt::UserRole).toString());
         }
         dialog->accept();
     });

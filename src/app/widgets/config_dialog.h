@@ -42,6 +42,10 @@ public:
 
 private:
     QLineEdit *_textField(const QString &name, const QString &text, bool editable);
+    // A list to pick one entry from (a value, and a description shown under it when there is
+    // one); the pick goes into `target`.
+    void _escolherDaLista(const QString &name, const QString &listName, const QString &title,
+                          const QList<QPair<QString, QString>> &entries, QLineEdit *target);
     QComboBox *_selectField(const QString &name, const QList<QPair<QString, QVariant>> &options,
                             const QVariant &current);
 

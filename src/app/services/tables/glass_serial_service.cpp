@@ -159,6 +159,11 @@ GlassSerialSettings GlassSerialService::settingsFromConfig(const AppConfig &conf
 
 QStringList GlassSerialService::availablePorts() { return createPlatformSerialPortAdapter()->listPorts(); }
 
+QList<SerialPortInfo> GlassSerialService::describedPorts()
+{
+    return createPlatformSerialPortAdapter()->describePorts();
+}
+
 QString GlassSerialService::_portUnavailableMessage(const QString &porta, const QStringList &availablePorts)
 {
     if (availablePorts.isEmpty()) {

@@ -63,6 +63,8 @@ public:
     static GlassSerialSettings settingsFromConfig(const AppConfig &config);
     // Serial port names as the library lists them (used by the settings dialog).
     static QStringList availablePorts();
+    // The same, each with its description where the system gives one.
+    static QList<SerialPortInfo> describedPorts();
 
     static QString _portUnavailableMessage(const QString &porta, const QStringList &availablePorts);
 

@@ -55,6 +55,15 @@ public:
     virtual void close() = 0;
 };
 
+// A listed port and what the system says of it: the USB adapter's name, its stable
+// /dev/serial/by-id/ path; empty when it says nothing.
+struct SerialPortInfo {
+    QString name;
+    QString description;
+
+    bool operator==(const SerialPortInfo &) const = default;
+};
+
 // Enumerates and opens serial ports. Calls block; the dispatch makes them on its background worker.
 class SerialPortAdapter {
 public:
@@ -62,6 +71,15 @@ public:
 
     // Port names in the library's order. Raises GlassSerialException for a library error.
     virtual QStringList listPorts() const = 0;
+    // The same list, each port with its description where the system gives one.
+    virtual QList<SerialPortInfo> describePorts() const
+    {
+        QList<SerialPortInfo> ports;
+        for (const QString &name : listPorts()) {
+            ports.append({name, QString()});
+        }
+        return ports;
+    }
     // Opens the port for writing only. Raises GlassSerialException when it cannot.
     virtual std::unique_ptr<SerialPortHandle> open(const QString &portName) const = 0;
 };

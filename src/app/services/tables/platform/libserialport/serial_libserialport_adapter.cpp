@@ -2,6 +2,9 @@
 
 #include <libserialport.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QMultiHash>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -245,6 +248,63 @@ QStringList LibSerialPortAdapter::listPorts() const
     }
     sp_free_port_list(list);
     return names;
+}
+
+namespace {
+
+// The stable names udev gives a port (USB adapters get one per serial number), by the device
+// each one points at.
+QMultiHash<QString, QString> byIdPaths()
+{
+    QMultiHash<QString, QString> paths;
+#ifdef __linux__
+    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo &link : dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty()) {
+            paths.insert(target, link.absoluteFilePath());
+        }
+    }
+#endif
+    return paths;
+}
+
+} // namespace
+
+QList<SerialPortInfo> LibSerialPortAdapter::describePorts() const
+{
+    sp_port **list = nullptr;
+    const int ret = sp_list_ports(&list);
+    if (ret < 0) {
+        raiseOnLibraryError(ret);
+        return {};
+    }
+    const auto freeList = qScopeGuard([list] { sp_free_port_list(list); });
+    const QMultiHash<QString, QString> byId = byIdPaths();
+    QList<SerialPortInfo> ports;
+    for (int i = 0; list && list[i]; ++i) {
+        SerialPortInfo port;
+        port.name = QString::fromUtf8(sp_get_port_name(list[i]));
+        QStringList parts;
+        // Only a USB adapter's product name says more than the device's own name.
+        if (sp_get_port_transport(list[i]) == SP_TRANSPORT_USB) {
+            if (const char *product = sp_get_port_usb_product(list[i]); product != nullptr && *product != '\0') {
+                parts << QString::fromUtf8(product).trimmed();
+            } else if (const char *description = sp_get_port_description(list[i]); description != nullptr) {
+                parts << QString::fromUtf8(description).trimmed();
+            }
+        }
+        const QString device = QFileInfo(port.name).canonicalFilePath();
+        if (!device.isEmpty()) {
+            QStringList links = byId.values(device);
+            links.sort();
+            parts << links;
+        }
+        parts.removeAll(QString());
+        port.description = parts.join(QStringLiteral(" — "));
+        ports.append(port);
+    }
+    return ports;
 }
 
 namespace {

@@ -6,5 +6,6 @@
 class LibSerialPortAdapter final : public SerialPortAdapter {
 public:
     QStringList listPorts() const override;
+    QList<SerialPortInfo> describePorts() const override;
     std::unique_ptr<SerialPortHandle> open(const QString &portName) const override;
 };
