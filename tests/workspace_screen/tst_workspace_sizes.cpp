@@ -9,6 +9,7 @@
 #include "workspace/workspace_test_support.h"
 
 #include "widgets/app_localizations_scope.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/svg_view.h"
 #include "widgets/home/filtros_topo.h"
 #include "widgets/home/home_screen.h"
@@ -20,10 +21,12 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -45,6 +48,15 @@ QRect visivel(const QWidget *w)
 }
 
 bool inteiro(const QWidget *w) { return visivel(w).size() == w->size(); }
+
+// The tooltip the widget shows when the pointer rests on it, or empty.
+QString dica(QWidget *w)
+{
+    QToolTip::hideText();
+    QHelpEvent e(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
+    QApplication::sendEvent(w, &e);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
 
 // Pairs of visible siblings whose rectangles intersect, anywhere under `w`.
 void sobreposicoes(const QWidget *w, QStringList &achadas)
@@ -182,6 +194,45 @@ private slots:
             baixo = qMax(baixo, meio);
         }
         QVERIFY2(baixo - alto < 12, "the top bar's controls stand on more than one row");
+
+        // A text cut to its width (a card's value, the settings strip) can still be read whole.
+        int cortados = 0;
+        for (ElidedLabel *l : _root->findChildren<ElidedLabel *>()) {
+            if (l->isVisible() && l->shownText() != l->fullText()) {
+                ++cortados;
+                QVERIFY2(dica(l) == l->fullText(), qPrintable(l->objectName() + QStringLiteral(": ") + l->fullText()));
+            }
+        }
+        qInfo("%d texts cut to their width, each whole in its tooltip", cortados);
+    }
+
+    // The tooltip of a one-line text: the whole text once it is cut, none while it fits, and a
+    // tooltip set by its owner always wins.
+    void cutTextIsWholeInItsTooltip_data()
+    {
+        QTest::addColumn<int>("largura");
+        QTest::addColumn<QString>("propria");
+        QTest::addColumn<QString>("esperada");
+        const QString texto = QStringLiteral("Mesa 2 — impressora Mesa2-Corte-Laminado");
+        QTest::newRow("fits") << 2000 << QString() << QString();
+        QTest::newRow("cut") << 120 << QString() << texto;
+        QTest::newRow("cut, with a tooltip of its own") << 120 << QStringLiteral("Impressora") << "Impressora";
+    }
+
+    void cutTextIsWholeInItsTooltip()
+    {
+        QFETCH(int, largura);
+        QFETCH(QString, propria);
+        QFETCH(QString, esperada);
+        QWidget janela;
+        auto *l = new ElidedLabel(QStringLiteral("Mesa 2 — impressora Mesa2-Corte-Laminado"), &janela);
+        l->setToolTip(propria);
+        l->setGeometry(0, 0, largura, 24);
+        janela.resize(largura, 24);
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        QCOMPARE(l->shownText() != l->fullText(), largura < 1000);
+        QCOMPARE(dica(l), esperada);
     }
 };
 

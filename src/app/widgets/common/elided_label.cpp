@@ -1,7 +1,9 @@
 #include "widgets/common/elided_label.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 ElidedLabel::ElidedLabel(QWidget *parent)
     : ElidedLabel(QString(), parent)
@@ -35,6 +37,16 @@ QString ElidedLabel::shownText() const
 QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
 QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(_text) + 2, fontMetrics().height()}; }
+
+bool ElidedLabel::event(QEvent *event)
+{
+    // A tooltip of its own, when one was set, wins over the whole text.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != _text) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), _text, this);
+        return true;
+    }
+    return QLabel::event(event);
+}
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {

@@ -2,7 +2,8 @@
 
 #include <QLabel>
 
-// One line of text cut with an ellipsis at the width it is given; text() keeps the whole text.
+// One line of text cut with an ellipsis at the width it is given; text() keeps the whole text,
+// and a cut text shows whole as the tooltip (a printer or queue name is never lost to the width).
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
