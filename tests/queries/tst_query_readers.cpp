@@ -700,7 +700,8 @@ private slots:
         QCOMPARE(ev[0].acao(), u"ENVIO_R01"_qs);
         QCOMPARE(ev[0].resultado(), u"SUCESSO"_qs);
         QCOMPARE(ev[0].destino(), u"COM3"_qs);
-        QCOMPARE(ev[0].mensagemErro(), u"fica"_qs); // MensagemErro empty: Erro
+        QCOMPARE(ev[0].mensagemErro(), u"fica"_qs);     // MensagemErro empty: Erro
+        QCOMPARE(ev[0].mensagemExibicao(), u"fica"_qs); // an error wins over any observation
 
         QCOMPARE(ev[1].dataHora(), QDateTime(QDate(2024, 5, 6), QTime(8, 0), Qt::UTC)); // DataHora unreadable
         QCOMPARE(ev[1].acao(), u"OTIMIZAR"_qs);
@@ -710,6 +711,11 @@ private slots:
 
         QVERIFY(ev[2].dataHora() >= antes && ev[2].dataHora() <= depois);
         QCOMPARE(ev[2].acao(), QString());
+        // A success says what its observation says, read as the send log reads it.
+        QCOMPARE(ev[2].observacao(),
+                 u"Resultado=SUCESSO;Mesa=2;Porta=Mesa2-Corte;Observacao=R01 enviado. Arquivo=P1004.R01"_qs);
+        QCOMPARE(ev[2].mensagemExibicao(), u"R01 enviado. Arquivo=P1004.R01"_qs);
+        QCOMPARE(ev[1].mensagemExibicao(), u"Sem stock"_qs);
     }
 
     // --- LOG ---

@@ -717,6 +717,64 @@ private slots:
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(screen->findChild<HistoricoDialog *>() == nullptr || !dialog->isVisible());
     }
+
+    // The history names its table; it opens on the settings' table (2) and switches to the other
+    // one, whose success shows its observation as the process's "Histórico" tab does. A switch
+    // that fails keeps the table shown and says so.
+    void tableHistoryChoosesTheTable_data()
+    {
+        QTest::addColumn<bool>("falha");
+        QTest::newRow("switch to table 1") << false;
+        QTest::newRow("switch fails") << true;
+    }
+
+    void tableHistoryChoosesTheTable()
+    {
+        QFETCH(bool, falha);
+        HomeScreen *screen = selected(1001);
+        ScreenTest::child<QPushButton>(screen, "historicoButton")->click();
+        HistoricoDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = screen->findChild<HistoricoDialog *>()) != nullptr && dialog->isVisible(),
+                                 20000);
+        QCOMPARE(_ambiente.jobs(QStringLiteral("HISTORY")).constLast().inteiro(QStringLiteral("Mesa")), qint64(2));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Histórico da Mesa 2"));
+        QCOMPARE(ScreenTest::child<QLabel>(dialog, "historicoTitulo")->text(), QStringLiteral("Histórico da Mesa 2"));
+        auto *mesa1 = ScreenTest::child<QPushButton>(dialog, "historicoMesa1Button");
+        auto *mesa2 = ScreenTest::child<QPushButton>(dialog, "historicoMesa2Button");
+        QCOMPARE(mesa1->text(), QStringLiteral("Mesa 1"));
+        QVERIFY(mesa2->isChecked() && !mesa1->isChecked());
+        QCOMPARE(dialog->tabela()->rowCount(), 1);
+        QCOMPARE(dialog->tabela()->item(0, 5)->text(), QStringLiteral("1 peça por colocar"));
+
+        if (falha) {
+            _ambiente.simulator.falharPrimeiras(QStringLiteral("HISTORY"), 3);
+        }
+        mesa1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->carregando(), 20000);
+        auto *estado = ScreenTest::child<QLabel>(dialog, "historicoEstado");
+        if (falha) {
+            QCOMPARE(dialog->mesa(), qint64(2));
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Histórico da Mesa 2"));
+            QVERIFY(mesa2->isChecked() && !mesa1->isChecked());
+            QCOMPARE(dialog->tabela()->rowCount(), 1);
+            QVERIFY(estado->isVisible());
+            QCOMPARE(estado->text(), QStringLiteral("Não foi possível concluir a operação."));
+        } else {
+            QCOMPARE(_ambiente.jobs(QStringLiteral("HISTORY")).constLast().inteiro(QStringLiteral("Mesa")), qint64(1));
+            QCOMPARE(dialog->mesa(), qint64(1));
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Histórico da Mesa 1"));
+            QVERIFY(mesa1->isChecked() && !mesa2->isChecked());
+            QVERIFY(!estado->isVisible());
+            QCOMPARE(dialog->tabela()->rowCount(), 2);
+            // Newest first: the success, then the failure with its error.
+            QCOMPARE(dialog->tabela()->item(0, 3)->text(), QStringLiteral("SUCESSO"));
+            QCOMPARE(dialog->tabela()->item(0, 5)->text(), QStringLiteral("R01 enviado. Arquivo=P1001.R01"));
+            QCOMPARE(dialog->tabela()->item(0, 5)->toolTip(), QStringLiteral("R01 enviado. Arquivo=P1001.R01"));
+            QCOMPARE(dialog->tabela()->item(1, 5)->text(), QStringLiteral("Porta COM3 ocupada por outro programa."));
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(screen->findChild<HistoricoDialog *>() == nullptr || !dialog->isVisible());
+    }
 };
 
 QTEST_MAIN(TstWorkspaceDetail)

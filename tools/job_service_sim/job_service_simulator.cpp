@@ -492,6 +492,8 @@ QString JobServiceSimulator::history(qint64 mesa) const
         e.insert(QStringLiteral("Resultado"), r.resultado);
         e.insert(QStringLiteral("Destino"), r.porta);
         e.insert(QStringLiteral("MensagemErro"), r.resultado == QLatin1String("ERRO") ? r.observacao : QString());
+        e.insert(QStringLiteral("Observacao"), QStringLiteral("Resultado=%1;Mesa=%2;Porta=%3;Observacao=%4")
+                                                   .arg(r.resultado, QString::number(r.mesa), r.porta, r.observacao));
         out += linha(QStringLiteral("Empresa"), e);
     }
     return out;

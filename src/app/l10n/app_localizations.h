@@ -201,7 +201,7 @@ public:
     virtual QString ok() const = 0;
 
     // Table history view
-    virtual QString tableHistoryTitle() const = 0;
+    virtual QString tableHistoryTitle(int mesa) const = 0;
     virtual QString columnDestination() const = 0;
     virtual QString noTableHistory() const = 0;
 

@@ -300,7 +300,10 @@ QString AppLocalizationsPt::drawingUnreadable() const
 {
     return QStringLiteral("Não foi possível interpretar o desenho desta chapa.");
 }
-QString AppLocalizationsPt::tableHistoryTitle() const { return QStringLiteral("Histórico da mesa"); }
+QString AppLocalizationsPt::tableHistoryTitle(int mesa) const
+{
+    return QStringLiteral("Histórico da Mesa %1").arg(mesa);
+}
 QString AppLocalizationsPt::columnDestination() const { return QStringLiteral("Destino"); }
 QString AppLocalizationsPt::noTableHistory() const
 {

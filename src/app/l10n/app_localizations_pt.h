@@ -164,7 +164,7 @@ public:
     QString sendRunning() const override;
     QString journalUnavailable(const QString &reason) const override;
     QString ok() const override;
-    QString tableHistoryTitle() const override;
+    QString tableHistoryTitle(int mesa) const override;
     QString columnDestination() const override;
     QString noTableHistory() const override;
     QString configTitle() const override;

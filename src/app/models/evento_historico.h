@@ -13,6 +13,9 @@ public:
         QString resultado{};
         QString destino{};
         QString mensagemErro{};
+        // The registered observation, in the send log's form (free text or "Resultado=...;
+        // Observacao=..."): what a success has to say.
+        QString observacao{};
 
         bool operator==(const Values &) const = default;
     };
@@ -29,6 +32,11 @@ public:
     const QString &resultado() const { return _v.resultado; }
     const QString &destino() const { return _v.destino; }
     const QString &mensagemErro() const { return _v.mensagemErro; }
+    const QString &observacao() const { return _v.observacao; }
+
+    // The message to show: the error when there is one, otherwise the observation read as the
+    // process's send log reads it; "-" when neither says anything.
+    QString mensagemExibicao() const;
 
     bool operator==(const EventoHistorico &) const = default;
 

@@ -222,7 +222,8 @@ def main():
         "FLOAT 4 INCOLOR", 3, "FL4INC", [(1000, 1000)], preview=False))
     historico = {
         "1": [{"DataHora": "2026-12-14T09:04:40", "ProcessoId": "1001", "Acao": "ENVIO_R01", "Resultado": "SUCESSO",
-               "Destino": "COM3", "MensagemErro": ""},
+               "Destino": "COM3", "MensagemErro": "",
+               "Observacao": "Resultado=SUCESSO;Mesa=1;Porta=COM3;Observacao=R01 enviado. Arquivo=P1001.R01"},
               {"DataHora": "", "CriadoEm": "2026-12-14T09:02:11", "ProcessoId": "1001", "Action": "ENVIO_R01",
                "Resultado": "ERRO", "PortaCOM": "COM3", "Erro": "Porta COM3 ocupada por outro programa."}],
         "2": [{"ProcessoId": "1004", "Acao": "OTIMIZAR", "Resultado": "AVISO", "Destino": "",

@@ -65,7 +65,8 @@ def main():
                 os.remove(os.path.join(AQUI, procs[-1]["svgChapas"].pop(c)))
     historico = {
         "1": [{"DataHora": "2026-12-10T08:40:00", "ProcessoId": "2001", "Acao": "ENVIO_R01", "Resultado": "SUCESSO",
-               "Destino": "COM3", "MensagemErro": ""}],
+               "Destino": "COM3", "MensagemErro": "",
+               "Observacao": "Resultado=SUCESSO;Mesa=1;Porta=COM3;Observacao=R01 enviado. Arquivo=P2001.R01"}],
         "2": [{"DataHora": "2026-12-11T14:05:00", "ProcessoId": "2004", "Acao": "ENVIO_R01", "Resultado": "ERRO",
                "Destino": "Mesa2-Corte", "MensagemErro": "Impressora sem papel"}],
     }

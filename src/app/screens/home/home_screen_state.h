@@ -88,6 +88,7 @@ public:
     const AppConfig &config() const { return _config; }
     const QList<ProcessoCorte> &processos() const { return _processos; } // both tables, newest first
     const QList<EventoHistorico> &historico() const { return _historico; }
+    qint64 historicoMesa() const { return _historicoMesa; } // the table historico() is of
     // The selected process, or null; replaced on each selection (selectionChanged).
     const std::shared_ptr<ProcessoAberto> &processoAberto() const { return _aberto; }
     // The open process's own send runs (dispatch or registration).
@@ -137,7 +138,8 @@ public:
     QCoro::Task<> _carregarPendentes(); // both tables' list; refused while one runs; no selection after
     // Opens the row as the new open process and loads its detail, then R01, drawings and send log.
     QCoro::Task<> _carregarDetalhe(ProcessoCorte processo);
-    QCoro::Task<> _carregarHistorico(); // the table history, under the blocking overlay
+    // A table's history (the settings' table by default), under the blocking overlay.
+    QCoro::Task<> _carregarHistorico(std::optional<qint64> mesa = std::nullopt);
     QCoro::Task<> _abrirConfiguracao(); // the settings dialog, and its result applied
 
     void _mostrarSnackBar(const QString &texto);
@@ -199,6 +201,7 @@ private:
     AppConfig _config;
     QList<ProcessoCorte> _processos;
     QList<EventoHistorico> _historico;
+    qint64 _historicoMesa = 0;
     std::shared_ptr<ProcessoAberto> _aberto;
     bool _confirmandoEnvio = false;
     bool _carregandoPendentes = false;

@@ -140,18 +140,20 @@ QCoro::Task<bool> HomeScreenState::_executarComBloqueio(QString mensagem, std::f
     co_return !falhou;
 }
 
-QCoro::Task<> HomeScreenState::_carregarHistorico()
+QCoro::Task<> HomeScreenState::_carregarHistorico(std::optional<qint64> mesa)
 {
     const Guard guard(this);
     const AppConfig config = _config;
+    const qint64 numero = mesa.value_or(config.mesa());
     const std::chrono::milliseconds timeout = _options.clientTimeout;
     // The operation is held until it ends, so its captures outlive the coroutine.
     QCoro::Task<bool> bloqueio =
-        _executarComBloqueio(_textos->processingHistory(), [guard, config, timeout]() -> QCoro::Task<> {
+        _executarComBloqueio(_textos->processingHistory(), [guard, config, numero, timeout]() -> QCoro::Task<> {
             const SoapMobClient client(config, timeout);
-            QList<EventoHistorico> historico = co_await client.buscarHistory(config.mesa());
+            QList<EventoHistorico> historico = co_await client.buscarHistory(numero);
             if (HomeScreenState *s = guard.state()) {
                 s->_historico = std::move(historico);
+                s->_historicoMesa = numero;
                 emit s->historyChanged();
             }
         });

@@ -943,6 +943,7 @@ QList<EventoHistorico> SoapMobClient::parseHistory(const SoapReplyUtf8 &reply)
             .resultado = f.text("Resultado"),
             .destino = primeiro("Destino", "PortaCOM"),
             .mensagemErro = primeiro("MensagemErro", "Erro"),
+            .observacao = f.text("Observacao"),
         }));
     }
     return eventos;

@@ -226,5 +226,19 @@ QCoro::Task<> HomeScreen::_historico()
         co_return;
     }
     _historicoRecebido = false;
-    co_await HistoricoDialog::mostrar(self, _state->historico());
+    // The other table's history, when the operator switches to it, loads as this one did.
+    const HistoricoDialog::Carregar carregar =
+        [self](qint64 mesa) -> QCoro::Task<std::optional<QList<EventoHistorico>>> {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        self->_historicoRecebido = false;
+        co_await self->_state->_carregarHistorico(mesa);
+        if (!self || !self->_historicoRecebido) {
+            co_return std::nullopt;
+        }
+        self->_historicoRecebido = false;
+        co_return self->_state->historico();
+    };
+    co_await HistoricoDialog::mostrar(self, _state->historico(), _state->historicoMesa(), carregar);
 }
