@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -162,6 +163,48 @@ bool openProcess(HomeScreen *home, qint64 id)
     return true;
 }
 
+// "Listar portas" beside the virtual null-modem, its port known also by a stable by-id name as a
+// USB adapter's would be: the list, then the settings dialog with the port picked (not saved).
+int portPictures(BrakonCorteZernaApp &root, LoginScreen *login, const QString &out)
+{
+    const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3ZT0-if00-port0");
+    QDir().mkpath(QStringLiteral("/dev/serial/by-id"));
+    QFile::link(QStringLiteral("../..") + NullModem::port().mid(4), byId);
+    login->findChild<QPushButton *>(QStringLiteral("configuracaoButton"))->click();
+    ConfigDialog *dialog = nullptr;
+    if (!waitFor([&] {
+            dialog = root.findChild<ConfigDialog *>();
+            return dialog != nullptr && dialog->isVisible();
+        })) {
+        std::fprintf(stderr, "the settings dialog did not open\n");
+        return 1;
+    }
+    // As at a first start: the proposed port, then the one picked from the list.
+    dialog->findChild<QLineEdit *>(QStringLiteral("portaField"))->setText(AppConfig::defaultPortaCom());
+    dialog->findChild<QPushButton *>(QStringLiteral("listarPortasButton"))->click();
+    QDialog *list = nullptr;
+    if (!waitFor([&] {
+            list = dialog->findChild<QDialog *>(QStringLiteral("selecionarPortaDialog"));
+            return list != nullptr && list->isVisible();
+        })) {
+        std::fprintf(stderr, "the port list did not open\n");
+        return 1;
+    }
+    bool ok = save(screen(), out + QStringLiteral("/settings-port-list.png"));
+    auto *ports = list->findChild<QListWidget *>(QStringLiteral("portasList"));
+    for (int i = 0; i < ports->count(); ++i) {
+        if (ports->item(i)->data(Qt::UserRole).toString() == NullModem::port()) {
+            emit ports->itemClicked(ports->item(i));
+        }
+    }
+    waitFor([&] { return dialog->findChild<QDialog *>(QStringLiteral("selecionarPortaDialog")) == nullptr; });
+    ok = save(screen(), out + QStringLiteral("/settings-port-picked.png")) && ok;
+    dialog->reject();
+    waitFor([&] { return root.findChild<ConfigDialog *>() == nullptr || !dialog->isVisible(); });
+    QFile::remove(byId);
+    return ok ? 0 : 1;
+}
+
 // Logs in to the simulated service, sends process 1005 (20 KB) to table 1 on the virtual
 // null-modem held to the pace of 9600 baud, and saves the workspace once the bar is past half.
 int sendProgressPicture(const QString &out)
@@ -177,6 +220,9 @@ int sendProgressPicture(const QString &out)
         return 1;
     }
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
+    if (LoginScreen *login = shownLogin(root); login == nullptr || portPictures(root, login, out) != 0) {
+        return 1;
+    }
     HomeScreen *home = logIn(root);
     if (home == nullptr || !openProcess(home, 1005)) {
         return 1;
@@ -425,6 +471,13 @@ int main(int argc, char **argv)
         return 1;
     }
     ok = save(screen(), out + QStringLiteral("/history.png")) && ok;
+    // The other table's history, a click away.
+    history->findChild<QPushButton *>(QStringLiteral("historicoMesa1Button"))->click();
+    if (!waitFor([&] { return history->mesa() == 1 && !history->carregando(); }, 20000)) {
+        std::fprintf(stderr, "the history of table 1 did not load\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/history-table1.png")) && ok;
     history->accept();
     waitFor([&] { return home->findChild<HistoricoDialog *>() == nullptr; });
 
