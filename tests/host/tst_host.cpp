@@ -63,11 +63,11 @@ Run runToEnd(const QString &program, const QProcessEnvironment &env, int timeout
 // A virtual X server on a display it picks itself, stopped (by its own PID) when this ends.
 class Xvfb final {
 public:
-    Xvfb()
+    explicit Xvfb(const QString &screen = QStringLiteral("1920x1080"))
     {
         _process.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("0"), screen + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
         QElapsedTimer t;
         t.start();
@@ -147,6 +147,61 @@ bool isViewable(const QByteArray &display, unsigned long id)
     return x.readAllStandardOutput().contains("Map State: IsViewable");
 }
 
+// The window's place as the settings file keeps it between sessions, written as the program does.
+bool writeSavedPlacement(const QTemporaryDir &home, const QRect &geometry, bool maximised)
+{
+    QDir().mkpath(home.filePath(QStringLiteral("config/Brakon")));
+    QFile f(home.filePath(QStringLiteral("config/Brakon/Zerna.ini")));
+    const QByteArray text = QStringLiteral("[hostWindow]\ngeometry=@Rect(%1 %2 %3 %4)\nmaximised=%5\n")
+                                .arg(geometry.x())
+                                .arg(geometry.y())
+                                .arg(geometry.width())
+                                .arg(geometry.height())
+                                .arg(maximised ? QStringLiteral("true") : QStringLiteral("false"))
+                                .toUtf8();
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// A run of the host on its own X server, up to its window being shown.
+class ShownHost final {
+public:
+    ShownHost(const QTemporaryDir &home, const Xvfb &x)
+        : _display(x.display())
+    {
+        QProcessEnvironment env = hostEnvironment(home, QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(_display));
+        _process.setProcessEnvironment(env);
+        _process.start(QStringLiteral(HOST_EXECUTABLE), {});
+    }
+    ~ShownHost()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished();
+        }
+    }
+    bool waitShown()
+    {
+        return _process.waitForStarted()
+               && QTest::qWaitFor(
+                   [&] { return (_seen = findZernaWindow(_display)).id != 0 && isViewable(_display, _seen.id); },
+                   20000);
+    }
+    QString geometry() { return (_seen = findZernaWindow(_display)).geometry; }
+    unsigned long id() const { return _seen.id; }
+    // Closed as a window manager closes it: true when the program then ended with exit code 0.
+    bool closeAndWait()
+    {
+        return askWindowToClose(_display, _seen.id) && _process.waitForFinished(15000)
+               && _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0;
+    }
+
+private:
+    QByteArray _display;
+    QProcess _process;
+    Seen _seen;
+};
+
 } // namespace
 
 class TstHost final : public QObject {
@@ -215,6 +270,16 @@ private Q_SLOTS:
     {
         QProcessEnvironment env = hostEnvironment(_home, QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ZERNA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        // Its own screen, wide enough for the first-start size (the platform's default is smaller).
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString screens = home.filePath(QStringLiteral("screens.json"));
+        QFile json(screens);
+        QVERIFY(json.open(QIODevice::WriteOnly));
+        json.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+        json.close();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         const Run r = runToEnd(QStringLiteral(HOST_EXECUTABLE), env);
         QVERIFY(r.finished);
         QCOMPARE(r.status, QProcess::NormalExit);
@@ -294,6 +359,67 @@ private Q_SLOTS:
         QVERIFY2(host.waitForFinished(15000), host.readAllStandardError().constData());
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(host.exitCode(), 0);
+    }
+
+    // Where the window opens on a real X server: the first start's place, or the last session's
+    // fitted to the screen there is now. No window manager runs, so a maximised window must fit
+    // by its own geometry.
+    void windowPlacement_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QRect>("saved"); // none: first start
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first start at 1920x1080")
+            << QStringLiteral("1920x1080") << QRect() << false << QStringLiteral("1280x720+10+10");
+        QTest::newRow("first start at 1024x768")
+            << QStringLiteral("1024x768") << QRect() << false << QStringLiteral("1024x768+0+0");
+        QTest::newRow("last session's place")
+            << QStringLiteral("1920x1080") << QRect(300, 200, 900, 600) << false << QStringLiteral("900x600+300+200");
+        QTest::newRow("saved on a monitor since unplugged")
+            << QStringLiteral("1920x1080") << QRect(2300, 150, 900, 600) << false << QStringLiteral("900x600+1020+150");
+        QTest::newRow("saved larger than the screen now")
+            << QStringLiteral("1024x768") << QRect(100, 50, 1500, 1000) << false << QStringLiteral("1024x768+0+0");
+        QTest::newRow("saved partly off the screen")
+            << QStringLiteral("1366x768") << QRect(-200, 400, 800, 500) << false << QStringLiteral("800x500+0+268");
+    }
+    void windowPlacement()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QRect, saved);
+        QFETCH(bool, maximised);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        if (saved.isValid()) {
+            QVERIFY(writeSavedPlacement(home, saved, maximised));
+        }
+        const Xvfb x(screen);
+        QVERIFY2(!x.display().isEmpty(), "Xvfb did not start");
+        ShownHost host(home, x);
+        QVERIFY(host.waitShown());
+        QCOMPARE(host.geometry(), expected);
+        QVERIFY(host.closeAndWait());
+    }
+
+    // A window moved and resized by the user opens there at the next start.
+    void placementKeptForTheNextStart()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const Xvfb x;
+        QVERIFY2(!x.display().isEmpty(), "Xvfb did not start");
+        {
+            ShownHost host(home, x);
+            QVERIFY(host.waitShown());
+            QVERIFY(moveResizeWindow(x.display(), host.id(), 420, 130, 1100, 800));
+            QTRY_COMPARE_WITH_TIMEOUT(host.geometry(), QStringLiteral("1100x800+420+130"), 10000);
+            QVERIFY(host.closeAndWait());
+        }
+        ShownHost again(home, x);
+        QVERIFY(again.waitShown());
+        QCOMPARE(again.geometry(), QStringLiteral("1100x800+420+130"));
+        QVERIFY(again.closeAndWait());
     }
 };
 

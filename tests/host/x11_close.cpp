@@ -20,3 +20,15 @@ bool askWindowToClose(const QByteArray &display, unsigned long window)
     XCloseDisplay(d);
     return sent != 0;
 }
+
+bool moveResizeWindow(const QByteArray &display, unsigned long window, int x, int y, int width, int height)
+{
+    Display *d = XOpenDisplay(display.constData());
+    if (d == nullptr) {
+        return false;
+    }
+    XMoveResizeWindow(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}

@@ -19,6 +19,7 @@
 #include "widgets/home/tabela_pedidos.h"
 #include "widgets/home/tabela_pedidos_model.h"
 #include "widgets/theme.h"
+#include "window_placement.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -129,19 +130,23 @@ private slots:
     {
         QTest::addColumn<QSize>("pixels");
         QTest::addColumn<double>("scale");
-        QTest::newRow("1024x768") << QSize(1024, 768) << 1.0;
-        QTest::newRow("1280x720") << QSize(1280, 720) << 1.0;
-        QTest::newRow("1366x768") << QSize(1366, 768) << 1.0;
-        QTest::newRow("1600x900") << QSize(1600, 900) << 1.0;
-        QTest::newRow("1920x1080") << QSize(1920, 1080) << 1.0;
-        QTest::newRow("2560x1440 at 150%") << QSize(2560, 1440) << 1.5;
-        QTest::newRow("2560x1440 at 200%") << QSize(2560, 1440) << 2.0;
+        // The size the host window takes on its first start on a screen of `pixels`, not `pixels`.
+        QTest::addColumn<bool>("firstStart");
+        QTest::newRow("1024x768") << QSize(1024, 768) << 1.0 << false;
+        QTest::newRow("first start at 1024x768") << QSize(1024, 768) << 1.0 << true;
+        QTest::newRow("1280x720") << QSize(1280, 720) << 1.0 << false;
+        QTest::newRow("1366x768") << QSize(1366, 768) << 1.0 << false;
+        QTest::newRow("1600x900") << QSize(1600, 900) << 1.0 << false;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << 1.0 << false;
+        QTest::newRow("2560x1440 at 150%") << QSize(2560, 1440) << 1.5 << false;
+        QTest::newRow("2560x1440 at 200%") << QSize(2560, 1440) << 2.0 << false;
     }
 
     void layoutHolds()
     {
         QFETCH(QSize, pixels);
         QFETCH(double, scale);
+        QFETCH(bool, firstStart);
         const double atual =
             qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
         if (!qFuzzyCompare(scale, atual)) {
@@ -157,7 +162,11 @@ private slots:
             QVERIFY2(filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0, saida.constData());
             return;
         }
-        const QSize tamanho(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
+        QSize tamanho(qRound(pixels.width() / scale), qRound(pixels.height() / scale));
+        if (firstStart) {
+            tamanho = window_placement::place(std::nullopt, {QRect(QPoint(0, 0), tamanho)}, QMargins()).geometry.size();
+            QVERIFY(QRect(QPoint(0, 0), pixels).contains(QRect(QPoint(0, 0), tamanho)));
+        }
         HomeScreen *screen = aberto(tamanho, 1001);
         QVERIFY(screen->state()->processoAberto()->detalhe().has_value());
         QCOMPARE(_root->size(), tamanho);
