@@ -178,6 +178,9 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
     }
     checkDataFolder();
     checkPreferencesStore();
+    // The shop's CA chosen in the settings, for a program started from the desktop menu, which
+    // sees no environment variable.
+    trustShopCaFromSettings();
     auto *root = new BrakonCorteZernaApp(window);
     // The log file (opening it may rotate the older ones) once the login form is on screen.
     QObject::connect(root, &BrakonCorteZernaApp::startedUp, root, [] {

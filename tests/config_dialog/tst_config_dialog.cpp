@@ -117,7 +117,7 @@ private slots:
     }
 
     // Before the first login the read-only pair holds the build's defaults: shown empty, saved as
-    // they were. After a login they show what the service gave.
+    // they were. After a login they show what the service gave, the defaults' values included.
     void readOnlyIdentity_data()
     {
         QTest::addColumn<AppConfig>("config");
@@ -125,6 +125,11 @@ private slots:
         QTest::addColumn<QString>("utilizador");
         QTest::newRow("before the first login") << AppConfig() << QString() << QString();
         QTest::newRow("after a login") << opening() << QStringLiteral(" EMP7 ") << QStringLiteral(" ana ");
+        // The service may give the very values the build has as defaults: in use, so shown.
+        QTest::newRow("after a login with the default values") << with([](AppConfig::Values &v) {
+            v.empresa = AppConfig::defaultEmpresa();
+            v.utilizador = AppConfig::defaultUtilizador();
+        }) << AppConfig::defaultEmpresa() << AppConfig::defaultUtilizador();
     }
     void readOnlyIdentity()
     {

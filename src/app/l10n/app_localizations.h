@@ -218,6 +218,15 @@ public:
     virtual QString parityLabel() const = 0;
     virtual QString stopBitsLabel() const = 0;
     virtual QString flowControlLabel() const = 0;
+    virtual QString shopCaLabel() const = 0;
+    virtual QString shopCaNone() const = 0;
+    virtual QString chooseFile() const = 0;
+    virtual QString removeFile() const = 0;
+    virtual QString shopCaChooseTitle() const = 0;
+    virtual QString shopCaIssuedTo(const QString &subject, const QString &expiry) const = 0;
+    virtual QString shopCaExpired(const QString &subject, const QString &expiry) const = 0;
+    virtual QString shopCaNoCertificate() const = 0;
+    virtual QString shopCaUnreadable() const = 0;
     virtual QString parityNone() const = 0;
     virtual QString parityEven() const = 0;
     virtual QString parityOdd() const = 0;

@@ -322,6 +322,24 @@ QString AppLocalizationsPt::parityLabel() const { return QStringLiteral("Paridad
 QString AppLocalizationsPt::stopBitsLabel() const { return QStringLiteral("Bits de paragem"); }
 QString AppLocalizationsPt::flowControlLabel() const { return QStringLiteral("Controlo de fluxo"); }
 QString AppLocalizationsPt::parityNone() const { return QStringLiteral("Nenhuma"); }
+QString AppLocalizationsPt::shopCaLabel() const { return QStringLiteral("Autoridade de certificação da loja (PEM)"); }
+QString AppLocalizationsPt::shopCaNone() const { return QStringLiteral("Nenhuma: só as autoridades do sistema"); }
+QString AppLocalizationsPt::chooseFile() const { return QStringLiteral("Escolher ficheiro"); }
+QString AppLocalizationsPt::removeFile() const { return QStringLiteral("Remover"); }
+QString AppLocalizationsPt::shopCaChooseTitle() const { return QStringLiteral("Escolher o certificado da loja"); }
+QString AppLocalizationsPt::shopCaIssuedTo(const QString &subject, const QString &expiry) const
+{
+    return QStringLiteral("Emitido para %1, válido até %2.").arg(subject, expiry);
+}
+QString AppLocalizationsPt::shopCaExpired(const QString &subject, const QString &expiry) const
+{
+    return QStringLiteral("Emitido para %1, expirou a %2.").arg(subject, expiry);
+}
+QString AppLocalizationsPt::shopCaNoCertificate() const
+{
+    return QStringLiteral("O ficheiro não contém nenhum certificado PEM.");
+}
+QString AppLocalizationsPt::shopCaUnreadable() const { return QStringLiteral("Não foi possível ler o ficheiro."); }
 QString AppLocalizationsPt::parityEven() const { return QStringLiteral("Par"); }
 QString AppLocalizationsPt::parityOdd() const { return QStringLiteral("Ímpar"); }
 QString AppLocalizationsPt::listPrinters() const { return QStringLiteral("Listar impressoras"); }

@@ -179,6 +179,15 @@ public:
     QString parityLabel() const override;
     QString stopBitsLabel() const override;
     QString flowControlLabel() const override;
+    QString shopCaLabel() const override;
+    QString shopCaNone() const override;
+    QString chooseFile() const override;
+    QString removeFile() const override;
+    QString shopCaChooseTitle() const override;
+    QString shopCaIssuedTo(const QString &subject, const QString &expiry) const override;
+    QString shopCaExpired(const QString &subject, const QString &expiry) const override;
+    QString shopCaNoCertificate() const override;
+    QString shopCaUnreadable() const override;
     QString parityNone() const override;
     QString parityEven() const override;
     QString parityOdd() const override;

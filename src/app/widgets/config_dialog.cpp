@@ -5,6 +5,8 @@
 #include "l10n/app_localizations.h"
 #include "services/tables/glass_printer_service.h"
 #include "services/tables/glass_serial_service.h"
+#include "services/workstation/config_storage.h"
+#include "services/workstation/extra_ca_certificates.h"
 #include "widgets/app_localizations_scope.h"
 #include "widgets/common/dialog_await.h"
 #include "widgets/select_box.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -134,6 +138,32 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     connect(_servidor, &QLineEdit::textEdited, this, [this](const QString &t) { _campos.servidor = t; });
     rows->addWidget(labelled(l10n.serverLabel(), _servidor, content));
 
+    // The shop's own certificate authority, for a service whose certificate the system does not
+    // know (read with the settings, not from the record).
+    _caLojaAbertura = ConfigStorage().caDaLoja();
+    _caLoja = _caLojaAbertura;
+    _caLojaField = _textField(QStringLiteral("caLojaField"), _caLoja, false);
+    _caLojaField->setPlaceholderText(l10n.shopCaNone());
+    auto *caRow = new QHBoxLayout;
+    caRow->setSpacing(12);
+    caRow->addWidget(labelled(l10n.shopCaLabel(), _caLojaField, content), 1);
+    auto *escolherCa = button(QStringLiteral("escolherCaButton"), l10n.chooseFile(), "outlined", content);
+    connect(escolherCa, &QPushButton::clicked, this, &ConfigDialog::_escolherCaLoja);
+    caRow->addWidget(escolherCa, 0, Qt::AlignBottom);
+    auto *removerCa = button(QStringLiteral("removerCaButton"), l10n.removeFile(), "text", content);
+    connect(removerCa, &QPushButton::clicked, this, &ConfigDialog::_removerCaLoja);
+    caRow->addWidget(removerCa, 0, Qt::AlignBottom);
+    auto *caBox = new QVBoxLayout;
+    caBox->setSpacing(4);
+    caBox->addLayout(caRow);
+    _caLojaInfo = new QLabel(content);
+    _caLojaInfo->setObjectName(QStringLiteral("caLojaInfo"));
+    _caLojaInfo->setWordWrap(true);
+    _caLojaInfo->setTextFormat(Qt::PlainText);
+    caBox->addWidget(_caLojaInfo);
+    rows->addLayout(caBox);
+    _mostrarCaLoja({});
+
     // 2. Printer of table 2, with the list of installed printers.
     _impressora = _textField(QStringLiteral("impressoraField"), _campos.impressoraMesa2, true);
     _impressora->setPlaceholderText(l10n.printerHint());
@@ -150,10 +180,12 @@ ConfigDialog::ConfigDialog(AppConfig config, QWidget *parent)
     // 3. Company and user, read-only side by side.
     auto *identity = new QHBoxLayout;
     identity->setSpacing(12);
-    // Until a login has set them they hold the build's defaults, which mean nothing to the
-    // operator: shown empty (the record keeps them).
-    const auto shown = [](const QString &value, const QString &builtIn) {
-        return value == builtIn ? QString() : value;
+    // Before the first login they hold the build's defaults, which mean nothing to the operator:
+    // shown empty (the record keeps them). In a session they are the values in use, even when
+    // the service gave the same values as the defaults.
+    const bool emSessao = !_config.sessao().isEmpty();
+    const auto shown = [emSessao](const QString &value, const QString &builtIn) {
+        return emSessao || value != builtIn ? value : QString();
     };
     identity->addWidget(
         labelled(l10n.companyLabel(),
@@ -295,7 +327,73 @@ QComboBox *ConfigDialog::_selectField(const QString &name, const QList<QPair<QSt
 void ConfigDialog::_salvar()
 {
     _resultado = _construir(_config, _campos);
+    if (_caLoja != _caLojaAbertura) {
+        try {
+            ConfigStorage().saveCaDaLoja(_caLoja);
+        } catch (const ConfigStorageException &e) {
+            qCWarning(lcConfigDialog).noquote() << "CA da loja não guardada:" << e.message();
+        }
+        // Trusted from now on; a CA removed here is trusted until the program ends.
+        trustShopCaFromSettings();
+    }
     accept();
+}
+
+void ConfigDialog::_mostrarCaLoja(const QString &problem)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    _caLojaField->setText(_caLoja);
+    _caLojaField->setCursorPosition(0);
+    QString text = problem;
+    bool error = !problem.isEmpty();
+    if (!error && !_caLoja.isEmpty()) {
+        // The file chosen earlier may have changed or gone since.
+        const CaFileSummary summary = describeCaFile(_caLoja);
+        if (summary.certificates == 0) {
+            text = summary.read ? l10n.shopCaNoCertificate() : l10n.shopCaUnreadable();
+            error = true;
+        } else {
+            const QString expiry = QLocale(QLocale::Portuguese, QLocale::Portugal)
+                                       .toString(summary.expiry.toLocalTime().date(), QLocale::ShortFormat);
+            text = summary.expiry < QDateTime::currentDateTimeUtc() ? l10n.shopCaExpired(summary.subject, expiry)
+                                                                    : l10n.shopCaIssuedTo(summary.subject, expiry);
+        }
+    }
+    _caLojaInfo->setProperty("role", error ? QStringLiteral("fieldError") : QStringLiteral("hint"));
+    _caLojaInfo->style()->unpolish(_caLojaInfo);
+    _caLojaInfo->style()->polish(_caLojaInfo);
+    _caLojaInfo->setText(text);
+    _caLojaInfo->setVisible(!text.isEmpty());
+}
+
+bool ConfigDialog::_usarCaLoja(const QString &pemFile)
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    const CaFileSummary summary = describeCaFile(pemFile);
+    if (summary.certificates == 0) {
+        _mostrarCaLoja(summary.read ? l10n.shopCaNoCertificate() : l10n.shopCaUnreadable());
+        return false;
+    }
+    _caLoja = pemFile;
+    _mostrarCaLoja({});
+    return true;
+}
+
+void ConfigDialog::_removerCaLoja()
+{
+    _caLoja.clear();
+    _mostrarCaLoja({});
+}
+
+void ConfigDialog::_escolherCaLoja()
+{
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    QPointer<ConfigDialog> self(this);
+    const QString chosen = QFileDialog::getOpenFileName(this, l10n.shopCaChooseTitle(), _caLoja,
+                                                        QStringLiteral("PEM (*.pem *.crt *.cer);;* (*)"));
+    if (self && !chosen.isEmpty()) {
+        _usarCaLoja(chosen);
+    }
 }
 
 void ConfigDialog::_listarPortasCom()

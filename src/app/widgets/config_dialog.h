@@ -10,6 +10,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -39,6 +40,12 @@ public:
     void _salvar();
     void _listarPortasCom();
     void _listarImpressoras();
+    // The shop's CA file: checked when chosen; a file that cannot be used is refused with the
+    // field's error and the previous choice stays. Kept beside the record when "Guardar" closes.
+    void _escolherCaLoja();
+    bool _usarCaLoja(const QString &pemFile);
+    void _removerCaLoja();
+    const QString &caLoja() const { return _caLoja; }
 
 private:
     QLineEdit *_textField(const QString &name, const QString &text, bool editable);
@@ -56,4 +63,9 @@ private:
     QLineEdit *_impressora = nullptr;
     QLineEdit *_porta = nullptr;
     QLineEdit *_intervalo = nullptr;
+    QString _caLojaAbertura;
+    QString _caLoja;
+    QLineEdit *_caLojaField = nullptr;
+    QLabel *_caLojaInfo = nullptr;
+    void _mostrarCaLoja(const QString &problem);
 };

@@ -151,3 +151,35 @@ void ConfigStorage::save(const AppConfig &config) const
             << QStringLiteral("Definições guardadas; alterado: %1.").arg(alterados.join(QStringLiteral(", ")));
     }
 }
+
+QVariant ConfigStorage::_value(const char *name)
+{
+    const QSettings store = openStore();
+    return store.status() == QSettings::NoError ? store.value(QLatin1String(name)) : QVariant();
+}
+
+void ConfigStorage::_saveValue(const char *name, const QVariant &value)
+{
+    QSettings store = openStore();
+#ifdef Q_OS_UNIX
+    closeFolder(store.fileName());
+#endif
+    store.setValue(QLatin1String(name), value);
+    dropAbandonedLock(store.fileName());
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        throw ConfigStorageException(QStringLiteral("Could not write the settings to %1 (%2).")
+                                         .arg(store.fileName(), statusText(store.status())));
+    }
+#ifdef Q_OS_UNIX
+    closeFile(store.fileName());
+#endif
+}
+
+QString ConfigStorage::caDaLoja() const { return _value(caDaLojaKey).toString(); }
+
+void ConfigStorage::saveCaDaLoja(const QString &pemFile) const { _saveValue(caDaLojaKey, pemFile); }
+
+bool ConfigStorage::atualizacaoAutomatica() const { return _value(atualizacaoAutomaticaKey).toBool(); }
+
+void ConfigStorage::saveAtualizacaoAutomatica(bool ligada) const { _saveValue(atualizacaoAutomaticaKey, ligada); }

@@ -31,4 +31,21 @@ public:
     // secret and no later start uses it. On Linux the file is left mode 0600 in a 0700 folder on
     // every save. Throws ConfigStorageException when the store fails.
     void save(const AppConfig &config) const;
+
+    // Workstation settings kept beside the record, each under a key of its own, so the record's
+    // keys stay as the service's other clients know them. Reads never fail (absent: the
+    // default); saves throw ConfigStorageException like save().
+    static constexpr char caDaLojaKey[] = "caDaLoja";
+    static constexpr char atualizacaoAutomaticaKey[] = "atualizacaoAutomatica";
+
+    // The PEM file of the shop's own certificate authority; empty when none was chosen.
+    QString caDaLoja() const;
+    void saveCaDaLoja(const QString &pemFile) const;
+    // Whether the workspace reloads the list on its own every refresh interval (off by default).
+    bool atualizacaoAutomatica() const;
+    void saveAtualizacaoAutomatica(bool ligada) const;
+
+private:
+    static QVariant _value(const char *name);
+    static void _saveValue(const char *name, const QVariant &value);
 };
