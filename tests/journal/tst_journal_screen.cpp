@@ -113,6 +113,95 @@ private slots:
         dialog->accept();
     }
 
+    // The button under the top bar opens the dialog with nothing waiting (no chip to click).
+    void thisStationsSendsWithNothingPending()
+    {
+        HomeScreenState::Options options{.clientTimeout = 2s, .carregarAoAbrir = false};
+        options.outbox = _outbox.get();
+        auto *screen = new HomeScreen(
+            _amb.config(), [] {}, options, _root.get());
+        screen->resize(_root->size());
+        _root->show();
+        QVERIFY(!child<QPushButton>(screen, QStringLiteral("enviosPorRegistarChip"))->isVisible());
+        auto *botao = child<QPushButton>(screen, QStringLiteral("enviosPostoButton"));
+        QTRY_VERIFY(botao->isVisible());
+        QTest::mouseClick(botao, Qt::LeftButton);
+        EnviosPostoDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<EnviosPostoDialog *>(QStringLiteral("enviosPostoDialog"))));
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->modelo()->rowCount(), 0);
+        QVERIFY(!child<QPushButton>(dialog, QStringLiteral("registarAgoraButton"))->isEnabled());
+        dialog->accept();
+    }
+
+    // "Registar agora" says what it did; each waiting row shows its last attempt and why it failed.
+    void registerNowSaysWhatItDid_data()
+    {
+        QTest::addColumn<QString>("servico"); // "up", "down", "refuses the first"
+        QTest::addColumn<QString>("inicio");  // how the text begins
+        QTest::addColumn<int>("aEspera");
+        QTest::newRow("service up") << "up"
+                                    << "3 registados." << 0;
+        QTest::newRow("service down") << "down"
+                                      << "0 registados, 3 à espera: o serviço não respondeu." << 3;
+        // The later send of the refused one's process waits behind it; the other process goes on.
+        QTest::newRow("first one refused") << "refuses the first"
+                                           << "1 registado, 2 à espera: " << 2;
+    }
+    void registerNowSaysWhatItDid()
+    {
+        QFETCH(QString, servico);
+        QFETCH(QString, inicio);
+        QFETCH(int, aEspera);
+        HomeScreenState::Options options{.clientTimeout = 2s, .carregarAoAbrir = false};
+        options.outbox = _outbox.get();
+        auto *screen = new HomeScreen(
+            _amb.config(), [] {}, options, _root.get());
+        screen->resize(_root->size());
+        _root->show();
+        // The session's own first round is over before these sends wait.
+        QTRY_VERIFY(!_outbox->emCurso());
+        const QString rui = _amb.config().utilizador();
+        envio(1001, 1, rui);
+        envio(1001, 1, rui);
+        envio(1002, 2, rui);
+        if (servico == QStringLiteral("down")) {
+            _amb.service.stop();
+        } else if (servico == QStringLiteral("refuses the first")) {
+            _amb.simulator.falharPrimeiras(QStringLiteral("REGISTER_LOG"), 1, JobServiceSimulator::Falha::ErroServico);
+        }
+        auto *botao = child<QPushButton>(screen, QStringLiteral("enviosPostoButton"));
+        QTRY_VERIFY(botao->isVisible());
+        QTest::mouseClick(botao, Qt::LeftButton);
+        EnviosPostoDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<EnviosPostoDialog *>(QStringLiteral("enviosPostoDialog"))));
+        auto *registar = child<QPushButton>(dialog, QStringLiteral("registarAgoraButton"));
+        QTRY_VERIFY(registar->isEnabled());
+        auto *ronda = child<QLabel>(dialog, QStringLiteral("enviosPostoRonda"));
+        QVERIFY(!ronda->isVisible());
+        QTest::mouseClick(registar, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ronda->isVisible(), 20000);
+        qInfo("%s", qPrintable(ronda->text()));
+        QVERIFY2(ronda->text().startsWith(inicio), qPrintable(ronda->text()));
+        QCOMPARE(_journal->contarPendentes(), aEspera);
+        if (aEspera > 0) {
+            const QString porque = ronda->text().section(QStringLiteral(": "), 1);
+            QVERIFY2(porque.size() > 3 && porque.endsWith(QLatin1Char('.')), qPrintable(ronda->text()));
+        }
+        QSqlQueryModel *modelo = dialog->modelo();
+        QCOMPARE(modelo->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Última tentativa"));
+        QCOMPARE(modelo->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Motivo"));
+        int comMotivo = 0;
+        for (int r = 0; r < modelo->rowCount(); ++r) {
+            QVERIFY(!modelo->index(r, 7).data().toString().isEmpty() || modelo->index(r, 6).data() != "Registado");
+            comMotivo += modelo->index(r, 8).data().toString().isEmpty() ? 0 : 1;
+        }
+        // Down: the round ends at the first send the service did not answer; refused: the one
+        // refused (the other of its process waits untried).
+        QCOMPARE(comMotivo, servico == QStringLiteral("up") ? 0 : 1);
+        dialog->accept();
+    }
+
     void resultRow()
     {
         EnvioResultadoDialogo d;

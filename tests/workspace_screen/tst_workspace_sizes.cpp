@@ -204,6 +204,8 @@ private slots:
         }
         QVERIFY2(baixo - alto < 12, "the top bar's controls stand on more than one row");
 
+        // This workstation's sends, at hand under the top bar.
+        QVERIFY(inteiro(ScreenTest::child<QWidget>(screen, QStringLiteral("enviosPostoButton"))));
         // A text cut to its width (a card's value, the settings strip) can still be read whole.
         int cortados = 0;
         for (ElidedLabel *l : _root->findChildren<ElidedLabel *>()) {

@@ -188,12 +188,15 @@ public:
     virtual QString pendingSends(int count) const = 0;
     virtual QString stationSendsTitle() const = 0;
     virtual QString registerNow() const = 0;
+    virtual QString registerNowOutcome(int registados, int aEspera, const QString &motivo) const = 0;
+    virtual QString serviceNoReply() const = 0;
     virtual QString allTables() const = 0;
     virtual QString tableNumber(int mesa) const = 0;
     virtual QString columnTable() const = 0;
     virtual QString columnFile() const = 0;
     virtual QString columnBytes() const = 0;
     virtual QString columnRegistration() const = 0;
+    virtual QString columnLastAttempt() const = 0;
     virtual QString sendRegistered() const = 0;
     virtual QString sendNotRegistered() const = 0;
     virtual QString sendRunning() const = 0;

@@ -232,6 +232,25 @@ QString AppLocalizationsPt::pendingSends(int count) const
 QString AppLocalizationsPt::stationSendsTitle() const { return QStringLiteral("Envios deste posto"); }
 QString AppLocalizationsPt::registerNow() const { return QStringLiteral("Registar agora"); }
 QString AppLocalizationsPt::allTables() const { return QStringLiteral("Todas as mesas"); }
+QString AppLocalizationsPt::registerNowOutcome(int registados, int aEspera, const QString &motivo) const
+{
+    QString texto = registados == 1 ? QStringLiteral("1 registado") : QStringLiteral("%1 registados").arg(registados);
+    if (aEspera == 0) {
+        return texto + QLatin1Char('.');
+    }
+    texto += QStringLiteral(", %1 à espera").arg(aEspera);
+    QString porque = motivo.trimmed();
+    if (porque.isEmpty()) {
+        return texto + QLatin1Char('.');
+    }
+    // The reason continues the sentence.
+    porque[0] = porque[0].toLower();
+    if (!porque.endsWith(QLatin1Char('.'))) {
+        porque += QLatin1Char('.');
+    }
+    return texto + QStringLiteral(": ") + porque;
+}
+QString AppLocalizationsPt::serviceNoReply() const { return QStringLiteral("O serviço não respondeu."); }
 QString AppLocalizationsPt::sendOfProcess(qint64 processo, int mesa) const
 {
     return QStringLiteral("Processo %1 — Mesa %2").arg(processo).arg(mesa);
@@ -289,6 +308,7 @@ QString AppLocalizationsPt::columnFile() const { return QStringLiteral("Ficheiro
 QString AppLocalizationsPt::columnBytes() const { return QStringLiteral("Bytes"); }
 QString AppLocalizationsPt::columnRegistration() const { return QStringLiteral("Registo"); }
 QString AppLocalizationsPt::sendRegistered() const { return QStringLiteral("Registado"); }
+QString AppLocalizationsPt::columnLastAttempt() const { return QStringLiteral("Última tentativa"); }
 QString AppLocalizationsPt::sendNotRegistered() const { return QStringLiteral("Por registar"); }
 QString AppLocalizationsPt::sendRunning() const { return QStringLiteral("Em envio"); }
 QString AppLocalizationsPt::journalUnavailable(const QString &reason) const

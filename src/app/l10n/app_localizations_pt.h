@@ -153,12 +153,15 @@ public:
     QString pendingSends(int count) const override;
     QString stationSendsTitle() const override;
     QString registerNow() const override;
+    QString registerNowOutcome(int registados, int aEspera, const QString &motivo) const override;
+    QString serviceNoReply() const override;
     QString allTables() const override;
     QString tableNumber(int mesa) const override;
     QString columnTable() const override;
     QString columnFile() const override;
     QString columnBytes() const override;
     QString columnRegistration() const override;
+    QString columnLastAttempt() const override;
     QString sendRegistered() const override;
     QString sendNotRegistered() const override;
     QString sendRunning() const override;

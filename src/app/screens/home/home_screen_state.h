@@ -116,8 +116,14 @@ public:
     SendJournal *journal() const;
     // Sends of this workstation still to be registered on the service.
     int enviosPorRegistar() const { return _enviosPorRegistar; }
-    // "Registar agora": a round of the outbox that does not wait the minute between attempts.
-    QCoro::Task<> registarAgora();
+    // "Registar agora": a round of the outbox that does not wait the minute between attempts, and
+    // what it did: sends registered, sends still waiting and the latest reason one waits for.
+    struct RondaRegisto {
+        int registados = 0;
+        int aEspera = 0;
+        QString motivo;
+    };
+    QCoro::Task<RondaRegisto> registarAgora();
 
     // Rows of processos() that pass the three filters, in list order. Kept up to date: computed
     // when the list or a filter changes, not per call.

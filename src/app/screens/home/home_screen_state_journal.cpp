@@ -8,6 +8,7 @@
 #include "services/journal/send_journal.h"
 #include "services/journal/send_outbox.h"
 
+#include <QPointer>
 #include <QTimer>
 
 void HomeScreenState::_ligarJournal()
@@ -47,14 +48,48 @@ void HomeScreenState::_avisarJournal()
 
 SendJournal *HomeScreenState::journal() const { return _options.outbox ? _options.outbox->journal() : nullptr; }
 
-QCoro::Task<> HomeScreenState::registarAgora()
+QCoro::Task<HomeScreenState::RondaRegisto> HomeScreenState::registarAgora()
 {
+    RondaRegisto ronda;
     const QPointer<SendOutbox> outbox = _options.outbox.data();
-    if (!outbox) {
-        co_return;
+    const QPointer<SendJournal> journal = outbox ? outbox->journal() : nullptr;
+    if (!journal) {
+        co_return ronda;
     }
-    QCoro::Task<> ronda = outbox->registarPendentes(true);
-    co_await std::move(ronda);
+    // The journal keeps attempt times to the millisecond; a second's margin covers a clock step.
+    const QDateTime inicio = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const int antes = journal->contarPendentes();
+    QCoro::Task<> pedido = outbox->registarPendentes(true);
+    co_await std::move(pedido);
+    if (!journal) {
+        co_return ronda;
+    }
+    const QList<EnvioPendente> pendentes = journal->pendentes();
+    ronda.aEspera = int(pendentes.size());
+    // Sends finished during the round count as waiting, not as negative registrations.
+    ronda.registados = qMax(0, antes - ronda.aEspera);
+    if (outbox && outbox->semResposta()) {
+        // The transport's own text is not the operator's.
+        ronda.motivo = _textos->serviceNoReply();
+        co_return ronda;
+    }
+    // The service's reason for this round's latest refusal, else the latest any waiting send has.
+    std::optional<QDateTime> daRonda;
+    std::optional<QDateTime> qualquer;
+    for (const EnvioPendente &envio : pendentes) {
+        if (envio.ultimoErro.isEmpty() || !envio.ultimaTentativa) {
+            continue;
+        }
+        const QDateTime quando = *envio.ultimaTentativa;
+        if (quando >= inicio && (!daRonda || quando > *daRonda)) {
+            daRonda = quando;
+            ronda.motivo = envio.ultimoErro;
+        } else if (!daRonda && (!qualquer || quando > *qualquer)) {
+            qualquer = quando;
+            ronda.motivo = envio.ultimoErro;
+        }
+    }
+    co_return ronda;
 }
 
 void HomeScreenState::_aposRespostaDoServico()

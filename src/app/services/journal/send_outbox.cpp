@@ -174,6 +174,7 @@ QCoro::Task<> SendOutbox::_ronda(std::optional<qint64> soProcesso, bool agora)
     const QDateTime agoraMesmo = QDateTime::currentDateTimeUtc();
     QSet<qint64> esperam; // processes whose older send is still pending
     int registados = 0;
+    _semResposta = false;
     for (const EnvioPendente &lido : _journal->pendentes()) {
         if (soProcesso && lido.processoId != *soProcesso) {
             continue;
@@ -221,6 +222,7 @@ QCoro::Task<> SendOutbox::_ronda(std::optional<qint64> soProcesso, bool agora)
         if (d.kind == RegistrationOutcome::Kind::Accepted) {
             ++registados;
         } else if (d.kind == RegistrationOutcome::Kind::NoReply) {
+            _semResposta = true;
             break; // the service is not answering: the rest waits for the next round
         } else {
             esperam.insert(envio.processoId);

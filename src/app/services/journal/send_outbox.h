@@ -65,6 +65,9 @@ public:
     QCoro::Task<> prepararContagem(qint64 id);
 
     bool emCurso() const { return _emCurso; }
+    // Whether the last round stopped because the service did not answer (the reason an operator
+    // reads; the journal keeps the transport's own text for the log).
+    bool semResposta() const { return _semResposta; }
 
     // Entries of a log equal to this registration (result, port and observation).
     static qint64 contarIguais(const QList<ProcessoLog> &log, const EnvioPendente &envio);
@@ -84,6 +87,7 @@ private:
     std::optional<AppConfig> _sessao;
     quint64 _geracaoSessao = 0;
     bool _emCurso = false;
+    bool _semResposta = false;
     QTimer _periodico;
     // How the last attempt of each send went in this run, for whoever waits on it.
     QHash<qint64, RegistrationOutcome> _ultimos;

@@ -14,6 +14,7 @@ ConfigResumo::ConfigResumo(QWidget *parent)
     : QWidget(parent)
     , _texto(new ElidedLabel(this))
     , _chip(new QPushButton(this))
+    , _enviosPosto(new QPushButton(this))
 {
     setObjectName(QStringLiteral("configResumo"));
     setAttribute(Qt::WA_StyledBackground);
@@ -38,6 +39,16 @@ ConfigResumo::ConfigResumo(QWidget *parent)
     _chip->hide();
     row->addWidget(_chip);
     connect(_chip, &QPushButton::clicked, this, &ConfigResumo::chipClicked);
+    // The top bar has no room left at 1024 px; this strip is always shown right under it.
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    _enviosPosto->setObjectName(QStringLiteral("enviosPostoButton"));
+    _enviosPosto->setProperty("variant", QStringLiteral("text"));
+    _enviosPosto->setIcon(Icons::send(Theme::primary));
+    _enviosPosto->setText(l10n.stationSendsTitle());
+    _enviosPosto->setCursor(Qt::PointingHandCursor);
+    _enviosPosto->setStyleSheet(QStringLiteral("#enviosPostoButton { padding: 2px 8px; }"));
+    row->addWidget(_enviosPosto);
+    connect(_enviosPosto, &QPushButton::clicked, this, &ConfigResumo::enviosPostoPedidos);
 }
 
 void ConfigResumo::setEnviosPorRegistar(int n)

@@ -7,7 +7,8 @@
 class ElidedLabel;
 class QPushButton;
 
-// The strip under the top bar: table 1's line and table 2's printer, on one line.
+// The strip under the top bar: table 1's line and table 2's printer, on one line, and this
+// workstation's sends (the chip while some wait to be registered, the button always).
 class ConfigResumo final : public QWidget {
     Q_OBJECT
 public:
@@ -21,8 +22,10 @@ public:
 
 signals:
     void chipClicked();
+    void enviosPostoPedidos();
 
 private:
     ElidedLabel *_texto;
     QPushButton *_chip;
+    QPushButton *_enviosPosto;
 };

@@ -17,7 +17,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()> registarAgora, QWidget *parent)
+EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, RegistarAgora registarAgora, QWidget *parent)
     : QDialog(parent)
     , _journal(journal)
     , _registarAgora(std::move(registarAgora))
@@ -48,6 +48,12 @@ EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()>
     _registar->setProperty("variant", QStringLiteral("outlined"));
     barra->addWidget(_registar);
     layout->addLayout(barra);
+    // What the last "Registar agora" did, until the next one.
+    _ronda = new QLabel(this);
+    _ronda->setObjectName(QStringLiteral("enviosPostoRonda"));
+    _ronda->setWordWrap(true);
+    _ronda->hide();
+    layout->addWidget(_ronda);
 
     _modelo = new QSqlQueryModel(this);
     _tabela = new QTableView(this);
@@ -55,9 +61,24 @@ EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()>
     _tabela->setModel(_modelo);
     _tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
     _tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _tabela->setAlternatingRowColors(true);
+    // The workspace's table look: no grid, fixed rows, a tinted heading on a bordered surface.
+    _tabela->setShowGrid(false);
+    _tabela->setWordWrap(false);
+    _tabela->setCornerButtonEnabled(false);
     _tabela->verticalHeader()->hide();
+    _tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    _tabela->verticalHeader()->setDefaultSectionSize(38);
     _tabela->horizontalHeader()->setStretchLastSection(true);
+    _tabela->horizontalHeader()->setHighlightSections(false);
+    _tabela->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _tabela->horizontalHeader()->setFixedHeight(40);
+    _tabela->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; border: 1px solid %2; border-radius: 0; }"
+                       "QTableView::item { padding-left: 8px; border-bottom: 1px solid %5; }"
+                       "QHeaderView::section { background: %3; color: %4; font-weight: 700; border: none;"
+                       " border-bottom: 1px solid %2; padding-left: 8px; }")
+            .arg(Theme::surface.name(), Theme::outline.name(), Theme::headerFill.name(), Theme::onSurface.name(),
+                 QColor(0xE2, 0xE8, 0xF0).name()));
     layout->addWidget(_tabela, 1);
 
     auto *fechar = new QPushButton(l10n.close(), this);
@@ -71,11 +92,7 @@ EnviosPostoDialog::EnviosPostoDialog(SendJournal *journal, std::function<void()>
 
     connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
     connect(_filtro, &QComboBox::currentIndexChanged, this, [this] { setMesa(_filtro->currentData().toInt()); });
-    connect(_registar, &QPushButton::clicked, this, [this] {
-        if (_registarAgora) {
-            _registarAgora();
-        }
-    });
+    connect(_registar, &QPushButton::clicked, this, [this] { _registarAgoraPedido(); });
     if (_journal) {
         connect(_journal, &SendJournal::alterado, this, &EnviosPostoDialog::_recarregar);
     }
@@ -117,7 +134,9 @@ void EnviosPostoDialog::_recarregar()
     q.prepare(QStringLiteral(
         "SELECT strftime('%d/%m/%Y %H:%M:%S', inicio, 'localtime'), processo_id, mesa, r01_nome, "
         "CASE WHEN fim IS NULL THEN '' ELSE coalesce(bytes_enviados, '?') || '/' END || bytes_total, "
-        "coalesce(resultado, ''), CASE registo WHEN 'registado' THEN ? WHEN 'pendente' THEN ? ELSE ? END "
+        "coalesce(resultado, ''), CASE registo WHEN 'registado' THEN ? WHEN 'pendente' THEN ? ELSE ? END, "
+        "coalesce(strftime('%d/%m/%Y %H:%M:%S', ultima_tentativa, 'localtime'), ''), "
+        "CASE WHEN registo = 'pendente' THEN coalesce(ultimo_erro, '') ELSE '' END "
         "FROM envios WHERE (? = 0 OR mesa = ?) ORDER BY id DESC"));
     q.addBindValue(l10n.sendRegistered());
     q.addBindValue(l10n.sendNotRegistered());
@@ -129,14 +148,34 @@ void EnviosPostoDialog::_recarregar()
         return;
     }
     _modelo->setQuery(std::move(q));
-    const QStringList cabecalhos{l10n.columnDateTime(),    l10n.columnProcess(), l10n.columnTable(),
-                                 l10n.columnFile(),        l10n.columnBytes(),   l10n.columnResult(),
-                                 l10n.columnRegistration()};
+    const QStringList cabecalhos{l10n.columnDateTime(),     l10n.columnProcess(),     l10n.columnTable(),
+                                 l10n.columnFile(),         l10n.columnBytes(),       l10n.columnResult(),
+                                 l10n.columnRegistration(), l10n.columnLastAttempt(), l10n.columnReason()};
     for (int i = 0; i < cabecalhos.size(); ++i) {
         _modelo->setHeaderData(i, Qt::Horizontal, cabecalhos[i]);
     }
     _tabela->resizeColumnsToContents();
     const int pendentes = _journal->contarPendentes();
-    _registar->setEnabled(pendentes > 0);
+    _registar->setEnabled(pendentes > 0 && !_registando);
     _estado->setText(pendentes > 0 ? l10n.pendingSends(pendentes) : QString());
+}
+
+QCoro::Task<> EnviosPostoDialog::_registarAgoraPedido()
+{
+    if (!_registarAgora || _registando) {
+        co_return;
+    }
+    const QPointer<EnviosPostoDialog> self(this);
+    _registando = true;
+    _registar->setEnabled(false);
+    QCoro::Task<HomeScreenState::RondaRegisto> pedido = _registarAgora();
+    const HomeScreenState::RondaRegisto ronda = co_await std::move(pedido);
+    if (!self) {
+        co_return;
+    }
+    _registando = false;
+    const AppLocalizations &l10n = AppLocalizationsScope::of(this);
+    _ronda->setText(l10n.registerNowOutcome(ronda.registados, ronda.aEspera, ronda.motivo));
+    _ronda->show();
+    _recarregar();
 }

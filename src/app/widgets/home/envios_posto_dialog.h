@@ -1,5 +1,8 @@
 #pragma once
 
+#include "screens/home/home_screen_state.h"
+
+#include <QCoroTask>
 #include <QDialog>
 #include <QPointer>
 
@@ -13,12 +16,14 @@ class QTableView;
 class SendJournal;
 
 // "Envios deste posto": the journal of this workstation's sends, newest first, read straight from
-// its file through an SQL model; a filter by table and "Registar agora" for the sends still to be
-// registered. Redrawn whenever the journal changes.
+// its file through an SQL model, each with its last registration attempt and why it failed; a
+// filter by table and "Registar agora" for the sends still to be registered, which says what it
+// did. Redrawn whenever the journal changes.
 class EnviosPostoDialog final : public QDialog {
     Q_OBJECT
 public:
-    EnviosPostoDialog(SendJournal *journal, std::function<void()> registarAgora, QWidget *parent);
+    using RegistarAgora = std::function<QCoro::Task<HomeScreenState::RondaRegisto>()>;
+    EnviosPostoDialog(SendJournal *journal, RegistarAgora registarAgora, QWidget *parent);
     ~EnviosPostoDialog() override;
 
     // 0: every table; 1 or 2: that table only.
@@ -27,13 +32,16 @@ public:
 
 private:
     void _recarregar();
+    QCoro::Task<> _registarAgoraPedido();
 
     QPointer<SendJournal> _journal;
-    std::function<void()> _registarAgora;
+    RegistarAgora _registarAgora;
     QComboBox *_filtro = nullptr;
     QTableView *_tabela = nullptr;
     QSqlQueryModel *_modelo = nullptr;
     QPushButton *_registar = nullptr;
     QLabel *_estado = nullptr;
+    QLabel *_ronda = nullptr;
+    bool _registando = false;
     int _mesa = 0;
 };

@@ -114,6 +114,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     connect(_state, &HomeScreenState::journalChanged, this,
             [this] { _configResumo->setEnviosPorRegistar(_state->enviosPorRegistar()); });
     connect(_configResumo, &ConfigResumo::chipClicked, this, [this] { _enviosPosto(); });
+    connect(_configResumo, &ConfigResumo::enviosPostoPedidos, this, [this] { _enviosPosto(); });
     connect(_state, &HomeScreenState::noticeQueued, _snackBar, &SnackBar::showMessage);
     connect(_state, &HomeScreenState::noticesCleared, _snackBar, &SnackBar::clearAll);
 
@@ -207,10 +208,11 @@ QCoro::Task<> HomeScreen::_enviosPosto()
     const QPointer<HomeScreenState> state(_state);
     QPointer<QDialog> dialog = new EnviosPostoDialog(
         _state->journal(),
-        [state] {
-            if (state) {
-                state->registarAgora();
+        [state]() -> QCoro::Task<HomeScreenState::RondaRegisto> {
+            if (!state) {
+                co_return HomeScreenState::RondaRegisto{};
             }
+            co_return co_await state->registarAgora();
         },
         this);
     co_await openAndAwait(dialog);
