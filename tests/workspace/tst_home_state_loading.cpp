@@ -153,6 +153,28 @@ private slots:
         QVERIFY(e->pedidosFiltrados().size() < e->processos().size());
     }
 
+    // "Apenas prontos com R01/SVG" shows rows known to be ready and counts those it hides only
+    // because they were never read; reading one makes its row a fact, shown or not.
+    void readinessFilterCountsTheUnverified()
+    {
+        auto e = _carregado();
+        const int todos = int(e->processos().size());
+        QVERIFY(todos > 1);
+        QCOMPARE(e->ocultosPorVerificar(), 0); // the filter is off
+        e->setApenasProntos(true);
+        QVERIFY(e->pedidosFiltrados().isEmpty());
+        QCOMPARE(e->ocultosPorVerificar(), todos);
+        QSignalSpy lista(e.get(), &HomeScreenState::listChanged);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1001))));
+        QVERIFY(linhaDe(*e, 1001).arquivosVerificados());
+        QCOMPARE(e->pedidosFiltrados().size(), 1);
+        QCOMPARE(e->pedidosFiltrados().constFirst().processoId(), 1001);
+        QCOMPARE(e->ocultosPorVerificar(), todos - 1);
+        QVERIFY(!lista.isEmpty());
+        e->setApenasProntos(false);
+        QCOMPARE(e->ocultosPorVerificar(), 0);
+    }
+
     void detailLoadsInSequence()
     {
         auto e = _carregado();

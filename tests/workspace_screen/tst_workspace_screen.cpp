@@ -106,23 +106,28 @@ private slots:
         QVERIFY(!model.index(0, TabelaPedidosModel::Cliente).data(TabelaPedidosModel::SecundarioRole).toBool());
     }
 
+    // A row whose files were never read says so; once read, the chip states what was found.
     void chips_data()
     {
+        QTest::addColumn<bool>("lido");
         QTest::addColumn<bool>("temSvg");
         QTest::addColumn<bool>("temR01");
         QTest::addColumn<QString>("text");
-        QTest::newRow("both") << true << true << "Pronto";
-        QTest::newRow("svg only") << true << false << "Sem R01";
-        QTest::newRow("r01 only") << false << true << "Sem SVG";
-        QTest::newRow("none") << false << false << "Sem R01/SVG";
+        QTest::newRow("unknown") << false << false << false << "Por verificar";
+        QTest::newRow("both") << true << true << true << "Pronto";
+        QTest::newRow("svg only") << true << true << false << "Sem R01";
+        QTest::newRow("r01 only") << true << false << true << "Sem SVG";
+        QTest::newRow("neither") << true << false << false << "Sem R01/SVG";
     }
 
     void chips()
     {
+        QFETCH(bool, lido);
         QFETCH(bool, temSvg);
         QFETCH(bool, temR01);
         TabelaPedidosModel model(_l10n);
-        model.setProcessos({processo(1, QStringLiteral("VF4"), temSvg, temR01)});
+        model.setProcessos(
+            {processo(1, QStringLiteral("VF4"), temSvg, temR01).copyWith({.arquivosVerificados = lido})});
         QTEST(model.index(0, TabelaPedidosModel::Arquivos).data().toString(), "text");
     }
 

@@ -60,6 +60,7 @@ public:
     virtual QString statusError() const = 0;
     virtual QString all() const = 0;
     virtual QString readyOnly() const = 0;
+    virtual QString hiddenUnverified(int n) const = 0;
     virtual QString refreshButton() const = 0;
     virtual QString refreshing() const = 0;
     virtual QString historyButton() const = 0;
@@ -93,6 +94,7 @@ public:
     virtual QString chipNoR01() const = 0;
     virtual QString chipNoSvg() const = 0;
     virtual QString chipNoFiles() const = 0;
+    virtual QString chipUnverified() const = 0;
     virtual QString cardWaste() const = 0;
     virtual QString noValue() const = 0;
 

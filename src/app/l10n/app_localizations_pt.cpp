@@ -80,6 +80,11 @@ QString AppLocalizationsPt::statusError() const { return QStringLiteral("Erro");
 QString AppLocalizationsPt::all() const { return QStringLiteral("Todos"); }
 QString AppLocalizationsPt::readyOnly() const { return QStringLiteral("Apenas prontos com R01/SVG"); }
 QString AppLocalizationsPt::refreshButton() const { return QStringLiteral("Atualizar"); }
+QString AppLocalizationsPt::hiddenUnverified(int n) const
+{
+    return n == 1 ? QStringLiteral("1 por verificar não mostrado")
+                  : QStringLiteral("%1 por verificar não mostrados").arg(n);
+}
 QString AppLocalizationsPt::refreshing() const { return QStringLiteral("A atualizar"); }
 QString AppLocalizationsPt::historyButton() const { return QStringLiteral("Histórico"); }
 QString AppLocalizationsPt::logout() const { return QStringLiteral("Sair"); }
@@ -124,6 +129,7 @@ QString AppLocalizationsPt::chipNoR01() const { return QStringLiteral("Sem R01")
 QString AppLocalizationsPt::chipNoSvg() const { return QStringLiteral("Sem SVG"); }
 QString AppLocalizationsPt::chipNoFiles() const { return QStringLiteral("Sem R01/SVG"); }
 QString AppLocalizationsPt::cardWaste() const { return QStringLiteral("Desperdício"); }
+QString AppLocalizationsPt::chipUnverified() const { return QStringLiteral("Por verificar"); }
 QString AppLocalizationsPt::noValue() const { return QStringLiteral("-"); }
 QString AppLocalizationsPt::tabDrawing() const { return QStringLiteral("Desenho"); }
 QString AppLocalizationsPt::tabPieces() const { return QStringLiteral("Peças"); }

@@ -42,6 +42,7 @@ public:
     QString statusError() const override;
     QString all() const override;
     QString readyOnly() const override;
+    QString hiddenUnverified(int n) const override;
     QString refreshButton() const override;
     QString refreshing() const override;
     QString historyButton() const override;
@@ -72,6 +73,7 @@ public:
     QString chipNoR01() const override;
     QString chipNoSvg() const override;
     QString chipNoFiles() const override;
+    QString chipUnverified() const override;
     QString cardWaste() const override;
     QString noValue() const override;
     QString tabDrawing() const override;

@@ -9,6 +9,9 @@ ProcessoCorte ProcessoCorte::copyWith(const Changes &changes) const
     if (changes.temSvg) {
         v.temSvg = *changes.temSvg;
     }
+    if (changes.arquivosVerificados) {
+        v.arquivosVerificados = *changes.arquivosVerificados;
+    }
     return ProcessoCorte(std::move(v));
 }
 

@@ -30,6 +30,9 @@ public:
         QString ultimoErro = QStringLiteral("-");
         bool temSvg = false;
         bool temR01 = false;
+        // The detail and the R01 were read, so the two flags above are known (the list's reply
+        // does not carry them).
+        bool arquivosVerificados = false;
 
         bool operator==(const Values &) const = default;
     };
@@ -38,6 +41,7 @@ public:
     struct Changes {
         std::optional<bool> temR01{};
         std::optional<bool> temSvg{};
+        std::optional<bool> arquivosVerificados{};
     };
 
     ProcessoCorte()
@@ -70,6 +74,7 @@ public:
     const QString &ultimoErro() const { return _v->ultimoErro; }
     bool temSvg() const { return _v->temSvg; }
     bool temR01() const { return _v->temR01; }
+    bool arquivosVerificados() const { return _v->arquivosVerificados; }
 
     // criadoEm as 2024-05-07 09:03:05, in the time spec the date carries.
     QString dataFormatada() const;

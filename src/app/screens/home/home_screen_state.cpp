@@ -160,6 +160,15 @@ void HomeScreenState::_limparMateriais()
 void HomeScreenState::_recalcularFiltrados()
 {
     _pedidosFiltrados = PedidosFiltro::filtrar(_processos, {_filtroEstado, _materiaisSelecionados, _apenasProntos});
+    _ocultosPorVerificar = 0;
+    if (_apenasProntos) {
+        const PedidosFiltro::Filtros outros{_filtroEstado, _materiaisSelecionados, false};
+        for (const ProcessoCorte &p : _processos) {
+            if (!p.arquivosVerificados() && PedidosFiltro::passa(p, outros)) {
+                ++_ocultosPorVerificar;
+            }
+        }
+    }
 }
 
 void HomeScreenState::_definirLista(PedidosFiltro::Lista lista)
@@ -182,6 +191,7 @@ void HomeScreenState::_substituirLinha(qint64 processoId, const ProcessoCorte::C
             return;
         }
         _processos[i] = nova;
+        const int ocultosAntes = _ocultosPorVerificar;
         const bool estavaMostrado =
             std::any_of(_pedidosFiltrados.cbegin(), _pedidosFiltrados.cend(),
                         [processoId](const ProcessoCorte &p) { return p.processoId() == processoId; });
@@ -189,7 +199,7 @@ void HomeScreenState::_substituirLinha(qint64 processoId, const ProcessoCorte::C
         const bool estaMostrado =
             std::any_of(_pedidosFiltrados.cbegin(), _pedidosFiltrados.cend(),
                         [processoId](const ProcessoCorte &p) { return p.processoId() == processoId; });
-        if (estavaMostrado != estaMostrado) {
+        if (estavaMostrado != estaMostrado || ocultosAntes != _ocultosPorVerificar) {
             emit listChanged();
         } else {
             emit rowChanged(processoId);

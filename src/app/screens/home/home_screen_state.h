@@ -128,6 +128,9 @@ public:
     // Rows of processos() that pass the three filters, in list order. Kept up to date: computed
     // when the list or a filter changes, not per call.
     const QList<ProcessoCorte> &pedidosFiltrados() const { return _pedidosFiltrados; }
+    // Rows "Apenas prontos com R01/SVG" hides only because their files were never read (they pass
+    // the other two filters); 0 when that filter is off.
+    int ocultosPorVerificar() const { return _ocultosPorVerificar; }
     // "Todos" followed by every distinct non-empty trimmed material, sorted on lower-case forms.
     const QStringList &materiaisDisponiveis() const { return _materiaisDisponiveis; }
     // The send button may be pressed: a valid R01 is loaded and no send is asked for or running.
@@ -216,6 +219,7 @@ private:
     QHash<qint64, QDateTime> _detalheRecebidoEm; // beside _cacheDetalhes
     QHash<qint64, QList<ProcessoLog>> _cacheLogs;
     QList<ProcessoCorte> _pedidosFiltrados;
+    int _ocultosPorVerificar = 0;
     QStringList _materiaisDisponiveis;
     // The running sends by table (index 1 and 2); each also held by the coroutine awaiting it.
     std::shared_ptr<EnvioMesa> _envios[3];

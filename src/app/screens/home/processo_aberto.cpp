@@ -147,8 +147,11 @@ QCoro::Task<> ProcessoAberto::_carregarR01Opcional()
             _link.detailCached(*_detalhe, false);
             emit detailChanged();
         }
-        _link.rowChanged({.temR01 = true});
-    } else if (!r01) {
+    }
+    if (r01) {
+        // Read, with or without a file: the row's chip now states a fact.
+        _link.rowChanged({.temR01 = r01.value->has_value(), .arquivosVerificados = true});
+    } else {
         _erroR01 = _link.texts->tabLoadFailed();
     }
     if (r01) {

@@ -167,6 +167,7 @@ void HomeScreen::_renderLista()
     // An empty list says why: still loading, or the load failed; only a loaded list is "no process".
     _lista->setCarga(_state->carregandoPendentes(), _state->listaFalhou() && _state->processos().isEmpty());
     _lista->setProcessos(_state->pedidosFiltrados());
+    _lista->setOcultosPorVerificar(_state->ocultosPorVerificar());
     _lista->setSelecionado(_selecionado());
 }
 

@@ -34,6 +34,12 @@ PainelListaPedidos::PainelListaPedidos(QWidget *parent)
     _contagem->setFont(f);
     _contagem->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
     heading->addWidget(_contagem);
+    // Beside the count: rows "Apenas prontos com R01/SVG" hides only because they were never read.
+    _ocultos = new QLabel(this);
+    _ocultos->setObjectName(QStringLiteral("listaOcultos"));
+    _ocultos->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
+    _ocultos->hide();
+    heading->insertWidget(heading->indexOf(_contagem), _ocultos);
     layout->addLayout(heading);
 
     _paginas = new QStackedWidget(this);
@@ -58,6 +64,12 @@ void PainelListaPedidos::setProcessos(const QList<ProcessoCorte> &processos)
     _contagem->setText(QString::number(processos.size()));
     _tabela->setProcessos(processos);
     _paginas->setCurrentWidget(processos.isEmpty() ? _vazio->parentWidget() : static_cast<QWidget *>(_tabela));
+}
+
+void PainelListaPedidos::setOcultosPorVerificar(int n)
+{
+    _ocultos->setVisible(n > 0);
+    _ocultos->setText(n > 0 ? AppLocalizationsScope::of(this).hiddenUnverified(n) : QString());
 }
 
 void PainelListaPedidos::setSelecionado(const std::optional<ProcessoCorte> &selecionado)

@@ -21,6 +21,8 @@ public:
     void setSelecionado(const std::optional<ProcessoCorte> &selecionado);
     // What an empty list says: loading, the last load failed, or no process passes the filters.
     void setCarga(bool carregando, bool falhou);
+    // "N por verificar não mostrados" beside the count; hidden for 0.
+    void setOcultosPorVerificar(int n);
     EmptyState *vazio() const { return _vazio; }
 
     TabelaPedidos *tabela() const { return _tabela; }
@@ -30,6 +32,7 @@ signals:
 
 private:
     QLabel *_contagem;
+    QLabel *_ocultos = nullptr;
     QStackedWidget *_paginas;
     TabelaPedidos *_tabela;
     EmptyState *_vazio;

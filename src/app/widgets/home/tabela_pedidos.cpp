@@ -38,6 +38,9 @@ CoresChip coresChip(TabelaPedidosModel::Chip chip)
         return {QColor(0xFE, 0xF3, 0xC7), QColor(0x92, 0x40, 0x0E)};
     case TabelaPedidosModel::Chip::SemSvg:
         return {QColor(0xE0, 0xF2, 0xFE), QColor(0x07, 0x59, 0x85)};
+    case TabelaPedidosModel::Chip::PorVerificar:
+        // Neutral: white with the outline's grey, apart from the grey of "Sem R01/SVG".
+        return {QColor(0xFF, 0xFF, 0xFF), QColor(0x64, 0x74, 0x8B)};
     case TabelaPedidosModel::Chip::SemArquivos:
         break;
     }

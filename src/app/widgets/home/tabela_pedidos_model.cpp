@@ -68,6 +68,10 @@ int TabelaPedidosModel::linhaDe(const QString &processoIdTexto) const
 
 TabelaPedidosModel::Chip TabelaPedidosModel::chip(const ProcessoCorte &processo)
 {
+    // Never read: the flags say nothing yet, and "Sem R01/SVG" would state it as a fact.
+    if (!processo.arquivosVerificados()) {
+        return Chip::PorVerificar;
+    }
     if (processo.temSvg()) {
         return processo.temR01() ? Chip::Pronto : Chip::SemR01;
     }
@@ -83,6 +87,8 @@ QString TabelaPedidosModel::chipTexto(const AppLocalizations &l10n, Chip chip)
         return l10n.chipNoR01();
     case Chip::SemSvg:
         return l10n.chipNoSvg();
+    case Chip::PorVerificar:
+        return l10n.chipUnverified();
     case Chip::SemArquivos:
         break;
     }

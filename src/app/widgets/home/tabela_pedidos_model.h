@@ -33,7 +33,7 @@ public:
         ChipRole,                           // Chip
         SecundarioRole,                     // bool: drawn in the secondary grey
     };
-    enum class Chip { Pronto, SemR01, SemSvg, SemArquivos };
+    enum class Chip { Pronto, SemR01, SemSvg, SemArquivos, PorVerificar };
 
     explicit TabelaPedidosModel(const AppLocalizations &l10n, QObject *parent = nullptr);
 
