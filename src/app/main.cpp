@@ -182,18 +182,28 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
     // sees no environment variable.
     trustShopCaFromSettings();
     auto *root = new BrakonCorteZernaApp(window);
-    // The log file (opening it may rotate the older ones) once the login form is on screen.
-    QObject::connect(root, &BrakonCorteZernaApp::startedUp, root, [] {
+    // The log file (opening it may rotate the older ones) once the login form is on screen, or at
+    // the end of a run that ended before it: every run in the log has its start and its end.
+    const auto openLog = [] {
+        static bool opened = false;
+        if (opened) {
+            return;
+        }
+        opened = true;
         LogFile::Options log;
         log.folder = LogFile::pastaPadrao();
         if (!LogFile::instalar(log)) {
             reportFailure("o ficheiro de registo", QStringLiteral("não foi possível escrever em %1.").arg(log.folder));
         }
-        // Before the first line: once a run is in the log, so is the way it ends.
-        ExitLog::instalar();
         qCInfo(lcApp).noquote() << QStringLiteral("Zerna %1 a iniciar (Qt %2, %3).")
                                        .arg(QString::fromUtf8(BuildSettings::version), QString::fromLatin1(qVersion()),
                                             QSysInfo::prettyProductName());
-    });
+    };
+    QObject::connect(root, &BrakonCorteZernaApp::startedUp, root, openLog);
+    // Connected before the exit log's own line, so that line finds the file open.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, openLog);
+    }
+    ExitLog::instalar();
     return root;
 }
