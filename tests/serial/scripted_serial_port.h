@@ -73,7 +73,11 @@ public:
     {
         ++_log->drains;
     }
-    void flushOutput() override { ++_log->flushes; }
+    qint64 discardOutput() override
+    {
+        ++_log->flushes;
+        return 0;
+    }
     void close() override { ++_log->closes; }
 
 private:

@@ -368,6 +368,7 @@ void TstGlassSerialPort::heldLineDoesNotHoldTheSend()
     QCOMPARE(result,
              (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
     QCOMPARE(NullModem::openFileCount(), files);
+    QCOMPARE(peer->readUntilQuiet(100), QByteArray());
 }
 
 void TstGlassSerialPort::backgroundSendDelivers()
@@ -410,6 +411,7 @@ void TstGlassSerialPort::backgroundSendGivesUpOnAHeldLine()
     // The drain is bounded by the same deadline: the port is released soon after.
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 5000);
     held.reset();
+    QCOMPARE(peer->readUntilQuiet(100), QByteArray());
 }
 
 void TstGlassSerialPort::progressOnAPacedLine_data()
@@ -516,6 +518,7 @@ void TstGlassSerialPort::noProgressAfterTheStop()
     const QString text = r01Of(QByteArray(20 * 1024, 'S'));
     const int files = NullModem::openFileCount();
     const AppConfig config = lineConfig(NullModem::port(), 9600);
+    qint64 sent = -1;
 
     if (!background) {
         // The listener itself asks for the stop, on the worker's thread: any report after that
@@ -537,10 +540,12 @@ void TstGlassSerialPort::noProgressAfterTheStop()
         // and counts only what had left the queue.
         QCOMPARE(result.success, false);
         QVERIFY(result.sentBytes < result.totalBytes);
+        sent = result.sentBytes;
     } else {
         int heard = 0;
         const GlassSerialSendResult result =
             QCoro::waitFor(enviarSerialEmSegundoPlano(config, text, 500ms, [&heard](SerialSendProgress) { ++heard; }));
+        sent = result.sentBytes;
         QCOMPARE(result.message, QStringLiteral("Tempo limite excedido ao enviar pela porta COM."));
         QVERIFY(heard > 0);
         const int atTheStop = heard;
@@ -551,7 +556,8 @@ void TstGlassSerialPort::noProgressAfterTheStop()
         QCOMPARE(heard, atTheStop);
     }
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 10000);
-    peer->discard();
+    // The count is what left the queue before the stop, neither more nor less.
+    QCOMPARE(peer->readUntilQuiet().size(), sent);
 }
 
 void TstGlassSerialPort::exitDoesNotWaitForAWorker()

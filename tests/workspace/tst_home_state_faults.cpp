@@ -451,9 +451,8 @@ private slots:
             // Exactly what reached the far end before the port vanished or the time ran out.
             static const QRegularExpression enviados(QStringLiteral("BytesEnviados=(\\d+)/"));
             const QRegularExpressionMatch m = enviados.match(registo.observacao);
-            // (The virtual line only pretends to hold its queue, so its far end may get more.)
             const qint64 recebidos = _peer->readUntilQuiet().size();
-            QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() <= recebidos,
+            QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() == recebidos,
                      qPrintable(registo.observacao + QStringLiteral(" / ") + QString::number(recebidos)));
             if (envio == Envio::PortaDesaparece) {
                 QVERIFY(m.captured(1).toLongLong() == 512 && recebidos == 512);

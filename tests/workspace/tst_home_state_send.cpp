@@ -660,11 +660,11 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(registo.observacao));
         QCOMPARE(m.captured(1), nome);
         QCOMPARE(m.captured(3).toLongLong(), r01.size());
-        // What had left the port's queue when it stopped: part of the file, and never more than
-        // the far end got (the virtual line does not take back its queue as a real port does).
+        // What had left the port's queue when it stopped: part of the file, exactly what the far
+        // end got.
         const qint64 enviados = m.captured(2).toLongLong();
         const qint64 recebidos = _peer->readUntilQuiet().size();
-        QVERIFY2(enviados > 0 && enviados < r01.size() && enviados <= recebidos,
+        QVERIFY2(enviados > 0 && enviados < r01.size() && enviados == recebidos,
                  qPrintable(QStringLiteral("%1 sent, %2 received").arg(enviados).arg(recebidos)));
         QCOMPARE(_dialogos.size(), 1);
         QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Falha no envio"));

@@ -68,7 +68,8 @@ inline int openFileCount()
         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-// While alive, the port's output queue reads as stuck, as on a line held off by flow control.
+// While alive, the port's output stays in its queue, as on a line held off by flow control: the
+// queue takes 4096 bytes and then no more; a flush drops it.
 class HeldLine final {
 public:
     HeldLine() { QFile(path()).open(QIODevice::WriteOnly); }
@@ -80,7 +81,7 @@ private:
 };
 
 // While alive, the port sends at `bytesPerSecond` behind a 4096-byte output queue, as a real
-// line does, and its output queue reads accordingly.
+// line does: the queue holds what has not gone out, reads accordingly, and a flush drops it.
 class PacedLine final {
 public:
     explicit PacedLine(int bytesPerSecond)

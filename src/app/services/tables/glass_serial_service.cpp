@@ -267,9 +267,7 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
         // Told to stop at once: drop what is still queued so that closing cannot wait on it. The
         // dropped bytes never reach the line, so they do not count as sent.
         if (!result.success && stop.stop_requested()) {
-            const qint64 queued = handle->outputWaiting();
-            handle->flushOutput();
-            result.sentBytes = std::max<qint64>(result.sentBytes - queued, 0);
+            result.sentBytes = std::max<qint64>(result.sentBytes - handle->discardOutput(), 0);
         }
         handle->close();
     }

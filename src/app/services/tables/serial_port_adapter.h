@@ -47,11 +47,13 @@ public:
     virtual qint64 outputWaiting() = 0;
     // Waits until the output has left the port, the deadline passes or a stop is asked; output
     // still queued then is discarded so that the close cannot block. Never fails the send.
-    // `waiting`, when given, hears the queue's length at each look.
+    // `waiting`, when given, hears the queue's length at each look; after a discard, last, the
+    // count discarded.
     virtual void drain(std::chrono::steady_clock::time_point deadline, std::stop_token stop,
                        const std::function<void(qint64)> &waiting = {}) = 0;
-    // Discards output not yet transmitted.
-    virtual void flushOutput() = 0;
+    // Discards output not yet transmitted and gives how many bytes that was. The output is held
+    // while it is counted, so what the count leaves out is exactly what went on the line.
+    virtual qint64 discardOutput() = 0;
     virtual void close() = 0;
 };
 

@@ -167,7 +167,10 @@ public:
             }
             const auto now = std::chrono::steady_clock::now();
             if (stop.stop_requested() || now >= deadline) {
-                flushOutput();
+                const qint64 discarded = discardOutput();
+                if (waiting) {
+                    waiting(discarded);
+                }
                 return;
             }
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
@@ -175,7 +178,23 @@ public:
         }
     }
 
-    void flushOutput() override { sp_flush(_port, SP_BUF_OUTPUT); }
+    qint64 discardOutput() override
+    {
+#ifdef __linux__
+        // Suspended while counted: a byte going out between the count and the flush would reach
+        // the table uncounted.
+        int fd = -1;
+        const bool suspended = sp_get_port_handle(_port, &fd) == SP_OK && fd > 0 && ::tcflow(fd, TCOOFF) == 0;
+#endif
+        const qint64 queued = outputWaiting();
+        sp_flush(_port, SP_BUF_OUTPUT);
+#ifdef __linux__
+        if (suspended) {
+            ::tcflow(fd, TCOON);
+        }
+#endif
+        return queued;
+    }
 
     void close() override
     {
