@@ -100,53 +100,6 @@ QString expectedFraming(qint64 dataBits, const QString &paridade, qint64 stopBit
     return QStringLiteral("%1 bits, %2, %3 stop, %4").arg(dataBits).arg(paridade).arg(stopBits).arg(flow);
 }
 
-// Another program holding the port as this one does: exclusive mode and a lock, until told to go.
-class OtherProgram final {
-public:
-    OtherProgram()
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(_release) != 0) {
-            return;
-        }
-        const QByteArray path = QFile::encodeName(NullModem::port());
-        _pid = ::fork();
-        if (_pid == 0) {
-            // Only system calls here: the parent has threads.
-            ::close(ready[0]);
-            ::close(_release[1]);
-            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
-            (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(_release[0], &c, 1);
-            if (fd >= 0) {
-                ::ioctl(fd, TIOCNXCL);
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(_release[0]);
-        char ok = 0;
-        _held = _pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
-        ::close(ready[0]);
-    }
-    ~OtherProgram()
-    {
-        ::close(_release[1]);
-        if (_pid > 0) {
-            ::waitpid(_pid, nullptr, 0);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(OtherProgram)
-    bool held() const { return _held; }
-
-private:
-    int _release[2] = {-1, -1};
-    pid_t _pid = -1;
-    bool _held = false;
-};
-
 // What a second program that honours locks gets while the port is in use: 0 when it could
 // open and lock it, otherwise the error.
 int secondOpen()
@@ -366,7 +319,8 @@ void TstGlassSerialPort::heldLineDoesNotHoldTheSend()
     // The drain gives up at the deadline: the bytes it dropped never reached the table, so the
     // send failed and they do not count.
     QCOMPARE(result,
-             (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+             (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM."),
+                                    CausaFalha::TempoLimite}));
     QCOMPARE(NullModem::openFileCount(), files);
     QCOMPARE(peer->readUntilQuiet(100), QByteArray());
 }
@@ -392,7 +346,8 @@ void TstGlassSerialPort::backgroundSendGivesUpOnAStalledLine()
         QCoro::waitFor(enviarSerialEmSegundoPlano(lineConfig(NullModem::port()), text, 300ms));
 
     QCOMPARE(result, (GlassSerialSendResult{false, text.size(), 0,
-                                            QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+                                            QStringLiteral("Tempo limite excedido ao enviar pela porta COM."),
+                                            CausaFalha::TempoLimite}));
     // The worker ends its current write, sees the stop and releases the port itself.
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 20000);
 }
@@ -407,7 +362,8 @@ void TstGlassSerialPort::backgroundSendGivesUpOnAHeldLine()
 
     // Nothing left the held queue: nothing counts as sent.
     QCOMPARE(result,
-             (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+             (GlassSerialSendResult{false, 5, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM."),
+                                    CausaFalha::TempoLimite}));
     // The drain is bounded by the same deadline: the port is released soon after.
     QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 5000);
     held.reset();
@@ -583,14 +539,14 @@ void TstGlassSerialPort::portHeldByAnotherProgram()
 {
     const QString text = r01Of("HELD");
     {
-        const OtherProgram other;
+        const NullModem::PortHeldElsewhere other;
         QVERIFY(other.held());
         const int files = NullModem::openFileCount();
         const GlassSerialSendResult result = GlassSerialService().enviarR01(lineConfig(NullModem::port()), text);
-        QCOMPARE(result,
-                 (GlassSerialSendResult{
-                     false, 6, 0,
-                     QStringLiteral("A porta %1 está a ser usada por outro programa.").arg(NullModem::port())}));
+        QCOMPARE(result, (GlassSerialSendResult{
+                             false, 6, 0,
+                             QStringLiteral("A porta %1 está a ser usada por outro programa.").arg(NullModem::port()),
+                             CausaFalha::PortaOcupada}));
         QCOMPARE(NullModem::openFileCount(), files);
     }
     QVERIFY(peer->readUntilQuiet().isEmpty());

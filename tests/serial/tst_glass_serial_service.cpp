@@ -322,7 +322,8 @@ void TstGlassSerialService::stopRequestEndsTheSendAndReleasesThePort()
         service.enviarR01(configCom(QStringLiteral("COM1")), r01(QStringLiteral("AB")), stop.get_token());
 
     QCOMPARE(result,
-             (GlassSerialSendResult{false, 4, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM.")}));
+             (GlassSerialSendResult{false, 4, 0, QStringLiteral("Tempo limite excedido ao enviar pela porta COM."),
+                                    CausaFalha::TempoLimite}));
     QVERIFY(adapter->log().offered.isEmpty());
     QCOMPARE(adapter->log().flushes, 1);
     QCOMPARE(adapter->log().closes, 1);

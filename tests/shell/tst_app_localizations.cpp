@@ -84,6 +84,56 @@ private slots:
         row(
             "sendProgress done", [](const AppLocalizations &l) { return l.sendProgress(20480, 20480, 960.0, 0); },
             QStringLiteral("20480 / 20480 bytes \u00B7 960 B/s"));
+        row(
+            "quitDuringSend", [](const AppLocalizations &l) { return l.quitDuringSend(1, 2011, 45); },
+            QStringLiteral("Está a decorrer um envio para a Mesa 1 (processo 2011, 45 %). Se sair agora, o envio é "
+                           "interrompido e a mesa pode ficar com parte do ficheiro."));
+        row(
+            "quitDuringSend without progress",
+            [](const AppLocalizations &l) { return l.quitDuringSend(2, 2011, std::nullopt); },
+            QStringLiteral("Está a decorrer um envio para a Mesa 2 (processo 2011). Se sair agora, o envio é "
+                           "interrompido e a mesa pode ficar com parte do ficheiro."));
+        row(
+            "portBusyHeadline", [](const AppLocalizations &l) { return l.portBusyHeadline(QStringLiteral("COM3")); },
+            QStringLiteral("A porta COM3 está a ser usada por outro programa. Feche esse programa e volte a enviar."));
+        row(
+            "partialSend", [](const AppLocalizations &l) { return l.partialSend(797, 1616); },
+            QStringLiteral("Chegaram à porta 797 de 1616 bytes."));
+        row(
+            "unfinishedSendsTitle one", [](const AppLocalizations &l) { return l.unfinishedSendsTitle(1); },
+            QStringLiteral("Um envio não terminou"));
+        row(
+            "unfinishedSendsTitle three", [](const AppLocalizations &l) { return l.unfinishedSendsTitle(3); },
+            QStringLiteral("3 envios não terminaram"));
+        row(
+            "unfinishedSend interrupted",
+            [](const AppLocalizations &l) {
+                return l.unfinishedSend(2011, 1, QDateTime(QDate(2026, 12, 18), QTime(10, 33)), std::nullopt, 1616,
+                                        true);
+            },
+            QStringLiteral("Processo 2011 — Mesa 1, iniciado em 18/12 às 10:33: o programa terminou durante o envio; "
+                           "bytes que chegaram à mesa: ? de 1616."));
+        row(
+            "unfinishedSend stopped at the end",
+            [](const AppLocalizations &l) {
+                return l.unfinishedSend(2011, 1, QDateTime(QDate(2026, 12, 18), QTime(10, 33)), 797, 1616, false);
+            },
+            QStringLiteral("Processo 2011 — Mesa 1, iniciado em 18/12 às 10:33: parado quando o programa terminou; "
+                           "bytes que chegaram à mesa: 797 de 1616."));
+        row(
+            "alreadySent",
+            [](const AppLocalizations &l) {
+                return l.alreadySent(1, QDateTime(QDate(2026, 12, 18), QTime(10, 33)),
+                                     QStringLiteral("operador@empresa"));
+            },
+            QStringLiteral("Este processo já foi enviado para a Mesa 1 em 18/12 às 10:33 por operador@empresa."));
+        row(
+            "alreadySent without user or date",
+            [](const AppLocalizations &l) { return l.alreadySent(2, std::nullopt, QString()); },
+            QStringLiteral("Este processo já foi enviado para a Mesa 2."));
+        row(
+            "sendAgainToTable", [](const AppLocalizations &l) { return l.sendAgainToTable(2); },
+            QStringLiteral("Enviar novamente para a Mesa 2"));
         // A placeholder-like text in an argument is inserted as it is.
         row(
             "argument with %1", [](const AppLocalizations &l) { return l.table1Com(QStringLiteral("%1")); },

@@ -436,9 +436,21 @@ private slots:
             qPrintable(registo.observacao));
         QCOMPARE(detalhes.erroRegisto, std::nullopt);
         dialogo.detalhes.reset();
-        QCOMPARE(dialogo, (EnvioResultadoDialogo{false, _pt.sendFailed(),
-                                                 mesa1 ? _pt.serialSendFailed() : _pt.printerSendFailed(), std::nullopt,
-                                                 std::nullopt, _pt.sendOfProcess(1001, _mesa)}));
+        // The headline names a time limit as such; a line failure keeps the table's own text.
+        QString titular = mesa1 ? _pt.serialSendFailed() : _pt.printerSendFailed();
+        if (envio == Envio::LinhaPresa) {
+            titular = _pt.serialTimeLimitHeadline();
+        }
+        if (envio == Envio::CupsCongelado && dialogo.mensagem == _pt.printerTimeLimitHeadline()) {
+            titular = _pt.printerTimeLimitHeadline(); // or the spooler's own failure, whichever comes first
+        }
+        // Part of the file reached the port before it vanished.
+        std::optional<QString> parcial;
+        if (envio == Envio::PortaDesaparece) {
+            parcial = _pt.partialSend(512, total) + QLatin1Char(' ') + _pt.partialFileInstruction();
+        }
+        QCOMPARE(dialogo, (EnvioResultadoDialogo{false, _pt.sendFailed(), titular, std::nullopt, std::nullopt,
+                                                 _pt.sendOfProcess(1001, _mesa), std::nullopt, parcial}));
         QCOMPARE(registo.resultado, QStringLiteral("ERRO"));
         QCOMPARE(registo.mesa, _mesa);
         QCOMPARE(registo.porta, mesa1 ? porta : fila);

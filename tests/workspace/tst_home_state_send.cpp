@@ -32,6 +32,7 @@ enum class Intercalacao {
     ConfiguracaoDuranteLista
 };
 enum class Simultaneo { MesmaMesa, MesmoEnvio, AmbasAsMesas, OutraSelecao, Saida };
+enum class Desfecho { Sucesso, Parado, PortaOcupada, Linha, TempoLimite };
 
 const QString kFila = QStringLiteral("Mesa2");
 
@@ -64,6 +65,7 @@ private:
 Q_DECLARE_METATYPE(Guarda)
 Q_DECLARE_METATYPE(Intercalacao)
 Q_DECLARE_METATYPE(Simultaneo)
+Q_DECLARE_METATYPE(Desfecho)
 
 class TstHomeStateSend final : public QObject {
     Q_OBJECT
@@ -327,8 +329,7 @@ private slots:
                      .arg(r01.size()));
         QCOMPARE(_amb.simulator.registos().constFirst().resultado, QStringLiteral("ERRO"));
         QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Falha no envio"));
-        QCOMPARE(_dialogos.constFirst().mensagem,
-                 QStringLiteral("Não foi possível enviar pela porta configurada. Verifique a ligação à máquina."));
+        QCOMPARE(_dialogos.constFirst().mensagem, AppLocalizationsPt().serialTimeLimitHeadline());
         QVERIFY(ocioso(*e));
     }
 
@@ -667,8 +668,97 @@ private slots:
         QVERIFY2(enviados > 0 && enviados < r01.size() && enviados == recebidos,
                  qPrintable(QStringLiteral("%1 sent, %2 received").arg(enviados).arg(recebidos)));
         QCOMPARE(_dialogos.size(), 1);
-        QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Falha no envio"));
-        QCOMPARE(_dialogos.constFirst().mensagem, AppLocalizationsPt().serialSendFailed());
+        QCOMPARE(_dialogos.constFirst().titulo, QStringLiteral("Envio parado"));
+        QCOMPARE(_dialogos.constFirst().mensagem, AppLocalizationsPt().sendStoppedHeadline());
+        QVERIFY(ocioso(*e));
+    }
+
+    // The result's headline says what happened to a table-1 send; when part of the file reached
+    // the port and the send did not complete, the dialog says how much (exactly what the far end
+    // got) and what to do.
+    void resultHeadlines_data()
+    {
+        QTest::addColumn<Desfecho>("desfecho");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<bool>("parcial");
+
+        const AppLocalizationsPt pt;
+        QTest::newRow("success") << Desfecho::Sucesso << pt.sendCompleted() << pt.serialSendSuccess(NullModem::port())
+                                 << false;
+        QTest::newRow("stopped by the operator")
+            << Desfecho::Parado << pt.sendStopped() << pt.sendStoppedHeadline() << true;
+        QTest::newRow("port held by another program")
+            << Desfecho::PortaOcupada << pt.sendFailed() << pt.portBusyHeadline(NullModem::port()) << false;
+        QTest::newRow("line failure") << Desfecho::Linha << pt.sendFailed() << pt.serialSendFailed() << true;
+        QTest::newRow("time limit") << Desfecho::TempoLimite << pt.sendFailed() << pt.serialTimeLimitHeadline() << true;
+    }
+
+    void resultHeadlines()
+    {
+        QFETCH(Desfecho, desfecho);
+        QFETCH(QString, titulo);
+        QFETCH(QString, mensagem);
+        QFETCH(bool, parcial);
+        if (!_linha) {
+            QSKIP("needs the virtual null-modem (run through with-null-modem)");
+        }
+        HomeScreenState::Options options;
+        if (desfecho == Desfecho::TempoLimite) {
+            options.limiteEnvio = 1000ms; // and the line time at 115200 baud, about a second
+        }
+        auto e = estado(1, options);
+        QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
+        const qint64 total = r01De(*e).size();
+        QVERIFY(total > 12000);
+
+        std::optional<NullModem::PacedLine> ritmo;
+        if (desfecho == Desfecho::Parado || desfecho == Desfecho::TempoLimite) {
+            ritmo.emplace(desfecho == Desfecho::Parado ? int(total / 4) : 2000);
+        }
+        std::optional<NullModem::PortHeldElsewhere> ocupada;
+        if (desfecho == Desfecho::PortaOcupada) {
+            ocupada.emplace();
+            QVERIFY(ocupada->held());
+        }
+        std::optional<NullModem::VanishingLine> desaparece;
+        if (desfecho == Desfecho::Linha) {
+            QVERIFY(NullModem::VanishingLine::available());
+            desaparece.emplace(700);
+        }
+        QCoro::Task<> envio = e->_enviarMesa();
+        if (desfecho == Desfecho::Parado) {
+            QTRY_VERIFY(e->progressoEnvio() && e->progressoEnvio()->onLine > 0);
+            e->pararEnvio();
+        }
+        QVERIFY(run(std::move(envio)));
+        const qint64 recebidos = _peer->readUntilQuiet().size();
+        ritmo.reset();
+        ocupada.reset();
+        desaparece.reset();
+
+        QCOMPARE(_dialogos.size(), 1);
+        const EnvioResultadoDialogo &dialogo = _dialogos.constFirst();
+        QCOMPARE(dialogo.titulo, titulo);
+        QCOMPARE(dialogo.mensagem, mensagem);
+        QCOMPARE(_amb.simulator.registos().size(), 1);
+        static const QRegularExpression contagem(QStringLiteral("Bytes(?:Enviados)?=(\\d+)"));
+        const QRegularExpressionMatch m = contagem.match(_amb.simulator.registos().constFirst().observacao);
+        QVERIFY(m.hasMatch());
+        const qint64 registados = m.captured(1).toLongLong();
+        // What was registered is what reached the far end, whatever the outcome.
+        QCOMPARE(registados, recebidos);
+        if (parcial) {
+            QVERIFY2(registados > 0 && registados < total, qPrintable(QString::number(registados)));
+            const AppLocalizationsPt pt;
+            QCOMPARE(dialogo.parcial,
+                     pt.partialSend(registados, total) + QLatin1Char(' ') + pt.partialFileInstruction());
+            // "Detalhes" keeps the registered message.
+            QVERIFY(dialogo.detalhes);
+            QCOMPARE(dialogo.detalhes->mensagemRegistada, _amb.simulator.registos().constFirst().observacao);
+        } else {
+            QCOMPARE(dialogo.parcial, std::nullopt);
+        }
         QVERIFY(ocioso(*e));
     }
 

@@ -181,7 +181,8 @@ private slots:
         ScreenTest::child<QPushButton>(result, "okButton")->click();
     }
 
-    // "Parar envio" half-way: the strip goes, the failure dialog names the process.
+    // "Parar envio" half-way: the strip goes, the result says the send was stopped, names the
+    // process and how much reached the port.
     void stopButton()
     {
         const NullModem::PacedLine paced(2000);
@@ -201,12 +202,20 @@ private slots:
         EnvioResultadoDialog *result = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (result = screen->findChild<EnvioResultadoDialog *>()) != nullptr && result->isVisible(), 20000);
-        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(), QStringLiteral("Falha no envio"));
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoTitulo")->text(), QStringLiteral("Envio parado"));
+        QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoMensagem")->text(),
+                 QStringLiteral("O envio foi parado antes de terminar."));
         QCOMPARE(ScreenTest::child<QLabel>(result, "resultadoEnvio")->text(), QStringLiteral("Processo 1005 — Mesa 1"));
         QVERIFY(!footer->progresso()->isVisible());
         QTRY_VERIFY(!_ambiente.simulator.registos().isEmpty());
-        QVERIFY(_ambiente.simulator.registos().constFirst().observacao.endsWith(
-            QStringLiteral("; Erro=Envio interrompido pelo operador.")));
+        const QString observacao = _ambiente.simulator.registos().constFirst().observacao;
+        QVERIFY(observacao.endsWith(QStringLiteral("; Erro=Envio interrompido pelo operador.")));
+        static const QRegularExpression enviados(QStringLiteral("BytesEnviados=(\\d+)/(\\d+)"));
+        const QRegularExpressionMatch m = enviados.match(observacao);
+        QVERIFY(m.hasMatch());
+        QVERIFY(ScreenTest::child<QLabel>(result, "resultadoParcialTexto")
+                    ->text()
+                    .startsWith(QStringLiteral("Chegaram à porta %1 de %2 bytes. ").arg(m.captured(1), m.captured(2))));
         ScreenTest::child<QPushButton>(result, "okButton")->click();
         _peer->discard();
     }

@@ -186,6 +186,29 @@ public:
     virtual QString noSessionOfSender() const = 0;
     virtual QString olderSendsPending() const = 0;
 
+    // Leaving while a send runs, and what the operator is told of a send that may have left part of
+    // a file at the table.
+    virtual QString sendStoppedAtSessionEnd() const = 0;
+    virtual QString quitDuringSendTitle() const = 0;
+    virtual QString quitDuringSend(int mesa, qint64 processo, std::optional<int> percent) const = 0;
+    virtual QString continueSend() const = 0;
+    virtual QString stopSendAndQuit() const = 0;
+    virtual QString logoutRefusedWhileSending() const = 0;
+    virtual QString sendStopped() const = 0;
+    virtual QString sendStoppedHeadline() const = 0;
+    virtual QString portBusyHeadline(const QString &port) const = 0;
+    virtual QString serialTimeLimitHeadline() const = 0;
+    virtual QString printerTimeLimitHeadline() const = 0;
+    virtual QString partialSend(qint64 enviados, qint64 total) const = 0;
+    virtual QString partialFileInstruction() const = 0;
+    virtual QString unfinishedSendsTitle(int count) const = 0;
+    virtual QString unfinishedSend(qint64 processo, int mesa, const QDateTime &inicio, std::optional<qint64> enviados,
+                                   qint64 total, bool interrompido) const = 0;
+    virtual QString acknowledge() const = 0;
+    // A process sent before: the table choice says so and its buttons read "Enviar novamente".
+    virtual QString alreadySent(int mesa, const std::optional<QDateTime> &quando, const QString &utilizador) const = 0;
+    virtual QString sendAgainToTable(int mesa) const = 0;
+
     // Local journal of sends
     virtual QString pendingSends(int count) const = 0;
     virtual QString stationSendsTitle() const = 0;

@@ -478,3 +478,95 @@ QString AppLocalizationsPt::aboutOpenFolderFailed() const
     return QStringLiteral("Não foi possível abrir a pasta. Pode copiar o caminho:");
 }
 QString AppLocalizationsPt::copy() const { return QStringLiteral("Copiar"); }
+
+namespace {
+
+// "18/12 às 10:33", in the workstation's time.
+QString diaEHora(const QDateTime &quando)
+{
+    const QDateTime local = quando.toLocalTime();
+    return local.toString(QStringLiteral("dd/MM")) + QStringLiteral(" às ") + local.toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace
+
+QString AppLocalizationsPt::sendStoppedAtSessionEnd() const
+{
+    return QStringLiteral("Envio interrompido pelo fim da sessão.");
+}
+QString AppLocalizationsPt::quitDuringSendTitle() const { return QStringLiteral("Envio em curso"); }
+QString AppLocalizationsPt::quitDuringSend(int mesa, qint64 processo, std::optional<int> percent) const
+{
+    const QString onde = percent ? QStringLiteral("processo %1, %2 %").arg(processo).arg(*percent)
+                                 : QStringLiteral("processo %1").arg(processo);
+    return QStringLiteral(
+               "Está a decorrer um envio para a Mesa %1 (%2). Se sair agora, o envio é interrompido e a mesa "
+               "pode ficar com parte do ficheiro.")
+        .arg(mesa)
+        .arg(onde);
+}
+QString AppLocalizationsPt::continueSend() const { return QStringLiteral("Continuar o envio"); }
+QString AppLocalizationsPt::stopSendAndQuit() const { return QStringLiteral("Parar o envio e sair"); }
+QString AppLocalizationsPt::logoutRefusedWhileSending() const
+{
+    return QStringLiteral("Não é possível sair durante um envio. Aguarde que termine ou pare o envio.");
+}
+QString AppLocalizationsPt::sendStopped() const { return QStringLiteral("Envio parado"); }
+QString AppLocalizationsPt::sendStoppedHeadline() const
+{
+    return QStringLiteral("O envio foi parado antes de terminar.");
+}
+QString AppLocalizationsPt::portBusyHeadline(const QString &port) const
+{
+    return QStringLiteral("A porta %1 está a ser usada por outro programa. Feche esse programa e volte a enviar.")
+        .arg(port);
+}
+QString AppLocalizationsPt::serialTimeLimitHeadline() const
+{
+    return QStringLiteral("O envio pela porta excedeu o tempo limite. Verifique a ligação à máquina.");
+}
+QString AppLocalizationsPt::printerTimeLimitHeadline() const
+{
+    return QStringLiteral("A impressora não aceitou o envio dentro do tempo limite. Verifique se está ligada e "
+                          "disponível.");
+}
+QString AppLocalizationsPt::partialSend(qint64 enviados, qint64 total) const
+{
+    return QStringLiteral("Chegaram à porta %1 de %2 bytes.").arg(enviados).arg(total);
+}
+QString AppLocalizationsPt::partialFileInstruction() const
+{
+    return QStringLiteral(
+        "A mesa pode ter recebido parte do ficheiro: não corte esse programa; volte a enviar o processo.");
+}
+QString AppLocalizationsPt::unfinishedSendsTitle(int count) const
+{
+    return count == 1 ? QStringLiteral("Um envio não terminou") : QStringLiteral("%1 envios não terminaram").arg(count);
+}
+QString AppLocalizationsPt::unfinishedSend(qint64 processo, int mesa, const QDateTime &inicio,
+                                           std::optional<qint64> enviados, qint64 total, bool interrompido) const
+{
+    const QString como = interrompido ? QStringLiteral("o programa terminou durante o envio")
+                                      : QStringLiteral("parado quando o programa terminou");
+    return QStringLiteral("Processo %1 — Mesa %2, iniciado em %3: %4; bytes que chegaram à mesa: %5.")
+        .arg(processo)
+        .arg(mesa)
+        .arg(diaEHora(inicio), como, sendDetailsBytesOf(enviados, total));
+}
+QString AppLocalizationsPt::acknowledge() const { return QStringLiteral("Entendido"); }
+QString AppLocalizationsPt::alreadySent(int mesa, const std::optional<QDateTime> &quando,
+                                        const QString &utilizador) const
+{
+    QString texto = QStringLiteral("Este processo já foi enviado para a Mesa %1").arg(mesa);
+    if (quando) {
+        texto += QStringLiteral(" em ") + diaEHora(*quando);
+    }
+    if (!utilizador.isEmpty()) {
+        texto += QStringLiteral(" por ") + utilizador;
+    }
+    return texto + QLatin1Char('.');
+}
+QString AppLocalizationsPt::sendAgainToTable(int mesa) const
+{
+    return QStringLiteral("Enviar novamente para a Mesa %1").arg(mesa);
+}

@@ -152,6 +152,25 @@ public:
     QString sendNotInJournal() const override;
     QString noSessionOfSender() const override;
     QString olderSendsPending() const override;
+    QString sendStoppedAtSessionEnd() const override;
+    QString quitDuringSendTitle() const override;
+    QString quitDuringSend(int mesa, qint64 processo, std::optional<int> percent) const override;
+    QString continueSend() const override;
+    QString stopSendAndQuit() const override;
+    QString logoutRefusedWhileSending() const override;
+    QString sendStopped() const override;
+    QString sendStoppedHeadline() const override;
+    QString portBusyHeadline(const QString &port) const override;
+    QString serialTimeLimitHeadline() const override;
+    QString printerTimeLimitHeadline() const override;
+    QString partialSend(qint64 enviados, qint64 total) const override;
+    QString partialFileInstruction() const override;
+    QString unfinishedSendsTitle(int count) const override;
+    QString unfinishedSend(qint64 processo, int mesa, const QDateTime &inicio, std::optional<qint64> enviados,
+                           qint64 total, bool interrompido) const override;
+    QString acknowledge() const override;
+    QString alreadySent(int mesa, const std::optional<QDateTime> &quando, const QString &utilizador) const override;
+    QString sendAgainToTable(int mesa) const override;
     QString pendingSends(int count) const override;
     QString stationSendsTitle() const override;
     QString registerNow() const override;

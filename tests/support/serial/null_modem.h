@@ -16,6 +16,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -155,6 +158,53 @@ private:
     static QString sysfs() { return QStringLiteral("/sys/class/tty"); }
 
     QList<QPair<QByteArray, QByteArray>> _links;
+};
+
+// Another program holding the port as this one does: exclusive mode and a lock, until told to go.
+class PortHeldElsewhere final {
+public:
+    PortHeldElsewhere()
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(_release) != 0) {
+            return;
+        }
+        const QByteArray path = QFile::encodeName(NullModem::port());
+        _pid = ::fork();
+        if (_pid == 0) {
+            // Only system calls here: the parent has threads.
+            ::close(ready[0]);
+            ::close(_release[1]);
+            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(_release[0], &c, 1);
+            if (fd >= 0) {
+                ::ioctl(fd, TIOCNXCL);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(_release[0]);
+        char ok = 0;
+        _held = _pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~PortHeldElsewhere()
+    {
+        ::close(_release[1]);
+        if (_pid > 0) {
+            ::waitpid(_pid, nullptr, 0);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(PortHeldElsewhere)
+    bool held() const { return _held; }
+
+private:
+    int _release[2] = {-1, -1};
+    pid_t _pid = -1;
+    bool _held = false;
 };
 
 // The far end of the null-modem: what the port sends arrives here.

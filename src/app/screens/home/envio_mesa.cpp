@@ -20,7 +20,7 @@ namespace {
 // What either table's send gives registration and the result dialog.
 ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico, const GlassSendLogEntry &entrada,
                                     const QString &mensagemSucesso, const QString &mensagemFalha, qint64 bytesEnviados,
-                                    qint64 bytesTotal)
+                                    qint64 bytesTotal, CausaFalha causa)
 {
     return ResultadoEnvioMesa{.sucesso = sucesso,
                               .resultado = entrada.resultado(),
@@ -30,7 +30,8 @@ ResultadoEnvioMesa resultadoDoEnvio(bool sucesso, const QString &detalheTecnico,
                               .mensagemFalha = mensagemFalha,
                               .detalheTecnico = detalheTecnico,
                               .bytesEnviados = bytesEnviados,
-                              .bytesTotal = bytesTotal};
+                              .bytesTotal = bytesTotal,
+                              .causa = causa};
 }
 
 } // namespace
@@ -214,6 +215,7 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaCom()
     GlassSerialSendResult envio = co_await std::move(tarefa);
     if (_parado && !envio.success) {
         envio.message = _p.textos->sendStoppedByOperator();
+        envio.causa = CausaFalha::Parado;
     }
     _medidor.reset();
     _progresso.reset();
@@ -222,7 +224,7 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaCom()
     const GlassSendLogEntry entrada =
         buildGlassSendLogEntries(r01Nome, porta, _p.processo.processoId(), envio).constFirst();
     co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes,
-                               r01.size());
+                               r01.size(), envio.causa);
 }
 
 QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
@@ -240,7 +242,7 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
     const GlassSendLogEntry entrada =
         buildGlassPrinterSendLogEntries(r01Nome, impressora, _p.processo.processoId(), envio).constFirst();
     co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes,
-                               r01.size());
+                               r01.size(), envio.causa);
 }
 
 QCoro::Task<RegistrationOutcome> EnvioMesa::_registarDireto(AppConfig config, std::chrono::milliseconds timeout,

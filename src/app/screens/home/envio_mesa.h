@@ -15,6 +15,7 @@
 #include "models/processo_corte.h"
 #include "models/processo_detalhe.h"
 #include "services/jobservice/registration_outcome.h"
+#include "services/tables/glass_send_result.h"
 #include "services/tables/send_progress_meter.h"
 
 #include <QCoroTask>
@@ -41,6 +42,8 @@ struct ResultadoEnvioMesa final {
     QString detalheTecnico; // the dispatch's own message, for the debug console only
     std::optional<qint64> bytesEnviados{};
     qint64 bytesTotal = 0;
+    // Why it failed, for the headline of the result; read only when it failed.
+    CausaFalha causa = CausaFalha::Linha;
     // The send has its row in the local journal, which registers it if this attempt fails (or
     // keeps its outcome until it can write it).
     bool noJournal = false;

@@ -32,6 +32,9 @@ struct EnvioResultadoDialogo final {
     std::optional<QString> envio;
     // Closed by default under the message; present for a failure or an unregistered send.
     std::optional<DetalhesEnvio> detalhes{};
+    // A table-1 send that did not complete after part of it reached the port: how much, and
+    // what the operator must do.
+    std::optional<QString> parcial{};
 
     bool operator==(const EnvioResultadoDialogo &) const = default;
 };

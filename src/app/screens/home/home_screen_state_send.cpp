@@ -16,6 +16,27 @@ EnvioResultadoDialogo resultadoDialogo(const AppLocalizations &textos, const std
     dialogo.sucesso = resultado.sucesso;
     dialogo.titulo = resultado.sucesso ? textos.sendCompleted() : textos.sendFailed();
     dialogo.mensagem = resultado.sucesso ? resultado.mensagemSucesso : resultado.mensagemFalha;
+    if (!resultado.sucesso) {
+        // The headline says what happened; a line failure keeps the table's own text.
+        switch (resultado.causa) {
+        case CausaFalha::Parado:
+            dialogo.titulo = textos.sendStopped();
+            dialogo.mensagem = textos.sendStoppedHeadline();
+            break;
+        case CausaFalha::PortaOcupada:
+            dialogo.mensagem = textos.portBusyHeadline(resultado.porta);
+            break;
+        case CausaFalha::TempoLimite:
+            dialogo.mensagem = mesa == 1 ? textos.serialTimeLimitHeadline() : textos.printerTimeLimitHeadline();
+            break;
+        case CausaFalha::Linha:
+            break;
+        }
+        if (mesa == 1 && resultado.bytesEnviados.value_or(0) > 0) {
+            dialogo.parcial = textos.partialSend(*resultado.bytesEnviados, resultado.bytesTotal) + QLatin1Char(' ')
+                              + textos.partialFileInstruction();
+        }
+    }
     if (erroRegisto) {
         dialogo.aviso = textos.sendLogNotRegistered();
     }

@@ -124,6 +124,15 @@ StartedWorker<Result, Progress> startWorker(ProgressWorkerEntry<Result, Progress
     return {future.future(), progress.future(), stop};
 }
 
+// A result given up on for time says so in its cause, where the result has one.
+template <typename Result> Result outOfTime(Result result)
+{
+    if constexpr (requires(Result r) { r.causa = CausaFalha::TempoLimite; }) {
+        result.causa = CausaFalha::TempoLimite;
+    }
+    return result;
+}
+
 template <typename Result, typename Progress>
 QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progress, std::stop_source stop,
                                 std::chrono::milliseconds limite, BackgroundSendTexts texts,
@@ -174,11 +183,11 @@ QCoro::Task<Result> awaitWorker(QFuture<Result> future, QFuture<Progress> progre
                     Result result = future.result();
                     result.success = false;
                     result.message = texts.timeout;
-                    co_return result;
+                    co_return outOfTime(std::move(result));
                 }
             }
         }
-        co_return failure(texts.timeout);
+        co_return outOfTime(failure(texts.timeout));
     }
     if (future.resultCount() < 1) {
         co_return failure(texts.unexpected);

@@ -47,7 +47,7 @@ GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConf
     }
 
     if (stop.stop_requested()) {
-        return GlassPrinterSendResult::failure(printerTimeLimitText(), total, 0);
+        return GlassPrinterSendResult::failure(printerTimeLimitText(), total, 0, CausaFalha::TempoLimite);
     }
 
     try {

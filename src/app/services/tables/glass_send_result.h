@@ -15,6 +15,14 @@ struct Serial;  // table 1, over the serial port
 struct Printer; // table 2, as one print job
 } // namespace send_table
 
+// Why a send did not complete, as the operator is told it; read only when it failed.
+enum class CausaFalha {
+    Linha,        // the port, the line, the printer or the settings: the table's generic failure
+    PortaOcupada, // the port is held by another program
+    TempoLimite,  // the send ran out of time
+    Parado,       // the operator (or the end of the program) stopped it
+};
+
 // Outcome of one send of an R01 to a table; copied from the worker back to the UI thread. Both
 // tables give the same fields; the tag keeps one table's result from passing for the other's.
 template <typename Table> struct GlassSendResult final {
@@ -22,11 +30,17 @@ template <typename Table> struct GlassSendResult final {
     qint64 totalBytes = 0;
     qint64 sentBytes = 0;
     QString message;
+    CausaFalha causa = CausaFalha::Linha;
 
     // A send that failed after `sentBytes` of `totalBytes`.
-    static GlassSendResult failure(QString message, qint64 totalBytes, qint64 sentBytes)
+    static GlassSendResult failure(QString message, qint64 totalBytes, qint64 sentBytes,
+                                   CausaFalha causa = CausaFalha::Linha)
     {
-        return {.success = false, .totalBytes = totalBytes, .sentBytes = sentBytes, .message = std::move(message)};
+        return {.success = false,
+                .totalBytes = totalBytes,
+                .sentBytes = sentBytes,
+                .message = std::move(message),
+                .causa = causa};
     }
 
     bool operator==(const GlassSendResult &) const = default;

@@ -16,7 +16,7 @@ QString serialTimeLimitText() { return QStringLiteral("Tempo limite excedido ao 
 void stopIfAsked(const std::stop_token &stop)
 {
     if (stop.stop_requested()) {
-        throw GlassSerialException(serialTimeLimitText());
+        throw GlassSerialException(serialTimeLimitText(), GlassSerialException::Tipo::TempoLimite);
     }
 }
 
@@ -54,6 +54,21 @@ private:
     // From the start: a send shorter than one interval is reported only when it ends.
     std::chrono::steady_clock::time_point _last = std::chrono::steady_clock::now();
 };
+
+CausaFalha causeOf(const std::exception &error)
+{
+    if (const auto *serial = dynamic_cast<const GlassSerialException *>(&error)) {
+        switch (serial->tipo()) {
+        case GlassSerialException::Tipo::PortaOcupada:
+            return CausaFalha::PortaOcupada;
+        case GlassSerialException::Tipo::TempoLimite:
+            return CausaFalha::TempoLimite;
+        case GlassSerialException::Tipo::Linha:
+            break;
+        }
+    }
+    return CausaFalha::Linha;
+}
 
 QString textOf(const std::exception &error)
 {
@@ -253,12 +268,12 @@ GlassSerialSendResult GlassSerialService::enviarR01(const AppConfig &config, con
             // Told to stop, or out of time, the drain dropped what was still queued: those bytes
             // never reached the line, so the send did not succeed and they do not count as sent.
             sent = std::max<qint64>(total - lastWaiting, 0);
-            throw GlassSerialException(serialTimeLimitText());
+            throw GlassSerialException(serialTimeLimitText(), GlassSerialException::Tipo::TempoLimite);
         }
         pace.report(total, lastWaiting, true);
         result = GlassSerialSendResult{true, total, sent, QStringLiteral("R01 enviado com sucesso.")};
     } catch (const std::exception &error) {
-        result = GlassSerialSendResult::failure(textOf(error), total, sent);
+        result = GlassSerialSendResult::failure(textOf(error), total, sent, causeOf(error));
     } catch (...) {
         result =
             GlassSerialSendResult::failure(QStringLiteral("Erro desconhecido no envio pela porta COM."), total, sent);

@@ -24,13 +24,22 @@ struct GlassSerialSettings final {
     bool operator==(const GlassSerialSettings &) const = default;
 };
 
-// Error inside the serial dispatch; its text is the Portuguese message alone.
+// Error inside the serial dispatch; its text is the Portuguese message alone. `portaOcupada`: the
+// port is held by another program; `tempoLimite`: the send ran out of time or was told to stop.
 class GlassSerialException final : public ZernaError {
 public:
-    explicit GlassSerialException(QString message)
+    enum class Tipo { Linha, PortaOcupada, TempoLimite };
+
+    explicit GlassSerialException(QString message, Tipo tipo = Tipo::Linha)
         : ZernaError(std::move(message))
+        , _tipo(tipo)
     {
     }
+
+    Tipo tipo() const { return _tipo; }
+
+private:
+    Tipo _tipo;
 };
 
 // One open port for one send. Owns the library's port and, once configured, its configuration;

@@ -83,6 +83,25 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
         layout->addWidget(caixa);
     }
 
+    // Part of a file may be at the table: said in the amber box, above everything else.
+    if (dialogo.parcial) {
+        auto *caixa = new QFrame(this);
+        caixa->setObjectName(QStringLiteral("resultadoParcial"));
+        caixa->setStyleSheet(
+            QStringLiteral("#resultadoParcial { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                .arg(Theme::warningFill.name(), Theme::warningBorder.name()));
+        auto *caixaLayout = new QVBoxLayout(caixa);
+        caixaLayout->setContentsMargins(14, 10, 14, 10);
+        auto *parcial = new QLabel(*dialogo.parcial, caixa);
+        parcial->setObjectName(QStringLiteral("resultadoParcialTexto"));
+        parcial->setWordWrap(true);
+        parcial->setAlignment(Qt::AlignCenter);
+        parcial->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent; border: none;")
+                                   .arg(Theme::warningText.name()));
+        caixaLayout->addWidget(parcial);
+        layout->insertWidget(layout->indexOf(mensagem) + 1, caixa);
+    }
+
     if (dialogo.detalhes) {
         _adicionarDetalhes(*layout, *dialogo.detalhes, l10n);
     }

@@ -348,7 +348,7 @@ void holdExclusively(sp_port *port, const QString &portName)
         sp_close(port);
         sp_free_port(port);
         if (code == EWOULDBLOCK) {
-            throw GlassSerialException(portInUseMessage(portName));
+            throw GlassSerialException(portInUseMessage(portName), GlassSerialException::Tipo::PortaOcupada);
         }
         throw GlassSerialException(QStringLiteral("Não foi possível abrir a porta %1: %2")
                                        .arg(portName, QString::fromLocal8Bit(std::strerror(code))));
@@ -372,7 +372,7 @@ std::unique_ptr<SerialPortHandle> LibSerialPortAdapter::open(const QString &port
 #ifdef __linux__
         // Held in exclusive mode by another program.
         if (code == EBUSY) {
-            throw GlassSerialException(portInUseMessage(portName));
+            throw GlassSerialException(portInUseMessage(portName), GlassSerialException::Tipo::PortaOcupada);
         }
 #else
         Q_UNUSED(code)
