@@ -96,6 +96,8 @@ private slots:
     void sendsTheProgramDidNotSeeEnd_data();
     void sendsTheProgramDidNotSeeEnd();
     void firstVersionFileWithRows();
+    void sendsToTellAtTheNextStart();
+    void lastSuccessOfAProcess();
     void damagedFile_data();
     void damagedFile();
     void tablesNotThoseOfTheirVersion_data();
@@ -189,6 +191,74 @@ void TestSendJournal::sendsTheProgramDidNotSeeEnd()
     QVERIFY(!valor(journal.ficheiro(), QStringLiteral("SELECT fim FROM envios")).isNull());
 }
 
+// Sends that may have left part of a file at a table are told at the next start until
+// acknowledged: one the program did not see end, one stopped because the program ended; a send
+// that ended on its own, or a stop by the operator during the run, is not.
+void TestSendJournal::sendsToTellAtTheNextStart()
+{
+    QTemporaryDir pasta;
+    qint64 interrompido = 0;
+    qint64 parado = 0;
+    {
+        SendJournal journal(pasta.path());
+        QVERIFY(journal.abrir());
+        const qint64 concluido = *journal.iniciar(envioDe(55, 1));
+        journal.concluir(concluido, 1234, QStringLiteral("SUCESSO"), QStringLiteral("R01 enviado."));
+        const qint64 pelaMao = *journal.iniciar(envioDe(56, 1));
+        journal.concluir(pelaMao, 10, QStringLiteral("ERRO"), QStringLiteral("Envio interrompido pelo operador."));
+        parado = *journal.iniciar(envioDe(57, 1));
+        journal.concluir(parado, 797, QStringLiteral("ERRO"), QStringLiteral("Envio interrompido pelo fim da sessão."));
+        journal.marcarParadoNoFim(parado);
+        interrompido = *journal.iniciar(envioDe(58, 2, QStringLiteral("Mesa2")));
+        QCOMPARE(journal.porAvisar().size(), 1); // the one stopped; the running one is not told yet
+    }                                            // the program ends during the last dispatch
+    {
+        SendJournal journal(pasta.path());
+        QVERIFY(journal.abrir());
+        const QList<EnvioPorAvisar> avisos = journal.porAvisar();
+        QCOMPARE(avisos.size(), 2);
+        QCOMPARE(avisos[0].id, parado);
+        QCOMPARE(avisos[0].processoId, 57);
+        QCOMPARE(avisos[0].mesa, 1);
+        QCOMPARE(avisos[0].bytesEnviados, 797);
+        QCOMPARE(avisos[0].bytesTotal, 1234);
+        QVERIFY(!avisos[0].interrompido);
+        QCOMPARE(avisos[1].id, interrompido);
+        QCOMPARE(avisos[1].processoId, 58);
+        QCOMPARE(avisos[1].mesa, 2);
+        QCOMPARE(avisos[1].bytesEnviados, std::nullopt);
+        QVERIFY(avisos[1].interrompido);
+        QVERIFY(avisos[1].inicio.isValid());
+        QVERIFY(qAbs(avisos[1].inicio.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        journal.confirmarAviso(parado);
+    }
+    SendJournal journal(pasta.path());
+    QVERIFY(journal.abrir());
+    QCOMPARE(journal.porAvisar().size(), 1);
+    journal.confirmarAviso(interrompido);
+    QVERIFY(journal.porAvisar().isEmpty());
+}
+
+void TestSendJournal::lastSuccessOfAProcess()
+{
+    QTemporaryDir pasta;
+    SendJournal journal(pasta.path());
+    QVERIFY(journal.abrir());
+    QCOMPARE(journal.ultimoSucesso(57), std::nullopt);
+    const qint64 primeiro = *journal.iniciar(envioDe(57, 2, QStringLiteral("Mesa2")));
+    journal.concluir(primeiro, 1234, QStringLiteral("SUCESSO"), QStringLiteral("R01 enviado por impressora."));
+    const qint64 falhado = *journal.iniciar(envioDe(57, 1));
+    journal.concluir(falhado, 0, QStringLiteral("ERRO"), QStringLiteral("Falha."));
+    QCOMPARE(*journal.iniciar(envioDe(58, 1)) > 0, true);
+    // Registered or not, the latest success of that process.
+    const std::optional<EnvioBemSucedido> ultimo = journal.ultimoSucesso(57);
+    QVERIFY(ultimo);
+    QCOMPARE(ultimo->mesa, 2);
+    QCOMPARE(ultimo->utilizador, QStringLiteral("operador@brakon.pt"));
+    QVERIFY(qAbs(ultimo->fim.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    QCOMPARE(journal.ultimoSucesso(58), std::nullopt);
+}
+
 void TestSendJournal::firstVersionFileWithRows()
 {
     QTemporaryDir pasta;
@@ -207,7 +277,7 @@ void TestSendJournal::firstVersionFileWithRows()
 
     SendJournal journal(pasta.path());
     QVERIFY2(journal.abrir(), qPrintable(journal.motivo()));
-    QCOMPARE(valor(ficheiro, QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    QCOMPARE(valor(ficheiro, QStringLiteral("PRAGMA user_version")).toInt(), SendJournal::versaoEsquema);
     QCOMPARE(valor(ficheiro, QStringLiteral("SELECT count(*) FROM envios")).toInt(), 2);
     QVERIFY(journal.registado(1));
     const QList<EnvioPendente> pendentes = journal.pendentes();

@@ -89,6 +89,7 @@ void HomeScreenState::setMostrarResultado(MostrarResultado mostrarResultado)
     _mostrarResultado = std::move(mostrarResultado);
 }
 void HomeScreenState::setAbrirDialogo(AbrirDialogo abrirDialogo) { _abrirDialogo = std::move(abrirDialogo); }
+void HomeScreenState::setAvisarEnvios(AvisarEnvios avisarEnvios) { _avisarEnvios = std::move(avisarEnvios); }
 
 std::optional<ProcessoDetalhe> HomeScreenState::detalheEmCache(qint64 processoId) const
 {

@@ -17,6 +17,7 @@
 class AppLocalizations;
 class SendJournal;
 class SendOutbox;
+struct EnvioPorAvisar;
 
 // The logic of the workspace, free of widgets: the process list of both tables, its filters and
 // the per-process caches, the table history under a blocking overlay, the settings dialog's
@@ -46,6 +47,9 @@ public:
     // Shows the settings dialog with a record; gives the edited record, or nothing when it was
     // closed without saving.
     using AbrirDialogo = std::function<QCoro::Task<std::optional<AppConfig>>(AppConfig config)>;
+    // Tells the operator of sends that may have left part of a file at a table; true once
+    // acknowledged.
+    using AvisarEnvios = std::function<QCoro::Task<bool>(QList<EnvioPorAvisar> envios)>;
     // A wait between two attempts of a load.
     using Esperar = ProcessoAberto::Esperar;
 
@@ -76,6 +80,8 @@ public:
     void setEscolherMesa(EscolherMesa escolherMesa);
     void setMostrarResultado(MostrarResultado mostrarResultado);
     void setAbrirDialogo(AbrirDialogo abrirDialogo);
+    // Without it the sends are not told of, and stay to be told at the next login.
+    void setAvisarEnvios(AvisarEnvios avisarEnvios);
 
     const AppLocalizations &textos() const { return *_textos; }
 
@@ -187,6 +193,7 @@ private:
     void _definirLista(PedidosFiltro::Lista lista);
     void _ligarJournal();
     void _avisarJournal();
+    QCoro::Task<> _avisarEnviosPorTerminar();
     void _aposRespostaDoServico();
     void _recalcularFiltrados();
     void _substituirLinha(qint64 processoId, const ProcessoCorte::Changes &changes);
@@ -202,6 +209,7 @@ private:
     EscolherMesa _escolherMesa;
     MostrarResultado _mostrarResultado;
     AbrirDialogo _abrirDialogo;
+    AvisarEnvios _avisarEnvios;
 
     QString _filtroEstado;
     QSet<QString> _materiaisSelecionados;

@@ -32,7 +32,10 @@ void HomeScreenState::_ligarJournal()
         _enviosPorRegistar = journal->contarPendentes();
     }
     // After set-up: the view connects to the notices first.
-    QTimer::singleShot(0, this, [this] { _avisarJournal(); });
+    QTimer::singleShot(0, this, [this] {
+        _avisarJournal();
+        _avisarEnviosPorTerminar();
+    });
 }
 
 void HomeScreenState::_avisarJournal()
@@ -96,5 +99,26 @@ void HomeScreenState::_aposRespostaDoServico()
 {
     if (_options.outbox) {
         _options.outbox->aposRespostaDoServico();
+    }
+}
+
+QCoro::Task<> HomeScreenState::_avisarEnviosPorTerminar()
+{
+    const QPointer<SendOutbox> outbox = _options.outbox.data();
+    if (!outbox || !outbox->journal() || !_avisarEnvios) {
+        co_return;
+    }
+    const QList<EnvioPorAvisar> envios = outbox->journal()->porAvisar();
+    if (envios.isEmpty()) {
+        co_return;
+    }
+    QCoro::Task<bool> aviso = _avisarEnvios(envios);
+    const bool confirmado = co_await std::move(aviso);
+    // Told until acknowledged: a notice closed by the program's end comes back.
+    if (!confirmado || !outbox || !outbox->journal()) {
+        co_return;
+    }
+    for (const EnvioPorAvisar &envio : envios) {
+        outbox->journal()->confirmarAviso(envio.id);
     }
 }

@@ -88,6 +88,10 @@ const char *const kPassos[] = {
     "ALTER TABLE envios ADD COLUMN contagem_base_em TEXT;"
     "ALTER TABLE envios ADD COLUMN desfecho_incerto INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX envios_mesa ON envios (mesa, id);",
+    // 3: sends the operator is told of at the next start ('interrompido': the program did not see
+    // it end; 'parado': stopped because the program ended), until acknowledged.
+    "ALTER TABLE envios ADD COLUMN aviso TEXT CHECK (aviso IN ('interrompido', 'parado'));"
+    "ALTER TABLE envios ADD COLUMN aviso_confirmado_em TEXT;",
 };
 static_assert(std::size(kPassos) == SendJournal::versaoEsquema);
 
@@ -530,6 +534,7 @@ bool SendJournal::_completarInterrompidos()
         qCWarning(lcJournal).noquote()
             << QStringLiteral("Envio %1 interrompido pelo fim do programa: fica por registar.").arg(l.id);
         concluir(l.id, std::nullopt, l.entrada.resultado(), l.entrada.observacao());
+        _marcarAviso(l.id, QStringLiteral("interrompido"));
     }
     return _disponivel;
 }

@@ -53,6 +53,30 @@ struct EnvioPendente final {
     QString ultimoErro;
 };
 
+// A send the operator is told of after the next login: it may have left part of a file at the
+// table.
+struct EnvioPorAvisar final {
+    qint64 id = 0;
+    qint64 processoId = 0;
+    int mesa = 0;
+    QDateTime inicio;
+    std::optional<qint64> bytesEnviados; // absent: not known
+    qint64 bytesTotal = 0;
+    // The program did not see it end; otherwise it was stopped because the program ended.
+    bool interrompido = false;
+
+    bool operator==(const EnvioPorAvisar &) const = default;
+};
+
+// The last send of a process from this workstation that succeeded, registered or not.
+struct EnvioBemSucedido final {
+    int mesa = 0;
+    QDateTime fim;
+    QString utilizador;
+
+    bool operator==(const EnvioBemSucedido &) const = default;
+};
+
 // The journal of sends of this workstation: one row per send, written before its dispatch starts
 // and completed with its outcome and with the state of its registration on the service. It is an
 // SQLite file (WAL, schema version in `user_version`), 0600 in a 0700 folder, and holds no
@@ -66,7 +90,7 @@ struct EnvioPendente final {
 class SendJournal final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int versaoEsquema = 2;
+    static constexpr int versaoEsquema = 3;
     static QString nomeFicheiro() { return QStringLiteral("envios.db"); }
     // The user's local data folder of the application.
     static QString pastaPadrao();
@@ -116,6 +140,13 @@ public:
     // A round could not even try (the log could not be read): the send waits as after an attempt.
     void marcarEspera(qint64 id, const QString &erro);
 
+    // A send stopped because the program ends: told to the operator at the next start.
+    void marcarParadoNoFim(qint64 id);
+    // Sends to tell the operator of, not yet acknowledged, oldest first.
+    QList<EnvioPorAvisar> porAvisar() const;
+    void confirmarAviso(qint64 id);
+    std::optional<EnvioBemSucedido> ultimoSucesso(qint64 processoId) const;
+
     // Pending sends, oldest first.
     QList<EnvioPendente> pendentes() const;
     std::optional<EnvioPendente> pendente(qint64 id) const;
@@ -139,6 +170,7 @@ private:
     // Copies the sends not yet registered of a file set aside into this one; how many.
     int _copiarPendentes(const QString &deParte);
     bool _completarInterrompidos();
+    void _marcarAviso(qint64 id, const QString &aviso);
     bool _ficheiroIntegro();
     // Moves the file (and its WAL) aside as envios-<tipo>-<time>.db; `_danificado` names it.
     void _setAside(const QString &tipo);

@@ -8,6 +8,7 @@
 #include "widgets/home/bloqueio_tela.h"
 #include "widgets/home/config_resumo.h"
 #include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/envios_por_terminar_dialog.h"
 #include "widgets/home/envios_posto_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/filtros_topo.h"
@@ -149,6 +150,14 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
             const FocoDeRegresso foco;
             co_await EnvioResultadoDialog::mostrar(self, std::move(dialogo));
         }
+    });
+
+    _state->setAvisarEnvios([self](QList<EnvioPorAvisar> envios) -> QCoro::Task<bool> {
+        if (!self) {
+            co_return false;
+        }
+        const FocoDeRegresso foco;
+        co_return co_await EnviosPorTerminarDialog::mostrar(self, std::move(envios));
     });
 
     _configResumo->render(_state->config());
