@@ -15,10 +15,12 @@
 #include "widgets/app_localizations_scope.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/login_screen.h"
+#include "widgets/sair_durante_envio_dialog.h"
 #include "widgets/startup_report.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -26,6 +28,7 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -100,6 +103,9 @@ BrakonCorteZernaApp::BrakonCorteZernaApp(QWidget *parent, std::chrono::milliseco
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
     _build();
+
+    _janela = parent ? parent->window() : this;
+    _janela->installEventFilter(this);
 }
 
 // The screens read the catalogue while they are taken down (a send still running redraws them),
@@ -128,6 +134,85 @@ void BrakonCorteZernaApp::onLogout()
     _config.reset();
     _outbox->setSessao(std::nullopt);
     _build();
+}
+
+namespace {
+
+// The bound the program ends within once the session ends; the sends get most of it.
+constexpr auto limiteDaSaida = std::chrono::milliseconds(2900);
+constexpr auto limiteDosEnvios = std::chrono::milliseconds(2500);
+
+} // namespace
+
+bool BrakonCorteZernaApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != _janela || event->type() != QEvent::Close || _saidaPermitida) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto *workspace = qobject_cast<HomeScreen *>(_home);
+    if (!workspace || workspace->state()->enviosEmCurso().isEmpty()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    event->ignore();
+    if (!_perguntando && !_aTerminar) {
+        _perguntarSaida();
+    }
+    return true;
+}
+
+QCoro::Task<> BrakonCorteZernaApp::_perguntarSaida()
+{
+    auto *workspace = qobject_cast<HomeScreen *>(_home);
+    if (!workspace) {
+        co_return;
+    }
+    const QList<EnvioMesa *> envios = workspace->state()->enviosEmCurso();
+    if (envios.isEmpty()) {
+        co_return;
+    }
+    const EnvioMesa *envio = envios.constFirst();
+    std::optional<int> percentagem;
+    if (const std::optional<SendProgressReading> &p = envio->progresso(); p && p->total > 0) {
+        percentagem = int(p->onLine * 100 / p->total);
+    }
+    const QString texto = _l10n->quitDuringSend(envio->mesa(), envio->processoId(), percentagem);
+    const QPointer<BrakonCorteZernaApp> self(this);
+    _perguntando = true;
+    const bool sair = co_await SairDuranteEnvioDialog::perguntar(this, texto);
+    if (!self) {
+        co_return;
+    }
+    _perguntando = false;
+    if (sair) {
+        co_await _terminar(true);
+    }
+}
+
+void BrakonCorteZernaApp::terminarSessao() { _terminar(false); }
+
+QCoro::Task<> BrakonCorteZernaApp::_terminar(bool pedidoDoOperador)
+{
+    if (_aTerminar) {
+        co_return;
+    }
+    _aTerminar = true;
+    qCInfo(lcApp).noquote() << (pedidoDoOperador ? QStringLiteral("Saída pedida pelo operador durante um envio.")
+                                                 : QStringLiteral("Fim da sessão: o programa termina."));
+    // Whatever the sends do, the program ends within the bound.
+    QTimer::singleShot(limiteDaSaida, this, [this] { _sair(); });
+    const QPointer<BrakonCorteZernaApp> self(this);
+    if (auto *workspace = qobject_cast<HomeScreen *>(_home)) {
+        co_await workspace->state()->pararParaSair(pedidoDoOperador, limiteDosEnvios);
+    }
+    if (self) {
+        _sair();
+    }
+}
+
+void BrakonCorteZernaApp::_sair()
+{
+    _saidaPermitida = true;
+    QCoreApplication::quit();
 }
 
 // Plain replacement of the home content: no transition, no way back.
@@ -206,4 +291,13 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
     }
     ExitLog::instalar();
     return root;
+}
+
+extern "C" Q_DECL_EXPORT void zerna_end_session(QWidget *view)
+{
+    if (auto *root = qobject_cast<BrakonCorteZernaApp *>(view)) {
+        root->terminarSessao();
+    } else {
+        QCoreApplication::quit();
+    }
 }

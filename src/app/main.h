@@ -2,6 +2,7 @@
 
 #include "models/app_config.h"
 
+#include <QCoroTask>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -18,6 +19,9 @@ class SendOutbox;
 // (the application's whole content) inside the given top-level window. Returns nullptr when the
 // view cannot be made.
 extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window);
+// The host tells the root view that the session ends (a signal, the desktop closing): running
+// sends are stopped and journaled, then the event loop quits, within 3 s.
+extern "C" Q_DECL_EXPORT void zerna_end_session(QWidget *view);
 
 // The root of the UI: owns the catalogue, the theme, the language and the only navigation —
 // the login screen while nobody is logged in, the workspace while someone is.
@@ -39,6 +43,12 @@ public:
 
     void onLogin(AppConfig config);
     void onLogout();
+    // The session ends: running sends stop and are journaled, then the program quits.
+    void terminarSessao();
+
+protected:
+    // Closing the window while a send runs is a question; the answer decides.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // Once, right after the login form is first on screen: the place for start-up work the
@@ -49,6 +59,9 @@ private:
     void _build();
     // Opens the local journal (an earlier run's unfinished sends are completed then); once.
     void _abrirJournal();
+    QCoro::Task<> _perguntarSaida();
+    QCoro::Task<> _terminar(bool pedidoDoOperador);
+    void _sair();
 
     std::unique_ptr<AppLocalizations> _l10n;
     std::optional<AppConfig> _config;
@@ -60,4 +73,8 @@ private:
     SendOutbox *_outbox = nullptr;
     bool _arranqueVisto = false;
     bool _journalAberto = false;
+    QWidget *_janela = nullptr;
+    bool _perguntando = false;
+    bool _aTerminar = false;
+    bool _saidaPermitida = false;
 };

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr char entryName[] = "zerna_create_root_view";
+constexpr char endSessionName[] = "zerna_end_session";
 
 #if defined(Q_OS_LINUX)
 // dlopen searches the RUNPATH of the object that calls it. QLibrary would call it from Qt Core,
@@ -51,4 +52,18 @@ CreateRootView loadApplicationEntry(QString &why)
         why = library.errorString();
     }
     return entry;
+}
+
+EndSession loadSessionEndEntry()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+#if defined(Q_OS_LINUX)
+    if (!QFileInfo::exists(programDir.filePath(QStringLiteral("data/libapp.so")))) {
+        // Already loaded: this only finds it again.
+        void *handle = dlopen("libapp.so", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        return handle == nullptr ? nullptr : reinterpret_cast<EndSession>(dlsym(handle, endSessionName));
+    }
+#endif
+    QLibrary library(programDir.filePath(QStringLiteral("data/app")));
+    return reinterpret_cast<EndSession>(library.resolve(endSessionName));
 }

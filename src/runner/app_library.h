@@ -11,3 +11,9 @@ using CreateRootView = QWidget *(*)(QWidget *window);
 // names. Gives nullptr, with the reason in `why`, when the library or its entry cannot be had.
 // The library stays loaded until the process ends: the widgets it makes outlive the caller.
 CreateRootView loadApplicationEntry(QString &why);
+
+using EndSession = void (*)(QWidget *rootView);
+
+// The library's entry that ends the session (stops running sends, then quits), from the library
+// loadApplicationEntry loaded; nullptr when it has none.
+EndSession loadSessionEndEntry();

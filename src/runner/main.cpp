@@ -9,6 +9,9 @@
 #if defined(Q_OS_WIN)
 #include "windows_host.h"
 #endif
+#if defined(Q_OS_UNIX)
+#include "session_signals.h"
+#endif
 
 #include <QApplication>
 #include <QFileInfo>
@@ -76,6 +79,19 @@ int main(int argc, char *argv[])
         return 0;
     }
     QApplication app(argc, argv);
+#if defined(Q_OS_UNIX)
+    // From the start: a signal before the application is up still ends the program cleanly.
+    SessionSignals sessionSignals;
+    QWidget *rootView = nullptr;
+    EndSession endSession = nullptr;
+    QObject::connect(&sessionSignals, &SessionSignals::received, &app, [&rootView, &endSession](int) {
+        if (rootView != nullptr && endSession != nullptr) {
+            endSession(rootView);
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+#endif
     // Company and product name the per-user folders of the two stores.
     QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));
     QCoreApplication::setApplicationName(QString::fromUtf8(BuildSettings::productName));
@@ -100,6 +116,10 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("the application library made no view."));
     }
     window->attachView(view);
+#if defined(Q_OS_UNIX)
+    rootView = view;
+    endSession = loadSessionEndEntry();
+#endif
 
     reportFirstFrameIfAsked(window.get());
     // Everything is built and laid out before the window is shown, so its first expose paints

@@ -83,6 +83,22 @@ void EnvioMesa::parar()
     emit faseAlterada();
 }
 
+void EnvioMesa::pararNoFim(bool pedidoDoOperador)
+{
+    if (_p.mesa != 1 || _fase != Fase::AEnviar || _paradoNoFim) {
+        return;
+    }
+    _paradoNoFim = true;
+    _saidaDoOperador = pedidoDoOperador;
+    if (!_parado) {
+        _parado = true;
+        qCDebug(lcWorkspace).noquote() << QStringLiteral("Envio COM do processo %1: parado porque o programa termina.")
+                                              .arg(_p.processo.processoId());
+        _paragem.request_stop();
+    }
+    emit faseAlterada();
+}
+
 void EnvioMesa::_mudarFase(Fase fase)
 {
     _fase = fase;
@@ -129,6 +145,8 @@ QCoro::Task<> EnvioMesa::run()
         } else if (!outbox->journal()->concluir(*idJournal, resultado.bytesEnviados, resultado.resultado,
                                                 resultado.observacao)) {
             semPedido = RegistrationOutcome::noReply(RegistrationOutcome::Why::JournalKeepsIt);
+        } else if (_paradoNoFim && !resultado.sucesso) {
+            outbox->journal()->marcarParadoNoFim(*idJournal);
         }
     }
     _resultado = resultado;
@@ -214,7 +232,8 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaCom()
         enviarSerialEmSegundoPlano(config, r01, limite, std::move(ouvir), _paragem.get_token());
     GlassSerialSendResult envio = co_await std::move(tarefa);
     if (_parado && !envio.success) {
-        envio.message = _p.textos->sendStoppedByOperator();
+        envio.message = _paradoNoFim && !_saidaDoOperador ? _p.textos->sendStoppedAtSessionEnd()
+                                                          : _p.textos->sendStoppedByOperator();
         envio.causa = CausaFalha::Parado;
     }
     _medidor.reset();

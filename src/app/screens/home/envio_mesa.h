@@ -89,6 +89,11 @@ public:
     // as a failure "Envio interrompido pelo operador." with the bytes that went out.
     void parar();
     bool parado() const { return _parado; }
+    // The program ends: a table-1 send stops as with parar(), with the operator's message when
+    // the operator chose to leave and the session's otherwise, and its journal row is marked for
+    // the notice at the next start. A table-2 job cannot be taken back; it runs on.
+    void pararNoFim(bool pedidoDoOperador);
+    bool paradoNoFim() const { return _paradoNoFim; }
 
     // Dispatch, journal and registration; once. The workspace may be gone by the end.
     QCoro::Task<> run();
@@ -127,6 +132,8 @@ private:
     Fase _fase = Fase::AEnviar;
     bool _aEscrever = false;
     bool _parado = false;
+    bool _paradoNoFim = false;
+    bool _saidaDoOperador = false;
     std::stop_source _paragem;
     std::optional<SendProgressReading> _progresso;
     std::shared_ptr<SendProgressMeter> _medidor;

@@ -109,6 +109,12 @@ public:
     EnvioMesa *envioDaMesa(int mesa) const; // the send running to table 1 or 2, if any
     EnvioMesa *envioDoSelecionado() const;  // the open process's, if one runs
     void pararEnvio();                      // "Parar envio": stops the open process's table-1 send
+    QList<EnvioMesa *> enviosEmCurso() const; // the sends running to either table, table 1 first
+    // "Sair": refused with a notice while a send runs.
+    bool sairPermitido();
+    // The program ends: stops the table-1 send (see EnvioMesa::pararNoFim) and waits, at most
+    // `limite`, until every running send has its outcome in the journal.
+    QCoro::Task<> pararParaSair(bool pedidoDoOperador, std::chrono::milliseconds limite);
     bool carregandoPendentes() const { return _carregandoPendentes; }
     bool detalheMaximizado() const { return _detalheMaximizado; }
     // The last list load failed; the rows shown, if any, are those of the load before.

@@ -5,6 +5,10 @@
 #include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state_p.h"
 #include "screens/state_guard.h"
+#include "services/journal/send_journal.h"
+#include "services/journal/send_outbox.h"
+
+#include <QCoroSignal>
 
 namespace {
 
@@ -113,6 +117,48 @@ void HomeScreenState::pararEnvio()
 {
     if (EnvioMesa *envio = envioDoSelecionado()) {
         envio->parar();
+    }
+}
+
+QList<EnvioMesa *> HomeScreenState::enviosEmCurso() const
+{
+    QList<EnvioMesa *> envios;
+    for (int mesa : {1, 2}) {
+        if (_envios[mesa]) {
+            envios.append(_envios[mesa].get());
+        }
+    }
+    return envios;
+}
+
+bool HomeScreenState::sairPermitido()
+{
+    if (enviosEmCurso().isEmpty()) {
+        return true;
+    }
+    _mostrarSnackBar(_textos->logoutRefusedWhileSending());
+    return false;
+}
+
+QCoro::Task<> HomeScreenState::pararParaSair(bool pedidoDoOperador, std::chrono::milliseconds limite)
+{
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    // Held here: the workspace may go while the program ends.
+    QList<std::shared_ptr<EnvioMesa>> envios;
+    for (int mesa : {1, 2}) {
+        if (_envios[mesa] && _envios[mesa]->fase() == EnvioMesa::Fase::AEnviar) {
+            _envios[mesa]->pararNoFim(pedidoDoOperador);
+            envios.append(_envios[mesa]);
+        }
+    }
+    for (const std::shared_ptr<EnvioMesa> &envio : envios) {
+        while (envio->fase() == EnvioMesa::Fase::AEnviar) {
+            const auto falta = std::chrono::ceil<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+            if (falta <= std::chrono::milliseconds::zero()) {
+                co_return;
+            }
+            co_await qCoro(envio.get(), &EnvioMesa::faseAlterada, falta);
+        }
     }
 }
 

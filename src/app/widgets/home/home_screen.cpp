@@ -78,7 +78,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
     connect(_filtros, &FiltrosTopo::historico, this, [this] { _historico(); });
     connect(_filtros, &FiltrosTopo::configuracao, this, [this] { _state->_abrirConfiguracao(); });
     connect(_filtros, &FiltrosTopo::sair, this, [this] {
-        if (_onLogout) {
+        if (_onLogout && _state->sairPermitido()) {
             _onLogout();
         }
     });
