@@ -731,12 +731,14 @@ private slots:
         QCOMPARE(logs[0].porta(), u"COM3"_qs);
         QCOMPARE(logs[0].mensagemExibicao(), u"R01 enviado. Arquivo=P1001.R01; Bytes=1520; Processo=1001."_qs);
         QCOMPARE(logs[0].dataTimeFormatada(), u"07/05/2024 09:04"_qs);
+        QCOMPARE(logs[0].utilizador(), u"jsilva"_qs); // who sent it, for a repeated send
 
         QCOMPARE(logs[1].observacaoBruta(), QStringLiteral(u"Falha na ligação"));
         QVERIFY(!logs[1].observacaoEstruturada());
         QCOMPARE(logs[1].mensagemExibicao(), QStringLiteral(u"Falha na ligação"));
         QVERIFY(!logs[1].dataTime());
         QCOMPARE(logs[1].dataTimeFormatada(), u"-"_qs);
+        QCOMPARE(logs[1].utilizador(), QString());
     }
 
     // --- job documents ---

@@ -643,6 +643,48 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("Enviar para a mesa"));
     }
 
+    // A process with a successful send in its send log says so in the table choice, whose table
+    // buttons then read "Enviar novamente"; one without shows the usual choice.
+    void repeatedSendChoice_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("enviadoAntes");
+        QTest::newRow("SUCESSO in its log") << qint64(1001) << true;
+        QTest::newRow("never sent") << qint64(1005) << false;
+    }
+
+    void repeatedSendChoice()
+    {
+        QFETCH(qint64, id);
+        QFETCH(bool, enviadoAntes);
+        HomeScreen *screen = selected(id);
+        const bool sucessoNoLog =
+            std::any_of(screen->state()->logs().cbegin(), screen->state()->logs().cend(),
+                        [](const ProcessoLog &l) { return l.resultado() == QStringLiteral("SUCESSO"); });
+        QCOMPARE(sucessoNoLog, enviadoAntes);
+        enviar(screen)->click();
+        EscolherMesaDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<EscolherMesaDialog *>()) != nullptr && dialog->isVisible());
+        auto *anterior = dialog->findChild<QLabel *>(QStringLiteral("escolherMesaAnterior"));
+        auto *mesa1 = ScreenTest::child<QPushButton>(dialog, "mesa1Button");
+        auto *mesa2 = ScreenTest::child<QPushButton>(dialog, "mesa2Button");
+        if (enviadoAntes) {
+            QVERIFY(anterior != nullptr);
+            // The log's entry: table 1, on 14/12 (at the hour of the workstation's zone), by jsilva.
+            QVERIFY2(
+                anterior->text().startsWith(QStringLiteral("Este processo já foi enviado para a Mesa 1 em 14/12 às "))
+                    && anterior->text().endsWith(QStringLiteral(" por jsilva.")),
+                qPrintable(anterior->text()));
+            QCOMPARE(mesa1->text(), QStringLiteral("Enviar novamente para a Mesa 1"));
+            QCOMPARE(mesa2->text(), QStringLiteral("Enviar novamente para a Mesa 2"));
+        } else {
+            QCOMPARE(anterior, nullptr);
+            QVERIFY(mesa1->text().startsWith(QStringLiteral("Mesa 1 — porta ")));
+        }
+        ScreenTest::child<QPushButton>(dialog, "cancelarButton")->click();
+        QTRY_VERIFY(enviar(screen)->isEnabled());
+    }
+
     // Arrow keys move the keyboard's row, Enter selects it; the view's scroll position and model
     // stay as they are when only the selection changes.
     void keyboardSelects()

@@ -30,7 +30,7 @@ const QRegularExpression &valorDe(const QString &chave)
 } // namespace
 
 ProcessoLog ProcessoLog::comObservacao(qint64 processoId, QString acao, QString observacaoBruta,
-                                       std::optional<QDateTime> dataTime)
+                                       std::optional<QDateTime> dataTime, QString utilizador)
 {
     const QMap<QString, QString> mapa = _parseObservacaoLog(observacaoBruta);
     return ProcessoLog({
@@ -42,6 +42,7 @@ ProcessoLog ProcessoLog::comObservacao(qint64 processoId, QString acao, QString 
         .porta = mapa.value(QStringLiteral("Porta")),
         .observacao = mapa.value(QStringLiteral("Observacao")),
         .dataTime = std::move(dataTime),
+        .utilizador = std::move(utilizador),
     });
 }
 

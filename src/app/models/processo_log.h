@@ -18,6 +18,7 @@ public:
         QString porta{};
         QString observacao{};
         std::optional<QDateTime> dataTime{};
+        QString utilizador{}; // who made the send, when the service says
 
         bool operator==(const Values &) const = default;
     };
@@ -30,7 +31,7 @@ public:
 
     // An entry whose four key fields are read from its observation text.
     static ProcessoLog comObservacao(qint64 processoId, QString acao, QString observacaoBruta,
-                                     std::optional<QDateTime> dataTime);
+                                     std::optional<QDateTime> dataTime, QString utilizador = {});
 
     qint64 processoId() const { return _v.processoId; }
     const QString &acao() const { return _v.acao; }
@@ -40,6 +41,7 @@ public:
     const QString &porta() const { return _v.porta; }
     const QString &observacao() const { return _v.observacao; }
     const std::optional<QDateTime> &dataTime() const { return _v.dataTime; }
+    const QString &utilizador() const { return _v.utilizador; }
 
     bool observacaoEstruturada() const;
     QString mensagemExibicao() const;

@@ -2,6 +2,7 @@
 
 #include "models/app_config.h"
 #include "models/evento_historico.h"
+#include "screens/home/envio_anterior.h"
 #include "screens/home/envio_mesa.h"
 #include "screens/home/envio_resultado.h"
 #include "screens/home/pedidos_filtro.h"
@@ -115,6 +116,9 @@ public:
     // The program ends: stops the table-1 send (see EnvioMesa::pararNoFim) and waits, at most
     // `limite`, until every running send has its outcome in the journal.
     QCoro::Task<> pararParaSair(bool pedidoDoOperador, std::chrono::milliseconds limite);
+    // The latest successful send of a process known here (its send log, this workstation's
+    // journal).
+    std::optional<EnvioAnterior> envioAnterior(qint64 processoId) const;
     bool carregandoPendentes() const { return _carregandoPendentes; }
     bool detalheMaximizado() const { return _detalheMaximizado; }
     // The last list load failed; the rows shown, if any, are those of the load before.

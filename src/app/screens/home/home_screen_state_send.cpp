@@ -162,6 +162,14 @@ QCoro::Task<> HomeScreenState::pararParaSair(bool pedidoDoOperador, std::chrono:
     }
 }
 
+std::optional<EnvioAnterior> HomeScreenState::envioAnterior(qint64 processoId) const
+{
+    const QList<ProcessoLog> logs =
+        _aberto && _aberto->processoId() == processoId ? _aberto->logs() : _cacheLogs.value(processoId);
+    const SendJournal *diario = journal();
+    return envioAnteriorDe(logs, diario ? diario->ultimoSucesso(processoId) : std::nullopt);
+}
+
 QCoro::Task<> HomeScreenState::_enviarMesa()
 {
     if (enviando() || _confirmandoEnvio) {

@@ -656,7 +656,7 @@ ProcessoPeca toPeca(const RowFields &f)
 ProcessoLog toLog(const RowFields &f)
 {
     return ProcessoLog::comObservacao(f.integer("ProcessoId").value_or(0), f.text("Acao"), f.text("Observacao"),
-                                      f.date("DataTime"));
+                                      f.date("DataTime"), f.text("UserId").trimmed());
 }
 
 ProcessoDetalhe toDetalhe(const RowFields &h, QList<ProcessoChapa> chapas, QList<ProcessoPeca> pecas,

@@ -34,6 +34,17 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
         listada->setWordWrap(true);
         layout->addWidget(listada);
     }
+    if (situacao.anterior) {
+        auto *anterior = new QLabel(
+            l10n.alreadySent(situacao.anterior->mesa, situacao.anterior->quando, situacao.anterior->utilizador), this);
+        anterior->setObjectName(QStringLiteral("escolherMesaAnterior"));
+        anterior->setWordWrap(true);
+        anterior->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; padding: 8px 12px; "
+                           "color: %3; font-weight: 700; }")
+                .arg(Theme::warningFill.name(), Theme::warningBorder.name(), Theme::warningText.name()));
+        layout->addWidget(anterior);
+    }
     layout->addSpacing(6);
 
     auto *botoes = new QHBoxLayout;
@@ -54,6 +65,10 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
                         impressora.isEmpty() ? l10n.table2NotConfigured() : l10n.table2Printer(impressora), this);
     mesa2->setObjectName(QStringLiteral("mesa2Button"));
     mesa2->setProperty("variant", mesa1Cheia ? QStringLiteral("outlined") : QStringLiteral("filled"));
+    if (situacao.anterior) {
+        mesa1->setText(l10n.sendAgainToTable(1));
+        mesa2->setText(l10n.sendAgainToTable(2));
+    }
     // A table busy with another send: one file at a time per table.
     if (situacao.aEnviarMesa1) {
         mesa1->setText(l10n.tableBusyButton(1, *situacao.aEnviarMesa1));

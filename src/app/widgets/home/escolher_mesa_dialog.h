@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "screens/home/envio_anterior.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -14,6 +15,8 @@ struct SituacaoMesas final {
     // The process whose send runs to table 1 / table 2, if any: that button is disabled.
     std::optional<qint64> aEnviarMesa1;
     std::optional<qint64> aEnviarMesa2;
+    // The process was sent before: said above the buttons, which then read "Enviar novamente".
+    std::optional<EnvioAnterior> anterior;
 };
 
 // Which cutting table a process goes to: "Cancelar", table 1 on its port, table 2 on its printer.

@@ -143,6 +143,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
         if (const EnvioMesa *envio = state->envioDaMesa(2)) {
             situacao.aEnviarMesa2 = envio->processoId();
         }
+        situacao.anterior = state->envioAnterior(processoId);
         co_return co_await EscolherMesaDialog::escolher(self, processoId, std::move(config), situacao);
     });
     _state->setMostrarResultado([self](EnvioResultadoDialogo dialogo) -> QCoro::Task<> {
