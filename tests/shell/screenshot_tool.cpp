@@ -1,7 +1,9 @@
 // Opens the application in a private settings folder against a local job service and saves
 // pictures of the login screen, a failed login, the settings dialog, "Acerca de Zerna" and the workspace (logged in
 // to the simulated service). Run by scripts/screenshots under Xvfb. With --send-progress (run
-// beside the virtual null-modem) it saves only a table-1 send half-way on a line of 9600 baud. With
+// beside the virtual null-modem) it saves only the notice of an unfinished send after login, a
+// table-1 send half-way on a line of 9600 baud, the question on closing the window meanwhile and
+// the result once the send is stopped. With
 // --sizes it saves the workspace at 1024x768, 1366x768 and 1920x1080; with --scaled, at 1280x720
 // under the scale factor set by QT_SCALE_FACTOR (200 % in scripts/screenshots).
 #include "main.h"
@@ -9,6 +11,7 @@
 #include "build_settings.h"
 
 #include "l10n/app_localizations.h"
+#include "services/journal/send_journal.h"
 #include "services/workstation/config_storage.h"
 #include "support/https_job_service.h"
 #include "support/job_service_simulator_https.h"
@@ -16,6 +19,7 @@
 #include "widgets/acerca_dialog.h"
 #include "widgets/config_dialog.h"
 #include "widgets/home/envio_resultado_dialog.h"
+#include "widgets/home/envios_por_terminar_dialog.h"
 #include "widgets/home/envios_posto_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
 #include "widgets/home/historico_dialog.h"
@@ -26,10 +30,12 @@
 #include "widgets/home/tabela_pedidos.h"
 #include "widgets/home/tabela_pedidos_model.h"
 #include "widgets/login_screen.h"
+#include "widgets/sair_durante_envio_dialog.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -219,12 +225,45 @@ int sendProgressPicture(const QString &out)
     if (!serveFixtures(service, simulator, {.portaCom = NullModem::port(), .baudRate = 9600})) {
         return 1;
     }
+    // An earlier run that ended during a send to table 1 (as after kill -9): told after login.
+    {
+        SendJournal journal;
+        if (!journal.abrir()
+            || !journal.iniciar(EnvioIniciado{.processoId = 1003,
+                                              .mesa = 1,
+                                              .porta = NullModem::port(),
+                                              .r01Nome = QStringLiteral("P1003.R01"),
+                                              .bytesTotal = 1616,
+                                              .sha256 = QCryptographicHash::hash("P1003", QCryptographicHash::Sha256),
+                                              .utilizador = QStringLiteral("maria.silva@vidrosdocentro.pt"),
+                                              .empresa = QStringLiteral("BRK01"),
+                                              .servidor = service.url().toString()})) {
+            std::fprintf(stderr, "journal: %s\n", qPrintable(journal.motivo()));
+            return 1;
+        }
+    }
+
     BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
     if (LoginScreen *login = shownLogin(root); login == nullptr || portPictures(root, login, out) != 0) {
         return 1;
     }
     HomeScreen *home = logIn(root);
-    if (home == nullptr || !openProcess(home, 1005)) {
+    if (home == nullptr) {
+        return 1;
+    }
+    bool ok = true;
+    EnviosPorTerminarDialog *notice = nullptr;
+    if (!waitFor([&] {
+            notice = home->findChild<EnviosPorTerminarDialog *>();
+            return notice != nullptr && notice->isVisible();
+        })) {
+        std::fprintf(stderr, "the notice of the unfinished send did not show\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/start-notice.png")) && ok;
+    notice->findChild<QPushButton *>(QStringLiteral("entendidoButton"))->click();
+    waitFor([&] { return home->findChild<EnviosPorTerminarDialog *>() == nullptr; });
+    if (!openProcess(home, 1005)) {
         return 1;
     }
     home->findChild<QPushButton *>(QStringLiteral("enviar_mesa_button"))->click();
@@ -242,7 +281,37 @@ int sendProgressPicture(const QString &out)
         std::fprintf(stderr, "the send to table 1 did not get past half\n");
         return 1;
     }
-    return save(screen(), out + QStringLiteral("/send-progress.png")) ? 0 : 1;
+    ok = save(screen(), out + QStringLiteral("/send-progress.png")) && ok;
+
+    // Closing the window meanwhile asks; the send goes on.
+    root.close();
+    SairDuranteEnvioDialog *question = nullptr;
+    if (!waitFor([&] {
+            question = root.findChild<SairDuranteEnvioDialog *>();
+            return question != nullptr && question->isVisible();
+        })) {
+        std::fprintf(stderr, "the quit question did not show\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/quit-during-send.png")) && ok;
+    question->findChild<QPushButton *>(QStringLiteral("continuarEnvioButton"))->click();
+    waitFor([&] { return root.findChild<SairDuranteEnvioDialog *>() == nullptr; });
+
+    // "Parar envio": the result says so, with the bytes that reached the port.
+    home->findChild<QPushButton *>(QStringLiteral("pararEnvioButton"))->click();
+    EnvioResultadoDialog *result = nullptr;
+    if (!waitFor(
+            [&] {
+                result = home->findChild<EnvioResultadoDialog *>();
+                return result != nullptr && result->isVisible();
+            },
+            30000)) {
+        std::fprintf(stderr, "the stopped send did not end in a result\n");
+        return 1;
+    }
+    ok = save(screen(), out + QStringLiteral("/send-stopped.png")) && ok;
+    result->accept();
+    return ok ? 0 : 1;
 }
 
 // The workspace with process 1001 open at the shop's common screen sizes (the window as drawn), or,
