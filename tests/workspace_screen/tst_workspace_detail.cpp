@@ -658,9 +658,10 @@ private slots:
         QFETCH(qint64, id);
         QFETCH(bool, enviadoAntes);
         HomeScreen *screen = selected(id);
-        const bool sucessoNoLog =
-            std::any_of(screen->state()->logs().cbegin(), screen->state()->logs().cend(),
-                        [](const ProcessoLog &l) { return l.resultado() == QStringLiteral("SUCESSO"); });
+        const QList<ProcessoLog> &logs = screen->state()->processoAberto()->logs();
+        const bool sucessoNoLog = std::any_of(logs.cbegin(), logs.cend(), [](const ProcessoLog &l) {
+            return l.resultado() == QStringLiteral("SUCESSO");
+        });
         QCOMPARE(sucessoNoLog, enviadoAntes);
         enviar(screen)->click();
         EscolherMesaDialog *dialog = nullptr;

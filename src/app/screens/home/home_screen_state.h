@@ -107,9 +107,9 @@ public:
     // Where the open process's table-1 send stands while its bytes go out; absent otherwise, and
     // cleared as soon as the send ends, whatever its outcome.
     std::optional<SendProgressReading> progressoEnvio() const;
-    EnvioMesa *envioDaMesa(int mesa) const; // the send running to table 1 or 2, if any
-    EnvioMesa *envioDoSelecionado() const;  // the open process's, if one runs
-    void pararEnvio();                      // "Parar envio": stops the open process's table-1 send
+    EnvioMesa *envioDaMesa(int mesa) const;   // the send running to table 1 or 2, if any
+    EnvioMesa *envioDoSelecionado() const;    // the open process's, if one runs
+    void pararEnvio();                        // "Parar envio": stops the open process's table-1 send
     QList<EnvioMesa *> enviosEmCurso() const; // the sends running to either table, table 1 first
     // "Sair": refused with a notice while a send runs.
     bool sairPermitido();

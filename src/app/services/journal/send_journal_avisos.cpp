@@ -18,8 +18,9 @@ QDateTime tempoDe(const QVariant &v)
 
 void SendJournal::_marcarAviso(qint64 id, const QString &aviso)
 {
-    _escrever(QStringLiteral("aviso"), QStringLiteral("UPDATE envios SET aviso = ?, aviso_confirmado_em = NULL WHERE id = ?"),
-              {aviso, id}, Escrita::Duravel);
+    _escrever(QStringLiteral("aviso"),
+              QStringLiteral("UPDATE envios SET aviso = ?, aviso_confirmado_em = NULL WHERE id = ?"), {aviso, id},
+              Escrita::Duravel);
 }
 
 void SendJournal::marcarParadoNoFim(qint64 id) { _marcarAviso(id, QStringLiteral("parado")); }
