@@ -188,7 +188,13 @@ QCoro::Task<> BrakonCorteZernaApp::_perguntarSaida()
     }
 }
 
-void BrakonCorteZernaApp::terminarSessao() { _terminar(false); }
+void BrakonCorteZernaApp::terminarSessao(int sinal)
+{
+    if (!_aTerminar && sinal != 0) {
+        _codigoSaida = ExitLog::codigoDeSaida(sinal);
+    }
+    _terminar(false);
+}
 
 QCoro::Task<> BrakonCorteZernaApp::_terminar(bool pedidoDoOperador)
 {
@@ -212,7 +218,7 @@ QCoro::Task<> BrakonCorteZernaApp::_terminar(bool pedidoDoOperador)
 void BrakonCorteZernaApp::_sair()
 {
     _saidaPermitida = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(_codigoSaida);
 }
 
 // Plain replacement of the home content: no transition, no way back.
@@ -293,11 +299,14 @@ extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window)
     return root;
 }
 
-extern "C" Q_DECL_EXPORT void zerna_end_session(QWidget *view)
+extern "C" Q_DECL_EXPORT void zerna_end_session(QWidget *view, int signalNumber)
 {
+    if (signalNumber != 0) {
+        ExitLog::sinalRecebido(signalNumber);
+    }
     if (auto *root = qobject_cast<BrakonCorteZernaApp *>(view)) {
-        root->terminarSessao();
+        root->terminarSessao(signalNumber);
     } else {
-        QCoreApplication::quit();
+        QCoreApplication::exit(signalNumber != 0 ? ExitLog::codigoDeSaida(signalNumber) : 0);
     }
 }

@@ -19,9 +19,10 @@ class SendOutbox;
 // (the application's whole content) inside the given top-level window. Returns nullptr when the
 // view cannot be made.
 extern "C" Q_DECL_EXPORT QWidget *zerna_create_root_view(QWidget *window);
-// The host tells the root view that the session ends (a signal, the desktop closing): running
-// sends are stopped and journaled, then the event loop quits, within 3 s.
-extern "C" Q_DECL_EXPORT void zerna_end_session(QWidget *view);
+// The host tells the root view that the session ends: running sends are stopped and journaled,
+// then the event loop quits, within 3 s. `signalNumber` is the termination signal that asked for
+// it (logged; the exit code is then 128 plus it), 0 for none.
+extern "C" Q_DECL_EXPORT void zerna_end_session(QWidget *view, int signalNumber);
 
 // The root of the UI: owns the catalogue, the theme, the language and the only navigation —
 // the login screen while nobody is logged in, the workspace while someone is.
@@ -43,8 +44,9 @@ public:
 
     void onLogin(AppConfig config);
     void onLogout();
-    // The session ends: running sends stop and are journaled, then the program quits.
-    void terminarSessao();
+    // The session ends: running sends stop and are journaled, then the program quits (with
+    // 128 + `sinal` when a signal ended it).
+    void terminarSessao(int sinal = 0);
 
 protected:
     // Closing the window while a send runs is a question; the answer decides.
@@ -77,4 +79,5 @@ private:
     bool _perguntando = false;
     bool _aTerminar = false;
     bool _saidaPermitida = false;
+    int _codigoSaida = 0;
 };

@@ -12,8 +12,8 @@ using CreateRootView = QWidget *(*)(QWidget *window);
 // The library stays loaded until the process ends: the widgets it makes outlive the caller.
 CreateRootView loadApplicationEntry(QString &why);
 
-using EndSession = void (*)(QWidget *rootView);
+using EndSession = void (*)(QWidget *rootView, int signalNumber);
 
-// The library's entry that ends the session (stops running sends, then quits), from the library
-// loadApplicationEntry loaded; nullptr when it has none.
+// The library's entry that ends the session (logs the signal, stops running sends, then quits),
+// from the library loadApplicationEntry loaded; nullptr when it has none.
 EndSession loadSessionEndEntry();

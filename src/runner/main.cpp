@@ -84,13 +84,17 @@ int main(int argc, char *argv[])
     SessionSignals sessionSignals;
     QWidget *rootView = nullptr;
     EndSession endSession = nullptr;
-    QObject::connect(&sessionSignals, &SessionSignals::received, &app, [&rootView, &endSession](int) {
-        if (rootView != nullptr && endSession != nullptr) {
-            endSession(rootView);
-        } else {
-            QCoreApplication::quit();
-        }
-    });
+    QObject::connect(&sessionSignals, &SessionSignals::received, &app,
+                     [&sessionSignals, &rootView, &endSession](int signalNumber) {
+                         // A second signal is not waited for: the event loop may be what is stuck.
+                         sessionSignals.release();
+                         if (rootView != nullptr && endSession != nullptr) {
+                             endSession(rootView, signalNumber);
+                         } else {
+                             // The shell's convention for a program a signal ended.
+                             QCoreApplication::exit(128 + signalNumber);
+                         }
+                     });
 #endif
     // Company and product name the per-user folders of the two stores.
     QCoreApplication::setOrganizationName(QString::fromUtf8(BuildSettings::organizationName));

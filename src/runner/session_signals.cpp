@@ -42,11 +42,16 @@ SessionSignals::SessionSignals(QObject *parent)
     }
 }
 
-SessionSignals::~SessionSignals()
+void SessionSignals::release()
 {
     for (const int number : handled) {
         std::signal(number, SIG_DFL);
     }
+}
+
+SessionSignals::~SessionSignals()
+{
+    release();
     delete _notifier;
     for (int &end : pipeEnds) {
         if (end >= 0) {

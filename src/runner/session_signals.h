@@ -18,6 +18,8 @@ public:
     // False when the pipe or a handler could not be set up (the signals then end the program at
     // once, as they would without this).
     bool installed() const { return _installed; }
+    // Back to the default handlers: the next such signal ends the program at once.
+    void release();
 
 signals:
     // Once per signal; the receiver decides what a second one means.

@@ -26,7 +26,10 @@ int main(int argc, char *argv[])
     auto *layout = new QVBoxLayout(&window);
     QWidget *view = zerna_create_root_view(&window);
     layout->addWidget(view);
-    QObject::connect(&sessionSignals, &SessionSignals::received, &app, [view](int) { zerna_end_session(view); });
+    QObject::connect(&sessionSignals, &SessionSignals::received, &app, [&sessionSignals, view](int signalNumber) {
+        sessionSignals.release();
+        zerna_end_session(view, signalNumber);
+    });
     window.resize(1280, 720);
     window.show();
 
@@ -52,7 +55,7 @@ int main(int argc, char *argv[])
         return 4;
     }
     state->_carregarDetalhe(*linha);
-    if (!QTest::qWaitFor([state] { return state->podeEnviar() && !state->carregandoLog(); }, 20000)) {
+    if (!QTest::qWaitFor([state] { return state->podeEnviar() && !state->processoAberto()->carregandoLog(); }, 20000)) {
         return 5;
     }
     state->setEscolherMesa([](qint64, AppConfig) -> QCoro::Task<std::optional<int>> { co_return 1; });

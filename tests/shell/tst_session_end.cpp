@@ -113,7 +113,8 @@ class TstSessionEnd final : public QObject {
                 state->_carregarDetalhe(p);
             }
         }
-        if (!QTest::qWaitFor([state] { return state->podeEnviar() && !state->carregandoLog(); }, 20000)) {
+        if (!QTest::qWaitFor([state] { return state->podeEnviar() && !state->processoAberto()->carregandoLog(); },
+                             20000)) {
             return nullptr;
         }
         state->setEscolherMesa([](qint64, AppConfig) -> QCoro::Task<std::optional<int>> { co_return 1; });
@@ -196,7 +197,7 @@ private slots:
         qInfo("signal to exit: %lld ms", static_cast<long long>(ms));
         QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
         QCOMPARE(probe->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(probe->exitCode(), 0);
+        QCOMPARE(probe->exitCode(), 128 + sinal);
         QCOMPARE(probe->readAll().trimmed(), QByteArray("fim"));
 
         const qint64 recebidos = _peer->readUntilQuiet().size();
