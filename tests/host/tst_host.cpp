@@ -310,7 +310,8 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         QProcessEnvironment env = hostEnvironment(home, QStringLiteral("offscreen"));
         if (signal == 0) {
-            env.insert(QStringLiteral("ZERNA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+            // Closes the window once the login form is shown, when the log file is open.
+            env.insert(QStringLiteral("ZERNA_REPORT_LOGIN_READY"), QStringLiteral("1"));
         }
         QProcess host;
         host.setProcessEnvironment(env);
