@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/estado_fila.h"
 #include "models/zerna_error.h"
 
 #include <QDateTime>
@@ -185,6 +186,10 @@ public:
     virtual QString sendNotInJournal() const = 0;
     virtual QString noSessionOfSender() const = 0;
     virtual QString olderSendsPending() const = 0;
+    // Table 2's queue: its state beside "Mesa 2: …", and the warning of the table choice when a
+    // file sent now would not reach the table straight away (none when it would).
+    virtual QString queueState(EstadoFila::Situacao situacao) const = 0;
+    virtual std::optional<QString> queueWarning(const QString &fila, EstadoFila::Situacao situacao) const = 0;
 
     // Leaving while a send runs, and what the operator is told of a send that may have left part of
     // a file at the table.

@@ -570,3 +570,45 @@ QString AppLocalizationsPt::sendAgainToTable(int mesa) const
 {
     return QStringLiteral("Enviar novamente para a Mesa %1").arg(mesa);
 }
+
+QString AppLocalizationsPt::queueState(EstadoFila::Situacao situacao) const
+{
+    switch (situacao) {
+    case EstadoFila::Situacao::Pronta:
+        return QStringLiteral("Fila pronta");
+    case EstadoFila::Situacao::Ocupada:
+        return QStringLiteral("Fila a imprimir");
+    case EstadoFila::Situacao::EmPausa:
+        return QStringLiteral("Fila em pausa");
+    case EstadoFila::Situacao::Desligada:
+        return QStringLiteral("Fila desligada");
+    case EstadoFila::Situacao::NaoAceita:
+        return QStringLiteral("Fila não aceita trabalhos");
+    case EstadoFila::Situacao::Inexistente:
+        return QStringLiteral("Fila inexistente");
+    case EstadoFila::Situacao::Desconhecida:
+        break;
+    }
+    return QStringLiteral("Estado da fila desconhecido");
+}
+
+std::optional<QString> AppLocalizationsPt::queueWarning(const QString &fila, EstadoFila::Situacao situacao) const
+{
+    switch (situacao) {
+    case EstadoFila::Situacao::Pronta:
+    case EstadoFila::Situacao::Ocupada:
+        return std::nullopt;
+    case EstadoFila::Situacao::EmPausa:
+        return QStringLiteral("A fila %1 está em pausa: o ficheiro ficará à espera até a fila ser retomada.").arg(fila);
+    case EstadoFila::Situacao::Desligada:
+        return QStringLiteral("A fila %1 está desligada: o ficheiro ficará à espera até a mesa voltar a ligar.")
+            .arg(fila);
+    case EstadoFila::Situacao::NaoAceita:
+        return QStringLiteral("A fila %1 não aceita trabalhos: o envio para a Mesa 2 vai falhar.").arg(fila);
+    case EstadoFila::Situacao::Inexistente:
+        return QStringLiteral("A fila %1 não existe neste computador.").arg(fila);
+    case EstadoFila::Situacao::Desconhecida:
+        break;
+    }
+    return QStringLiteral("Não foi possível ler o estado da fila %1.").arg(fila);
+}

@@ -143,6 +143,8 @@ public:
     QString sendDetailsRegistrationError() const override;
     QString tableBusy(int mesa) const override;
     QString tableBusyButton(int mesa, qint64 processo) const override;
+    QString queueState(EstadoFila::Situacao situacao) const override;
+    std::optional<QString> queueWarning(const QString &fila, EstadoFila::Situacao situacao) const override;
     QString processListedOnTable(int mesa) const override;
     QString stopSend() const override;
     QString sendStoppedByOperator() const override;

@@ -18,7 +18,8 @@ namespace {
 // Device for test queues: "capture:<name>" writes each job's bytes to <out>/<name>, where <out>
 // is the harness's own output folder. Any other name is refused and the job cancelled (5), so
 // no queue can make the backend, which runs as root, write anywhere else. The temporary file is
-// made by mktemp in that private folder, so nobody can plant it beforehand.
+// made by mktemp in that private folder, so nobody can plant it beforehand. A name beginning with
+// "fail-" fails every job (1), as a device that is switched off does.
 constexpr auto kCaptureBackend = R"(#!/bin/sh
 umask 077
 if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Test capture"'; exit 0; fi
@@ -26,6 +27,7 @@ out='@OUT@'
 name="${DEVICE_URI#capture:}"
 case "$name" in
   ''|.*|*[!A-Za-z0-9._-]*) echo "ERROR: refused device $DEVICE_URI" >&2; exit 5 ;;
+  fail-*) echo "ERROR: device switched off" >&2; exit 1 ;;
 esac
 tmp=$(mktemp "$out/.job.XXXXXX") || exit 1
 if [ $# -ge 6 ]; then cat "$6" > "$tmp"; else cat > "$tmp"; fi || { rm -f "$tmp"; exit 1; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "models/estado_fila.h"
 #include "models/evento_historico.h"
 #include "screens/home/envio_anterior.h"
 #include "screens/home/envio_mesa.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 class AppLocalizations;
+class PrinterAdapter;
 class SendJournal;
 class SendOutbox;
 struct EnvioPorAvisar;
@@ -70,6 +72,10 @@ public:
         bool carregarAoAbrir = true;
         // The local journal's outbox; without it sends are registered once, directly.
         QPointer<SendOutbox> outbox{};
+        // Table 2's spooler, asked for its queue's state; the platform's when not given.
+        std::shared_ptr<const PrinterAdapter> impressoras{};
+        // Longest a read of the queue's state may take; past it the state is unknown.
+        std::chrono::milliseconds limiteEstadoFila = std::chrono::seconds(3);
     };
 
     explicit HomeScreenState(AppConfig config, QObject *parent = nullptr);
@@ -127,6 +133,13 @@ public:
     // Last detail / send log seen for a process, kept as long as the workspace.
     std::optional<ProcessoDetalhe> detalheEmCache(qint64 processoId) const;
     std::optional<QList<ProcessoLog>> logsEmCache(qint64 processoId) const;
+
+    // --- Table 2's queue -------------------------------------------------------------------------
+    // The queue's state at the last read; absent before the first one and when no printer is set.
+    const std::optional<EstadoFila> &estadoFilaMesa2() const { return _estadoFila; }
+    // Reads it again on a worker: at the workspace's opening, before each table choice, on the
+    // list's reload and after the settings change. A newer read makes an older one's answer moot.
+    QCoro::Task<> _lerEstadoFila();
 
     // --- Local journal of sends -----------------------------------------------------------------
     SendJournal *journal() const;
@@ -192,6 +205,7 @@ signals:
     void rowChanged(qint64 processoId);
     void configChanged();                    // config()
     void journalChanged();                   // enviosPorRegistar()
+    void queueStateChanged();                // estadoFilaMesa2()
     void noticeQueued(const QString &texto); // one notice, shown after those already queued
     void noticesCleared();                   // drop every notice shown or waiting
 
@@ -245,4 +259,6 @@ private:
     // Counts settings changes: a list load begun before one does not bring the old settings back.
     quint64 _configGeracao = 0;
     int _enviosPorRegistar = 0;
+    std::optional<EstadoFila> _estadoFila;
+    quint64 _leituraFila = 0;
 };

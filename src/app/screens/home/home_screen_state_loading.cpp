@@ -46,6 +46,7 @@ QCoro::Task<> HomeScreenState::_carregarPendentes()
     }
     const Guard guard(this);
     _removerAvisos();
+    _lerEstadoFila(); // not awaited
     _carregandoPendentes = true;
     _listaFalhou = false;
     _limparContextoProcesso();
@@ -178,6 +179,7 @@ QCoro::Task<> HomeScreenState::_abrirConfiguracao()
     _config = *nova;
     ++_configGeracao;
     emit configChanged();
+    _lerEstadoFila(); // not awaited
     if (_options.outbox) {
         _options.outbox->setSessao(_config);
     }

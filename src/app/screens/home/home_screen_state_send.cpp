@@ -204,6 +204,12 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
         co_return;
     }
 
+    // The choice shows the queue as it is now, not as it was when the list loaded.
+    QCoro::Task<> fila = _lerEstadoFila();
+    co_await std::move(fila);
+    if (!guard.alive()) {
+        co_return;
+    }
     QCoro::Task<std::optional<int>> escolha =
         _escolherMesa ? _escolherMesa(selecionado->processoId(), _config)
                       : []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; }();

@@ -57,3 +57,19 @@ QCoro::Task<GlassPrinterSendResult> enviarImpressoraEmSegundoPlano(AppConfig con
                 .success = false, .totalBytes = characters, .sentBytes = 0, .message = message};
         });
 }
+
+QCoro::Task<EstadoFila> lerEstadoFilaEmSegundoPlano(QString impressora, std::chrono::milliseconds limite,
+                                                    std::shared_ptr<const PrinterAdapter> adapter)
+{
+    const auto desconhecida = [](const QString &motivo) {
+        return EstadoFila{.situacao = EstadoFila::Situacao::Desconhecida, .motivos = {motivo}, .mensagem = {}};
+    };
+    return BackgroundSendRunner::run<EstadoFila>(
+        [impressora = std::move(impressora),
+         adapter = std::move(adapter)](BackgroundSendRunner::Reply<EstadoFila> reply, WorkerControl control) {
+            // Made on the worker: loading libcups is itself blocking work.
+            const std::shared_ptr<const PrinterAdapter> spooler = adapter ? adapter : createPlatformPrinterAdapter();
+            reply(spooler->queueState(impressora, control.stop));
+        },
+        limite, BackgroundSendTexts{QStringLiteral("time-out"), QStringLiteral("no-reply")}, desconhecida);
+}

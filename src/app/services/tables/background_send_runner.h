@@ -261,3 +261,9 @@ enviarSerialEmSegundoPlano(AppConfig config, QString r01, std::chrono::milliseco
 QCoro::Task<GlassPrinterSendResult>
 enviarImpressoraEmSegundoPlano(AppConfig config, QString r01,
                                std::chrono::milliseconds limite = std::chrono::seconds(15));
+
+// Reads table 2's queue state on a background worker, at most `limite`. Never raises; a time-out
+// or a worker without an answer gives `Desconhecida`. Without an adapter, the platform's.
+QCoro::Task<EstadoFila> lerEstadoFilaEmSegundoPlano(QString impressora,
+                                                    std::chrono::milliseconds limite = std::chrono::seconds(5),
+                                                    std::shared_ptr<const PrinterAdapter> adapter = {});

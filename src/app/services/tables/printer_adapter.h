@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/estado_fila.h"
 #include "models/zerna_error.h"
 
 #include <QByteArray>
@@ -50,6 +51,15 @@ public:
     // always the full length when it returns. Raises PrinterException. A stop request makes a
     // blocked call give up as soon as the back end allows.
     virtual qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const = 0;
+
+    // The queue's state as the spooler reports it now. Never raises: a spooler that cannot be
+    // asked gives `Desconhecida`, with the reason among `motivos`.
+    virtual EstadoFila queueState(const QString &printerName, std::stop_token stop) const
+    {
+        Q_UNUSED(printerName);
+        Q_UNUSED(stop);
+        return {};
+    }
 };
 
 // The back end of the platform the program was built for.

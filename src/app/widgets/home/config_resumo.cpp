@@ -13,6 +13,7 @@
 ConfigResumo::ConfigResumo(QWidget *parent)
     : QWidget(parent)
     , _texto(new ElidedLabel(this))
+    , _fila(new QLabel(this))
     , _chip(new QPushButton(this))
     , _enviosPosto(new QPushButton(this))
 {
@@ -29,6 +30,9 @@ ConfigResumo::ConfigResumo(QWidget *parent)
     _texto->setObjectName(QStringLiteral("configResumoTexto"));
     _texto->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::onSurfaceVariant.name()));
     row->addWidget(_texto, 1);
+    _fila->setObjectName(QStringLiteral("estadoFilaMesa2"));
+    _fila->hide();
+    row->addWidget(_fila);
     _chip->setObjectName(QStringLiteral("enviosPorRegistarChip"));
     _chip->setCursor(Qt::PointingHandCursor);
     _chip->setStyleSheet(
@@ -68,3 +72,18 @@ void ConfigResumo::render(const AppConfig &config)
 }
 
 QString ConfigResumo::texto() const { return _texto->fullText(); }
+
+void ConfigResumo::setEstadoFila(const std::optional<EstadoFila> &estado)
+{
+    _fila->setVisible(estado.has_value());
+    if (!estado) {
+        return;
+    }
+    _fila->setText(AppLocalizationsScope::of(this).queueState(estado->situacao));
+    // Amber when a file sent now would not reach the table straight away.
+    const bool aviso = estado->impedeEnvio();
+    _fila->setStyleSheet(QStringLiteral("#estadoFilaMesa2 { color: %1; font-weight: %2; }")
+                             .arg((aviso ? Theme::warningText : Theme::onSurfaceVariant).name(),
+                                  aviso ? QStringLiteral("600") : QStringLiteral("400")));
+    _fila->setToolTip(estado->mensagem);
+}

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/app_config.h"
+#include "models/estado_fila.h"
 
 #include <QWidget>
 
 class ElidedLabel;
+class QLabel;
 class QPushButton;
 
 // The strip under the top bar: table 1's line and table 2's printer, on one line, and this
@@ -19,6 +21,8 @@ public:
     // The chip "N envios por registar"; hidden when there are none.
     void setEnviosPorRegistar(int n);
     QPushButton *chip() const { return _chip; }
+    // Table 2's queue beside its printer; hidden while unread or without a printer.
+    void setEstadoFila(const std::optional<EstadoFila> &estado);
 
 signals:
     void chipClicked();
@@ -26,6 +30,7 @@ signals:
 
 private:
     ElidedLabel *_texto;
+    QLabel *_fila;
     QPushButton *_chip;
     QPushButton *_enviosPosto;
 };

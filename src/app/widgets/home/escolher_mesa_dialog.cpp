@@ -45,6 +45,16 @@ EscolherMesaDialog::EscolherMesaDialog(qint64 processoId, const AppConfig &confi
                 .arg(Theme::warningFill.name(), Theme::warningBorder.name(), Theme::warningText.name()));
         layout->addWidget(anterior);
     }
+    if (situacao.avisoFilaMesa2) {
+        auto *aviso = new QLabel(*situacao.avisoFilaMesa2, this);
+        aviso->setObjectName(QStringLiteral("escolherMesaAvisoFila"));
+        aviso->setWordWrap(true);
+        aviso->setStyleSheet(
+            QStringLiteral("#escolherMesaAvisoFila { background: %1; border: 1px solid %2;"
+                           " border-radius: 6px; color: %3; padding: 8px 10px; }")
+                .arg(Theme::warningFill.name(), Theme::warningBorder.name(), Theme::warningText.name()));
+        layout->addWidget(aviso);
+    }
     layout->addSpacing(6);
 
     auto *botoes = new QHBoxLayout;

@@ -17,6 +17,8 @@ struct SituacaoMesas final {
     std::optional<qint64> aEnviarMesa2;
     // The process was sent before: said above the buttons, which then read "Enviar novamente".
     std::optional<EnvioAnterior> anterior;
+    // Table 2's queue would hold or refuse the file: said above the buttons.
+    std::optional<QString> avisoFilaMesa2;
 };
 
 // Which cutting table a process goes to: "Cancelar", table 1 on its port, table 2 on its printer.

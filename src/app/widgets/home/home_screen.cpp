@@ -114,6 +114,8 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
             [this] { _bloqueio->setMensagem(_state->mensagemBloqueio()); });
     connect(_state, &HomeScreenState::journalChanged, this,
             [this] { _configResumo->setEnviosPorRegistar(_state->enviosPorRegistar()); });
+    connect(_state, &HomeScreenState::queueStateChanged, this,
+            [this] { _configResumo->setEstadoFila(_state->estadoFilaMesa2()); });
     connect(_configResumo, &ConfigResumo::chipClicked, this, [this] { _enviosPosto(); });
     connect(_configResumo, &ConfigResumo::enviosPostoPedidos, this, [this] { _enviosPosto(); });
     connect(_state, &HomeScreenState::noticeQueued, _snackBar, &SnackBar::showMessage);
@@ -144,6 +146,9 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
             situacao.aEnviarMesa2 = envio->processoId();
         }
         situacao.anterior = state->envioAnterior(processoId);
+        if (const std::optional<EstadoFila> &fila = state->estadoFilaMesa2()) {
+            situacao.avisoFilaMesa2 = state->textos().queueWarning(config.impressoraMesa2().trimmed(), fila->situacao);
+        }
         co_return co_await EscolherMesaDialog::escolher(self, processoId, std::move(config), situacao);
     });
     _state->setMostrarResultado([self](EnvioResultadoDialogo dialogo) -> QCoro::Task<> {
@@ -163,6 +168,7 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
 
     _configResumo->render(_state->config());
     _configResumo->setEnviosPorRegistar(_state->enviosPorRegistar());
+    _configResumo->setEstadoFila(_state->estadoFilaMesa2());
     _renderLista();
     _renderSelecao();
     _renderMaximizado();

@@ -24,6 +24,7 @@ struct CupsApi {
     decltype(&::cupsGetDests2) cupsGetDests2 = nullptr;
     decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsGetOption) cupsGetOption = nullptr;
     decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
     decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
     decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
@@ -57,6 +58,7 @@ const CupsApi *cupsApi()
         bind(a.cupsGetDests2, "cupsGetDests2");
         bind(a.cupsGetNamedDest, "cupsGetNamedDest");
         bind(a.cupsFreeDests, "cupsFreeDests");
+        bind(a.cupsGetOption, "cupsGetOption");
         bind(a.cupsCreateJob, "cupsCreateJob");
         bind(a.cupsCancelJob2, "cupsCancelJob2");
         bind(a.cupsStartDocument, "cupsStartDocument");
@@ -261,4 +263,65 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
         throw cancelar(falhaEscrita(static_cast<unsigned>(fim)));
     }
     return bytes.size();
+}
+
+// Read from the attributes libcups fetches with the destination (Get-Printer-Attributes). A
+// refusal to take jobs comes first: nothing sent now would ever reach the table.
+EstadoFila PrinterCupsAdapter::queueState(const QString &printerName, std::stop_token stop) const
+{
+    using Situacao = EstadoFila::Situacao;
+    const auto desconhecida = [](QString motivo) {
+        return EstadoFila{.situacao = Situacao::Desconhecida, .motivos = {std::move(motivo)}, .mensagem = {}};
+    };
+    const WaitControl control{stop, Clock::now() + _limits.list};
+    const CupsApi *api = cupsApi();
+    if (!api) {
+        return desconhecida(QStringLiteral("libcups"));
+    }
+    const CupsApi &cups = *api;
+    Connection connection(cups, control, _limits.connect);
+    if (!connection.get()) {
+        return desconhecida(QStringLiteral("ipp-status-%1").arg(kSemServidor));
+    }
+    const QByteArray name = printerName.toUtf8();
+    cups_dest_t *dest = cups.cupsGetNamedDest(connection.get(), name.constData(), nullptr);
+    if (!dest) {
+        const ipp_status_t status = cups.cupsLastError();
+        if (status == IPP_STATUS_ERROR_NOT_FOUND || !falhou(status)) {
+            return {.situacao = Situacao::Inexistente, .motivos = {}, .mensagem = {}};
+        }
+        return desconhecida(QStringLiteral("ipp-status-%1").arg(unsigned(status)));
+    }
+    const auto option = [&](const char *key) {
+        return QString::fromUtf8(cups.cupsGetOption(key, dest->num_options, dest->options));
+    };
+    const QString estado = option("printer-state");
+    const QString aceita = option("printer-is-accepting-jobs");
+    EstadoFila fila;
+    fila.mensagem = option("printer-state-message").trimmed();
+    for (const QString &motivo : option("printer-state-reasons").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (motivo.trimmed() != QLatin1String("none")) {
+            fila.motivos.append(motivo.trimmed());
+        }
+    }
+    cups.cupsFreeDests(1, dest);
+
+    const auto temMotivo = [&](QLatin1String prefixo) {
+        return std::any_of(fila.motivos.cbegin(), fila.motivos.cend(),
+                           [&](const QString &m) { return m.startsWith(prefixo); });
+    };
+    if (aceita.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        fila.situacao = Situacao::NaoAceita;
+    } else if (estado == QLatin1String("5") || temMotivo(QLatin1String("paused"))) {
+        fila.situacao = Situacao::EmPausa;
+    } else if (temMotivo(QLatin1String("offline"))) {
+        fila.situacao = Situacao::Desligada;
+    } else if (estado == QLatin1String("4")) {
+        fila.situacao = Situacao::Ocupada;
+    } else if (estado == QLatin1String("3")) {
+        fila.situacao = Situacao::Pronta;
+    } else {
+        fila.situacao = Situacao::Desconhecida;
+    }
+    return fila;
 }

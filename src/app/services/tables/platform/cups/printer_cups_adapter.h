@@ -24,6 +24,7 @@ public:
 
     QStringList availablePrinters(std::stop_token stop) const override;
     qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const override;
+    EstadoFila queueState(const QString &printerName, std::stop_token stop) const override;
 
 private:
     Limits _limits;
