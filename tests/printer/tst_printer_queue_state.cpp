@@ -1,6 +1,7 @@
 #include "l10n/app_localizations_pt.h"
 #include "screens/home/home_screen_state.h"
 #include "services/tables/background_send_runner.h"
+#include "services/tables/glass_printer_service.h"
 #include "services/tables/platform/cups/printer_cups_adapter.h"
 #include "support/cups/private_cupsd.h"
 
@@ -19,10 +20,7 @@ AppConfig configCom(const QString &impressora)
     return AppConfig(values);
 }
 
-EstadoFila lerFila(const QString &impressora)
-{
-    return QCoro::waitFor(lerEstadoFilaEmSegundoPlano(impressora));
-}
+EstadoFila lerFila(const QString &impressora) { return QCoro::waitFor(lerEstadoFilaEmSegundoPlano(impressora)); }
 
 } // namespace
 
@@ -39,16 +37,22 @@ private slots:
     {
         QVERIFY2(_cupsd.start(), qPrintable(_cupsd.errorString()));
         _cupsd.makeCurrent();
-        for (const char *name : {"Mesa2-Corte", "Pausada", "Recusa", "Apagada", "fail-Parada"}) {
+        for (const char *name : {"Mesa2-Corte", "Pausada", "Recusa", "Apagada", "fail-Parada", "fail-Aborta"}) {
             QVERIFY2(_cupsd.addQueue(QLatin1String(name)), qPrintable(_cupsd.errorString()));
         }
-        QVERIFY2(_cupsd.run(QStringLiteral("cupsdisable"), {QStringLiteral("Pausada")}), qPrintable(_cupsd.errorString()));
-        QVERIFY2(_cupsd.run(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}), qPrintable(_cupsd.errorString()));
+        QVERIFY2(_cupsd.run(QStringLiteral("cupsdisable"), {QStringLiteral("Pausada")}),
+                 qPrintable(_cupsd.errorString()));
+        QVERIFY2(_cupsd.run(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}),
+                 qPrintable(_cupsd.errorString()));
         QVERIFY2(_cupsd.run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("Apagada")}),
                  qPrintable(_cupsd.errorString()));
-        QVERIFY2(_cupsd.run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("fail-Parada"),
-                                                      QStringLiteral("-o"),
-                                                      QStringLiteral("printer-error-policy=stop-printer")}),
+        QVERIFY2(_cupsd.run(QStringLiteral("lpadmin"),
+                            {QStringLiteral("-p"), QStringLiteral("fail-Parada"), QStringLiteral("-o"),
+                             QStringLiteral("printer-error-policy=stop-printer")}),
+                 qPrintable(_cupsd.errorString()));
+        QVERIFY2(_cupsd.run(QStringLiteral("lpadmin"),
+                            {QStringLiteral("-p"), QStringLiteral("fail-Aborta"), QStringLiteral("-o"),
+                             QStringLiteral("printer-error-policy=abort-job")}),
                  qPrintable(_cupsd.errorString()));
     }
 
@@ -126,11 +130,69 @@ private slots:
         QCOMPARE(state.textos().queueWarning(QStringLiteral("Pausada"), state.estadoFilaMesa2()->situacao),
                  QStringLiteral("A fila Pausada está em pausa: o ficheiro ficará à espera até a fila ser retomada."));
 
-        QVERIFY2(_cupsd.run(QStringLiteral("cupsenable"), {QStringLiteral("Pausada")}), qPrintable(_cupsd.errorString()));
+        QVERIFY2(_cupsd.run(QStringLiteral("cupsenable"), {QStringLiteral("Pausada")}),
+                 qPrintable(_cupsd.errorString()));
         QCoro::waitFor(state._lerEstadoFila());
         QCOMPARE(state.estadoFilaMesa2()->situacao, Situacao::Pronta);
         QCOMPARE(state.textos().queueWarning(QStringLiteral("Pausada"), Situacao::Pronta), std::nullopt);
-        QVERIFY2(_cupsd.run(QStringLiteral("cupsdisable"), {QStringLiteral("Pausada")}), qPrintable(_cupsd.errorString()));
+        QVERIFY2(_cupsd.run(QStringLiteral("cupsdisable"), {QStringLiteral("Pausada")}),
+                 qPrintable(_cupsd.errorString()));
+    }
+
+    // After the send: the spooler's acceptance is what the send reports (and registers); the
+    // workspace then follows the job to its end.
+    void jobFollowedToItsEnd_data()
+    {
+        QTest::addColumn<QString>("fila");
+        QTest::addColumn<QString>("primeiro");
+        QTest::addColumn<QString>("ultimo");
+        QTest::addColumn<bool>("aviso");
+        QTest::newRow("fila em pausa, depois retomada") << "Pausada"
+                                                        << "À espera na fila"
+                                                        << "Recebido pela mesa" << false;
+        QTest::newRow("o dispositivo falha o trabalho")
+            << "fail-Aborta" << QString() << "A fila rejeitou o trabalho (" << true;
+    }
+
+    void jobFollowedToItsEnd()
+    {
+        QFETCH(QString, fila);
+        QFETCH(QString, primeiro);
+        QFETCH(QString, ultimo);
+        QFETCH(bool, aviso);
+        const QString r01 = QStringLiteral("\x02R01 seguido\x03");
+        const GlassPrinterSendResult envio = GlassPrinterService().enviarR01PorImpressora(configCom(fila), r01);
+        QVERIFY2(envio.success, qPrintable(envio.message));
+        QCOMPARE(envio.message, QStringLiteral("R01 enviado para a impressora."));
+        QVERIFY(envio.trabalho > 0);
+
+        HomeScreenState::Options options;
+        options.carregarAoAbrir = false;
+        options.intervaloTrabalho = std::chrono::milliseconds(100);
+        HomeScreenState state(configCom(fila), options);
+        QSignalSpy avisos(&state, &HomeScreenState::noticeQueued);
+        QStringList vistos;
+        connect(&state, &HomeScreenState::jobStateChanged, this, [&](qint64 processoId) {
+            QCOMPARE(processoId, qint64(57));
+            vistos.append(state.textos().jobState(*state.estadoTrabalho(57)));
+        });
+        state._acompanharTrabalho(57, fila, envio.trabalho); // not awaited
+        if (!primeiro.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(vistos.value(0), primeiro, 10000);
+            QVERIFY2(_cupsd.run(QStringLiteral("cupsenable"), {fila}), qPrintable(_cupsd.errorString()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(state.estadoTrabalho(57) && state.estadoTrabalho(57)->terminado(), 20000);
+        QVERIFY2(vistos.constLast().startsWith(ultimo), qPrintable(vistos.join('|')));
+        QCOMPARE(avisos.size(), aviso ? 1 : 0);
+        if (aviso) {
+            QVERIFY2(
+                avisos.at(0).at(0).toString().startsWith(QStringLiteral("O processo 57 não chegou à Mesa 2 — A fila "
+                                                                        "rejeitou o trabalho (")),
+                qPrintable(avisos.at(0).at(0).toString()));
+        } else {
+            QCOMPARE(_cupsd.captured(fila), r01.toLatin1());
+            QVERIFY2(_cupsd.run(QStringLiteral("cupsdisable"), {fila}), qPrintable(_cupsd.errorString()));
+        }
     }
 };
 

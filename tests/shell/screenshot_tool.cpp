@@ -5,7 +5,8 @@
 // table-1 send half-way on a line of 9600 baud, the question on closing the window meanwhile and
 // the result once the send is stopped. With
 // --sizes it saves the workspace at 1024x768, 1366x768 and 1920x1080; with --scaled, at 1280x720
-// under the scale factor set by QT_SCALE_FACTOR (200 % in scripts/screenshots).
+// under the scale factor set by QT_SCALE_FACTOR (200 % in scripts/screenshots). With --queue-paused
+// it saves the settings strip and the table choice while table 2's queue is paused on a private cupsd.
 #include "main.h"
 
 #include "build_settings.h"
@@ -13,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "services/journal/send_journal.h"
 #include "services/workstation/config_storage.h"
+#include "support/cups/private_cupsd.h"
 #include "support/https_job_service.h"
 #include "support/job_service_simulator_https.h"
 #include "support/serial/null_modem.h"
@@ -341,6 +343,76 @@ int sizesPictures(const QString &out, bool scaled)
     return ok ? 0 : 1;
 }
 
+// The workspace while table 2's queue is paused: the strip says so and the table choice warns.
+int queuePausedPictures(const QString &out)
+{
+    PrivateCupsd cupsd;
+    if (!cupsd.start() || !cupsd.addQueue(QStringLiteral("Mesa2-Corte"))
+        || !cupsd.run(QStringLiteral("cupsdisable"), {QStringLiteral("Mesa2-Corte")})) {
+        std::fprintf(stderr, "cupsd: %s\n", qPrintable(cupsd.errorString()));
+        return 1;
+    }
+    cupsd.makeCurrent();
+    HttpsJobService service;
+    if (!service.start()) {
+        std::fprintf(stderr, "job service: %s\n", qPrintable(service.errorString()));
+        return 1;
+    }
+    HttpsJobService::trustCaInProcess();
+    JobServiceSimulator simulator;
+    if (!simulator.carregar(QStringLiteral(ZERNA_TEST_DATA "/jobs"))) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.erro()));
+        return 1;
+    }
+    servirSimulador(service, simulator);
+    ConfigStorage().save(AppConfig(AppConfig::Values{
+        .servidorSoap = service.url().toString(),
+        .utilizador = QStringLiteral("maria.silva@vidrosdocentro.pt"),
+        .portaCom = QStringLiteral("COM3"),
+        .impressoraMesa2 = QStringLiteral("Mesa2-Corte"),
+    }));
+    BrakonCorteZernaApp root(nullptr, std::chrono::seconds(5));
+    LoginScreen *login = shownLogin(root);
+    if (login == nullptr) {
+        return 1;
+    }
+    QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("passwordField")), QStringLiteral("segredo"));
+    login->findChild<QPushButton *>(QStringLiteral("entrarButton"))->click();
+    HomeScreen *home = workspaceWithList(root);
+    if (home == nullptr) {
+        return 1;
+    }
+    HomeScreenState *state = home->state();
+    if (!waitFor([&] { return state->estadoFilaMesa2().has_value(); })) {
+        std::fprintf(stderr, "the queue's state was not read\n");
+        return 1;
+    }
+    TabelaPedidos *table = home->lista()->tabela();
+    table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1001")), 1));
+    if (!waitFor([&] {
+            return state->detalhe() && state->detalhe()->processoId() == 1001 && !state->carregandoDetalhe()
+                   && !state->carregandoR01() && state->podeEnviar();
+        })) {
+        std::fprintf(stderr, "the detail of 1001 did not load\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    bool ok = save(screen(), out + QStringLiteral("/queue-paused-strip.png"));
+    home->findChild<QPushButton *>(QStringLiteral("enviar_mesa_button"))->click();
+    EscolherMesaDialog *choice = nullptr;
+    if (!waitFor([&] {
+            choice = home->findChild<EscolherMesaDialog *>();
+            return choice != nullptr && choice->isVisible();
+        })) {
+        std::fprintf(stderr, "the table choice did not open\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    ok = save(screen(), out + QStringLiteral("/queue-paused-choice.png")) && ok;
+    choice->findChild<QPushButton *>(QStringLiteral("cancelarButton"))->click();
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -360,6 +432,9 @@ int main(int argc, char **argv)
     qputenv("XDG_STATE_HOME", QFile::encodeName(settings.path()));
     if (argc > 2 && QByteArray(argv[2]) == "--send-progress") {
         return sendProgressPicture(out);
+    }
+    if (argc > 2 && QByteArray(argv[2]) == "--queue-paused") {
+        return queuePausedPictures(out);
     }
     if (argc > 2 && (QByteArray(argv[2]) == "--sizes" || QByteArray(argv[2]) == "--scaled")) {
         return sizesPictures(out, QByteArray(argv[2]) == "--scaled");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/estado_fila.h"
+#include "models/estado_trabalho.h"
 #include "models/zerna_error.h"
 
 #include <QDateTime>
@@ -189,6 +190,11 @@ public:
     // Table 2's queue: its state beside "Mesa 2: …", and the warning of the table choice when a
     // file sent now would not reach the table straight away (none when it would).
     virtual QString queueState(EstadoFila::Situacao situacao) const = 0;
+    // Table 2's job after the send: "Entregue à fila" at once, then where it stands; a notice when
+    // it ends badly.
+    virtual QString jobDelivered() const = 0;
+    virtual QString jobState(const EstadoTrabalho &estado) const = 0;
+    virtual QString jobFailedSendAgain(qint64 processo, const QString &estado) const = 0;
     virtual std::optional<QString> queueWarning(const QString &fila, EstadoFila::Situacao situacao) const = 0;
 
     // Leaving while a send runs, and what the operator is told of a send that may have left part of

@@ -612,3 +612,38 @@ std::optional<QString> AppLocalizationsPt::queueWarning(const QString &fila, Est
     }
     return QStringLiteral("Não foi possível ler o estado da fila %1.").arg(fila);
 }
+
+QString AppLocalizationsPt::jobDelivered() const { return QStringLiteral("Entregue à fila"); }
+
+QString AppLocalizationsPt::jobState(const EstadoTrabalho &estado) const
+{
+    using Fase = EstadoTrabalho::Fase;
+    switch (estado.fase) {
+    case Fase::NaFila:
+        return QStringLiteral("À espera na fila");
+    case Fase::AImprimir:
+        return QStringLiteral("A passar para a mesa");
+    case Fase::Concluido:
+        return QStringLiteral("Recebido pela mesa");
+    case Fase::Parado:
+    case Fase::Cancelado:
+    case Fase::Abortado: {
+        QString motivo = estado.motivo.trimmed();
+        if (motivo.isEmpty()) {
+            motivo = estado.fase == Fase::Cancelado ? QStringLiteral("cancelado")
+                     : estado.fase == Fase::Parado  ? QStringLiteral("parado")
+                                                    : QStringLiteral("abortado");
+        }
+        return QStringLiteral("A fila rejeitou o trabalho (%1)").arg(motivo);
+    }
+    case Fase::Desconhecida:
+        break;
+    }
+    return QStringLiteral("Estado do trabalho desconhecido");
+}
+
+QString AppLocalizationsPt::jobFailedSendAgain(qint64 processo, const QString &estado) const
+{
+    return QStringLiteral("O processo %1 não chegou à Mesa 2 — %2. Envie-o de novo.")
+        .arg(QString::number(processo), estado);
+}

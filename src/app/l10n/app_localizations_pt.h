@@ -143,6 +143,9 @@ public:
     QString sendDetailsRegistrationError() const override;
     QString tableBusy(int mesa) const override;
     QString tableBusyButton(int mesa, qint64 processo) const override;
+    QString jobDelivered() const override;
+    QString jobState(const EstadoTrabalho &estado) const override;
+    QString jobFailedSendAgain(qint64 processo, const QString &estado) const override;
     QString queueState(EstadoFila::Situacao situacao) const override;
     std::optional<QString> queueWarning(const QString &fila, EstadoFila::Situacao situacao) const override;
     QString processListedOnTable(int mesa) const override;

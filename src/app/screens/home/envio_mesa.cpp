@@ -260,8 +260,15 @@ QCoro::Task<ResultadoEnvioMesa> EnvioMesa::_enviarMesaImpressora()
     const GlassPrinterSendResult envio = co_await std::move(tarefa);
     const GlassSendLogEntry entrada =
         buildGlassPrinterSendLogEntries(r01Nome, impressora, _p.processo.processoId(), envio).constFirst();
-    co_return resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso, mensagemFalha, envio.sentBytes,
-                               r01.size(), envio.causa);
+    ResultadoEnvioMesa resultado = resultadoDoEnvio(envio.success, envio.message, entrada, mensagemSucesso,
+                                                    mensagemFalha, envio.sentBytes, r01.size(), envio.causa);
+    resultado.trabalho = envio.trabalho;
+    if (envio.trabalho > 0) {
+        qCInfo(lcWorkspace).noquote() << QStringLiteral("Processo %1: trabalho %2 entregue à fila %3")
+                                             .arg(QString::number(_p.processo.processoId()),
+                                                  QString::number(envio.trabalho), impressora);
+    }
+    co_return resultado;
 }
 
 QCoro::Task<RegistrationOutcome> EnvioMesa::_registarDireto(AppConfig config, std::chrono::milliseconds timeout,

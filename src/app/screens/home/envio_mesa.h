@@ -47,6 +47,8 @@ struct ResultadoEnvioMesa final {
     // The send has its row in the local journal, which registers it if this attempt fails (or
     // keeps its outcome until it can write it).
     bool noJournal = false;
+    // Table 2: the spooler's id of the accepted job, followed after the send; 0 when none.
+    int trabalho = 0;
 
     bool operator==(const ResultadoEnvioMesa &) const = default;
 };

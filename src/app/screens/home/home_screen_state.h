@@ -2,6 +2,7 @@
 
 #include "models/app_config.h"
 #include "models/estado_fila.h"
+#include "models/estado_trabalho.h"
 #include "models/evento_historico.h"
 #include "screens/home/envio_anterior.h"
 #include "screens/home/envio_mesa.h"
@@ -76,6 +77,9 @@ public:
         std::shared_ptr<const PrinterAdapter> impressoras{};
         // Longest a read of the queue's state may take; past it the state is unknown.
         std::chrono::milliseconds limiteEstadoFila = std::chrono::seconds(3);
+        // How long table 2's job is followed after the spooler accepted it, and how often it is read.
+        std::chrono::milliseconds limiteAcompanhamento = std::chrono::minutes(3);
+        std::chrono::milliseconds intervaloTrabalho = std::chrono::seconds(1);
     };
 
     explicit HomeScreenState(AppConfig config, QObject *parent = nullptr);
@@ -140,6 +144,11 @@ public:
     // Reads it again on a worker: at the workspace's opening, before each table choice, on the
     // list's reload and after the settings change. A newer read makes an older one's answer moot.
     QCoro::Task<> _lerEstadoFila();
+    // Table 2's job of a process after its send: the last state read, absent before the first.
+    std::optional<EstadoTrabalho> estadoTrabalho(qint64 processoId) const;
+    // Follows the job until it ends or the bound passes; a job that ends badly leaves a notice
+    // asking for the send again. What was registered (the spooler's acceptance) stays.
+    QCoro::Task<> _acompanharTrabalho(qint64 processoId, QString impressora, int trabalho);
 
     // --- Local journal of sends -----------------------------------------------------------------
     SendJournal *journal() const;
@@ -206,6 +215,7 @@ signals:
     void configChanged();                    // config()
     void journalChanged();                   // enviosPorRegistar()
     void queueStateChanged();                // estadoFilaMesa2()
+    void jobStateChanged(qint64 processoId); // estadoTrabalho(processoId)
     void noticeQueued(const QString &texto); // one notice, shown after those already queued
     void noticesCleared();                   // drop every notice shown or waiting
 
@@ -261,4 +271,5 @@ private:
     int _enviosPorRegistar = 0;
     std::optional<EstadoFila> _estadoFila;
     quint64 _leituraFila = 0;
+    QHash<qint64, EstadoTrabalho> _trabalhos;
 };

@@ -1,6 +1,7 @@
 // Table 2's print queue as the workspace sees it: read on a worker, never on the UI thread.
 #include "screens/home/home_screen_state.h"
 
+#include "l10n/app_localizations.h"
 #include "screens/home/home_screen_state_p.h"
 #include "services/tables/background_send_runner.h"
 
@@ -55,4 +56,55 @@ QCoro::Task<> HomeScreenState::_lerEstadoFila()
                                               estado.motivos.join(QLatin1Char(',')), estado.mensagem);
     _estadoFila = estado;
     emit queueStateChanged();
+}
+
+std::optional<EstadoTrabalho> HomeScreenState::estadoTrabalho(qint64 processoId) const
+{
+    const auto it = _trabalhos.constFind(processoId);
+    if (it == _trabalhos.cend()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QCoro::Task<> HomeScreenState::_acompanharTrabalho(qint64 processoId, QString impressora, int trabalho)
+{
+    const QPointer<HomeScreenState> self(this);
+    const auto fim = std::chrono::steady_clock::now() + _options.limiteAcompanhamento;
+    const std::chrono::milliseconds intervalo = _options.intervaloTrabalho;
+    const std::chrono::milliseconds limiteLeitura = _options.limiteEstadoFila;
+    const std::shared_ptr<const PrinterAdapter> spooler = _options.impressoras;
+    std::optional<EstadoTrabalho> anterior;
+    while (true) {
+        QCoro::Task<EstadoTrabalho> leitura =
+            lerEstadoTrabalhoEmSegundoPlano(impressora, trabalho, limiteLeitura, spooler);
+        const EstadoTrabalho estado = co_await std::move(leitura);
+        if (!self) {
+            co_return;
+        }
+        if (estado != anterior) {
+            anterior = estado;
+            qCInfo(lcWorkspace).noquote() << QStringLiteral("Processo %1: trabalho %2 na fila %3: %4 %5")
+                                                 .arg(QString::number(processoId), QString::number(trabalho),
+                                                      impressora, _textos->jobState(estado), estado.motivo);
+            _trabalhos.insert(processoId, estado);
+            emit jobStateChanged(processoId);
+        }
+        if (estado.terminado()) {
+            if (estado.falhou()) {
+                _mostrarSnackBar(_textos->jobFailedSendAgain(processoId, _textos->jobState(estado)));
+            }
+            co_return;
+        }
+        if (std::chrono::steady_clock::now() >= fim) {
+            qCInfo(lcWorkspace).noquote() << QStringLiteral("Processo %1: trabalho %2 deixou de ser seguido")
+                                                 .arg(QString::number(processoId), QString::number(trabalho));
+            co_return;
+        }
+        QCoro::Task<> pausa = HomeEstado::waitAtLeast(intervalo);
+        co_await std::move(pausa);
+        if (!self) {
+            co_return;
+        }
+    }
 }

@@ -48,6 +48,10 @@ EnvioResultadoDialogo resultadoDialogo(const AppLocalizations &textos, const std
         dialogo.guardadoNoPosto = textos.sendKeptOnStation();
     }
     dialogo.envio = textos.sendOfProcess(processoId, mesa);
+    if (mesa == 2 && resultado.sucesso && resultado.trabalho > 0) {
+        dialogo.estadoTrabalho = textos.jobDelivered();
+        dialogo.processoId = processoId;
+    }
     if (!resultado.sucesso || erroRegisto) {
         dialogo.detalhes = DetalhesEnvio{.mesa = mesa,
                                          .destino = resultado.porta,
@@ -274,6 +278,10 @@ QCoro::Task<> HomeScreenState::_enviarMesa()
     _mensagemBloqueio.reset();
     emit sendFlagsChanged();
     emit overlayChanged();
+    if (envio->mesa() == 2 && envio->resultado()->sucesso && envio->resultado()->trabalho > 0) {
+        _acompanharTrabalho(processoId, _config.impressoraMesa2().trimmed(),
+                            envio->resultado()->trabalho); // not awaited
+    }
     QCoro::Task<> dialogo =
         _mostrarResultadoEnvioDialog(envio->erroRegisto(), *envio->resultado(), processoId, envio->mesa());
     co_await std::move(dialogo);

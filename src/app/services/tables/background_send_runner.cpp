@@ -73,3 +73,17 @@ QCoro::Task<EstadoFila> lerEstadoFilaEmSegundoPlano(QString impressora, std::chr
         },
         limite, BackgroundSendTexts{QStringLiteral("time-out"), QStringLiteral("no-reply")}, desconhecida);
 }
+
+QCoro::Task<EstadoTrabalho> lerEstadoTrabalhoEmSegundoPlano(QString impressora, int trabalho,
+                                                            std::chrono::milliseconds limite,
+                                                            std::shared_ptr<const PrinterAdapter> adapter)
+{
+    return BackgroundSendRunner::run<EstadoTrabalho>(
+        [impressora = std::move(impressora), trabalho,
+         adapter = std::move(adapter)](BackgroundSendRunner::Reply<EstadoTrabalho> reply, WorkerControl control) {
+            const std::shared_ptr<const PrinterAdapter> spooler = adapter ? adapter : createPlatformPrinterAdapter();
+            reply(spooler->jobState(impressora, trabalho, control.stop));
+        },
+        limite, BackgroundSendTexts{QStringLiteral("time-out"), QStringLiteral("no-reply")},
+        [](const QString &) { return EstadoTrabalho{}; });
+}

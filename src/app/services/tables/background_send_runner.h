@@ -267,3 +267,9 @@ enviarImpressoraEmSegundoPlano(AppConfig config, QString r01,
 QCoro::Task<EstadoFila> lerEstadoFilaEmSegundoPlano(QString impressora,
                                                     std::chrono::milliseconds limite = std::chrono::seconds(5),
                                                     std::shared_ptr<const PrinterAdapter> adapter = {});
+
+// Where a job of table 2's queue stands, read on a background worker, at most `limite`. Never
+// raises; a time-out gives `Desconhecida`. Without an adapter, the platform's.
+QCoro::Task<EstadoTrabalho> lerEstadoTrabalhoEmSegundoPlano(QString impressora, int trabalho,
+                                                            std::chrono::milliseconds limite = std::chrono::seconds(5),
+                                                            std::shared_ptr<const PrinterAdapter> adapter = {});

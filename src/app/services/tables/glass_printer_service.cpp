@@ -51,8 +51,12 @@ GlassPrinterSendResult GlassPrinterService::enviarR01PorImpressora(const AppConf
     }
 
     try {
-        const qint64 escritos = _adapter->writeRaw(bytes, impressora, stop);
-        return {.success = true, .totalBytes = total, .sentBytes = escritos, .message = printerSuccessText()};
+        const PrinterAdapter::RawJob job = _adapter->writeRawJob(bytes, impressora, stop);
+        return {.success = true,
+                .totalBytes = total,
+                .sentBytes = job.bytes,
+                .message = printerSuccessText(),
+                .trabalho = job.jobId};
     } catch (const PrinterException &e) {
         return GlassPrinterSendResult::failure(e.message(), total, e.sentBytes());
     } catch (const std::exception &e) {

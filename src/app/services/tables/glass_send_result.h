@@ -31,6 +31,8 @@ template <typename Table> struct GlassSendResult final {
     qint64 sentBytes = 0;
     QString message;
     CausaFalha causa = CausaFalha::Linha;
+    // Table 2: the spooler's id of the job it accepted; 0 when none or not known.
+    int trabalho = 0;
 
     // A send that failed after `sentBytes` of `totalBytes`.
     static GlassSendResult failure(QString message, qint64 totalBytes, qint64 sentBytes,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/estado_fila.h"
+#include "models/estado_trabalho.h"
 #include "models/zerna_error.h"
 
 #include <QByteArray>
@@ -51,6 +52,25 @@ public:
     // always the full length when it returns. Raises PrinterException. A stop request makes a
     // blocked call give up as soon as the back end allows.
     virtual qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const = 0;
+
+    // As writeRaw, and the spooler's id of the job (0 when the back end cannot tell it).
+    struct RawJob {
+        qint64 bytes = 0;
+        int jobId = 0;
+    };
+    virtual RawJob writeRawJob(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const
+    {
+        return {writeRaw(bytes, printerName, stop), 0};
+    }
+
+    // Where a job of writeRawJob stands now. Never raises: `Desconhecida` when it cannot be told.
+    virtual EstadoTrabalho jobState(const QString &printerName, int jobId, std::stop_token stop) const
+    {
+        Q_UNUSED(printerName);
+        Q_UNUSED(jobId);
+        Q_UNUSED(stop);
+        return {};
+    }
 
     // The queue's state as the spooler reports it now. Never raises: a spooler that cannot be
     // asked gives `Desconhecida`, with the reason among `motivos`.

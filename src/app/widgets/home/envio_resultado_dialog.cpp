@@ -55,6 +55,15 @@ EnvioResultadoDialog::EnvioResultadoDialog(const EnvioResultadoDialogo &dialogo,
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setWordWrap(true);
     layout->addWidget(mensagem);
+    if (dialogo.estadoTrabalho) {
+        _processoDoTrabalho = dialogo.processoId;
+        _estadoTrabalho = new QLabel(*dialogo.estadoTrabalho, this);
+        _estadoTrabalho->setObjectName(QStringLiteral("resultadoEstadoTrabalho"));
+        _estadoTrabalho->setAlignment(Qt::AlignCenter);
+        _estadoTrabalho->setWordWrap(true);
+        _estadoTrabalho->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        layout->addWidget(_estadoTrabalho);
+    }
 
     if (dialogo.aviso) {
         auto *caixa = new QFrame(this);
@@ -196,4 +205,12 @@ QCoro::Task<> EnvioResultadoDialog::mostrar(QWidget *parent, EnvioResultadoDialo
 {
     QPointer<QDialog> dialog = new EnvioResultadoDialog(dialogo, parent);
     co_await openAndAwait(dialog);
+}
+
+void EnvioResultadoDialog::setEstadoTrabalho(const QString &texto)
+{
+    if (_estadoTrabalho) {
+        _estadoTrabalho->setText(texto);
+        _ajustarAltura();
+    }
 }

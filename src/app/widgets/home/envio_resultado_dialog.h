@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class AppLocalizations;
+class QLabel;
 class QVBoxLayout;
 
 // How a send went: an icon, the title, the message, the amber warning when the send could not be
@@ -18,7 +19,13 @@ public:
     static constexpr int larguraMaxima = 560;
     static QCoro::Task<> mostrar(QWidget *parent, EnvioResultadoDialogo dialogo);
 
+    // Table 2: the process whose job the dialog shows (0 for none), and the job's state as it changes.
+    qint64 processoDoTrabalho() const { return _processoDoTrabalho; }
+    void setEstadoTrabalho(const QString &texto);
+
 private:
+    qint64 _processoDoTrabalho = 0;
+    QLabel *_estadoTrabalho = nullptr;
     void _ajustarAltura();
     void _adicionarDetalhes(QVBoxLayout &layout, const DetalhesEnvio &detalhes, const AppLocalizations &l10n);
 };

@@ -114,6 +114,18 @@ HomeScreen::HomeScreen(AppConfig config, std::function<void()> onLogout, HomeScr
             [this] { _bloqueio->setMensagem(_state->mensagemBloqueio()); });
     connect(_state, &HomeScreenState::journalChanged, this,
             [this] { _configResumo->setEnviosPorRegistar(_state->enviosPorRegistar()); });
+    // An open result dialog follows its table-2 job.
+    connect(_state, &HomeScreenState::jobStateChanged, this, [this](qint64 processoId) {
+        const std::optional<EstadoTrabalho> estado = _state->estadoTrabalho(processoId);
+        if (!estado) {
+            return;
+        }
+        for (EnvioResultadoDialog *dialogo : findChildren<EnvioResultadoDialog *>()) {
+            if (dialogo->processoDoTrabalho() == processoId) {
+                dialogo->setEstadoTrabalho(_state->textos().jobState(*estado));
+            }
+        }
+    });
     connect(_state, &HomeScreenState::queueStateChanged, this,
             [this] { _configResumo->setEstadoFila(_state->estadoFilaMesa2()); });
     connect(_configResumo, &ConfigResumo::chipClicked, this, [this] { _enviosPosto(); });

@@ -25,6 +25,15 @@ struct CupsApi {
     decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
     decltype(&::cupsGetOption) cupsGetOption = nullptr;
+    decltype(&::ippNewRequest) ippNewRequest = nullptr;
+    decltype(&::ippAddString) ippAddString = nullptr;
+    decltype(&::ippAddInteger) ippAddInteger = nullptr;
+    decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+    decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+    decltype(&::ippGetInteger) ippGetInteger = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::ippGetCount) ippGetCount = nullptr;
+    decltype(&::ippDelete) ippDelete = nullptr;
     decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
     decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
     decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
@@ -59,6 +68,15 @@ const CupsApi *cupsApi()
         bind(a.cupsGetNamedDest, "cupsGetNamedDest");
         bind(a.cupsFreeDests, "cupsFreeDests");
         bind(a.cupsGetOption, "cupsGetOption");
+        bind(a.ippNewRequest, "ippNewRequest");
+        bind(a.ippAddString, "ippAddString");
+        bind(a.ippAddInteger, "ippAddInteger");
+        bind(a.cupsDoRequest, "cupsDoRequest");
+        bind(a.ippFindAttribute, "ippFindAttribute");
+        bind(a.ippGetInteger, "ippGetInteger");
+        bind(a.ippGetString, "ippGetString");
+        bind(a.ippGetCount, "ippGetCount");
+        bind(a.ippDelete, "ippDelete");
         bind(a.cupsCreateJob, "cupsCreateJob");
         bind(a.cupsCancelJob2, "cupsCancelJob2");
         bind(a.cupsStartDocument, "cupsStartDocument");
@@ -191,6 +209,12 @@ QStringList PrinterCupsAdapter::availablePrinters(std::stop_token stop) const
 // 0 bytes sent.
 qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const
 {
+    return writeRawJob(bytes, printerName, stop).bytes;
+}
+
+PrinterAdapter::RawJob PrinterCupsAdapter::writeRawJob(const QByteArray &bytes, const QString &printerName,
+                                                       std::stop_token stop) const
+{
     static constexpr char kTitulo[] = "Brakon R01";
     const WaitControl control{stop, Clock::now() + _limits.job};
     const QByteArray name = printerName.toUtf8();
@@ -262,7 +286,7 @@ qint64 PrinterCupsAdapter::writeRaw(const QByteArray &bytes, const QString &prin
     if (falhou(fim)) {
         throw cancelar(falhaEscrita(static_cast<unsigned>(fim)));
     }
-    return bytes.size();
+    return {bytes.size(), job};
 }
 
 // Read from the attributes libcups fetches with the destination (Get-Printer-Attributes). A
@@ -324,4 +348,77 @@ EstadoFila PrinterCupsAdapter::queueState(const QString &printerName, std::stop_
         fila.situacao = Situacao::Desconhecida;
     }
     return fila;
+}
+
+// Get-Job-Attributes on the job's URI: its state and the reasons the spooler gives for it.
+EstadoTrabalho PrinterCupsAdapter::jobState(const QString &printerName, int jobId, std::stop_token stop) const
+{
+    Q_UNUSED(printerName);
+    using Fase = EstadoTrabalho::Fase;
+    const WaitControl control{stop, Clock::now() + _limits.list};
+    const CupsApi *api = cupsApi();
+    if (!api || jobId <= 0) {
+        return {};
+    }
+    const CupsApi &cups = *api;
+    Connection connection(cups, control, _limits.connect);
+    if (!connection.get()) {
+        return {};
+    }
+    ipp_t *request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QByteArrayLiteral("ipp://localhost/jobs/") + QByteArray::number(jobId);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ipp_t *reply = cups.cupsDoRequest(connection.get(), request, "/"); // frees the request
+    if (!reply) {
+        return {};
+    }
+    EstadoTrabalho estado;
+    if (ipp_attribute_t *attr = cups.ippFindAttribute(reply, "job-state", IPP_TAG_ENUM)) {
+        switch (cups.ippGetInteger(attr, 0)) {
+        case IPP_JSTATE_PENDING:
+        case IPP_JSTATE_HELD:
+            estado.fase = Fase::NaFila;
+            break;
+        case IPP_JSTATE_PROCESSING:
+            estado.fase = Fase::AImprimir;
+            break;
+        case IPP_JSTATE_STOPPED:
+            estado.fase = Fase::Parado;
+            break;
+        case IPP_JSTATE_CANCELED:
+            estado.fase = Fase::Cancelado;
+            break;
+        case IPP_JSTATE_ABORTED:
+            estado.fase = Fase::Abortado;
+            break;
+        case IPP_JSTATE_COMPLETED:
+            estado.fase = Fase::Concluido;
+            break;
+        default:
+            break;
+        }
+    }
+    QStringList motivos;
+    if (ipp_attribute_t *attr = cups.ippFindAttribute(reply, "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < cups.ippGetCount(attr); ++i) {
+            const QString motivo = QString::fromUtf8(cups.ippGetString(attr, i, nullptr));
+            // Keywords that only restate the state say nothing the operator needs.
+            static const QStringList kRestatam{
+                QStringLiteral("none"),         QStringLiteral("job-completed-successfully"),
+                QStringLiteral("job-printing"), QStringLiteral("job-queued"),
+                QStringLiteral("job-incoming"), QStringLiteral("processing-to-stop-point")};
+            if (!kRestatam.contains(motivo)) {
+                motivos.append(motivo);
+            }
+        }
+    }
+    if (ipp_attribute_t *attr = cups.ippFindAttribute(reply, "job-printer-state-message", IPP_TAG_TEXT)) {
+        const QString mensagem = QString::fromUtf8(cups.ippGetString(attr, 0, nullptr)).trimmed();
+        if (!mensagem.isEmpty()) {
+            motivos.append(mensagem);
+        }
+    }
+    cups.ippDelete(reply);
+    estado.motivo = motivos.join(QStringLiteral(", "));
+    return estado;
 }

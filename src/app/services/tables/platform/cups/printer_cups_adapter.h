@@ -24,6 +24,8 @@ public:
 
     QStringList availablePrinters(std::stop_token stop) const override;
     qint64 writeRaw(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const override;
+    RawJob writeRawJob(const QByteArray &bytes, const QString &printerName, std::stop_token stop) const override;
+    EstadoTrabalho jobState(const QString &printerName, int jobId, std::stop_token stop) const override;
     EstadoFila queueState(const QString &printerName, std::stop_token stop) const override;
 
 private:
