@@ -387,13 +387,7 @@ int queuePausedPictures(const QString &out)
         std::fprintf(stderr, "the queue's state was not read\n");
         return 1;
     }
-    TabelaPedidos *table = home->lista()->tabela();
-    table->clicked(table->modelo()->index(table->modelo()->linhaDe(QStringLiteral("1001")), 1));
-    if (!waitFor([&] {
-            return state->detalhe() && state->detalhe()->processoId() == 1001 && !state->carregandoDetalhe()
-                   && !state->carregandoR01() && state->podeEnviar();
-        })) {
-        std::fprintf(stderr, "the detail of 1001 did not load\n");
+    if (!openProcess(home, 1001)) {
         return 1;
     }
     QTest::qWait(300);

@@ -430,8 +430,13 @@ private slots:
             _dialogos.constFirst(),
             (EnvioResultadoDialogo{true, QStringLiteral("Envio concluído"),
                                    QStringLiteral("R01 enviado para a fila de impressão da Mesa 2 através de Mesa2."),
-                                   std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2")}));
+                                   std::nullopt, std::nullopt, QStringLiteral("Processo 1001 — Mesa 2"), std::nullopt,
+                                   QStringLiteral("Entregue à fila"), 1001}));
         QCOMPARE(_escolhas.constFirst().second.impressoraMesa2(), kFila);
+        // The job is then followed to the table; what was registered stays the spooler's acceptance.
+        QTRY_VERIFY_WITH_TIMEOUT(e->estadoTrabalho(1001) && e->estadoTrabalho(1001)->terminado(), 20000);
+        QCOMPARE(e->textos().jobState(*e->estadoTrabalho(1001)), QStringLiteral("Recebido pela mesa"));
+        QCOMPARE(_amb.simulator.registos().size(), 1);
     }
 
     void table2WithoutPrinter()
@@ -538,6 +543,10 @@ private slots:
             QVERIFY(run(e->_carregarDetalhe(linhaDe(*e, 1005))));
             QVERIFY(!e->enviando() && !e->progressoEnvio() && e->podeEnviar());
             r01Segundo = r01De(*e);
+            std::optional<std::pair<qint64, int>> feito;
+            connect(e.get(), &HomeScreenState::envioCriado, this, [&feito](EnvioMesa *envio) {
+                feito = {envio->processoId(), envio->mesa()};
+            });
             escolher(*e, caso == Simultaneo::MesmaMesa ? 1 : 2);
             segundo.emplace(e->_enviarMesa());
             if (caso == Simultaneo::MesmaMesa) {
@@ -549,9 +558,12 @@ private slots:
                 QCOMPARE(criados.size(), 1);
                 QVERIFY(e->podeEnviar());
             } else {
-                QCOMPARE(criados.size(), 2);
-                QVERIFY(e->envioDaMesa(2) && e->envioDaMesa(2)->processoId() == 1005);
+                // The choice opens once table 2's queue has been read, and that send may be over by
+                // the time this wait sees it: its table and process were taken when it was made.
+                QTRY_COMPARE(criados.size(), 2);
+                QCOMPARE(feito, (std::optional<std::pair<qint64, int>>{{1005, 2}}));
             }
+            disconnect(ouvir);
             break;
         }
         case Simultaneo::MesmoEnvio:

@@ -9,6 +9,7 @@
 #include "widgets/common/svg_view.h"
 #include "widgets/common/tab_surface.h"
 #include "widgets/common/tabela_dados.h"
+#include "widgets/home/config_resumo.h"
 #include "widgets/home/detalhe_tabs.h"
 #include "widgets/home/envio_resultado_dialog.h"
 #include "widgets/home/escolher_mesa_dialog.h"
@@ -39,6 +40,7 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<DetalhesEnvio>)
+Q_DECLARE_METATYPE(EstadoFila::Situacao)
 
 namespace {
 
@@ -412,6 +414,71 @@ private slots:
                  ocupada != 1);
         auto *linha = dialog.findChild<QLabel *>(QStringLiteral("escolherMesaListada"));
         QCOMPARE(linha ? linha->text() : QString(), listada);
+    }
+
+    // A table-2 result says "Entregue à fila" at once; the job's later state replaces it in place.
+    void resultDialogFollowsTheJob()
+    {
+        QWidget *root = makeRoot();
+        EnvioResultadoDialogo dados;
+        dados.sucesso = true;
+        dados.titulo = QStringLiteral("Envio concluído");
+        dados.mensagem = QStringLiteral("R01 enviado para a impressora Mesa2-Corte.");
+        dados.estadoTrabalho = QStringLiteral("Entregue à fila");
+        dados.processoId = 57;
+        EnvioResultadoDialog dialog(dados, root);
+        QCOMPARE(dialog.processoDoTrabalho(), qint64(57));
+        auto *estado = ScreenTest::child<QLabel>(&dialog, "resultadoEstadoTrabalho");
+        QCOMPARE(estado->text(), QStringLiteral("Entregue à fila"));
+        dialog.setEstadoTrabalho(QStringLiteral("À espera na fila"));
+        QCOMPARE(estado->text(), QStringLiteral("À espera na fila"));
+
+        EnvioResultadoDialogo mesa1 = dados;
+        mesa1.estadoTrabalho.reset();
+        mesa1.processoId = 0;
+        EnvioResultadoDialog semTrabalho(mesa1, root);
+        QCOMPARE(semTrabalho.findChild<QLabel *>(QStringLiteral("resultadoEstadoTrabalho")), nullptr);
+    }
+
+    // Table 2's queue beside the strip's printer, and the choice's warning when the file would wait
+    // or be refused; a ready queue warns of nothing, an unread one is not taken for ready.
+    void queueStateShown_data()
+    {
+        QTest::addColumn<EstadoFila::Situacao>("situacao");
+        QTest::addColumn<QString>("faixa");
+        QTest::addColumn<QString>("aviso"); // empty: none
+        QTest::newRow("pronta") << EstadoFila::Situacao::Pronta << "Fila pronta"
+                                << "";
+        QTest::newRow("em pausa") << EstadoFila::Situacao::EmPausa << "Fila em pausa"
+                                  << "A fila Mesa2-Corte está em pausa: o ficheiro ficará à espera até a fila ser "
+                                     "retomada.";
+        QTest::newRow("não aceita") << EstadoFila::Situacao::NaoAceita << "Fila não aceita trabalhos"
+                                    << "A fila Mesa2-Corte não aceita trabalhos: o envio para a Mesa 2 vai falhar.";
+        QTest::newRow("desconhecida") << EstadoFila::Situacao::Desconhecida << "Estado da fila desconhecido"
+                                      << "Não foi possível ler o estado da fila Mesa2-Corte.";
+    }
+
+    void queueStateShown()
+    {
+        QFETCH(EstadoFila::Situacao, situacao);
+        QFETCH(QString, faixa);
+        QFETCH(QString, aviso);
+        QWidget *root = makeRoot();
+        auto *resumo = new ConfigResumo(root);
+        auto *fila = ScreenTest::child<QLabel>(resumo, "estadoFilaMesa2");
+        QVERIFY(fila->isHidden());
+        resumo->setEstadoFila(EstadoFila{.situacao = situacao, .motivos = {}, .mensagem = {}});
+        QVERIFY(!fila->isHidden());
+        QCOMPARE(fila->text(), faixa);
+
+        const AppConfig config(AppConfig::Values{.impressoraMesa2 = QStringLiteral("Mesa2-Corte")});
+        SituacaoMesas mesas;
+        mesas.avisoFilaMesa2 = AppLocalizationsScope::of(root).queueWarning(QStringLiteral("Mesa2-Corte"), situacao);
+        EscolherMesaDialog dialog(57, config, root, mesas);
+        auto *linha = dialog.findChild<QLabel *>(QStringLiteral("escolherMesaAvisoFila"));
+        QCOMPARE(linha ? linha->text() : QString(), aviso);
+        // The warning does not take the choice away: the operator may still send.
+        QVERIFY(ScreenTest::child<QPushButton>(&dialog, "mesa2Button")->isEnabled());
     }
 
     // Escape closes the table choice as "Cancelar".

@@ -30,11 +30,11 @@ struct EnvioResultadoDialogo final {
     std::optional<QString> guardadoNoPosto;
     // Which send this was ("Processo 57 — Mesa 1"): the selection may have moved on.
     std::optional<QString> envio;
+    // Closed by default under the message; present for a failure or an unregistered send.
+    std::optional<DetalhesEnvio> detalhes{};
     // Table 2: where its job stands; "Entregue à fila" at first, then as the workspace follows it.
     std::optional<QString> estadoTrabalho{};
     qint64 processoId = 0;
-    // Closed by default under the message; present for a failure or an unregistered send.
-    std::optional<DetalhesEnvio> detalhes{};
     // A table-1 send that did not complete after part of it reached the port: how much, and
     // what the operator must do.
     std::optional<QString> parcial{};

@@ -101,7 +101,7 @@ QCoro::Task<> HomeScreenState::_acompanharTrabalho(qint64 processoId, QString im
                                                  .arg(QString::number(processoId), QString::number(trabalho));
             co_return;
         }
-        QCoro::Task<> pausa = HomeEstado::waitAtLeast(intervalo);
+        QCoro::Task<> pausa = workspace_detail::waitAtLeast(intervalo);
         co_await std::move(pausa);
         if (!self) {
             co_return;
