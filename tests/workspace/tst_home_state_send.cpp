@@ -544,9 +544,10 @@ private slots:
             QVERIFY(!e->enviando() && !e->progressoEnvio() && e->podeEnviar());
             r01Segundo = r01De(*e);
             std::optional<std::pair<qint64, int>> feito;
-            connect(e.get(), &HomeScreenState::envioCriado, this, [&feito](EnvioMesa *envio) {
-                feito = {envio->processoId(), envio->mesa()};
-            });
+            const QMetaObject::Connection ouvir =
+                connect(e.get(), &HomeScreenState::envioCriado, this, [&feito](EnvioMesa *envio) {
+                    feito = {envio->processoId(), envio->mesa()};
+                });
             escolher(*e, caso == Simultaneo::MesmaMesa ? 1 : 2);
             segundo.emplace(e->_enviarMesa());
             if (caso == Simultaneo::MesmaMesa) {
