@@ -403,7 +403,32 @@ int queuePausedPictures(const QString &out)
     }
     QTest::qWait(300);
     ok = save(screen(), out + QStringLiteral("/queue-paused-choice.png")) && ok;
-    choice->findChild<QPushButton *>(QStringLiteral("cancelarButton"))->click();
+    choice->findChild<QPushButton *>(QStringLiteral("mesa2Button"))->click();
+
+    // The result says the file is in the queue, waiting; once the queue is resumed, that the table has it.
+    QLabel *estado = nullptr;
+    const auto estadoMostra = [&](const QString &texto) {
+        return waitFor(
+            [&] {
+                auto *dialogo = home->findChild<EnvioResultadoDialog *>();
+                estado = dialogo ? dialogo->findChild<QLabel *>(QStringLiteral("resultadoEstadoTrabalho")) : nullptr;
+                return estado != nullptr && dialogo->isVisible() && estado->text() == texto;
+            },
+            20000);
+    };
+    if (!estadoMostra(QStringLiteral("À espera na fila"))) {
+        std::fprintf(stderr, "the result did not show the job waiting\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    ok = save(screen(), out + QStringLiteral("/queue-paused-result.png")) && ok;
+    cupsd.run(QStringLiteral("cupsenable"), {QStringLiteral("Mesa2-Corte")});
+    if (!estadoMostra(QStringLiteral("Recebido pela mesa"))) {
+        std::fprintf(stderr, "the result did not show the job received\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    ok = save(screen(), out + QStringLiteral("/queue-resumed-result.png")) && ok;
     return ok ? 0 : 1;
 }
 

@@ -91,6 +91,8 @@ QCoro::Task<> HomeScreenState::_acompanharTrabalho(qint64 processoId, QString im
             emit jobStateChanged(processoId);
         }
         if (estado.terminado()) {
+            // The queue may have changed with its job (resumed, or stopped by the device's failure).
+            _lerEstadoFila(); // not awaited
             if (estado.falhou()) {
                 _mostrarSnackBar(_textos->jobFailedSendAgain(processoId, _textos->jobState(estado)));
             }
