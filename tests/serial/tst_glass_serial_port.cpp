@@ -511,7 +511,8 @@ void TstGlassSerialPort::noProgressAfterTheStop()
         QCoreApplication::processEvents();
         QCOMPARE(heard, atTheStop);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 10000);
+    // Under the sanitizers the line's pacing thread lets its copy of the port go later.
+    QTRY_COMPARE_WITH_TIMEOUT(NullModem::openFileCount(), files, 30000);
     // The count is what left the queue before the stop, neither more nor less.
     QCOMPARE(peer->readUntilQuiet().size(), sent);
 }
