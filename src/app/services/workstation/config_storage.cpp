@@ -80,6 +80,20 @@ void dropAbandonedLock(const QString &fileName)
     }
 }
 
+// Writes the store to disk and checks it, for every value this store keeps.
+void writeOut(QSettings &store)
+{
+    dropAbandonedLock(store.fileName());
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        throw ConfigStorageException(QStringLiteral("Could not write the settings to %1 (%2).")
+                                         .arg(store.fileName(), statusText(store.status())));
+    }
+#ifdef Q_OS_UNIX
+    closeFile(store.fileName());
+#endif
+}
+
 } // namespace
 
 AppConfig ConfigStorage::load() const
@@ -133,15 +147,7 @@ void ConfigStorage::save(const AppConfig &config) const
         }
     }
     store.setValue(QLatin1String(key), QString::fromUtf8(stored.toJsonText()));
-    dropAbandonedLock(store.fileName());
-    store.sync();
-    if (store.status() != QSettings::NoError) {
-        throw ConfigStorageException(QStringLiteral("Could not write the settings to %1 (%2).")
-                                         .arg(store.fileName(), statusText(store.status())));
-    }
-#ifdef Q_OS_UNIX
-    closeFile(store.fileName());
-#endif
+    writeOut(store);
     if (antes.isEmpty()) {
         qCInfo(lcSettings) << "Definições guardadas pela primeira vez.";
     } else if (alterados.isEmpty()) {
@@ -165,15 +171,7 @@ void ConfigStorage::_saveValue(const char *name, const QVariant &value)
     closeFolder(store.fileName());
 #endif
     store.setValue(QLatin1String(name), value);
-    dropAbandonedLock(store.fileName());
-    store.sync();
-    if (store.status() != QSettings::NoError) {
-        throw ConfigStorageException(QStringLiteral("Could not write the settings to %1 (%2).")
-                                         .arg(store.fileName(), statusText(store.status())));
-    }
-#ifdef Q_OS_UNIX
-    closeFile(store.fileName());
-#endif
+    writeOut(store);
 }
 
 QString ConfigStorage::caDaLoja() const { return _value(caDaLojaKey).toString(); }
